@@ -1,0 +1,69 @@
+// The content server's addresses, records and answer formats.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app_state.h"
+
+namespace tonvika::net {
+
+// Fills the five path_ bases of AppState from path_server (which ends in "/").
+void setServerBases(AppState& state, const std::string& pathServer);
+
+// Request addresses. Values taken from records are percent-encoded as query values, so the
+// server receives exactly the field's text.
+std::string versionRequestUrl(const AppState& s);
+std::string bannerListUrl(const AppState& s);
+std::string videoListUrl(const AppState& s);
+std::string videoAudioListUrl(const AppState& s, const std::string& videoUrlField);
+std::string testimonialListUrl(const AppState& s);
+std::string packListUrl(const AppState& s);
+std::string moduleListUrl(const AppState& s, const std::string& packName);
+std::string exerciseListUrl(const AppState& s, const std::string& moduleName);
+
+std::string videoThumbnailUrl(const AppState& s, const std::string& nome_img);
+std::string testimonialThumbnailUrl(const AppState& s, const std::string& nome_img);
+std::string packThumbnailUrl(const AppState& s, const std::string& nome_img);
+std::string bannerPictureUrl(const AppState& s, const std::string& nome_img);
+std::string videoAudioUrl(const AppState& s, const std::string& nome_arquivo);
+std::string exerciseAudioUrl(const AppState& s, const std::string& nome_arquivo);
+
+// Records: every field as text (missing: empty; a number: its text).
+struct VideoRecord {  // also the testimonial record
+  std::string titulo, descricao, data, texto, url, nome_img;
+};
+struct AudioRecord {  // video-audio and exercise records
+  std::string titulo, descricao, nome_arquivo;
+};
+struct PackRecord {
+  std::string pack, descricao_modulos, nome_img;
+};
+struct ModuleRecord {
+  std::string modulo, descricao, id_video;
+};
+struct BannerRecord {
+  std::string nome_img, chamada, titulo, descricao, link;
+};
+
+enum class ListStatus { Records, NotJson, NotArray };
+
+template <class Record>
+struct ListAnswer {
+  ListStatus status = ListStatus::NotJson;
+  std::vector<Record> records;
+};
+
+ListAnswer<VideoRecord> readVideoList(std::string_view body);
+ListAnswer<AudioRecord> readAudioList(std::string_view body);
+ListAnswer<PackRecord> readPackList(std::string_view body);
+ListAnswer<ModuleRecord> readModuleList(std::string_view body);
+ListAnswer<BannerRecord> readBannerList(std::string_view body);
+
+// URL-encoded variables (the version and mail-register answers).
+using Variables = std::map<std::string, std::string>;
+Variables decodeVariables(std::string_view body);
+
+}  // namespace tonvika::net

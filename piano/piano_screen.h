@@ -1,0 +1,31 @@
+// The landscape face: the keyboard, its controls and the piano's banner, as piano_mc.
+#pragma once
+
+#include <memory>
+
+#include "app/app_state.h"
+#include "runtime/runtime.h"
+
+namespace tonvika {
+
+class PianoScreen {
+ public:
+  PianoScreen(rt::Runtime& runtime, AppState& state);
+  ~PianoScreen();
+  PianoScreen(const PianoScreen&) = delete;
+  PianoScreen& operator=(const PianoScreen&) = delete;
+
+  // piano_mc; the root adds it to the stage and removes it when the face is left.
+  const std::shared_ptr<rt::MovieClip>& view() const;
+
+  // What the root does to the piano when it enters or leaves the face.
+  void hideGearMenu();      // bt_gear_menu hidden
+  void clearNoteDisplay();  // Visor_Key emptied
+  void stopBannerTimer();   // myTimer of banner_mc stopped
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tonvika

@@ -1,0 +1,309 @@
+// The display tree: containers, shapes, pictures, text fields and movie clips.
+//
+// Ownership: a container owns its children through shared_ptr; a child knows its parent by a
+// plain pointer that the parent clears when it removes the child. Code that keeps an element
+// beyond its screen's lifetime keeps a shared_ptr (or weak_ptr) to it.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/events.h"
+#include "runtime/geometry.h"
+#include "runtime/picture.h"
+#include "runtime/text.h"
+
+namespace rt {
+
+class Sprite;
+class Stage;
+
+struct GlowFilter {
+  Color color = 0xFFFFFF;
+  double alpha = 1;
+  double blurX = 6;
+  double blurY = 6;
+  double strength = 2;
+  int quality = 1;
+};
+
+// Numeric properties that slides and generic code can address by name.
+enum class Property { X, Y, ScaleX, ScaleY, Alpha, Width, Height };
+
+class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
+ public:
+  DisplayObject() = default;
+  DisplayObject(const DisplayObject&) = delete;
+  DisplayObject& operator=(const DisplayObject&) = delete;
+  virtual ~DisplayObject() = default;
+
+  const std::string& name() const { return name_; }
+  void setName(std::string name) { name_ = std::move(name); }
+
+  double x() const { return x_; }
+  double y() const { return y_; }
+  void setX(double x) { x_ = x; }
+  void setY(double y) { y_ = y; }
+  double scaleX() const { return scaleX_; }
+  double scaleY() const { return scaleY_; }
+  void setScaleX(double s) { scaleX_ = s; }
+  void setScaleY(double s) { scaleY_ = s; }
+  double alpha() const { return alpha_; }
+  void setAlpha(double a) { alpha_ = a; }
+  bool visible() const { return visible_; }
+  void setVisible(bool v) { visible_ = v; }
+
+  // Displayed size: content bounds times own scale. Setting one changes only that scale.
+  double width() const;
+  double height() const;
+  void setWidth(double w);
+  void setHeight(double h);
+
+  double property(Property p) const;
+  void setProperty(Property p, double value);
+
+  // Bounds of the content (children included) in own coordinates, before own transform.
+  virtual Rect contentBounds() const = 0;
+  // Bounds in the space of `ancestor` (nullptr: the stage / global space).
+  Rect boundsIn(const DisplayObject* ancestor) const;
+  Transform localTransform() const { return {scaleX_, scaleY_, x_, y_}; }
+  // From own coordinates to `ancestor`'s (nullptr: global).
+  Transform transformTo(const DisplayObject* ancestor) const;
+  Point localToGlobal(Point p) const { return transformTo(nullptr).apply(p); }
+  Point globalToLocal(Point p) const { return transformTo(nullptr).invert(p); }
+
+  Sprite* parent() const { return parent_; }
+  Stage* stage() const;  // the stage this object is on, or nullptr
+  bool onStage() const { return stage() != nullptr; }
+  // Visible itself and through all its ancestors, and on stage.
+  bool shownOnStage() const;
+
+  bool mouseEnabled() const { return mouseEnabled_; }
+  void setMouseEnabled(bool on) { mouseEnabled_ = on; }
+
+  // A rectangle in own coordinates outside which nothing of this object is drawn or hit.
+  const std::optional<Rect>& clip() const { return clip_; }
+  void setClip(std::optional<Rect> clip) { clip_ = clip; }
+
+  const std::optional<GlowFilter>& glow() const { return glow_; }
+  void setGlow(std::optional<GlowFilter> glow) { glow_ = glow; }
+
+  ListenerId addListener(EventType type, Listener listener);
+  void removeListener(ListenerId id);
+  void removeListeners(EventType type);
+  bool hasListener(EventType type) const;
+  // Runs this object's listeners of event.type (those present when it started and still
+  // present when their turn comes).
+  void dispatchHere(Event& event);
+
+  // Topmost object under the point (global coordinates) that takes touches, or nullptr.
+  virtual DisplayObject* hitTest(Point global);
+
+  // The first descendant (depth-first, stacking order) named `name`, or this one.
+  virtual DisplayObject* findByName(std::string_view name);
+  std::shared_ptr<DisplayObject> self() { return shared_from_this(); }
+
+ protected:
+  bool clipAllows(Point global) const;
+
+ private:
+  friend class Sprite;
+  std::string name_;
+  double x_ = 0, y_ = 0, scaleX_ = 1, scaleY_ = 1, alpha_ = 1;
+  bool visible_ = true;
+  bool mouseEnabled_ = true;
+  std::optional<Rect> clip_;
+  std::optional<GlowFilter> glow_;
+  Sprite* parent_ = nullptr;
+  struct Entry {
+    ListenerId id;
+    EventType type;
+    Listener fn;
+  };
+  std::vector<Entry> listeners_;
+  ListenerId nextListenerId_ = 1;
+};
+
+using DisplayObjectPtr = std::shared_ptr<DisplayObject>;
+
+class Sprite : public DisplayObject {
+ public:
+  ~Sprite() override;
+
+  // Adding a child that has a parent moves it.
+  DisplayObject& addChild(DisplayObjectPtr child);
+  DisplayObject& addChildAt(DisplayObjectPtr child, std::size_t index);
+  // Returns the removed child (still alive while the caller holds it), or nullptr.
+  DisplayObjectPtr removeChild(DisplayObject* child);
+  DisplayObjectPtr removeChildAt(std::size_t index);
+  void removeChildren();
+  void setChildIndex(DisplayObject* child, std::size_t index);
+  std::optional<std::size_t> childIndex(const DisplayObject* child) const;
+  bool contains(const DisplayObject* descendant) const;
+
+  std::size_t numChildren() const { return children_.size(); }
+  DisplayObject* childAt(std::size_t i) const { return children_.at(i).get(); }
+  const std::vector<DisplayObjectPtr>& children() const { return children_; }
+  DisplayObject* childByName(std::string_view name) const;  // direct children only
+
+  // With mouseChildren off, a touch on any child targets this sprite itself.
+  bool mouseChildren() const { return mouseChildren_; }
+  void setMouseChildren(bool on) { mouseChildren_ = on; }
+
+  Rect contentBounds() const override;
+  DisplayObject* hitTest(Point global) override;
+  DisplayObject* findByName(std::string_view name) override;
+
+  template <class T>
+  T* find(std::string_view name) { return dynamic_cast<T*>(findByName(name)); }
+
+ private:
+  std::vector<DisplayObjectPtr> children_;
+  bool mouseChildren_ = true;
+};
+
+// Filled primitives drawn in order.
+class Shape : public DisplayObject {
+ public:
+  struct Primitive {
+    enum class Kind { Rect, RoundRect, Circle } kind = Kind::Rect;
+    Rect rect;            // circle: its bounding square
+    double radius = 0;    // corner radius of RoundRect
+    Color color = 0;
+    double alpha = 1;
+  };
+
+  void fillRect(Rect r, Color c, double alpha = 1);
+  void fillRoundRect(Rect r, double radius, Color c, double alpha = 1);
+  void fillCircle(Point centre, double radius, Color c, double alpha = 1);
+  void clear() { primitives_.clear(); }
+  const std::vector<Primitive>& primitives() const { return primitives_; }
+
+  Rect contentBounds() const override;
+  DisplayObject* hitTest(Point global) override;
+
+ private:
+  std::vector<Primitive> primitives_;
+};
+
+// A picture: decoded pixels, or a vector artwork file that the renderer rasterises at the
+// displayed scale. Its content size is the picture's pixel size or the artwork's design size.
+class Bitmap : public DisplayObject {
+ public:
+  Bitmap() = default;
+  explicit Bitmap(PicturePtr picture) { setPicture(std::move(picture)); }
+
+  void setPicture(PicturePtr picture);
+  // `path` is relative to the asset folder's art/ directory.
+  void setVector(std::string path, double designWidth, double designHeight);
+  const PicturePtr& picture() const { return picture_; }
+  const std::string& vectorPath() const { return vectorPath_; }
+  bool smoothing() const { return smoothing_; }
+  void setSmoothing(bool on) { smoothing_ = on; }
+
+  Rect contentBounds() const override { return {0, 0, contentWidth_, contentHeight_}; }
+  DisplayObject* hitTest(Point global) override;
+
+ private:
+  PicturePtr picture_;
+  std::string vectorPath_;
+  double contentWidth_ = 0, contentHeight_ = 0;
+  bool smoothing_ = false;
+};
+
+// Text in a box. The box is boxWidth x boxHeight in own coordinates; with autoSize the box
+// height follows the laid-out text.
+class TextField : public DisplayObject {
+ public:
+  explicit TextField(TextEnginePtr engine) : engine_(std::move(engine)) {}
+
+  const std::string& text() const { return text_; }
+  void setText(std::string utf8);
+  const TextFormat& format() const { return format_; }
+  void setFormat(TextFormat f);
+  void setBox(double w, double h);
+  double boxWidth() const { return boxWidth_; }
+  double boxHeight() const;
+  bool wordWrap() const { return wordWrap_; }
+  void setWordWrap(bool on);
+  bool multiline() const { return multiline_; }
+  void setMultiline(bool on);
+  bool autoSize() const { return autoSize_; }
+  void setAutoSize(bool on);
+  bool editable() const { return editable_; }
+  void setEditable(bool on) { editable_ = on; }
+  double textHeight() const { return layout().height; }
+  double textWidth() const { return layout().width; }
+
+  const TextLayout& layout() const;  // cached until text, format or box change
+  const TextEngine& engine() const { return *engine_; }
+
+  // Typing into an editable field (the stage routes text input and Backspace to the focused
+  // field); each change sends a Change event.
+  void typeText(std::string_view utf8);
+  void backspace();
+
+  Rect contentBounds() const override { return {0, 0, boxWidth_, boxHeight()}; }
+  DisplayObject* hitTest(Point global) override;
+
+ private:
+  void invalidate() { layoutValid_ = false; }
+  TextEnginePtr engine_;
+  std::string text_;
+  TextFormat format_;
+  double boxWidth_ = 100, boxHeight_ = 20;
+  bool wordWrap_ = false, multiline_ = false, autoSize_ = false, editable_ = false;
+  mutable TextLayout layout_;
+  mutable bool layoutValid_ = false;
+};
+
+// A container with numbered frames (1-based). On each frame change the tracks place their
+// children; scripts attached to a frame run when the clip enters it. A playing clip advances
+// one frame per display refresh, from the last frame back to the first.
+class MovieClip : public Sprite {
+ public:
+  struct Key {
+    int frame = 1;
+    double x = 0, y = 0, alpha = 1;
+  };
+  // Where one child is on which frames: shown on [firstFrame, lastFrame]; placed by linear
+  // interpolation between keys (none: left where it is).
+  struct Track {
+    std::weak_ptr<DisplayObject> child;
+    int firstFrame = 1;
+    int lastFrame = 1 << 30;
+    std::vector<Key> keys;
+  };
+
+  void setTotalFrames(int n);
+  int totalFrames() const { return totalFrames_; }
+  int currentFrame() const { return currentFrame_; }
+  bool playing() const { return playing_; }
+
+  void gotoAndStop(int frame);
+  void gotoAndPlay(int frame);
+  void play() { playing_ = true; }
+  void stop() { playing_ = false; }
+  // Called by the stage once per display refresh for clips on stage.
+  void advanceFrame();
+
+  void addTrack(Track track);
+  void setFrameScript(int frame, std::function<void()> script);
+  void clearFrameScript(int frame);
+
+ private:
+  void enterFrame(int frame);
+  void applyTracks();
+  int totalFrames_ = 1;
+  int currentFrame_ = 1;
+  bool playing_ = false;
+  std::vector<Track> tracks_;
+  std::map<int, std::function<void()>> scripts_;
+};
+
+}  // namespace rt

@@ -1,0 +1,48 @@
+// Events of the display tree: touches, keys, focus and text input.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "runtime/geometry.h"
+
+namespace rt {
+
+class DisplayObject;
+
+enum class EventType {
+  TouchDown,  // bubbles from the topmost hit object
+  TouchUp,    // bubbles from the topmost object under the released touch
+  RollOut,    // the held touch left the object (sent to each object it left; does not bubble)
+  FocusIn,    // a text field took the input focus
+  FocusOut,   // a text field lost it
+  Change,     // an editable text field's text was changed by typing
+};
+
+struct Event {
+  EventType type = EventType::TouchDown;
+  Point stagePos;                          // touch position in stage pixels
+  Point localPos;                          // the same in currentTarget's own coordinates
+  DisplayObject* target = nullptr;         // where the event started (not owned)
+  DisplayObject* currentTarget = nullptr;  // whose listener runs now (not owned)
+  bool propagationStopped = false;
+
+  void stopPropagation() { propagationStopped = true; }
+};
+
+using Listener = std::function<void(Event&)>;
+using ListenerId = std::uint64_t;
+
+// Key codes are the app's: letters 65..90, digits 48..57, keypad 96..105, Backspace 8,
+// Enter 13, Shift 16, Ctrl 17, Escape 27, Space 32, Num Lock 144, F12 123.
+struct KeyEvent {
+  int keyCode = 0;
+  std::uint32_t charCode = 0;  // the Unicode character the key produced, 0 for none
+  bool shift = false;
+  bool ctrl = false;
+};
+
+using KeyListener = std::function<void(const KeyEvent&)>;
+
+}  // namespace rt

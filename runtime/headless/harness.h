@@ -1,0 +1,66 @@
+// A whole runtime for tests: virtual clock, fake http, fake web view, fake device, the real
+// mixer on a virtual audio device, real fonts and a real SQLite store in a folder of the
+// test's own. Tests build a tree or boot the app, touch named elements and advance time.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "runtime/runtime.h"
+
+namespace rt::headless {
+
+class VirtualClock;
+class FakeHttp;
+class FakeDevice;
+class FakeWebView;
+
+struct Options {
+  double width = 1080;  // the screen as held upright
+  double height = 1920;
+  LocalDate today{2026, 12, 22};
+  std::string storeDir;  // empty: a fresh temporary folder, removed with the harness
+  std::string assetDir;  // empty: the project's assets/
+};
+
+class Harness {
+ public:
+  explicit Harness(Options options = {});
+  ~Harness();
+
+  Runtime& runtime();
+  Stage& stage();
+  VirtualClock& clock();
+  FakeHttp& http();
+  FakeDevice& device();
+  FakeWebView& webView();
+
+  // Runs the main loop over ms of virtual time: timers and delayed calls at their due times,
+  // display refreshes at 60 Hz, in time order.
+  void advance(double ms);
+
+  // Elements by path: names joined by "/", each step the first descendant with that name,
+  // depth-first in stacking order. find returns nullptr when there is none; get throws.
+  DisplayObject* find(const std::string& path);
+  DisplayObject& get(const std::string& path);
+
+  // Touches land where a finger would: at the element's centre, on whatever is on top there.
+  void touchDown(const std::string& path);
+  void touchUp(const std::string& path);
+  void tap(const std::string& path);
+  void touchDownAt(double x, double y);
+  void touchMoveTo(double x, double y);
+  void touchUpAt(double x, double y);
+
+  void keyDown(int keyCode, std::uint32_t charCode = 0);
+  void keyUp(int keyCode, std::uint32_t charCode = 0);
+  void type(const std::string& utf8);
+
+  void rotate(Orientation to);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace rt::headless

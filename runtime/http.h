@@ -1,0 +1,95 @@
+// HTTP as the app sees it: asynchronous requests whose callbacks run on the event thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "runtime/picture.h"
+
+namespace rt {
+
+using FormFields = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpResponse {
+  int status = 0;
+  std::string body;
+};
+
+struct HttpFailure {
+  int status = 0;       // HTTP status for 4xx/5xx answers, 0 when there was no answer
+  std::string message;  // for logs and tests, never shown to the user
+};
+
+struct HttpCallbacks {
+  std::function<void(const HttpResponse&)> onComplete;
+  std::function<void(const HttpFailure&)> onFailure;
+};
+
+// A streaming load: progress after every chunk, then exactly one of complete or failure.
+struct StreamCallbacks {
+  std::function<void(std::string_view chunk)> onChunk;
+  std::function<void(std::uint64_t loaded, std::uint64_t total)> onProgress;  // total 0: unknown
+  std::function<void()> onComplete;
+  std::function<void(const HttpFailure&)> onFailure;
+};
+
+// Owned by whoever issued the request: destroying or cancelling it ends the request, and no
+// callback runs after that.
+class HttpRequest {
+ public:
+  class Control {
+   public:
+    virtual ~Control() = default;
+    virtual void cancel() = 0;
+    virtual bool finished() const = 0;
+  };
+
+  HttpRequest() = default;
+  explicit HttpRequest(std::unique_ptr<Control> c) : control_(std::move(c)) {}
+  HttpRequest(HttpRequest&&) noexcept = default;
+  HttpRequest& operator=(HttpRequest&& other) noexcept {
+    cancel();
+    control_ = std::move(other.control_);
+    return *this;
+  }
+  ~HttpRequest() { cancel(); }
+  void cancel() {
+    if (control_) control_->cancel();
+    control_.reset();
+  }
+  bool pending() const { return control_ && !control_->finished(); }
+
+ private:
+  std::unique_ptr<Control> control_;
+};
+
+// Every answer with status 4xx or 5xx ends in onFailure. Callbacks run from poll(), on the
+// event thread, never inside the call that issued the request.
+class Http {
+ public:
+  virtual ~Http() = default;
+  [[nodiscard]] virtual HttpRequest get(const std::string& url, HttpCallbacks callbacks) = 0;
+  // The fields are form-encoded here (application/x-www-form-urlencoded).
+  [[nodiscard]] virtual HttpRequest post(const std::string& url, const FormFields& fields,
+                                         HttpCallbacks callbacks) = 0;
+  [[nodiscard]] virtual HttpRequest stream(const std::string& url, StreamCallbacks callbacks) = 0;
+  // Drives transfers and runs the callbacks of finished ones.
+  virtual void poll() = 0;
+};
+
+// A picture fetched and decoded; bytes that are no picture end in onFailure.
+[[nodiscard]] HttpRequest loadPicture(Http& http, const PictureDecoder& decoder, const std::string& url,
+                                      std::function<void(PicturePtr)> onPicture,
+                                      std::function<void(const HttpFailure&)> onFailure);
+
+// application/x-www-form-urlencoded pieces.
+std::string percentEncode(std::string_view text);
+std::string formEncode(const FormFields& fields);
+FormFields formDecode(std::string_view body);
+
+}  // namespace rt

@@ -1,0 +1,75 @@
+// What the app runs on: the portable core (stage, time, slides, artwork) and the platform's
+// parts, put together once by a backend and handed to the app as Runtime&.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "runtime/art.h"
+#include "runtime/audio.h"
+#include "runtime/device.h"
+#include "runtime/http.h"
+#include "runtime/picture.h"
+#include "runtime/renderer.h"
+#include "runtime/stage.h"
+#include "runtime/store.h"
+#include "runtime/text.h"
+#include "runtime/time.h"
+#include "runtime/webview.h"
+
+namespace rt {
+
+// The platform's parts, filled in by a backend.
+struct Platform {
+  std::unique_ptr<Clock> clock;
+  TextEnginePtr text;
+  std::unique_ptr<PictureDecoder> pictures;
+  std::unique_ptr<Http> http;
+  std::unique_ptr<Audio> audio;
+  std::unique_ptr<WebView> webView;
+  std::unique_ptr<Device> device;
+  std::unique_ptr<StoreOpener> stores;
+  std::unique_ptr<Renderer> renderer;  // may be null: nothing is drawn
+  std::string assetDir;                // holds art/, sounds/, tutorial/ ...
+};
+
+class Runtime {
+ public:
+  explicit Runtime(Platform platform);
+  ~Runtime();
+
+  Stage& stage() { return *stage_; }
+  const std::shared_ptr<Stage>& stagePtr() { return stage_; }
+  Scheduler& scheduler() { return *scheduler_; }
+  const std::shared_ptr<Scheduler>& schedulerPtr() { return scheduler_; }
+  Tweener& tweens() { return *tweens_; }
+  const ArtLibrary& art() const { return *art_; }
+  const TextEnginePtr& text() const { return platform_.text; }
+  const PictureDecoder& pictures() const { return *platform_.pictures; }
+  Http& http() { return *platform_.http; }
+  Audio& audio() { return *platform_.audio; }
+  WebView& webView() { return *platform_.webView; }
+  Device& device() { return *platform_.device; }
+  StoreOpener& stores() { return *platform_.stores; }
+  Renderer* renderer() { return platform_.renderer.get(); }
+  const std::string& assetDir() const { return platform_.assetDir; }
+  double now() const { return platform_.clock->nowMs(); }
+
+  // One turn of the main loop after the backend has delivered its input events: http
+  // completions, due timers and delayed calls, stream decoding, and a display refresh
+  // (clips, per-refresh callbacks, slides, render) when one is due. Returns true when it
+  // refreshed the display.
+  bool tick();
+  // When the next refresh or timer is due.
+  double nextWakeMs() const;
+
+ private:
+  Platform platform_;
+  std::shared_ptr<Stage> stage_;
+  std::shared_ptr<Scheduler> scheduler_;
+  std::unique_ptr<Tweener> tweens_;
+  std::unique_ptr<ArtLibrary> art_;
+  double nextFrameMs_ = 0;
+};
+
+}  // namespace rt

@@ -1,0 +1,65 @@
+// Text formats, measurement and line layout. Measurement comes from the real fonts in every
+// backend, so a layout computed headless matches the desktop.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/geometry.h"
+
+namespace rt {
+
+enum class TextAlign { Left, Center, Right, Justify };
+
+struct TextFormat {
+  std::string font = "Arial";  // "Arial" and "Helvetica Neue" both map to Liberation Sans
+  double size = 24;            // pixels in the field's own coordinates
+  Color color = 0x000000;
+  bool bold = false;
+  TextAlign align = TextAlign::Left;
+  double leading = 0;  // extra space between lines
+};
+
+struct FontMetrics {
+  double ascent = 0;
+  double descent = 0;
+  double lineHeight = 0;
+};
+
+class TextEngine {
+ public:
+  virtual ~TextEngine() = default;
+  // Advance width of a UTF-8 run on one line, glyphs missing in the main font taken from the
+  // fallback font.
+  virtual double measure(const TextFormat& format, std::string_view utf8) const = 0;
+  virtual FontMetrics metrics(const TextFormat& format) const = 0;
+};
+
+using TextEnginePtr = std::shared_ptr<const TextEngine>;
+
+// One placed piece of a line: justified lines are placed word by word.
+struct TextRun {
+  std::string text;
+  double x = 0;
+};
+
+struct TextLine {
+  std::vector<TextRun> runs;
+  double y = 0;  // top of the line
+  double width = 0;
+};
+
+struct TextLayout {
+  std::vector<TextLine> lines;
+  double width = 0;   // widest line
+  double height = 0;  // all lines
+};
+
+// Breaks text into lines (at "\n" always, and at word boundaries when wrapping to wrapWidth)
+// and places them according to the format's alignment inside boxWidth.
+TextLayout layoutText(const TextEngine& engine, const TextFormat& format, std::string_view utf8,
+                      double boxWidth, bool wordWrap);
+
+}  // namespace rt
