@@ -4,13 +4,14 @@
 #include <memory>
 
 #include "app/app_state.h"
+#include "piano/piano_samples.h"
 #include "runtime/runtime.h"
 
 namespace tonvika {
 
 class PianoScreen {
  public:
-  PianoScreen(rt::Runtime& runtime, AppState& state);
+  PianoScreen(rt::Runtime& runtime, AppState& state, const PianoSamples& samples);
   ~PianoScreen();
   PianoScreen(const PianoScreen&) = delete;
   PianoScreen& operator=(const PianoScreen&) = delete;
