@@ -108,12 +108,12 @@ Desktop::~Desktop() {
   SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
-void Desktop::screenTurned(Runtime& runtime) {
+void Desktop::screenTurned(Stage& stage) {
   int w = 0, h = 0;
   SDL_GetWindowSize(window_.get(), &w, &h);
   bool portraitWindow = h >= w;
   if (portraitWindow != isPortrait(device_->orientation())) SDL_SetWindowSize(window_.get(), h, w);
-  runtime.stage().resize(device_->screenWidth(), device_->screenHeight());
+  stage.resize(device_->screenWidth(), device_->screenHeight());
 }
 
 void Desktop::saveScreenshot() {
@@ -127,47 +127,67 @@ void Desktop::saveScreenshot() {
 int Desktop::run(Runtime& runtime) {
   if (!device_ || runtime.renderer() != renderer_)
     throw std::logic_error("Desktop::run needs the Runtime built from this desktop's platform");
-  device_->setScreenTurnHook([this, &runtime](Orientation) { screenTurned(runtime); });
-  quit_ = false;
-  while (!quit_) {
-    double waitMs = std::clamp(runtime.nextWakeMs() - runtime.now(), 0.0, static_cast<double>(kMaxWaitMs));
-    SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, static_cast<int>(std::ceil(waitMs)))) {
-      handle(event, runtime);
-      while (!quit_ && SDL_PollEvent(&event)) handle(event, runtime);
-    }
-    runtime.tick();
-  }
-  device_->setScreenTurnHook({});
+  loop(
+      runtime.stage(), [&runtime] { return runtime.nextWakeMs() - runtime.now(); }, [&runtime] { runtime.tick(); });
   return 0;
 }
 
-void Desktop::handle(const SDL_Event& e, Runtime& runtime) {
+int Desktop::run(Stage& stage, const Clock& clock) {
+  if (!device_) throw std::logic_error("Desktop::run needs this desktop's platform");
+  const double frameMs = 1000.0 / Scheduler::kFrameRate;
+  double nextFrame = clock.nowMs();
+  auto tick = [&] {
+    double now = clock.nowMs();
+    if (now < nextFrame) return;
+    nextFrame = std::max(nextFrame + frameMs, now);
+    stage.advanceClips();
+    renderer_->render(stage);
+  };
+  loop(stage, [&] { return nextFrame - clock.nowMs(); }, tick);
+  return 0;
+}
+
+void Desktop::loop(Stage& stage, const std::function<double()>& msToWake, const std::function<void()>& tick) {
+  device_->setScreenTurnHook([this, &stage](Orientation) { screenTurned(stage); });
+  quit_ = false;
+  while (!quit_) {
+    double waitMs = std::clamp(msToWake(), 0.0, static_cast<double>(kMaxWaitMs));
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, static_cast<int>(std::ceil(waitMs)))) {
+      handle(event, stage);
+      while (!quit_ && SDL_PollEvent(&event)) handle(event, stage);
+    }
+    tick();
+  }
+  device_->setScreenTurnHook({});
+}
+
+void Desktop::handle(const SDL_Event& e, Stage& stage) {
   switch (e.type) {
     case SDL_QUIT:
       quit_ = true;
       break;
     case SDL_KEYDOWN:
-      handleKey(e.key, runtime);
+      handleKey(e.key, stage);
       break;
     case SDL_KEYUP:
-      runtime.stage().keyUp(toKeyEvent(e.key.keysym));
+      stage.keyUp(toKeyEvent(e.key.keysym));
       break;
     case SDL_TEXTINPUT:
-      runtime.stage().textInput(e.text.text);
+      stage.textInput(e.text.text);
       break;
     // Touch screens send finger events and SDL adds mouse events for them: those are skipped.
     case SDL_MOUSEBUTTONDOWN:
       if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
-        touchDown({static_cast<double>(e.button.x), static_cast<double>(e.button.y)}, runtime);
+        touchDown({static_cast<double>(e.button.x), static_cast<double>(e.button.y)}, stage);
       break;
     case SDL_MOUSEMOTION:
       if ((e.motion.state & SDL_BUTTON_LMASK) && e.motion.which != SDL_TOUCH_MOUSEID)
-        touchMove({static_cast<double>(e.motion.x), static_cast<double>(e.motion.y)}, runtime);
+        touchMove({static_cast<double>(e.motion.x), static_cast<double>(e.motion.y)}, stage);
       break;
     case SDL_MOUSEBUTTONUP:
       if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
-        touchUp({static_cast<double>(e.button.x), static_cast<double>(e.button.y)}, runtime);
+        touchUp({static_cast<double>(e.button.x), static_cast<double>(e.button.y)}, stage);
       break;
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
@@ -175,9 +195,9 @@ void Desktop::handle(const SDL_Event& e, Runtime& runtime) {
       int w = 0, h = 0;
       SDL_GetWindowSize(window_.get(), &w, &h);
       Point at{e.tfinger.x * w, e.tfinger.y * h};
-      if (e.type == SDL_FINGERDOWN) touchDown(at, runtime);
-      if (e.type == SDL_FINGERMOTION) touchMove(at, runtime);
-      if (e.type == SDL_FINGERUP) touchUp(at, runtime);
+      if (e.type == SDL_FINGERDOWN) touchDown(at, stage);
+      if (e.type == SDL_FINGERMOTION) touchMove(at, stage);
+      if (e.type == SDL_FINGERUP) touchUp(at, stage);
       break;
     }
     default:
@@ -185,7 +205,7 @@ void Desktop::handle(const SDL_Event& e, Runtime& runtime) {
   }
 }
 
-void Desktop::handleKey(const SDL_KeyboardEvent& key, Runtime& runtime) {
+void Desktop::handleKey(const SDL_KeyboardEvent& key, Stage& stage) {
   bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0;
   if (ctrl && key.keysym.scancode == SDL_SCANCODE_R) {
     if (!key.repeat) device_->turn(nextOrientation(device_->orientation(), (key.keysym.mod & KMOD_SHIFT) != 0));
@@ -195,27 +215,25 @@ void Desktop::handleKey(const SDL_KeyboardEvent& key, Runtime& runtime) {
     if (!key.repeat) saveScreenshot();
     return;
   }
-  runtime.stage().keyDown(toKeyEvent(key.keysym));  // auto-repeat arrives as more key-downs
+  stage.keyDown(toKeyEvent(key.keysym));  // auto-repeat arrives as more key-downs
 }
 
-void Desktop::touchDown(Point window, Runtime& runtime) {
+void Desktop::touchDown(Point window, Stage& stage) {
   Rect shown = renderer_->shownArea();
   if (!shown.contains(window)) return;  // on the black around the screen
-  Point p = windowToScreen(window, shown, runtime.stage().stageWidth(), runtime.stage().stageHeight());
+  Point p = windowToScreen(window, shown, stage.stageWidth(), stage.stageHeight());
   touchOnStage_ = !webView_->touchDown(p);
-  if (touchOnStage_) runtime.stage().touchDown(p);
+  if (touchOnStage_) stage.touchDown(p);
 }
 
-void Desktop::touchMove(Point window, Runtime& runtime) {
-  if (!touchOnStage_) return;
-  runtime.stage().touchMove(
-      windowToScreen(window, renderer_->shownArea(), runtime.stage().stageWidth(), runtime.stage().stageHeight()));
+void Desktop::touchMove(Point window, Stage& stage) {
+  if (touchOnStage_) stage.touchMove(windowToScreen(window, renderer_->shownArea(), stage.stageWidth(), stage.stageHeight()));
 }
 
-void Desktop::touchUp(Point window, Runtime& runtime) {
-  Point p = windowToScreen(window, renderer_->shownArea(), runtime.stage().stageWidth(), runtime.stage().stageHeight());
+void Desktop::touchUp(Point window, Stage& stage) {
+  Point p = windowToScreen(window, renderer_->shownArea(), stage.stageWidth(), stage.stageHeight());
   if (webView_->touchUp(p)) return;
-  if (touchOnStage_) runtime.stage().touchUp(p);
+  if (touchOnStage_) stage.touchUp(p);
   touchOnStage_ = false;
 }
 

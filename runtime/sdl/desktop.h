@@ -18,6 +18,7 @@
 // rotate); F12 saves a screenshot as a PNG and prints where. Every other key goes to the app.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,17 +65,22 @@ class Desktop {
   // Runs the main loop for the Runtime built from makePlatform() until the window is closed
   // or quit() is called; returns the exit status (0).
   int run(Runtime& runtime);
+  // The same loop for a bare stage drawn by the platform's renderer, with no app behind it
+  // (tools that show a scene): input goes to the stage, clips play, 60 refreshes a second.
+  int run(Stage& stage, const Clock& clock);
   void quit() { quit_ = true; }
 
   SDL_Window* window() const { return window_.get(); }
 
  private:
-  void handle(const SDL_Event& event, Runtime& runtime);
-  void handleKey(const SDL_KeyboardEvent& key, Runtime& runtime);
-  void touchDown(Point window, Runtime& runtime);
-  void touchMove(Point window, Runtime& runtime);
-  void touchUp(Point window, Runtime& runtime);
-  void screenTurned(Runtime& runtime);
+  // Waits for input until the next wake-up, hands it to the stage, then ticks, until quit.
+  void loop(Stage& stage, const std::function<double()>& msToWake, const std::function<void()>& tick);
+  void handle(const SDL_Event& event, Stage& stage);
+  void handleKey(const SDL_KeyboardEvent& key, Stage& stage);
+  void touchDown(Point window, Stage& stage);
+  void touchMove(Point window, Stage& stage);
+  void touchUp(Point window, Stage& stage);
+  void screenTurned(Stage& stage);
   void saveScreenshot();
 
   struct WindowDeleter {
