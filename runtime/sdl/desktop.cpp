@@ -13,7 +13,10 @@
 #include "runtime/sdl/key_mapping.h"
 #include "runtime/sdl/screen_fit.h"
 #include "runtime/sdl/sdl_device.h"
+#include "runtime/sdl/sdl_picture_decoder.h"
 #include "runtime/sdl/sdl_renderer.h"
+#include "runtime/sdl/steady_clock.h"
+#include "runtime/sdl/ttf_text.h"
 #include "tonvika_settings.h"
 
 namespace rt::sdl {
@@ -106,6 +109,27 @@ Desktop::Desktop(DesktopOptions options) : options_(std::move(options)) {
 Desktop::~Desktop() {
   window_.reset();
   SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+Platform Desktop::makePlatform() {
+  if (device_) throw std::logic_error("Desktop::makePlatform is called once");
+  Platform platform;
+  platform.clock = std::make_unique<SteadyClock>();
+  platform.text = std::make_shared<TtfTextEngine>();
+  platform.pictures = std::make_unique<SdlPictureDecoder>();
+  auto device = std::make_unique<SdlDevice>(options_.screenWidth, options_.screenHeight);
+  SdlDevice* deviceSeen = device.get();
+  auto webView = std::make_unique<DesktopWebView>([deviceSeen](const std::string& url) { return deviceSeen->openUrl(url); });
+  auto renderer = std::make_unique<WindowRenderer>(window_.get(), options_.assetDir + "/art", webView.get());
+  std::clog << "tonvika: drawing with SDL's " << renderer->driverName() << " renderer\n";
+  device_ = device.get();
+  webView_ = webView.get();
+  renderer_ = renderer.get();
+  platform.device = std::move(device);
+  platform.webView = std::move(webView);
+  platform.renderer = std::move(renderer);
+  platform.assetDir = options_.assetDir;
+  return platform;
 }
 
 void Desktop::screenTurned(Stage& stage) {
@@ -208,7 +232,7 @@ void Desktop::handle(const SDL_Event& e, Stage& stage) {
 void Desktop::handleKey(const SDL_KeyboardEvent& key, Stage& stage) {
   bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0;
   if (ctrl && key.keysym.scancode == SDL_SCANCODE_R) {
-    if (!key.repeat) device_->turn(nextOrientation(device_->orientation(), (key.keysym.mod & KMOD_SHIFT) != 0));
+    if (!key.repeat) device_->turn(nextOrientation(device_->held(), (key.keysym.mod & KMOD_SHIFT) != 0));
     return;
   }
   if (key.keysym.scancode == SDL_SCANCODE_F12) {

@@ -13,7 +13,7 @@
 #include "runtime/art.h"
 #include "runtime/sdl/desktop.h"
 #include "runtime/sdl/sdl_renderer.h"
-#include "runtime/sdl/text_engine.h"
+#include "runtime/sdl/ttf_text.h"
 #include "runtime/stage.h"
 #include "tonvika_settings.h"
 
@@ -116,17 +116,17 @@ void addTexts(rt::Sprite& screen, const rt::TextEnginePtr& engine) {
   auto notes = text(engine, "Mi\u266D  L\u00E1\u266D  Si\u266D  \u2014  D\u00F3 R\u00E9 Mi", 56, 0xFFFFFF,
                     rt::TextAlign::Center);
   notes->setBox(kDesignWidth, 80);
-  notes->setY(1290);
+  notes->setY(1200);
   screen.addChild(notes);
 
   // A focused field shows its caret.
   auto fieldBack = std::make_shared<rt::Shape>();
-  fieldBack->fillRoundRect({40, 1400, 1000, 90}, 20, 0xFFFFFF);
+  fieldBack->fillRoundRect({40, 1310, 1000, 90}, 20, 0xFFFFFF);
   screen.addChild(fieldBack);
   auto email = text(engine, "aluno@tonvika.example", 40, 0x334B65);
   email->setBox(960, 60);
   email->setX(60);
-  email->setY(1420);
+  email->setY(1330);
   email->setEditable(true);
   screen.addChild(email);
   if (rt::Stage* stage = screen.stage()) stage->setFocus(email.get());
@@ -136,7 +136,7 @@ void addClipped(rt::Sprite& screen) {
   // Stripes in a window: only the part inside the clip rectangle shows.
   auto window = std::make_shared<rt::Sprite>();
   window->setX(40);
-  window->setY(1540);
+  window->setY(1450);
   window->setClip(rt::Rect{0, 0, 1000, 120});
   auto stripes = std::make_shared<rt::Shape>();
   for (int i = 0; i < 30; ++i) stripes->fillRect({i * 60.0 - 200, -100, 30, 400}, i % 2 ? 0x3C5877 : 0xCCCCCC);
@@ -178,7 +178,7 @@ int renderPng(const rt::sdl::DesktopOptions& options, const std::string& path) {
   int status = 0;
   {
     std::string assetDir = options.assetDir.empty() ? tonvika::settings::assetDir : options.assetDir;
-    rt::ArtLibrary art(assetDir + "/art", rt::sdl::makeTextEngine());
+    rt::ArtLibrary art(assetDir + "/art", std::make_shared<rt::sdl::TtfTextEngine>());
     rt::Stage stage(options.screenWidth, options.screenHeight);
     buildScene(stage, art);
     rt::sdl::OffscreenRenderer renderer(assetDir + "/art");

@@ -37,11 +37,22 @@ double SdlDevice::screenWidth() const { return isPortrait(orientation_) ? uprigh
 double SdlDevice::screenHeight() const { return isPortrait(orientation_) ? uprightHeight_ : uprightWidth_; }
 
 bool SdlDevice::turn(Orientation to) {
-  if (!autoRotate_ || to == orientation_ || to == Orientation::Unknown) return false;
+  if (to == Orientation::Unknown) return false;
+  held_ = to;
+  if (!autoRotate_ || to == orientation_) return false;
+  turnScreen(to);
+  return true;
+}
+
+void SdlDevice::setAutoRotate(bool on) {
+  autoRotate_ = on;
+  if (on && held_ != orientation_) turnScreen(held_);
+}
+
+void SdlDevice::turnScreen(Orientation to) {
   orientation_ = to;
   if (screenTurned_) screenTurned_(to);
   if (listener_) listener_(to);
-  return true;
 }
 
 bool SdlDevice::openUrl(const std::string& url) {

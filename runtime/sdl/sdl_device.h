@@ -38,15 +38,19 @@ class SdlDevice : public Device {
   double screenHeight() const;
 
   void setOrientationListener(std::function<void(Orientation)> fn) override { listener_ = std::move(fn); }
-  void setAutoRotate(bool on) override { autoRotate_ = on; }
+  // Switching it on while the device is held otherwise turns the screen at once, as a
+  // phone does.
+  void setAutoRotate(bool on) override;
   bool autoRotate() const override { return autoRotate_; }
 
-  // Runs first on every turn, with the new orientation: the window and the stage take the
-  // new screen size there, before the app hears of the turn.
+  // Runs first on every turn of the screen, with the new orientation: the window and the
+  // stage take the new screen size there, before the app hears of the turn.
   void setScreenTurnHook(std::function<void(Orientation)> fn) { screenTurned_ = std::move(fn); }
-  // Turns the device when automatic rotation is on and `to` differs from now; returns
-  // whether it turned.
+  // The user turns the device (Ctrl+R). The screen follows while automatic rotation is on;
+  // returns whether it turned.
   bool turn(Orientation to);
+  // How the device is held, which the screen follows only while automatic rotation is on.
+  Orientation held() const { return held_; }
 
   bool openUrl(const std::string& url) override;
   void setSoftKeyboard(bool shown) override;
@@ -60,7 +64,9 @@ class SdlDevice : public Device {
  private:
   double uprightWidth_, uprightHeight_;
   BrowserOpener opener_;
+  void turnScreen(Orientation to);
   Orientation orientation_ = Orientation::Upright;
+  Orientation held_ = Orientation::Upright;
   bool autoRotate_ = true;
   bool softKeyboard_ = false;
   std::function<void(Orientation)> listener_;

@@ -62,9 +62,21 @@ TEST_F(Turning, NothingTurnsWhileAutomaticRotationIsOff) {
   EXPECT_EQ(device.orientation(), Orientation::Upright);
   EXPECT_DOUBLE_EQ(stage.stageWidth(), 1080);
   EXPECT_TRUE(order.empty());
+  // Switched on again while held sideways, the screen follows at once, as a phone's does.
   device.setAutoRotate(true);
-  EXPECT_TRUE(device.turn(Orientation::RotatedLeft));
+  EXPECT_EQ(device.orientation(), Orientation::RotatedLeft);
+  EXPECT_DOUBLE_EQ(stage.stageWidth(), 1920);
   EXPECT_EQ(heard, std::vector<Orientation>{Orientation::RotatedLeft});
+}
+
+TEST_F(Turning, TurnedAndTurnedBackWhileOffNothingHappensAtAll) {
+  device.setAutoRotate(false);
+  device.turn(rt::sdl::nextOrientation(device.held(), false));
+  device.turn(rt::sdl::nextOrientation(device.held(), false));
+  EXPECT_EQ(device.held(), Orientation::Upright);
+  device.setAutoRotate(true);
+  EXPECT_EQ(device.orientation(), Orientation::Upright);
+  EXPECT_TRUE(order.empty());
 }
 
 TEST_F(Turning, TurningToWhereItIsChangesNothing) {
