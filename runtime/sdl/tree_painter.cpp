@@ -168,7 +168,8 @@ void TreePainter::drawCaret(const TextField& field, const State& state) {
   const TextLayout& layout = field.layout();
   const TextFormat& format = field.format();
   FontMetrics metrics = field.engine().metrics(format);
-  double x = 0, y = 0;
+  double x = format.align == TextAlign::Center ? field.boxWidth() / 2 : format.align == TextAlign::Right ? field.boxWidth() : 0;
+  double y = 0;
   if (!layout.lines.empty()) {
     const TextLine& last = layout.lines.back();
     y = last.y;
