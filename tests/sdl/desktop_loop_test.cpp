@@ -38,7 +38,9 @@ void push(SDL_Event e) { SDL_PushEvent(&e); }
 struct DesktopLoop : testing::Test {
   void SetUp() override {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");  // the same drawing code, without a GPU driver
+    // The same drawing code without a GPU driver (whose library leaks under the sanitizer).
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     std::filesystem::create_directories(shots);
     options.screenWidth = 360;
     options.screenHeight = 640;
