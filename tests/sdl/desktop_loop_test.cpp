@@ -57,7 +57,9 @@ struct DesktopLoop : testing::Test {
     return rt::Runtime(std::move(platform));
   }
 
-  std::string shots = testing::TempDir() + "/tonvika-desktop-loop";
+  // One folder per test: CTest runs tests side by side.
+  std::string shots = testing::TempDir() + "/tonvika-desktop-loop-" +
+                      testing::UnitTest::GetInstance()->current_test_info()->name();
   rt::sdl::DesktopOptions options;
 };
 
