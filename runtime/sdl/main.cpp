@@ -58,24 +58,24 @@ void addTopBar(rt::Sprite& screen, const rt::TextEnginePtr& engine) {
 
 void addShapes(rt::Sprite& screen) {
   auto shapes = std::make_shared<rt::Shape>();
-  shapes->fillRect({40, 560, 300, 170}, 0x3C5877);
-  shapes->fillRoundRect({390, 560, 300, 170}, 40, 0x314861);
-  shapes->fillCircle({865, 645}, 85, 0x3C5571);
-  shapes->fillRect({740, 600, 250, 90}, 0xFFFFFF, 0.35);  // see-through, over the circle
+  shapes->fillRect({40, 620, 300, 170}, 0x3C5877);
+  shapes->fillRoundRect({390, 620, 300, 170}, 40, 0x314861);
+  shapes->fillCircle({865, 705}, 85, 0x3C5571);
+  shapes->fillRect({740, 660, 250, 90}, 0xFFFFFF, 0.35);  // see-through, over the circle
   screen.addChild(shapes);
 }
 
 void addPictures(rt::Sprite& screen) {
   auto sharp = std::make_shared<rt::Bitmap>(paletteSquares());
   sharp->setX(40);
-  sharp->setY(770);
+  sharp->setY(830);
   sharp->setWidth(200);
   sharp->setHeight(200);
   screen.addChild(sharp);
   auto smooth = std::make_shared<rt::Bitmap>(paletteSquares());
   smooth->setSmoothing(true);
   smooth->setX(270);
-  smooth->setY(770);
+  smooth->setY(830);
   smooth->setWidth(200);
   smooth->setHeight(200);
   screen.addChild(smooth);
@@ -83,7 +83,7 @@ void addPictures(rt::Sprite& screen) {
   auto icon = std::make_shared<rt::Bitmap>();
   icon->setVector("sample/note_icon.svg", 160, 160);
   icon->setX(540);
-  icon->setY(790);
+  icon->setY(850);
   rt::GlowFilter glow;
   glow.color = 0x00CCFF;
   glow.alpha = 0.6;
@@ -94,7 +94,7 @@ void addPictures(rt::Sprite& screen) {
   auto big = std::make_shared<rt::Bitmap>();
   big->setVector("sample/note_icon.svg", 160, 160);
   big->setX(760);
-  big->setY(770);
+  big->setY(830);
   big->setScaleX(1.4);
   big->setScaleY(1.4);
   screen.addChild(big);
@@ -110,23 +110,23 @@ void addTexts(rt::Sprite& screen, const rt::TextEnginePtr& engine) {
   justified->setWordWrap(true);
   justified->setAutoSize(true);
   justified->setX(40);
-  justified->setY(1020);
+  justified->setY(1070);
   screen.addChild(justified);
 
   auto notes = text(engine, "Mi\u266D  L\u00E1\u266D  Si\u266D  \u2014  D\u00F3 R\u00E9 Mi", 56, 0xFFFFFF,
                     rt::TextAlign::Center);
   notes->setBox(kDesignWidth, 80);
-  notes->setY(1200);
+  notes->setY(1250);
   screen.addChild(notes);
 
   // A focused field shows its caret.
   auto fieldBack = std::make_shared<rt::Shape>();
-  fieldBack->fillRoundRect({40, 1310, 1000, 90}, 20, 0xFFFFFF);
+  fieldBack->fillRoundRect({40, 1360, 1000, 90}, 20, 0xFFFFFF);
   screen.addChild(fieldBack);
   auto email = text(engine, "aluno@tonvika.example", 40, 0x334B65);
   email->setBox(960, 60);
   email->setX(60);
-  email->setY(1330);
+  email->setY(1380);
   email->setEditable(true);
   screen.addChild(email);
   if (rt::Stage* stage = screen.stage()) stage->setFocus(email.get());
@@ -136,7 +136,7 @@ void addClipped(rt::Sprite& screen) {
   // Stripes in a window: only the part inside the clip rectangle shows.
   auto window = std::make_shared<rt::Sprite>();
   window->setX(40);
-  window->setY(1450);
+  window->setY(1500);
   window->setClip(rt::Rect{0, 0, 1000, 120});
   auto stripes = std::make_shared<rt::Shape>();
   for (int i = 0; i < 30; ++i) stripes->fillRect({i * 60.0 - 200, -100, 30, 400}, i % 2 ? 0x3C5877 : 0xCCCCCC);
@@ -157,12 +157,12 @@ void buildScene(rt::Stage& stage, const rt::ArtLibrary& art) {
   addTopBar(*screen, engine);
   auto card = art.make("sample_card_mc");
   card->setX(40);
-  card->setY(140);
+  card->setY(120);
   screen->addChild(card);
   if (auto button = dynamic_cast<rt::MovieClip*>(card->findByName("play_bt"))) button->gotoAndStop(2);
   auto second = art.make("sample_button_mc");
   second->setX(40);
-  second->setY(440);
+  second->setY(500);
   screen->addChild(second);
   // A touch on the button switches it between its two looks.
   rt::MovieClip* toggled = second.get();
