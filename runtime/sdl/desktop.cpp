@@ -121,7 +121,6 @@ Platform Desktop::makePlatform() {
   SdlDevice* deviceSeen = device.get();
   auto webView = std::make_unique<DesktopWebView>([deviceSeen](const std::string& url) { return deviceSeen->openUrl(url); });
   auto renderer = std::make_unique<WindowRenderer>(window_.get(), options_.assetDir + "/art", webView.get());
-  std::clog << "tonvika: drawing with SDL's " << renderer->driverName() << " renderer\n";
   device_ = device.get();
   webView_ = webView.get();
   renderer_ = renderer.get();

@@ -84,12 +84,6 @@ WindowRenderer::~WindowRenderer() {
   renderer_.reset();
 }
 
-std::string WindowRenderer::driverName() const {
-  SDL_RendererInfo info{};
-  SDL_GetRendererInfo(renderer_.get(), &info);
-  return info.name ? info.name : "";
-}
-
 void WindowRenderer::ensureScreen(int width, int height) {
   int w = 0, h = 0;
   if (screen_ && SDL_QueryTexture(screen_.get(), nullptr, nullptr, &w, &h) == 0 && w == width && h == height) return;

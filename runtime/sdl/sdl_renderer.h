@@ -55,8 +55,6 @@ class WindowRenderer : public Renderer {
   PicturePtr capture() const override;
   bool savePng(const std::string& path) const override;
 
-  // The SDL renderer's name ("opengl", "software" ...), for the log.
-  std::string driverName() const;
 
  private:
   void ensureScreen(int width, int height);
