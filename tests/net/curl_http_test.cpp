@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <set>
 
 #include "demo_server.h"
+#include "polling.h"
 #include "net/api.h"
 #include "runtime/sdl/curl_http.h"
 
@@ -19,6 +19,8 @@ namespace {
 
 using tonvika::AppState;
 using tonvika::test::DemoServer;
+using tonvika::test::pollUntil;
+using tonvika::test::settle;
 using json = nlohmann::json;
 namespace net = tonvika::net;
 
@@ -72,24 +74,6 @@ rt::StreamCallbacks recordInto(StreamOutcome& o) {
     o.failure = f;
   };
   return callbacks;
-}
-
-// Polls the client until done() holds, for at most capMs of real time.
-bool pollUntil(rt::sdl::CurlHttp& http, const std::function<bool()>& done, int capMs = 30000) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(capMs);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    http.poll();
-    if (!done()) http.wait(20);
-  }
-  return true;
-}
-
-// Runs the client until nothing is in flight, then a few turns more, so that a second
-// callback, if there were one, would have come.
-void settle(rt::sdl::CurlHttp& http) {
-  ASSERT_TRUE(pollUntil(http, [&] { return http.activeTransfers() == 0; }));
-  for (int i = 0; i < 5; ++i) http.poll();
 }
 
 AppState stateFor(const DemoServer& server) {

@@ -11,6 +11,7 @@
 #include <chrono>
 
 #include "demo_server.h"
+#include "polling.h"
 #include "net/api.h"
 #include "runtime/sdl/curl_http.h"
 
@@ -100,11 +101,7 @@ TEST(DemoServer, AnswersTheVersionItIsGiven) {
   };
   callbacks.onFailure = [&](const rt::HttpFailure&) { done = true; };
   auto request = http.get(tonvika::net::versionRequestUrl(s), callbacks);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!done && std::chrono::steady_clock::now() < deadline) {
-    http.poll();
-    http.wait(20);
-  }
+  ASSERT_TRUE(tonvika::test::pollUntil(http, [&] { return done; }));
   auto variables = tonvika::net::decodeVariables(body);
   EXPECT_EQ(variables["Sver"], "2.3.15 beta");
   EXPECT_EQ(variables["Surl"].rfind("https://", 0), 0u);
