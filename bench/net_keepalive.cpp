@@ -27,7 +27,6 @@ class LocalServer {
   static tonvika::server::Options options() {
     tonvika::server::Options o;
     o.port = 0;
-    o.root = TONVIKA_SERVER_CONTENT;
     return o;
   }
   tonvika::server::ContentServer server_;

@@ -324,9 +324,11 @@ void ContentServer::writeLog(const httplib::Request& req, const Answer& answer) 
 }
 
 std::string usage() {
-  return "usage: tonvika-server [options]\n"
-         "  --port N            port on 127.0.0.1 (default 8787; 0: any free port)\n"
-         "  --root DIR          content folder (default: the source tree's server/content)\n"
+  return std::string("usage: tonvika-server [options]\n") +
+         "  --port N            port on 127.0.0.1 (default " +
+         std::to_string(TONVIKA_SERVER_DEFAULT_PORT) +
+         "; 0: any free port, printed on the first line)\n"
+         "  --root DIR          content folder, lists in DIR/dados (default " TONVIKA_SERVER_CONTENT ")\n"
          "  --delay-ms MS       wait MS before every answer\n"
          "  --rate BYTES        send file bodies at BYTES per second\n"
          "  --version V         the version the update request answers (default 2.3.14)\n"

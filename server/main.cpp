@@ -19,8 +19,6 @@ int main(int argc, char** argv) {
     std::cerr << "tonvika-server: " << error << "\n" << usage();
     return 2;
   }
-  if (options->root.empty()) options->root = TONVIKA_SERVER_CONTENT;
-
   ContentServer server(*options, [](const std::string& line) { std::cout << line << std::endl; });
   int port = server.bind();
   if (port < 0) {

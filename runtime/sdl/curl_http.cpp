@@ -10,6 +10,8 @@
 namespace rt::sdl {
 namespace {
 
+constexpr long kIdleConnections = 8;
+
 struct EasyDeleter {
   void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
 };
@@ -73,6 +75,8 @@ class CurlHttp::Engine {
   explicit Engine(CurlHttpOptions options) : options_(options) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     multi_ = curl_multi_init();
+    // The app's one pool: idle connections kept for reuse, whatever is in flight at the moment.
+    curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, kIdleConnections);
   }
   ~Engine() {
     for (auto& [id, transfer] : transfers_) curl_multi_remove_handle(multi_, transfer->easy.get());
@@ -241,13 +245,16 @@ void CurlHttp::Engine::finish(std::uint64_t id) {
 
 void CurlHttp::Engine::poll() {
   if (polling_) return;
-  polling_ = true;
+  struct Guard {
+    bool& flag;
+    explicit Guard(bool& f) : flag(f) { flag = true; }
+    ~Guard() { flag = false; }
+  } guard(polling_);
   int running = 0;
   curl_multi_perform(multi_, &running);
   std::vector<std::uint64_t> done = collectDone();
   handOverChunks();
   for (std::uint64_t id : done) finish(id);
-  polling_ = false;
 }
 
 CurlHttp::CurlHttp(CurlHttpOptions options) : engine_(std::make_shared<Engine>(options)) {}
