@@ -65,8 +65,16 @@ void EmailForm::onFocusIn() {
   showingPlaceholder_ = false;
 }
 
+// The touch on the send button takes the focus away before the button hears of it: the field
+// stays empty for that press, which then reports the empty field, and shows "Email" after it.
 void EmailForm::onFocusOut() {
-  if (email_txt_.text().empty()) showPlaceholder();
+  if (!email_txt_.text().empty()) return;
+  rt::Stage& stage = runtime_.stage();
+  if (stage.touchHeld() && bt_continuar_.hitsContent(stage.lastTouch())) {
+    placeholderAfterPress_ = true;
+    return;
+  }
+  showPlaceholder();
 }
 
 // The field holds the focus from the start while it shows the placeholder, so the first
@@ -85,6 +93,10 @@ void EmailForm::onPressContinuar() {
   error_txt1_.setText("");
   error_txt_.setText(kSending);
   const std::string address = email_txt_.text();
+  if (placeholderAfterPress_) {
+    placeholderAfterPress_ = false;
+    showPlaceholder();
+  }
   if (address.empty()) {
     error_txt_.setText(kEmpty);
     return;

@@ -59,6 +59,8 @@ class EmailForm {
   rt::DisplayObject& bt_continuar_;
   // True while the field shows the placeholder we put there and nobody has typed since.
   bool showingPlaceholder_ = false;
+  // The field was left empty by a touch on the send button; "Email" comes back after the press.
+  bool placeholderAfterPress_ = false;
   std::vector<rt::ListenerId> fieldListeners_;
   rt::ListenerId buttonListener_ = 0;
   // A second touch of the button starts a second sending beside the first.
