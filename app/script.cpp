@@ -195,11 +195,8 @@ void ScriptRunner::touch(const std::string& command, const std::string& path) {
 }
 
 void ScriptRunner::screenshot(const std::string& file) {
-  rt::Renderer* renderer = host_.runtime().renderer();
-  if (!renderer) throw std::runtime_error("this run draws nothing");
   if (file.empty()) throw std::runtime_error("expected a file name");
-  renderer->render(host_.runtime().stage());
-  if (!renderer->savePng(file)) throw std::runtime_error("could not write " + file);
+  if (!host_.screenshot(file)) throw std::runtime_error("could not write " + file);
 }
 
 json ScriptRunner::sounds() {

@@ -31,6 +31,9 @@ class ScriptHost {
   virtual nlohmann::json browser() const = 0;
   // Requests issued, in order: method, url, body.
   virtual nlohmann::json requests() const = 0;
+  // Draws the screen as it is now into a PNG file; false when that failed or this run draws
+  // nothing.
+  virtual bool screenshot(const std::string& file) = 0;
 };
 
 class ScriptRunner {
