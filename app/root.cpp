@@ -94,12 +94,16 @@ void Root::enterFirstRunGate() {
 }
 
 void Root::enterPortrait() {
-  if (!orientationRegistered_) {
+  bool firstEntry = !orientationRegistered_;
+  if (firstEntry) {
     runtime_.device().setOrientationListener([this](rt::Orientation o) { onChange(o); });
     orientationRegistered_ = true;
   }
   vertical_ = std::make_shared<PortraitScreen>(runtime_, state_, settings_);
   addScreen(vertical_->view());
+  // A device already held sideways turned before anyone listened (during the version check,
+  // or as the tutorial switched rotation back on): it goes to the piano now.
+  if (firstEntry) onChange(runtime_.device().orientation());
 }
 
 void Root::enterLandscape() {
