@@ -22,25 +22,25 @@ bool hasUnsafeCharacter(const std::string& s) {
   });
 }
 
+// The host of an authority "user@host:port": what lies between the last "@" and the port.
+std::string hostOf(const std::string& authority) {
+  std::size_t at = authority.rfind('@');
+  std::string hostPort = at == std::string::npos ? authority : authority.substr(at + 1);
+  if (!hostPort.empty() && hostPort[0] == '[') {  // an IPv6 literal, "[::1]:8787"
+    std::size_t close = hostPort.find(']');
+    return close == std::string::npos || close == 1 ? std::string() : hostPort.substr(0, close + 1);
+  }
+  return hostPort.substr(0, hostPort.find(':'));
+}
+
 }  // namespace
 
 bool isWebAddress(const std::string& url) {
-  std::size_t schemeEnd;
-  if (startsWithNoCase(url, "http://")) {
-    schemeEnd = 7;
-  } else if (startsWithNoCase(url, "https://")) {
-    schemeEnd = 8;
-  } else {
-    return false;
-  }
-  if (hasUnsafeCharacter(url)) return false;
+  std::size_t schemeEnd = startsWithNoCase(url, "http://") ? 7 : startsWithNoCase(url, "https://") ? 8 : 0;
+  if (schemeEnd == 0 || hasUnsafeCharacter(url)) return false;
   std::size_t authorityEnd = url.find_first_of("/?#", schemeEnd);
-  std::string authority = url.substr(schemeEnd, authorityEnd == std::string::npos ? std::string::npos
-                                                                                  : authorityEnd - schemeEnd);
-  std::size_t at = authority.rfind('@');
-  std::string hostPort = at == std::string::npos ? authority : authority.substr(at + 1);
-  std::string host = hostPort.substr(0, hostPort[0] == '[' ? hostPort.find(']') + 1 : hostPort.find(':'));
-  return !host.empty() && host != "[";
+  if (authorityEnd == std::string::npos) authorityEnd = url.size();
+  return !hostOf(url.substr(schemeEnd, authorityEnd - schemeEnd)).empty();
 }
 
 }  // namespace rt

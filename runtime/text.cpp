@@ -12,6 +12,10 @@ struct Token {
   std::string_view word;
 };
 
+// How far a width summed from two separately measured pieces may be from the width of the
+// two measured together (whole-pixel rounding of each, kerning across the seam).
+constexpr double kSeamDoubtPx = 2;
+
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::vector<Token> tokenize(std::string_view paragraph) {
@@ -62,6 +66,8 @@ class LineBreaker {
   std::vector<PendingLine> breakParagraph(std::string_view paragraph, bool wrap) {
     lines_.clear();
     current_ = {};
+    lineWidth_ = 0;
+    seams_ = 0;
     std::vector<Token> tokens = tokenize(paragraph);
     for (std::size_t i = 0; i < tokens.size(); ++i) {
       wrap ? place(tokens[i], i == 0) : append(tokens[i]);
@@ -73,6 +79,26 @@ class LineBreaker {
  private:
   bool fits(const std::string& text) const { return engine_.measure(format_, text) <= width_; }
 
+  // Whether the current line still fits with `piece` appended; when it does, the line's width
+  // includes it. Measuring the whole line for every word would make long texts slow, so the
+  // width is kept as a sum of measured pieces, which can be off by the rounding and kerning
+  // at each seam; only a sum too close to the edge to tell is measured again in one go.
+  bool fitsWith(std::string_view piece) {
+    double sum = lineWidth_ + engine_.measure(format_, piece);
+    double doubt = kSeamDoubtPx * double(seams_ + 1);
+    if (sum + doubt <= width_) {
+      lineWidth_ = sum;
+      ++seams_;
+      return true;
+    }
+    if (sum - doubt > width_) return false;
+    double exact = engine_.measure(format_, current_.text + std::string(piece));
+    if (exact > width_) return false;
+    lineWidth_ = exact;
+    seams_ = 0;
+    return true;
+  }
+
   void append(const Token& t) {
     current_.text.append(t.lead);
     if (!t.word.empty()) addWord(t.word);
@@ -82,10 +108,10 @@ class LineBreaker {
     // Blanks that a wrap put at the start of a line are dropped; a paragraph's indent stays.
     std::string_view lead = current_.text.empty() && !paragraphStart ? std::string_view() : t.lead;
     if (t.word.empty()) {  // blanks at the paragraph's end: kept while they fit
-      if (fits(current_.text + std::string(lead))) current_.text.append(lead);
+      if (fitsWith(lead)) current_.text.append(lead);
       return;
     }
-    if (fits(current_.text + std::string(lead) + std::string(t.word))) {
+    if (fitsWith(std::string(lead) + std::string(t.word))) {
       current_.text.append(lead);
       addWord(t.word);
       return;
@@ -107,6 +133,8 @@ class LineBreaker {
     current_.wrapped = true;
     lines_.push_back(std::move(current_));
     current_ = {};
+    lineWidth_ = 0;
+    seams_ = 0;
   }
 
   // A word wider than the box is cut between characters (at least one per line).
@@ -124,6 +152,8 @@ class LineBreaker {
       breakLine();
     }
     addWord(word);
+    lineWidth_ = engine_.measure(format_, current_.text);
+    seams_ = 0;
   }
 
   const TextEngine& engine_;
@@ -131,6 +161,8 @@ class LineBreaker {
   double width_;
   std::vector<PendingLine> lines_;
   PendingLine current_;
+  double lineWidth_ = 0;
+  int seams_ = 0;  // pieces summed into lineWidth_ since it was last measured whole
 };
 
 // A wrapped line spread word by word to both edges of the box.

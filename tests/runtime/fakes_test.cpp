@@ -26,6 +26,7 @@ TEST(WebAddress, OnlyHttpAndHttpsWithAHost) {
       {"HTTPS://Example.com", true},
       {"http://user@host:8080/", true},
       {"http://[::1]:8787/", true},
+      {"http://[]/", false},
       {"http://", false},
       {"https:///path", false},
       {"http://:80/", false},
