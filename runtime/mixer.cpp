@@ -42,9 +42,33 @@ Mixer::Mixer(int sampleRate)
 
 // ---- commands ----------------------------------------------------------------------------
 
+// Epochs only grow along the queue. A command sent after a stop-all that this thread has not
+// seen yet brings that stop-all in first; one sent before a stop-all already done is undone.
 void Mixer::takeCommands() {
   MixerCommand c;
-  while (commands_.pop(c)) apply(c);
+  while (commands_.pop(c)) {
+    catchUpWithStopAll(c.epoch);
+    if (c.epoch == appliedEpoch_) {
+      apply(c);
+    } else {
+      discard(c);
+    }
+  }
+  catchUpWithStopAll(stopEpoch_.load(std::memory_order_acquire));
+}
+
+void Mixer::catchUpWithStopAll(std::uint32_t epoch) {
+  if (epoch <= appliedEpoch_) return;
+  stopEverything();
+  appliedEpoch_ = epoch;
+}
+
+// A start that a stop-all overtook never sounds; its slot is reported finished all the same.
+void Mixer::discard(const MixerCommand& c) {
+  if (c.type == MixerCommand::Type::StartVoice) voiceStatus_[c.slot].finished.store(c.generation, std::memory_order_release);
+  if (c.type == MixerCommand::Type::StartChannel) {
+    channelStatus_[c.slot].finished.store(c.generation, std::memory_order_release);
+  }
 }
 
 void Mixer::apply(const MixerCommand& c) {
@@ -65,9 +89,6 @@ void Mixer::apply(const MixerCommand& c) {
       if (ch.stream && ch.generation == c.generation && !ch.stopping) ch.gain.to(c.volume, rampFrames_);
       break;
     }
-    case MixerCommand::Type::StopAll:
-      stopAll();
-      break;
   }
 }
 
@@ -97,7 +118,7 @@ void Mixer::startChannel(const MixerCommand& c) {
   ch.rendered = false;
 }
 
-void Mixer::stopAll() {
+void Mixer::stopEverything() {
   for (int i = 0; i < kVoices; ++i) {
     if (voices_[i].sample) stopVoice(voices_[i], i);
   }

@@ -4,7 +4,8 @@
 // render() runs on the audio thread, called by the device. Its rules:
 //  - it never locks, allocates or frees memory, logs, does I/O or waits for anything;
 //  - it learns what to do only from the commands it pops off a single-producer
-//    single-consumer queue, which the event thread fills with send();
+//    single-consumer queue, which the event thread fills with send(), and from a stop-all
+//    counter, which needs no room in the queue;
 //  - it tells the event thread what happened only through the atomics of SlotStatus;
 //  - the sound data it reads (SamplePcm, StreamPcm) is kept alive by the event thread until
 //    the slot that reads it reports that it has finished.
@@ -13,6 +14,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -23,12 +25,14 @@ namespace rt {
 
 // What the event thread asks of the mixer. A slot is one voice or channel place; the
 // generation tells one use of a slot from the next, so a late command for a slot that has
-// moved on is ignored.
+// moved on is ignored. The epoch is the number of stop-alls asked for before the command:
+// a command older than a stop-all is undone by it.
 struct MixerCommand {
-  enum class Type : std::uint8_t { StartVoice, StartChannel, StopChannel, SetChannelVolume, StopAll };
-  Type type = Type::StopAll;
+  enum class Type : std::uint8_t { StartVoice, StartChannel, StopChannel, SetChannelVolume };
+  Type type = Type::StartVoice;
   int slot = 0;
   std::uint32_t generation = 0;
+  std::uint32_t epoch = 0;
   float volume = 1;
   double startMs = 0;                  // StartChannel: where in the stream to begin
   const SamplePcm* sample = nullptr;   // StartVoice
@@ -52,6 +56,7 @@ class Mixer {
  public:
   static constexpr int kVoices = 128;
   static constexpr int kChannels = 16;
+  static constexpr std::size_t kQueueSize = 4096;  // commands between two buffers
   static constexpr double kRampMs = 5;     // fades of stops, channel starts and volume changes
   static constexpr float kCeiling = 0.9f;  // the limiter keeps every output sample below this
 
@@ -60,6 +65,10 @@ class Mixer {
 
   // Event thread: false when the queue is full (the device has not pulled for a while).
   bool send(const MixerCommand& command) { return commands_.push(command); }
+  // Event thread: every voice and channel started before this call fades out at the start of
+  // the next buffer, however full the queue is.
+  void stopAll() { stopEpoch_.store(epoch() + 1, std::memory_order_release); }
+  std::uint32_t epoch() const { return stopEpoch_.load(std::memory_order_relaxed); }
   const SlotStatus& voiceStatus(int slot) const { return voiceStatus_[slot]; }
   const SlotStatus& channelStatus(int slot) const { return channelStatus_[slot]; }
 
@@ -102,10 +111,12 @@ class Mixer {
   };
 
   void takeCommands();
+  void catchUpWithStopAll(std::uint32_t epoch);
   void apply(const MixerCommand& c);
+  void discard(const MixerCommand& c);
   void startVoice(const MixerCommand& c);
   void startChannel(const MixerCommand& c);
-  void stopAll();
+  void stopEverything();
   void stopVoice(Voice& v, int slot);
   void stopChannel(Channel& ch, int slot);
   void finishVoice(Voice& v, int slot, bool reachedEnd);
@@ -126,7 +137,9 @@ class Mixer {
   float envelope_ = 0;
   int holdLeft_ = 0;
 
-  SpscQueue<MixerCommand, 4096> commands_;
+  SpscQueue<MixerCommand, kQueueSize> commands_;
+  std::atomic<std::uint32_t> stopEpoch_{0};  // written by the event thread
+  std::uint32_t appliedEpoch_ = 0;           // the audio thread's copy
   std::array<Voice, kVoices> voices_{};
   std::array<Channel, kChannels> channels_{};
   std::array<SlotStatus, kVoices> voiceStatus_{};

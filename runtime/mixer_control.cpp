@@ -13,7 +13,8 @@ std::uint32_t framesOf(std::uint64_t progress) { return static_cast<std::uint32_
 
 MixerControl::MixerControl(Mixer& mixer) : mixer_(mixer) {}
 
-void MixerControl::send(const MixerCommand& command) {
+void MixerControl::send(MixerCommand command) {
+  command.epoch = mixer_.epoch();
   if (heldBack_.empty() && mixer_.send(command)) return;
   heldBack_.push_back(command);  // keeps the order; sent by update() once there is room
 }
@@ -66,12 +67,10 @@ void MixerControl::stopAll() {
   dropHeldBack();
   for (VoiceSlot& v : voices_) v.stopped = true;
   for (auto& [id, record] : channels_) record.stopped = true;
-  MixerCommand c;
-  c.type = MixerCommand::Type::StopAll;
-  send(c);
+  mixer_.stopAll();
 }
 
-// Everything still held back would be undone by a stop-all anyway: it is dropped instead, so
+// Everything still held back would be undone by the stop-all anyway: it is dropped here, so
 // that a device that does not pull for a while does not pile up commands.
 void MixerControl::dropHeldBack() {
   for (const MixerCommand& c : heldBack_) {

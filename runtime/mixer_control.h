@@ -74,7 +74,7 @@ class MixerControl {
     std::shared_ptr<const StreamPcm> stream;
   };
 
-  void send(const MixerCommand& command);
+  void send(MixerCommand command);
   void dropHeldBack();
   bool voiceBusy(int slot) const;
   int voiceSlotForNewVoice() const;
