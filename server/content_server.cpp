@@ -304,6 +304,7 @@ void ContentServer::writeLog(const httplib::Request& req, const Answer& answer) 
   json line = {
       {"method", req.method},
       {"path", req.path},
+      {"target", req.target},
       {"query", paramsJson(queryOf(req))},
       {"form", paramsJson(formOf(req))},
       {"status", answer.fail == FailMode::Unavailable ? 503 : answer.status},

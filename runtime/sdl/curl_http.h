@@ -13,7 +13,10 @@ namespace rt::sdl {
 
 struct CurlHttpOptions {
   long connectTimeoutMs = 10000;  // a server that does not accept in this time fails the request
-  long stallTimeoutSeconds = 30;  // no byte at all for this long fails it; there is no overall limit
+  // Fails a transfer that receives less than a byte a second for this long. libcurl averages
+  // the speed over its last five seconds, so a body that stops after a burst fails about five
+  // seconds later than this. There is no overall time limit, so a long stream may take its time.
+  long stallTimeoutSeconds = 30;
   bool reuseConnections = true;   // false: a new connection for every request (for measurements)
 };
 
