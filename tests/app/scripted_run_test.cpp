@@ -134,7 +134,8 @@ TEST(ScriptedRun, GoesThroughTheVersionCheckAndTheTutorialToThePiano) {
                                               "store\n"
                                               "screenshot " << shots << "/portrait.png\n"
                                               "rotate left\n"
-                                              "wait 200\n"
+                                              "until piano_mc visible true\n"
+                                              "wait 500\n"
                                               "dump\n"
                                               "screenshot " << shots << "/piano.png\n"
                                               "requests\n"
@@ -153,6 +154,7 @@ TEST(ScriptedRun, GoesThroughTheVersionCheckAndTheTutorialToThePiano) {
   EXPECT_EQ(store["versao"], "2.3.14");
   json screen = json::parse(dumpLine);
   EXPECT_EQ(screen.dump().find("vertical_mc"), std::string::npos);  // the portrait face is gone
+  EXPECT_NE(screen.dump().find("\"name\":\"piano_mc\""), std::string::npos);
   json requests = json::parse(requestsLine);
   ASSERT_FALSE(requests.empty());
   EXPECT_EQ(requests[0]["url"], url + "mobile/listas/queries/request_update.php?so=android");
