@@ -1,5 +1,6 @@
 // Sound as the app sees it, on the event thread: piano samples as independent voices, streamed
-// MP3 channels and a stop-all. The mixer behind it runs on the audio thread.
+// MP3 channels and a stop-all. The mixer behind it runs on the audio thread; every call here
+// returns at once and takes effect at the next audio buffer.
 #pragma once
 
 #include <cstdint>
@@ -23,41 +24,56 @@ struct SoundingChannel {
   double volume = 1;
 };
 
+// What sounds now. Voices and channels that were stopped are no longer listed, even while
+// their few milliseconds of fade-out still run.
 struct SoundReport {
   std::vector<SoundingVoice> voices;
   std::vector<SoundingChannel> channels;
 };
 
-// An MP3 that arrives in pieces and is decoded as it arrives.
+// An MP3 that arrives in pieces and is decoded as it arrives (in Audio::pump). Channel ids are
+// unique for the whole Audio; a stream may outlive its Audio, its calls then do nothing.
 class AudioStream {
  public:
   virtual ~AudioStream() = default;
   virtual void feed(std::string_view bytes) = 0;  // more of the file
   virtual void finishFeeding() = 0;               // the download is complete
   virtual void failFeeding() = 0;                 // the download failed
-  virtual bool failed() const = 0;                // download failed or the data is no MP3
-  virtual double decodedLengthMs() const = 0;     // length of what has been decoded so far
-  virtual bool complete() const = 0;              // fed to the end and decoded
-  // Starts a new channel at `fromMs` with `volume`; returns its id.
+  // The download failed, or the data is no MP3, is broken or ends inside a frame. What was
+  // decoded before still plays.
+  virtual bool failed() const = 0;
+  virtual double decodedLengthMs() const = 0;  // length of what has been decoded so far
+  virtual bool complete() const = 0;           // fed to the end and all of it decoded
+  // Starts a new channel at `fromMs` with `volume` (1 = full) and returns its id. A channel
+  // that catches up with the download waits in silence and goes on when more is decoded.
   virtual int play(double fromMs, double volume) = 0;
   virtual void stopChannel(int channel) = 0;
+  virtual void setChannelVolume(int channel, double volume) = 0;
+  // Where the channel is in the stream; after a stop, where it stopped.
   virtual double channelPositionMs(int channel) const = 0;
-  // True once the stream is complete and the channel has played all of it.
+  // True once the channel has played everything and no more will come: the stream is complete
+  // (or failed) and the channel reached its end. A stopped channel has not ended.
   virtual bool channelEnded(int channel) const = 0;
 };
 
 class Audio {
  public:
   virtual ~Audio() = default;
-  // A named sample from an Ogg Vorbis file; decoding may finish later on a worker thread.
+  // A named sample from an Ogg Vorbis file, decoded on a worker thread. Returns at once.
   virtual SampleId loadSample(const std::string& name, const std::string& oggPath) = 0;
   // True once every loaded sample is decoded and ready to sound at once.
   virtual bool samplesReady() const = 0;
+  // Starts the sample from its beginning as a new voice; a voice already sounding the same
+  // sample rings on. A sample the worker has not reached yet is decoded at once (a few ms),
+  // so a key never stays silent. A sample whose file could not be decoded stays silent.
   virtual void playSample(SampleId id, double volume = 1) = 0;
-  // Silences every voice and every channel of the app at the next audio buffer.
+  // Silences every voice and every channel of the app at the next audio buffer, with a fade
+  // of a few milliseconds so that it does not click.
   virtual void stopAll() = 0;
   virtual std::unique_ptr<AudioStream> openStream() = 0;
-  // Decodes stream data that has arrived (called from the main loop).
+  // Decodes stream data that has arrived, a bounded amount per call so that the event
+  // thread never stalls, and releases sound data the audio thread is done with. Called from
+  // the main loop on every turn.
   virtual void pump() = 0;
   virtual SoundReport sounding() const = 0;
 };

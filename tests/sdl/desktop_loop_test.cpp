@@ -8,9 +8,9 @@
 #include <SDL.h>
 
 #include "runtime/headless/fake_http.h"
-#include "runtime/headless/memory_store.h"
 #include "runtime/headless/recording_audio.h"
 #include "runtime/sdl/desktop.h"
+#include "runtime/sdl/sqlite_store.h"
 #include "runtime/stage.h"
 
 namespace {
@@ -53,7 +53,7 @@ struct DesktopLoop : testing::Test {
     rt::Platform platform = desktop.makePlatform();
     platform.http = std::make_unique<rt::headless::FakeHttp>();
     platform.audio = std::make_unique<rt::headless::RecordingAudio>();
-    platform.stores = std::make_unique<rt::headless::MemoryStoreOpener>();
+    platform.stores = std::make_unique<rt::sdl::SqliteStoreOpener>(shots + "/stores");
     return rt::Runtime(std::move(platform));
   }
 

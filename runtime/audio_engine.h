@@ -1,0 +1,44 @@
+// The app's Audio on any device: the mixer pulled by the device, samples decoded by a
+// SampleBank, MP3 streams decoded as they arrive in pump(). Everything here runs on the event
+// thread; only the mixer's render runs on the device's thread.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "runtime/audio.h"
+#include "runtime/audio_codecs.h"
+#include "runtime/audio_device.h"
+
+namespace rt {
+
+class AudioEngine final : public Audio {
+ public:
+  // MP3 bytes decoded per stream in one pump(): a few milliseconds of work, so that a fast
+  // download never stalls the event thread, and still many times faster than playback.
+  static constexpr std::size_t kPumpBytesPerStream = 16 * 1024;
+
+  AudioEngine(std::unique_ptr<AudioDevice> device, std::unique_ptr<AudioCodecs> codecs);
+  // Stops the device first, so that nothing the mixer reads is freed while it runs.
+  ~AudioEngine() override;
+  AudioEngine(const AudioEngine&) = delete;
+  AudioEngine& operator=(const AudioEngine&) = delete;
+
+  SampleId loadSample(const std::string& name, const std::string& oggPath) override;
+  bool samplesReady() const override;
+  void playSample(SampleId id, double volume = 1) override;
+  void stopAll() override;
+  std::unique_ptr<AudioStream> openStream() override;
+  void pump() override;
+  SoundReport sounding() const override;
+
+  AudioDevice& device() { return *device_; }
+
+  struct Core;  // shared with the streams, which may outlive the engine
+
+ private:
+  std::unique_ptr<AudioDevice> device_;
+  std::shared_ptr<Core> core_;
+};
+
+}  // namespace rt
