@@ -58,7 +58,8 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
   bool visible() const { return visible_; }
   void setVisible(bool v) { visible_ = v; }
 
-  // Displayed size: content bounds times own scale. Setting one changes only that scale.
+  // Displayed size: content bounds (cut to the own clip) times own scale. Setting one
+  // changes only that scale.
   double width() const;
   double height() const;
   void setWidth(double w);
@@ -69,6 +70,8 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
 
   // Bounds of the content (children included) in own coordinates, before own transform.
   virtual Rect contentBounds() const = 0;
+  // Content bounds cut to the own clip rectangle: what of this object can show.
+  Rect clippedContentBounds() const;
   // Bounds in the space of `ancestor` (nullptr: the stage / global space).
   Rect boundsIn(const DisplayObject* ancestor) const;
   Transform localTransform() const { return {scaleX_, scaleY_, x_, y_}; }
@@ -98,13 +101,19 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
   void removeListeners(EventType type);
   bool hasListener(EventType type) const;
   // Runs this object's listeners of event.type (those present when it started and still
-  // present when their turn comes).
+  // present when their turn comes). A listener may add or remove listeners, and remove this
+  // object from the tree: it stays alive until its listeners have run.
   void dispatchHere(Event& event);
 
   // Topmost object under the point (global coordinates) that takes touches, or nullptr.
+  // Objects that are hidden or have mouseEnabled off let touches through to what lies below.
   virtual DisplayObject* hitTest(Point global);
+  // Whether the point (global coordinates) falls on drawn content of this object, whatever
+  // takes the touch: hidden objects and points outside a clip rectangle never do.
+  virtual bool hitsContent(Point global) const;
 
-  // The first descendant (depth-first, stacking order) named `name`, or this one.
+  // This object if it is named `name`, else the first descendant (depth-first, stacking
+  // order) with that name, else nullptr.
   virtual DisplayObject* findByName(std::string_view name);
   std::shared_ptr<DisplayObject> self() { return shared_from_this(); }
 
@@ -123,7 +132,7 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
   struct Entry {
     ListenerId id;
     EventType type;
-    Listener fn;
+    std::shared_ptr<Listener> fn;  // shared so that a running listener survives its removal
   };
   std::vector<Entry> listeners_;
   ListenerId nextListenerId_ = 1;
@@ -150,13 +159,18 @@ class Sprite : public DisplayObject {
   DisplayObject* childAt(std::size_t i) const { return children_.at(i).get(); }
   const std::vector<DisplayObjectPtr>& children() const { return children_; }
   DisplayObject* childByName(std::string_view name) const;  // direct children only
+  // The first descendant (depth-first, stacking order, this sprite itself excluded) named
+  // `name`, or nullptr.
+  DisplayObject* findDescendant(std::string_view name) const;
 
   // With mouseChildren off, a touch on any child targets this sprite itself.
   bool mouseChildren() const { return mouseChildren_; }
   void setMouseChildren(bool on) { mouseChildren_ = on; }
 
+  // Visible children only: hidden children take no room.
   Rect contentBounds() const override;
   DisplayObject* hitTest(Point global) override;
+  bool hitsContent(Point global) const override;
   DisplayObject* findByName(std::string_view name) override;
 
   template <class T>
@@ -185,7 +199,7 @@ class Shape : public DisplayObject {
   const std::vector<Primitive>& primitives() const { return primitives_; }
 
   Rect contentBounds() const override;
-  DisplayObject* hitTest(Point global) override;
+  bool hitsContent(Point global) const override;
 
  private:
   std::vector<Primitive> primitives_;
@@ -207,7 +221,6 @@ class Bitmap : public DisplayObject {
   void setSmoothing(bool on) { smoothing_ = on; }
 
   Rect contentBounds() const override { return {0, 0, contentWidth_, contentHeight_}; }
-  DisplayObject* hitTest(Point global) override;
 
  private:
   PicturePtr picture_;
@@ -249,7 +262,6 @@ class TextField : public DisplayObject {
   void backspace();
 
   Rect contentBounds() const override { return {0, 0, boxWidth_, boxHeight()}; }
-  DisplayObject* hitTest(Point global) override;
 
  private:
   void invalidate() { layoutValid_ = false; }

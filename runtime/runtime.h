@@ -2,6 +2,7 @@
 // parts, put together once by a backend and handed to the app as Runtime&.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -35,6 +36,8 @@ struct Platform {
 
 class Runtime {
  public:
+  // Every part but the renderer must be there (std::invalid_argument otherwise). The stage
+  // takes the device's screen size; the artwork library is read from assetDir/art.
   explicit Runtime(Platform platform);
   ~Runtime();
 
@@ -69,6 +72,8 @@ class Runtime {
   std::shared_ptr<Scheduler> scheduler_;
   std::unique_ptr<Tweener> tweens_;
   std::unique_ptr<ArtLibrary> art_;
+  double firstFrameMs_ = 0;
+  std::uint64_t framesDone_ = 0;
   double nextFrameMs_ = 0;
 };
 

@@ -36,14 +36,23 @@ class Stage : public Sprite {
   void removeKeyListener(ListenerId id);
 
   // Input focus for editable text fields; typed text and Backspace go to the focused field.
+  // A touch-down on an editable field gives it the focus, one anywhere else takes it away.
+  // The field loses the focus when it leaves the stage.
   void setFocus(TextField* field);
-  TextField* focus() const { return focus_.lock().get(); }
+  TextField* focus() const;
   void textInput(std::string_view utf8);
 
   // One display refresh: playing movie clips on stage advance one frame.
   void advanceClips();
 
  private:
+  using Chain = std::vector<std::shared_ptr<DisplayObject>>;
+  Chain chainAt(Point p);  // the object hit at p (the stage when none) and its ancestors
+  void bubble(EventType type, Point p, const Chain& chain);
+  void rollOutOfLeft(const Chain& now);
+  void sendFocusEvent(EventType type, TextField* field);
+  void dispatchKey(bool down, const KeyEvent& e);
+
   double width_, height_;
   bool held_ = false;
   Point lastTouch_;

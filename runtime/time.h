@@ -2,6 +2,7 @@
 // standard slide. Everything here runs on the event thread.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -40,7 +41,8 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
  public:
   static constexpr double kFrameRate = 60;
 
-  explicit Scheduler(const Clock& clock) : clock_(clock) {}
+  // A scheduler lives in a shared_ptr (subscriptions hold it weakly); the clock outlives it.
+  explicit Scheduler(const Clock& clock);
   double now() const { return clock_.nowMs(); }
 
   [[nodiscard]] Subscription after(double ms, std::function<void()> fn);
@@ -83,7 +85,8 @@ class Timer {
 double slideValue(double s, double e, double t, double d);
 
 // Runs slides on every display refresh. A new slide of the same target and property takes
-// over the running one (whose completion callback then never runs).
+// over the running one (whose completion callback then never runs). A slide whose display
+// object has been destroyed ends without calling back.
 class Tweener {
  public:
   explicit Tweener(std::shared_ptr<Scheduler> scheduler);

@@ -1,25 +1,25 @@
-// A whole runtime for tests: virtual clock, fake http, fake web view, fake device, the real
-// mixer on a virtual audio device, real fonts and a real SQLite store in a folder of the
-// test's own. Tests build a tree or boot the app, touch named elements and advance time.
+// A whole runtime for tests: virtual clock, fake http, fake web view, fake device, real fonts
+// and pictures, no renderer. Sound is recorded (RecordingAudio) and stores are kept in memory
+// (MemoryStoreOpener) for now. Tests build a tree or boot the app, touch named elements and
+// advance time.
 #pragma once
 
 #include <memory>
 #include <string>
 
+#include "runtime/headless/fake_device.h"
+#include "runtime/headless/fake_http.h"
+#include "runtime/headless/fake_webview.h"
+#include "runtime/headless/virtual_clock.h"
 #include "runtime/runtime.h"
 
 namespace rt::headless {
-
-class VirtualClock;
-class FakeHttp;
-class FakeDevice;
-class FakeWebView;
 
 struct Options {
   double width = 1080;  // the screen as held upright
   double height = 1920;
   LocalDate today{2026, 12, 22};
-  std::string storeDir;  // empty: a fresh temporary folder, removed with the harness
+  std::string storeDir;  // for a store on disk; the in-memory stores do not use it
   std::string assetDir;  // empty: the project's assets/
 };
 
@@ -36,7 +36,8 @@ class Harness {
   FakeWebView& webView();
 
   // Runs the main loop over ms of virtual time: timers and delayed calls at their due times,
-  // display refreshes at 60 Hz, in time order.
+  // display refreshes at 60 Hz, in time order, a turn of the main loop (Runtime::tick) at
+  // each, and one more at the end (advance(0) delivers answered requests).
   void advance(double ms);
 
   // Elements by path: names joined by "/", each step the first descendant with that name,
@@ -44,7 +45,8 @@ class Harness {
   DisplayObject* find(const std::string& path);
   DisplayObject& get(const std::string& path);
 
-  // Touches land where a finger would: at the element's centre, on whatever is on top there.
+  // Touches land where a finger would: at the element's centre, on whatever is on top there
+  // (get's exception for an unknown path).
   void touchDown(const std::string& path);
   void touchUp(const std::string& path);
   void tap(const std::string& path);

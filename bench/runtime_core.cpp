@@ -1,0 +1,65 @@
+// The runtime core's per-refresh work: laying out a long text with the real fonts, hit
+// testing a keyboard-sized tree, and running a screenful of slides.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "runtime/headless/harness.h"
+#include "runtime/sdl/ttf_text.h"
+#include "runtime/text.h"
+
+namespace {
+
+void BM_LayoutLongText(benchmark::State& state) {
+  rt::sdl::TtfTextEngine engine;
+  rt::TextFormat format;
+  format.size = 37;
+  format.align = rt::TextAlign::Justify;
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += "Respire fundo e solte o ar devagar, sustentando a nota até o fim. ";
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(rt::layoutText(engine, format, text, 1000, true));
+  }
+}
+BENCHMARK(BM_LayoutLongText);
+
+void BM_HitTestKeyboard(benchmark::State& state) {
+  auto stage = std::make_shared<rt::Stage>(1920, 1080);
+  auto keys = std::make_shared<rt::Sprite>();
+  keys->setClip(rt::Rect{0, 0, 1920, 600});
+  for (int i = 0; i < 60; ++i) {
+    auto key = std::make_shared<rt::Sprite>();
+    auto face = std::make_shared<rt::Shape>();
+    face->fillRect({0, 0, 90, 600}, 0xFFFFFF);
+    key->addChild(face);
+    key->setX(i * 92.0);
+    key->setMouseChildren(false);
+    keys->addChild(key);
+  }
+  stage->addChild(keys);
+  double x = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(stage->hitTest({x, 300}));
+    x = x > 1900 ? 0 : x + 37;
+  }
+}
+BENCHMARK(BM_HitTestKeyboard);
+
+void BM_SlidesPerRefresh(benchmark::State& state) {
+  rt::headless::Harness h;
+  std::vector<std::shared_ptr<rt::Shape>> boxes;
+  for (int i = 0; i < 50; ++i) {
+    boxes.push_back(std::make_shared<rt::Shape>());
+    h.stage().addChild(boxes.back());
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (auto& b : boxes) h.runtime().tweens().slide(b, rt::Property::X, 1080, 0);
+    state.ResumeTiming();
+    h.advance(1000.0 / 60);
+  }
+}
+BENCHMARK(BM_SlidesPerRefresh);
+
+}  // namespace

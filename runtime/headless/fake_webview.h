@@ -1,0 +1,42 @@
+// A web view for tests: it records what the app asked of it, and the test plays the user
+// touching into or out of the page.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "runtime/webview.h"
+
+namespace rt::headless {
+
+class FakeWebView : public WebView {
+ public:
+  void setViewport(Rect stageRect) override { viewport_ = stageRect; }
+  Rect viewport() const override { return viewport_; }
+  void attach() override;
+  void detach() override;
+  bool attached() const override { return attached_; }
+  void loadHtml(const std::string& html) override;
+  const std::string& html() const override { return html_; }
+  void setFocusListener(std::function<void(bool)> fn) override { focusListener_ = std::move(fn); }
+  // A grey picture of the viewport's size.
+  PicturePtr snapshot() const override;
+
+  // The user touches into the page (true) or out of it (false).
+  void setFocus(bool focused);
+  bool focused() const { return focused_; }
+  bool hasFocusListener() const { return static_cast<bool>(focusListener_); }
+  int loads() const { return loads_; }
+  int attaches() const { return attaches_; }
+
+ private:
+  Rect viewport_;
+  bool attached_ = false;
+  bool focused_ = false;
+  std::string html_;
+  std::function<void(bool)> focusListener_;
+  int loads_ = 0;
+  int attaches_ = 0;
+};
+
+}  // namespace rt::headless

@@ -1,0 +1,62 @@
+#include "runtime/runtime.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace rt {
+
+namespace {
+
+constexpr double kFrameMs = 1000.0 / Scheduler::kFrameRate;
+// Frame times are sums of 1/60 s steps: a refresh due up to rounding is due.
+constexpr double kDueEpsilonMs = 1e-6;
+
+Platform checked(Platform p) {
+  if (!p.clock || !p.text || !p.pictures || !p.http || !p.audio || !p.webView || !p.device || !p.stores) {
+    throw std::invalid_argument("Runtime: every platform part but the renderer is needed");
+  }
+  return p;
+}
+
+std::shared_ptr<Stage> stageFor(const Device& device) {
+  bool sideways = device.orientation() == Orientation::RotatedLeft ||
+                  device.orientation() == Orientation::RotatedRight;
+  double w = device.uprightWidth(), h = device.uprightHeight();
+  return sideways ? std::make_shared<Stage>(h, w) : std::make_shared<Stage>(w, h);
+}
+
+}  // namespace
+
+Runtime::Runtime(Platform platform)
+    : platform_(checked(std::move(platform))),
+      stage_(stageFor(*platform_.device)),
+      scheduler_(std::make_shared<Scheduler>(*platform_.clock)),
+      tweens_(std::make_unique<Tweener>(scheduler_)),
+      art_(std::make_unique<ArtLibrary>(platform_.assetDir + "/art", platform_.text)),
+      firstFrameMs_(platform_.clock->nowMs()),
+      nextFrameMs_(firstFrameMs_) {}
+
+Runtime::~Runtime() = default;
+
+bool Runtime::tick() {
+  platform_.http->poll();
+  scheduler_->runDue();
+  platform_.audio->pump();
+  const double now = platform_.clock->nowMs();
+  if (now < nextFrameMs_ - kDueEpsilonMs) return false;
+  stage_->advanceClips();
+  scheduler_->frame();
+  if (platform_.renderer) platform_.renderer->render(*stage_);
+  // Refreshes keep a steady 60 Hz beat; those missed while the thread was busy are dropped.
+  ++framesDone_;
+  nextFrameMs_ = firstFrameMs_ + double(framesDone_) * kFrameMs;
+  if (nextFrameMs_ <= now) {
+    framesDone_ = static_cast<std::uint64_t>(std::floor((now - firstFrameMs_) / kFrameMs)) + 1;
+    nextFrameMs_ = firstFrameMs_ + double(framesDone_) * kFrameMs;
+  }
+  return true;
+}
+
+double Runtime::nextWakeMs() const { return std::min(nextFrameMs_, scheduler_->nextDue()); }
+
+}  // namespace rt

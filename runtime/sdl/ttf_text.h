@@ -1,0 +1,64 @@
+// Text measurement with the real fonts through SDL_ttf (TTF_Init only: no window needed).
+// "Arial" and "Helvetica Neue" map to Liberation Sans (metric-compatible with both); any
+// character that font lacks (the flat sign U+266D) is taken from DejaVu Sans. SDL_ttf does
+// no fallback by itself, so a line is split into runs of one font each; the renderer draws
+// the same runs with the same fonts.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include <SDL_ttf.h>
+
+#include "runtime/text.h"
+
+namespace rt::sdl {
+
+enum class FontRole { Main, Fallback };
+
+struct FontRun {
+  std::string text;  // UTF-8
+  FontRole role = FontRole::Main;
+};
+
+struct FontFiles {
+  std::string sans;      // regular
+  std::string sansBold;  // bold
+  std::string fallback;  // per-glyph fallback, regular (bold is synthesised)
+};
+
+class TtfTextEngine : public TextEngine {
+ public:
+  // The fonts of the build settings.
+  TtfTextEngine();
+  // Throws std::runtime_error when SDL_ttf cannot start.
+  explicit TtfTextEngine(FontFiles files);
+  ~TtfTextEngine() override;
+  TtfTextEngine(const TtfTextEngine&) = delete;
+  TtfTextEngine& operator=(const TtfTextEngine&) = delete;
+
+  double measure(const TextFormat& format, std::string_view utf8) const override;
+  FontMetrics metrics(const TextFormat& format) const override;
+
+  // The line split into runs of one font each, in order.
+  std::vector<FontRun> splitRuns(const TextFormat& format, std::string_view utf8) const;
+  // The font for the format's size and weight in that role, opened on first use and kept
+  // (never null: a font file that cannot be opened throws std::runtime_error).
+  TTF_Font* font(const TextFormat& format, FontRole role) const;
+  // Font sizes are whole pixels.
+  static int pixelSize(const TextFormat& format);
+
+ private:
+  struct FontCloser {
+    void operator()(TTF_Font* f) const { TTF_CloseFont(f); }
+  };
+  using FontKey = std::tuple<FontRole, bool, int>;  // role, bold, pixel size
+  FontFiles files_;
+  mutable std::map<FontKey, std::unique_ptr<TTF_Font, FontCloser>> fonts_;
+};
+
+}  // namespace rt::sdl
