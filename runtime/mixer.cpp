@@ -71,10 +71,16 @@ void Mixer::catchUpWithStopAll(std::uint32_t epoch) {
   appliedEpoch_ = epoch;
 }
 
-// A start that a stop-all overtook never sounds; its slot is reported finished all the same.
+// A start that a stop-all overtook never sounds. What it would have replaced goes as the
+// start would have made it go, so the event thread may free that data once it sees the slot
+// finished.
 void Mixer::discard(const MixerCommand& c) {
-  if (c.type == MixerCommand::Type::StartVoice) voiceStatus_[c.slot].finished.store(c.generation, std::memory_order_release);
+  if (c.type == MixerCommand::Type::StartVoice) {
+    if (voices_[c.slot].sample) finishVoice(voices_[c.slot], c.slot, false);
+    voiceStatus_[c.slot].finished.store(c.generation, std::memory_order_release);
+  }
   if (c.type == MixerCommand::Type::StartChannel) {
+    if (channels_[c.slot].stream) finishChannel(channels_[c.slot], c.slot, false);
     channelStatus_[c.slot].finished.store(c.generation, std::memory_order_release);
   }
 }
