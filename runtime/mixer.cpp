@@ -299,7 +299,7 @@ void Mixer::limit(float* out, int frames) {
     } else if (holdLeft_ > 0) {
       --holdLeft_;
     } else {
-      envelope_ *= limiterRelease_;
+      envelope_ = std::max(peak, envelope_ * limiterRelease_);  // never below this frame's peak
     }
     float gain = 1;
     if (envelope_ > kKnee) {
