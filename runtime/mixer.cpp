@@ -302,9 +302,9 @@ void Mixer::limit(float* out, int frames) {
       envelope_ = std::max(peak, envelope_ * limiterRelease_);  // never below this frame's peak
     }
     float gain = 1;
-    if (envelope_ > kKnee) {
+    if (envelope_ > kKnee) {  // output peak: knee + over x room / (room + over), below the ceiling
       const float over = envelope_ - kKnee;
-      gain = (kKnee + over / (1 + over / kRoom)) / envelope_;
+      gain = (kKnee * (kRoom + over) + over * kRoom) / ((kRoom + over) * envelope_);
     }
     out[2 * i] = l * gain;
     out[2 * i + 1] = r * gain;
