@@ -22,6 +22,7 @@ class RecordingStream : public AudioStream {
     return id;
   }
   void stopChannel(int channel) override { channels_.erase(channel); }
+  void setChannelVolume(int, double) override {}
   double channelPositionMs(int) const override { return 0; }
   bool channelEnded(int channel) const override {
     auto found = channels_.find(channel);
