@@ -2,8 +2,10 @@
 # build: change them with -D on the cmake command line.
 set(TONVIKA_PATH_SERVER "http://127.0.0.1:8787/" CACHE STRING "Base address of the content server, ending in /")
 set(TONVIKA_PATH_YOUTUBE_EMBED "https://www.youtube.com/embed/" CACHE STRING "Base address of the embedded video player")
-set(TONVIKA_PATH_MAIL_REGISTER "${TONVIKA_PATH_SERVER}mobile/phpMailRegister.php" CACHE STRING "Fallback mail-register endpoint")
-set(TONVIKA_PATH_LEAD_FORM "${TONVIKA_PATH_SERVER}form/submit?formId=2" CACHE STRING "Submit address of the marketing form")
+# The two registration addresses follow path_server unless they are set: left empty, they are
+# worked out again at every configure, so a changed TONVIKA_PATH_SERVER carries them along.
+set(TONVIKA_PATH_MAIL_REGISTER "" CACHE STRING "Fallback mail-register endpoint (empty: path_server + mobile/phpMailRegister.php)")
+set(TONVIKA_PATH_LEAD_FORM "" CACHE STRING "Submit address of the marketing form (empty: the demo server's form/submit?formId=2)")
 set(TONVIKA_LEAD_FORM_NAME "tonvikaapp" CACHE STRING "Name of the marketing form")
 set(TONVIKA_CONTACT_EMAIL "contato@tonvika.example" CACHE STRING "Contact address shown by the e-mail form")
 set(TONVIKA_ONESIGNAL_APP_ID "00000000-0000-4000-8000-000000000000" CACHE STRING "Push service application id (UUID)")
@@ -11,6 +13,14 @@ set(TONVIKA_GCM_PROJECT_NUMBER "000000000000" CACHE STRING "Push project number 
 
 if(NOT TONVIKA_PATH_SERVER MATCHES "/$")
   message(FATAL_ERROR "TONVIKA_PATH_SERVER must end in /")
+endif()
+set(TONVIKA_MAIL_REGISTER_ADDRESS "${TONVIKA_PATH_MAIL_REGISTER}")
+if(TONVIKA_MAIL_REGISTER_ADDRESS STREQUAL "")
+  set(TONVIKA_MAIL_REGISTER_ADDRESS "${TONVIKA_PATH_SERVER}mobile/phpMailRegister.php")
+endif()
+set(TONVIKA_LEAD_FORM_ADDRESS "${TONVIKA_PATH_LEAD_FORM}")
+if(TONVIKA_LEAD_FORM_ADDRESS STREQUAL "")
+  set(TONVIKA_LEAD_FORM_ADDRESS "${TONVIKA_PATH_SERVER}form/submit?formId=2")
 endif()
 # CMake's regular expressions have no {n}: build the patterns from repeated classes.
 string(REPEAT "[0-9a-fA-F]" 4 hex4)

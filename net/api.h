@@ -14,7 +14,8 @@ namespace tonvika::net {
 void setServerBases(AppState& state, const std::string& pathServer);
 
 // Request addresses. Values taken from records are percent-encoded as query values, so the
-// server receives exactly the field's text.
+// server receives exactly the field's text ("Ação & Cia" stays one value); file names are
+// percent-encoded as path pieces in the same way.
 std::string versionRequestUrl(const AppState& s);
 std::string bannerListUrl(const AppState& s);
 std::string videoListUrl(const AppState& s);
@@ -31,7 +32,8 @@ std::string bannerPictureUrl(const AppState& s, const std::string& nome_img);
 std::string videoAudioUrl(const AppState& s, const std::string& nome_arquivo);
 std::string exerciseAudioUrl(const AppState& s, const std::string& nome_arquivo);
 
-// Records: every field as text (missing: empty; a number: its text).
+// Records: every field as text (missing: empty; a number or true/false: its text; null, an
+// object or a list: empty).
 struct VideoRecord {  // also the testimonial record
   std::string titulo, descricao, data, texto, url, nome_img;
 };
@@ -48,6 +50,8 @@ struct BannerRecord {
   std::string nome_img, chamada, titulo, descricao, link;
 };
 
+// A list answer is Records when it is a JSON array; an element that is no object reads as a
+// record with every field empty, so records[i] is always the array's element i.
 enum class ListStatus { Records, NotJson, NotArray };
 
 template <class Record>
@@ -62,7 +66,8 @@ ListAnswer<PackRecord> readPackList(std::string_view body);
 ListAnswer<ModuleRecord> readModuleList(std::string_view body);
 ListAnswer<BannerRecord> readBannerList(std::string_view body);
 
-// URL-encoded variables (the version and mail-register answers).
+// URL-encoded variables (the version and mail-register answers); a name given twice keeps
+// its last value, and values are taken exactly as decoded (no trimming).
 using Variables = std::map<std::string, std::string>;
 Variables decodeVariables(std::string_view body);
 

@@ -87,9 +87,13 @@ class Http {
                                       std::function<void(PicturePtr)> onPicture,
                                       std::function<void(const HttpFailure&)> onFailure);
 
-// application/x-www-form-urlencoded pieces.
+// application/x-www-form-urlencoded pieces. percentEncode keeps only the unreserved characters
+// (letters, digits, "-._~"), so the text can stand as a query value: a blank becomes "%20".
 std::string percentEncode(std::string_view text);
+// The same for a file name put into an address's path: "/" stays a separator.
+std::string percentEncodePath(std::string_view text);
 std::string formEncode(const FormFields& fields);
+// Pairs in their order; "+" reads as a blank, a piece without "=" as a name with empty value.
 FormFields formDecode(std::string_view body);
 
 }  // namespace rt

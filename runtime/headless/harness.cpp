@@ -1,11 +1,14 @@
 #include "runtime/headless/harness.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
-#include "runtime/headless/memory_store.h"
 #include "runtime/headless/virtual_audio_device.h"
 #include "runtime/inspect.h"
 #include "runtime/sdl/sdl_picture_decoder.h"
+#include "runtime/sdl/sqlite_store.h"
 #include "runtime/sdl/ttf_text.h"
 #include "tonvika_settings.h"
 
@@ -17,9 +20,36 @@ namespace {
 // time move on; this many turns without progress is such a fault in the code under test.
 constexpr int kMaxTurnsAtOneInstant = 100000;
 
+// A folder of the harness's own for its stores, removed with it.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tonvika-harness-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder for the harness's stores");
+    path_ = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 }  // namespace
 
 struct Harness::Impl {
+  // The test's folder, or one made for this harness (declared first: it outlives the runtime).
+  std::string storeDir(const std::string& given) {
+    if (!given.empty()) return given;
+    temp = std::make_unique<TempFolder>();
+    return temp->path();
+  }
+  std::unique_ptr<TempFolder> temp;
   VirtualClock* clock = nullptr;
   FakeHttp* http = nullptr;
   FakeDevice* device = nullptr;
@@ -53,7 +83,7 @@ Harness::Harness(Options options) : impl_(std::make_unique<Impl>()) {
   VirtualAudio audio = makeVirtualAudio();
   impl_->audioDevice = audio.device;
   p.audio = std::move(audio.engine);
-  p.stores = std::make_unique<MemoryStoreOpener>();
+  p.stores = std::make_unique<sdl::SqliteStoreOpener>(impl_->storeDir(options.storeDir));
   p.assetDir = options.assetDir.empty() ? tonvika::settings::assetDir : options.assetDir;
   impl_->runtime = std::make_unique<Runtime>(std::move(p));
   impl_->device->attachStage(impl_->runtime->stagePtr());

@@ -1,7 +1,8 @@
 // A whole runtime for tests: virtual clock, fake http, fake web view, fake device, real fonts
 // and pictures, no renderer. Sound is the real engine on a virtual audio device that keeps
-// pace with virtual time; stores are kept in memory (MemoryStoreOpener) for now. Tests build a
-// tree or boot the app, touch named elements and advance time.
+// pace with virtual time; stores are the real SQLite ones, in the test's folder or in a
+// temporary one of the harness's own. Tests build a tree or boot the app, touch named
+// elements and advance time.
 #pragma once
 
 #include <memory>
@@ -20,7 +21,7 @@ struct Options {
   double width = 1080;  // the screen as held upright
   double height = 1920;
   LocalDate today{2026, 12, 22};
-  std::string storeDir;  // for a store on disk; the in-memory stores do not use it
+  std::string storeDir;  // where the stores live; empty: a fresh folder removed with the harness
   std::string assetDir;  // empty: the project's assets/
 };
 

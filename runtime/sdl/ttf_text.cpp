@@ -96,4 +96,33 @@ FontMetrics TtfTextEngine::metrics(const TextFormat& format) const {
   return {double(TTF_FontAscent(f)), double(-TTF_FontDescent(f)), double(TTF_FontLineSkip(f))};
 }
 
+SurfacePtr TtfTextEngine::renderWhite(const TextFormat& format, double pixelSize, std::string_view utf8) const {
+  TextFormat sized = format;
+  sized.size = pixelSize;
+  std::vector<std::pair<SurfacePtr, int>> pieces;  // each run's picture and its top
+  const int ascent = TTF_FontAscent(font(sized, FontRole::Main));
+  int width = 0, height = TTF_FontHeight(font(sized, FontRole::Main));
+  for (const FontRun& run : splitRuns(sized, utf8)) {
+    TTF_Font* f = font(sized, run.role);
+    SurfacePtr piece(TTF_RenderUTF8_Blended(f, run.text.c_str(), SDL_Color{255, 255, 255, 255}));
+    if (!piece) continue;
+    int top = ascent - TTF_FontAscent(f);
+    width += piece->w;
+    height = std::max(height, top + piece->h);
+    pieces.emplace_back(std::move(piece), top);
+  }
+  if (width == 0) return nullptr;
+  SurfacePtr line(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888));
+  if (!line) return nullptr;
+  SDL_FillRect(line.get(), nullptr, 0);
+  int x = 0;
+  for (auto& [piece, top] : pieces) {
+    SDL_SetSurfaceBlendMode(piece.get(), SDL_BLENDMODE_NONE);  // copied as they are, coverage and all
+    SDL_Rect to{x, top, piece->w, piece->h};  // SDL clips what sticks out above
+    SDL_BlitSurface(piece.get(), nullptr, line.get(), &to);
+    x += piece->w;
+  }
+  return line;
+}
+
 }  // namespace rt::sdl

@@ -14,6 +14,7 @@
 
 #include <SDL_ttf.h>
 
+#include "runtime/sdl/text_painter.h"
 #include "runtime/text.h"
 
 namespace rt::sdl {
@@ -31,7 +32,7 @@ struct FontFiles {
   std::string fallback;  // per-glyph fallback, regular (bold is synthesised)
 };
 
-class TtfTextEngine : public TextEngine {
+class TtfTextEngine : public TextEngine, public TextRasterizer {
  public:
   // The fonts of the build settings.
   TtfTextEngine();
@@ -51,6 +52,10 @@ class TtfTextEngine : public TextEngine {
   TTF_Font* font(const TextFormat& format, FontRole role) const;
   // Font sizes are whole pixels.
   static int pixelSize(const TextFormat& format);
+
+  // The line drawn in white with the same runs and fonts, at pixelSize (the format's size
+  // times the scale it is shown at); runs sit on the main font's baseline.
+  SurfacePtr renderWhite(const TextFormat& format, double pixelSize, std::string_view utf8) const override;
 
  private:
   struct FontCloser {

@@ -9,7 +9,6 @@
 #include "runtime/device.h"
 #include "runtime/headless/fake_device.h"
 #include "runtime/headless/fake_http.h"
-#include "runtime/headless/memory_store.h"
 #include "runtime/sdl/sdl_picture_decoder.h"
 #include "runtime/stage.h"
 
@@ -88,29 +87,9 @@ TEST(FakeDeviceTest, PushKeyboardAndDates) {
   device.setSoftKeyboard(true);
   EXPECT_TRUE(device.softKeyboardShown());
   EXPECT_EQ(device.formatDate(device.today(), "pt_BR", "dd/MM/yyyy"), "07/03/2015");
-  EXPECT_EQ(device.formatDate({2026, 12, 22}, "pt_BR", "E, d 'de' M 'de' y"), "3, 22 de 12 de 2026");
-}
-
-TEST(MemoryStore, OnlyWhatWasFlushedIsThereNextTime) {
-  MemoryStoreOpener opener;
-  {
-    auto store = opener.open("AppTonvikaFree");
-    store->set("status", "ok");
-    store->set("email", "a@b.c");
-    EXPECT_TRUE(store->flush());
-    store->set("versao", "2.3.14");  // never flushed
-    store->remove("email");
-    EXPECT_EQ(store->get("versao"), "2.3.14");
-  }
-  auto again = opener.open("AppTonvikaFree");
-  EXPECT_EQ(again->get("status"), "ok");
-  EXPECT_EQ(again->get("email"), "a@b.c");
-  EXPECT_EQ(again->get("versao"), std::nullopt);
-  opener.setFlushFails(true);
-  again->set("status", "changed");
-  EXPECT_FALSE(again->flush());
-  EXPECT_EQ(opener.flushed("AppTonvikaFree").at("status"), "ok");
-  EXPECT_TRUE(opener.open("other")->keys().empty());
+  // The same ICU formatter as the desktop's.
+  EXPECT_EQ(device.formatDate({2026, 12, 22}, "pt-BR", "EEEE, d 'de' MMMM 'de' yyyy"),
+            "terça-feira, 22 de dezembro de 2026");
 }
 
 class FakeHttpTest : public ::testing::Test {

@@ -1,0 +1,25 @@
+// Named elements of a screen's artwork. A missing element is a fault of the artwork, found by
+// the tests, so it throws.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "runtime/display.h"
+
+namespace tonvika {
+
+template <class T = rt::DisplayObject>
+T& element(rt::DisplayObject& root, std::string_view name) {
+  auto* found = dynamic_cast<T*>(root.findByName(name));
+  if (!found) throw std::logic_error("artwork has no element " + std::string(name));
+  return *found;
+}
+
+template <class T = rt::DisplayObject>
+std::shared_ptr<T> elementPtr(rt::DisplayObject& root, std::string_view name) {
+  return std::static_pointer_cast<T>(element<T>(root, name).self());
+}
+
+}  // namespace tonvika

@@ -1,0 +1,33 @@
+// vertical_mc, the portrait face's container: it registers the device for push notifications
+// each time it is built and holds the list screen listas_mc over the background colour.
+#pragma once
+
+#include <memory>
+
+#include "app/app_settings.h"
+#include "app/app_state.h"
+#include "runtime/runtime.h"
+
+namespace tonvika {
+
+// Starts push registration when the device supports it and notifications are available.
+void startPushRegistration(rt::Push& push, const AppSettings& settings);
+
+class PortraitScreen {
+ public:
+  static constexpr rt::Color kBackground = 0x314861;
+
+  PortraitScreen(rt::Runtime& runtime, AppState& state, const AppSettings& settings);
+  PortraitScreen(const PortraitScreen&) = delete;
+  PortraitScreen& operator=(const PortraitScreen&) = delete;
+
+  const std::shared_ptr<rt::Sprite>& view() const { return view_; }
+  // The list screen's place; empty until the list screen is built into it.
+  rt::Sprite& listas_mc() { return *listas_mc_; }
+
+ private:
+  std::shared_ptr<rt::Sprite> view_;
+  std::shared_ptr<rt::Sprite> listas_mc_;
+};
+
+}  // namespace tonvika

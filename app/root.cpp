@@ -1,0 +1,184 @@
+#include "app/root.h"
+
+#include "app/date_text.h"
+#include "app/local_store.h"
+#include "app/portrait_screen.h"
+#include "app/scaling.h"
+#include "app/tutorial.h"
+#include "app/version_check.h"
+#include "net/api.h"
+#include "piano/piano_samples.h"
+#include "piano/piano_screen.h"
+
+namespace tonvika {
+
+std::string resolutionClass(double width, double height) {
+  return height / width < 1.55555 ? "noWide" : "Wide";
+}
+
+Root::Root(rt::Runtime& runtime, AppSettings settings) : runtime_(runtime), settings_(std::move(settings)) {}
+
+Root::~Root() {
+  if (orientationRegistered_) runtime_.device().setOrientationListener(nullptr);
+}
+
+void Root::start() {
+  samples_ = std::make_unique<PianoSamples>(runtime_.audio(), runtime_.assetDir());
+  goTo(1);
+}
+
+void Root::playOn() {
+  if (stage_ >= 1 && stage_ <= 3) goTo(stage_ + 1);
+}
+
+void Root::goTo(int stage) {
+  if (stage == stage_) return;
+  int left = stage_;
+  stage_ = stage;
+  if (left != 0) leave(left);
+  enter(stage);
+}
+
+void Root::enter(int stage) {
+  switch (stage) {
+    case 1: enterStartUp(); break;
+    case 2: goTo(3); break;
+    case 3: enterFirstRunGate(); break;
+    case 4: enterPortrait(); break;
+    case 5: enterLandscape(); break;
+  }
+}
+
+// The version check stays on top while it slides out (versionCheckGone removes it); the other
+// screens go with their stage at once.
+void Root::leave(int stage) {
+  if (stage == 3 && tutorial_) {
+    removeView(tutorial_->view());
+    retire(std::move(tutorial_));
+  } else if (stage == 4 && vertical_) {
+    removeView(vertical_->view());
+    retire(std::move(vertical_));
+  } else if (stage == 5 && piano_mc_) {
+    removeView(piano_mc_->view());
+    retire(std::move(piano_mc_));
+  }
+}
+
+void Root::enterStartUp() {
+  state_.ref_screenResolutionX = runtime_.device().uprightWidth();
+  state_.ref_screenResolutionY = runtime_.device().uprightHeight();
+  store_ = runtime_.stores().open(local_store::kName);
+  state_.ref_resolution = resolutionClass(state_.ref_screenResolutionX, state_.ref_screenResolutionY);
+  net::setServerBases(state_, settings_.path_server);
+
+  check_server_ = std::make_shared<VersionCheckScreen>(
+      runtime_, state_, *store_, settings_, [this] { playOn(); }, [this] { versionCheckGone(); });
+  resizeHeight(state_, *check_server_->view(), state_.ref_screenResolutionY, 1920);
+  addScreen(check_server_->view());
+  check_server_->start();
+}
+
+void Root::versionCheckGone() {
+  if (!check_server_) return;
+  removeView(check_server_->view());
+  retire(std::move(check_server_));
+}
+
+void Root::enterFirstRunGate() {
+  state_.str_hoje = dateText(runtime_.device().today());
+  if (local_store::read(*store_, local_store::kStatus).empty()) {
+    runtime_.device().setAutoRotate(false);
+    tutorial_ = std::make_shared<TutorialScreen>(runtime_, state_, *store_, [this] { playOn(); });
+    resizeHeight(state_, *tutorial_->view(), state_.ref_screenResolutionY, tutorial_->designHeight());
+    addScreen(tutorial_->view());
+    tutorial_->start();
+    return;
+  }
+  state_.cookie_dt_ultimo_acesso = local_store::read(*store_, local_store::kLastAccess);
+  store_->set(local_store::kLastAccess, state_.str_hoje);
+  store_->flush();
+  runtime_.device().setAutoRotate(true);
+  playOn();
+}
+
+void Root::enterPortrait() {
+  bool firstEntry = !orientationRegistered_;
+  if (firstEntry) {
+    runtime_.device().setOrientationListener([this](rt::Orientation o) { onChange(o); });
+    orientationRegistered_ = true;
+  }
+  vertical_ = std::make_shared<PortraitScreen>(runtime_, state_, settings_);
+  addScreen(vertical_->view());
+  // A device already held sideways turned before anyone listened (during the version check,
+  // or as the tutorial switched rotation back on): it goes to the piano now.
+  if (firstEntry) onChange(runtime_.device().orientation());
+}
+
+void Root::enterLandscape() {
+  piano_mc_ = std::make_shared<PianoScreen>(runtime_, state_, *samples_);
+  addScreen(piano_mc_->view());
+  piano_mc_->hideGearMenu();
+  piano_mc_->clearNoteDisplay();
+  if (state_.ref_resolution != "noWide") return;
+  piano_fundo_flat_ = std::make_shared<rt::Shape>();
+  piano_fundo_flat_->setName("piano_fundo_flat");
+  piano_fundo_flat_->fillRect({0, 0, state_.ref_screenResolutionY, state_.ref_screenResolutionX},
+                              kPianoBackground);
+  runtime_.stage().addChildAt(piano_fundo_flat_, 0);
+}
+
+void Root::onChange(rt::Orientation to) {
+  switch (to) {
+    case rt::Orientation::Upright:
+    case rt::Orientation::UpsideDown: portraitView(); break;
+    case rt::Orientation::RotatedRight:
+    case rt::Orientation::RotatedLeft: landscapeView(); break;
+    default: break;
+  }
+}
+
+void Root::portraitView() {
+  if (piano_fundo_flat_) {
+    removeView(piano_fundo_flat_);
+    piano_fundo_flat_.reset();
+  }
+  state_.bt_ListasVideos = true;
+  state_.bt_ListasTransmissoes = false;
+  state_.bt_ListasExercicios = false;
+  if (piano_mc_) piano_mc_->stopBannerTimer();
+  goTo(4);
+}
+
+void Root::landscapeView() {
+  if (runtime_.webView().attached()) runtime_.webView().detach();
+  state_.ref_Drag_videos = 0;
+  state_.ref_Drag_transmissoes = 0;
+  state_.ref_Drag_exercicios_comprados = 0;
+  state_.ref_Drag_exercicios_compradosModulos = 0;
+  state_.ref_Drag_exerciciosExe = 0;
+  goTo(5);
+}
+
+// A new screen goes beneath a version check that is still sliding out.
+void Root::addScreen(const rt::DisplayObjectPtr& view) {
+  rt::Stage& stage = runtime_.stage();
+  if (check_server_) {
+    if (auto index = stage.childIndex(check_server_->view().get())) {
+      stage.addChildAt(view, *index);
+      return;
+    }
+  }
+  stage.addChild(view);
+}
+
+void Root::removeView(const rt::DisplayObjectPtr& view) {
+  if (auto* parent = view->parent()) parent->removeChild(view.get());
+}
+
+void Root::retire(std::shared_ptr<void> screen) {
+  retired_.push_back(std::move(screen));
+  if (!retiredCleanup_.active())
+    retiredCleanup_ = runtime_.scheduler().after(0, [this] { retired_.clear(); });
+}
+
+}  // namespace tonvika

@@ -1,0 +1,91 @@
+// The app root: AppState and LocalStore for the whole run, the main sequence of five stages
+// and the switch between the portrait and the landscape face.
+//
+//   1 start-up (version check) -> 2 pass-through -> 3 first-run gate (tutorial)
+//   -> 4 portrait face <-> 5 landscape face (by turning the device)
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_settings.h"
+#include "app/app_state.h"
+#include "runtime/runtime.h"
+
+namespace tonvika {
+
+class VersionCheckScreen;
+class TutorialScreen;
+class PortraitScreen;
+class PianoScreen;
+class PianoSamples;
+
+// "noWide" for screens squarer than 14:9 (4:3 tablets), "Wide" otherwise.
+std::string resolutionClass(double width, double height);
+
+class Root {
+ public:
+  static constexpr rt::Color kPianoBackground = 0x3C5571;
+
+  explicit Root(rt::Runtime& runtime, AppSettings settings = {});
+  ~Root();
+  Root(const Root&) = delete;
+  Root& operator=(const Root&) = delete;
+
+  // Loads the piano's samples (decoded on a worker meanwhile), then stage 1: AppState's
+  // start values, LocalStore, the version check.
+  void start();
+
+  // The main sequence leaves the current stage for the next one.
+  void playOn();
+  // Orientation changes, acted on from the first entry of the portrait face on.
+  void onChange(rt::Orientation to);
+  void portraitView();
+  void landscapeView();
+
+  int stageNumber() const { return stage_; }
+  AppState& state() { return state_; }
+  const AppState& state() const { return state_; }
+  rt::KeyValueStore& store() { return *store_; }
+  const AppSettings& settings() const { return settings_; }
+
+  // The screens of the current stage (nullptr when not shown).
+  VersionCheckScreen* versionCheck() { return check_server_.get(); }
+  TutorialScreen* tutorial() { return tutorial_.get(); }
+  PortraitScreen* portrait() { return vertical_.get(); }
+  PianoScreen* piano() { return piano_mc_.get(); }
+
+ private:
+  void goTo(int stage);
+  void enter(int stage);
+  void leave(int stage);
+  void enterStartUp();
+  void enterFirstRunGate();
+  void enterPortrait();
+  void enterLandscape();
+  void addScreen(const rt::DisplayObjectPtr& view);
+  void removeView(const rt::DisplayObjectPtr& view);
+  void versionCheckGone();
+  // Screens are often left from inside their own handlers: they are destroyed a moment later.
+  void retire(std::shared_ptr<void> screen);
+
+  rt::Runtime& runtime_;
+  AppSettings settings_;
+  AppState state_;
+  std::unique_ptr<rt::KeyValueStore> store_;
+  int stage_ = 0;
+  bool orientationRegistered_ = false;
+
+  std::shared_ptr<VersionCheckScreen> check_server_;
+  std::shared_ptr<TutorialScreen> tutorial_;
+  std::shared_ptr<PortraitScreen> vertical_;
+  std::shared_ptr<PianoScreen> piano_mc_;
+  std::shared_ptr<rt::Shape> piano_fundo_flat_;
+  std::unique_ptr<PianoSamples> samples_;  // once for the run, shared by every piano screen
+
+  std::vector<std::shared_ptr<void>> retired_;
+  rt::Subscription retiredCleanup_;
+};
+
+}  // namespace tonvika

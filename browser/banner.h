@@ -1,0 +1,69 @@
+// The banner rotator: a strip fed by the content server that shows one banner at a time (a
+// picture over the artwork's headline, title and description), moves to the next banner
+// every 20 seconds and opens the banner's link in the browser on a touch-down. The piano's
+// banner_mc (timer myTimer) and the video page's banner_app_mc (timer myTimerApp) both use it.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "net/api.h"
+#include "runtime/runtime.h"
+
+namespace tonvika {
+
+// Where the parts of a banner are in its artwork; the two banners differ only in these.
+struct BannerLayout {
+  std::string chamada = "banner_chamada";
+  std::string titulo = "banner_titulo";
+  std::string descricao = "banner_descricao";
+  std::string touchArea = "bt_banner";
+  double pictureY = 0;  // pictures are placed this far below the banner's origin
+};
+
+class BannerRotator {
+ public:
+  static constexpr double kChangeMs = 20000;
+
+  // Sends the banner request and starts the change timer at once. The banner's artwork must
+  // outlive the rotator.
+  BannerRotator(rt::Runtime& runtime, const AppState& state, rt::Sprite& banner, BannerLayout layout = {});
+  ~BannerRotator();
+  BannerRotator(const BannerRotator&) = delete;
+  BannerRotator& operator=(const BannerRotator&) = delete;
+
+  // The face that shows the banner is left: no more changes.
+  void stopTimer() { timer_.stop(); }
+  bool timerRunning() const { return timer_.running(); }
+
+ private:
+  void onListArrived(const std::string& body);
+  void fetchPicture();
+  void showPicture(rt::PicturePtr picture);
+  void onPressBanner();
+
+  rt::Runtime& runtime_;
+  const AppState& state_;
+  rt::Sprite& banner_;
+  BannerLayout layout_;
+  rt::TextField& chamada_;
+  rt::TextField& titulo_;
+  rt::TextField& descricao_;
+
+  std::vector<net::BannerRecord> banners;
+  int num_banners = 0;
+  int num_ref_banner = 0;  // the record whose picture is fetched next
+  std::string banner_ref_link;
+  double tempo_troca = kChangeMs;
+
+  std::shared_ptr<rt::Bitmap> shownPicture_;  // the newest; the one it covers is released
+  rt::HttpRequest listRequest_;
+  std::vector<rt::HttpRequest> pictureRequests_;  // a tick may fetch while a fetch is under way
+  std::weak_ptr<rt::DisplayObject> touchArea_;
+  rt::ListenerId touchListener_ = 0;
+  rt::Timer timer_;  // myTimer on the piano, myTimerApp on the video page
+};
+
+}  // namespace tonvika

@@ -1,0 +1,158 @@
+#include "net/api.h"
+
+#include <nlohmann/json.hpp>
+
+#include "runtime/http.h"
+
+namespace tonvika::net {
+namespace {
+
+using nlohmann::json;
+
+const char* const kVersionScript = "request_update.php?so=android";
+const char* const kBannerScript = "request_list_banners.php";
+const char* const kVideoScript = "request_list_videos.php";
+const char* const kVideoAudioScript = "request_list_videos_audios.php?id_video=";
+const char* const kTestimonialScript = "request_list_depoimentos.php";
+const char* const kPackScript = "request_list_exercicios_packs.php?exercicios=packs&moeda=";
+const char* const kModuleScript = "request_list_exercicios_packs.php?exercicios=modulos&pack=";
+const char* const kExerciseScript =
+    "request_list_exercicios_packs.php?exercicios=exercicios&modulo=";
+
+// A record's value becomes one query value, whatever characters it holds.
+std::string withValue(const std::string& base, const char* script, const std::string& value) {
+  return base + script + rt::percentEncode(value);
+}
+
+std::string withFile(const std::string& base, const char* folder, const std::string& fileName) {
+  return base + folder + rt::percentEncodePath(fileName);
+}
+
+// Every field the app reads is text: a number reads as its digits, a missing field or one that
+// holds no text (null, an object, a list) as empty.
+std::string textField(const json& record, const char* name) {
+  auto it = record.find(name);
+  if (it == record.end()) return {};
+  if (it->is_string()) return it->get<std::string>();
+  if (it->is_number() || it->is_boolean()) return it->dump();
+  return {};
+}
+
+void fill(const json& r, VideoRecord& v) {
+  v.titulo = textField(r, "titulo");
+  v.descricao = textField(r, "descricao");
+  v.data = textField(r, "data");
+  v.texto = textField(r, "texto");
+  v.url = textField(r, "url");
+  v.nome_img = textField(r, "nome_img");
+}
+
+void fill(const json& r, AudioRecord& a) {
+  a.titulo = textField(r, "titulo");
+  a.descricao = textField(r, "descricao");
+  a.nome_arquivo = textField(r, "nome_arquivo");
+}
+
+void fill(const json& r, PackRecord& p) {
+  p.pack = textField(r, "pack");
+  p.descricao_modulos = textField(r, "descricao_modulos");
+  p.nome_img = textField(r, "nome_img");
+}
+
+void fill(const json& r, ModuleRecord& m) {
+  m.modulo = textField(r, "modulo");
+  m.descricao = textField(r, "descricao");
+  m.id_video = textField(r, "id_video");
+}
+
+void fill(const json& r, BannerRecord& b) {
+  b.nome_img = textField(r, "nome_img");
+  b.chamada = textField(r, "chamada");
+  b.titulo = textField(r, "titulo");
+  b.descricao = textField(r, "descricao");
+  b.link = textField(r, "link");
+}
+
+// An element that is no object still counts as a record (all fields empty), so the list keeps
+// the array's length and record i stays the array's element i.
+template <class Record>
+ListAnswer<Record> readList(std::string_view body) {
+  ListAnswer<Record> answer;
+  json parsed = json::parse(body.begin(), body.end(), nullptr, /*allow_exceptions=*/false);
+  if (parsed.is_discarded()) return answer;
+  if (!parsed.is_array()) {
+    answer.status = ListStatus::NotArray;
+    return answer;
+  }
+  answer.status = ListStatus::Records;
+  answer.records.resize(parsed.size());
+  for (std::size_t i = 0; i < parsed.size(); ++i) {
+    if (parsed[i].is_object()) fill(parsed[i], answer.records[i]);
+  }
+  return answer;
+}
+
+}  // namespace
+
+void setServerBases(AppState& state, const std::string& pathServer) {
+  state.path_requests = pathServer + "mobile/listas/queries/";
+  state.path_images = pathServer + "mobile/listas/";
+  state.path_images_banner = pathServer + "mobile/banners/imagens/";
+  state.path_videoAudios = pathServer + "mobile/listas/videos/audios/";
+  state.path_exerciciosExe = pathServer + "mobile/listas/exerciciosExe/";
+}
+
+std::string versionRequestUrl(const AppState& s) { return s.path_requests + kVersionScript; }
+std::string bannerListUrl(const AppState& s) { return s.path_requests + kBannerScript; }
+std::string videoListUrl(const AppState& s) { return s.path_requests + kVideoScript; }
+std::string testimonialListUrl(const AppState& s) { return s.path_requests + kTestimonialScript; }
+
+std::string videoAudioListUrl(const AppState& s, const std::string& videoUrlField) {
+  return withValue(s.path_requests, kVideoAudioScript, videoUrlField);
+}
+std::string packListUrl(const AppState& s) {
+  return withValue(s.path_requests, kPackScript, s.ref_moeda);
+}
+std::string moduleListUrl(const AppState& s, const std::string& packName) {
+  return withValue(s.path_requests, kModuleScript, packName);
+}
+std::string exerciseListUrl(const AppState& s, const std::string& moduleName) {
+  return withValue(s.path_requests, kExerciseScript, moduleName);
+}
+
+std::string videoThumbnailUrl(const AppState& s, const std::string& nome_img) {
+  return withFile(s.path_images, "videos/imagens/", nome_img);
+}
+std::string testimonialThumbnailUrl(const AppState& s, const std::string& nome_img) {
+  return withFile(s.path_images, "depoimentos/imagens/", nome_img);
+}
+std::string packThumbnailUrl(const AppState& s, const std::string& nome_img) {
+  return withFile(s.path_images, "exercicios/imagens/", nome_img);
+}
+std::string bannerPictureUrl(const AppState& s, const std::string& nome_img) {
+  return withFile(s.path_images_banner, "", nome_img);
+}
+std::string videoAudioUrl(const AppState& s, const std::string& nome_arquivo) {
+  return withFile(s.path_videoAudios, "", nome_arquivo);
+}
+std::string exerciseAudioUrl(const AppState& s, const std::string& nome_arquivo) {
+  return withFile(s.path_exerciciosExe, "", nome_arquivo);
+}
+
+ListAnswer<VideoRecord> readVideoList(std::string_view body) { return readList<VideoRecord>(body); }
+ListAnswer<AudioRecord> readAudioList(std::string_view body) { return readList<AudioRecord>(body); }
+ListAnswer<PackRecord> readPackList(std::string_view body) { return readList<PackRecord>(body); }
+ListAnswer<ModuleRecord> readModuleList(std::string_view body) {
+  return readList<ModuleRecord>(body);
+}
+ListAnswer<BannerRecord> readBannerList(std::string_view body) {
+  return readList<BannerRecord>(body);
+}
+
+Variables decodeVariables(std::string_view body) {
+  Variables variables;
+  for (auto& [name, value] : rt::formDecode(body)) variables[name] = std::move(value);
+  return variables;
+}
+
+}  // namespace tonvika::net

@@ -1,0 +1,154 @@
+#include "net/email_form.h"
+
+#include <algorithm>
+
+#include "app/elements.h"
+#include "app/local_store.h"
+#include "net/api.h"
+
+namespace tonvika::net {
+namespace {
+
+constexpr std::string_view kForbidden = "!#$%^&*()+=:;{}[]|\\/<>?,\"'`~";
+static_assert(kForbidden.size() == 28);
+
+bool contains(std::string_view text, char c) { return text.find(c) != std::string_view::npos; }
+
+}  // namespace
+
+bool passesAddressCheck(std::string_view text) {
+  if (text.find_first_of(kForbidden) != std::string_view::npos) return false;
+  return contains(text, '@') && contains(text, '.');
+}
+
+EmailForm::EmailForm(rt::Runtime& runtime, std::shared_ptr<rt::DisplayObject> form,
+                     rt::KeyValueStore& store, const AppSettings& settings,
+                     std::function<void()> onRegistered)
+    : runtime_(runtime),
+      form_(std::move(form)),
+      store_(store),
+      settings_(settings),
+      onRegistered_(std::move(onRegistered)),
+      email_txt_(element<rt::TextField>(*form_, "email_txt")),
+      error_txt_(element<rt::TextField>(*form_, "error_txt")),
+      error_txt1_(element<rt::TextField>(*form_, "error_txt1")),
+      bt_continuar_(element(*form_, "bt_continuar")) {
+  email_txt_.setEditable(true);
+  runtime_.device().setSoftKeyboard(true);
+  runtime_.stage().setFocus(&email_txt_);
+  showPlaceholder();
+  fieldListeners_ = {
+      email_txt_.addListener(rt::EventType::FocusIn, [this](rt::Event&) { onFocusIn(); }),
+      email_txt_.addListener(rt::EventType::FocusOut, [this](rt::Event&) { onFocusOut(); }),
+      email_txt_.addListener(rt::EventType::Change, [this](rt::Event&) { onTyped(); }),
+  };
+  buttonListener_ =
+      bt_continuar_.addListener(rt::EventType::TouchDown, [this](rt::Event&) { onPressContinuar(); });
+}
+
+EmailForm::~EmailForm() {
+  for (rt::ListenerId id : fieldListeners_) email_txt_.removeListener(id);
+  bt_continuar_.removeListener(buttonListener_);
+}
+
+std::string EmailForm::contactLine() const {
+  return "[ envie um email para " + settings_.contactEmail + " ]";
+}
+
+void EmailForm::showPlaceholder() {
+  email_txt_.setText(defaultEmailEntry);
+  showingPlaceholder_ = true;
+}
+
+void EmailForm::onFocusIn() {
+  if (email_txt_.text() == defaultEmailEntry) email_txt_.setText("");
+  showingPlaceholder_ = false;
+}
+
+// The touch on the send button takes the focus away before the button hears of it: the field
+// stays empty for that press, which then reports the empty field, and shows "Email" after it.
+void EmailForm::onFocusOut() {
+  if (!email_txt_.text().empty()) return;
+  rt::Stage& stage = runtime_.stage();
+  if (stage.touchHeld() && bt_continuar_.hitsContent(stage.lastTouch())) {
+    placeholderAfterPress_ = true;
+    return;
+  }
+  showPlaceholder();
+}
+
+// The field holds the focus from the start while it shows the placeholder, so the first
+// keystrokes would land behind "Email": they replace it instead.
+void EmailForm::onTyped() {
+  if (!showingPlaceholder_) return;
+  showingPlaceholder_ = false;
+  const std::string& text = email_txt_.text();
+  std::string_view placeholder = defaultEmailEntry;
+  bool typedBehind = text.size() > placeholder.size() && text.compare(0, placeholder.size(), placeholder) == 0;
+  email_txt_.setText(typedBehind ? text.substr(placeholder.size()) : std::string());
+}
+
+void EmailForm::onPressContinuar() {
+  error_txt_.setText("");
+  error_txt1_.setText("");
+  error_txt_.setText(kSending);
+  const std::string address = email_txt_.text();
+  if (placeholderAfterPress_) {
+    placeholderAfterPress_ = false;
+    showPlaceholder();
+  }
+  if (address.empty()) {
+    error_txt_.setText(kEmpty);
+    return;
+  }
+  if (!passesAddressCheck(address)) {
+    error_txt_.setText(kInvalid);
+    error_txt1_.setText(contactLine());
+    return;
+  }
+  sendLeadForm(address);
+}
+
+void EmailForm::sendLeadForm(const std::string& address) {
+  rt::FormFields fields = {
+      {"mauticform[email]", address},
+      {"mauticform[submit]", "1"},
+      {"mauticform[formId]", "2"},
+      {"mauticform[return]", ""},
+      {"mauticform[formName]", settings_.leadFormName},
+  };
+  rt::HttpCallbacks callbacks;
+  callbacks.onComplete = [this, address](const rt::HttpResponse&) { registered(address); };
+  callbacks.onFailure = [this, address](const rt::HttpFailure&) { sendMailRegister(address); };
+  requests_.erase(std::remove_if(requests_.begin(), requests_.end(),
+                                 [](const rt::HttpRequest& r) { return !r.pending(); }),
+                  requests_.end());
+  requests_.push_back(runtime_.http().post(settings_.path_leadForm, fields, std::move(callbacks)));
+}
+
+void EmailForm::sendMailRegister(const std::string& address) {
+  rt::HttpCallbacks callbacks;
+  callbacks.onComplete = [this, address](const rt::HttpResponse& response) {
+    if (decodeVariables(response.body)["retorno"] == "Success")
+      registered(address);
+    else
+      sendFailed();
+  };
+  callbacks.onFailure = [this](const rt::HttpFailure&) { sendFailed(); };
+  requests_.push_back(
+      runtime_.http().post(settings_.path_mailRegister, {{"email", address}}, std::move(callbacks)));
+}
+
+void EmailForm::sendFailed() {
+  error_txt_.setText(kSendFailed);
+  error_txt1_.setText(contactLine());
+}
+
+void EmailForm::registered(const std::string& address) {
+  store_.set(local_store::kEmail, address);
+  store_.flush();
+  runtime_.tweens().slide(form_, rt::Property::X, 0, -(form_->width() + 30), 1000);
+  onRegistered_();
+}
+
+}  // namespace tonvika::net

@@ -1,0 +1,117 @@
+#include "piano/keyboard.h"
+
+#include "app/elements.h"
+
+namespace tonvika {
+
+namespace {
+
+constexpr int kRestingFrame = 1;
+constexpr int kFirstPlayingFrame = 2;
+
+std::uint32_t upperCase(std::uint32_t c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+
+}  // namespace
+
+std::optional<int> keyForCharacter(std::uint32_t character) {
+  if (character == 0 || character > 0x7F) return std::nullopt;
+  std::size_t place = kKeyCharacters.find(static_cast<char>(character));
+  if (place == std::string_view::npos) return std::nullopt;
+  return kFirstCharacterKey + static_cast<int>(place);
+}
+
+char characterForKey(int key) {
+  int place = key - kFirstCharacterKey;
+  bool mapped = place >= 0 && place < static_cast<int>(kKeyCharacters.size());
+  return mapped ? kKeyCharacters[static_cast<std::size_t>(place)] : '\0';
+}
+
+Keyboard::Keyboard(rt::Runtime& runtime, AppState& state, const PianoSamples& samples,
+                   rt::MovieClip& teclas, rt::TextField& visorKey)
+    : runtime_(runtime), state_(state), samples_(samples), teclas_(teclas), visorKey_(visorKey) {
+  for (const KeyEntry& entry : table_.entries()) {
+    keys_[static_cast<std::size_t>(entry.index)] = &element<rt::MovieClip>(teclas_, entry.id);
+    bindKey(entry.index);
+  }
+  // Every key starts at rest, and the idle rule runs for each: one stop-all silences for all.
+  for (rt::MovieClip* key : keys_) key->gotoAndStop(kRestingFrame);
+  applyIdleRule();
+  stage_ = runtime_.stagePtr();
+  keyDownListener_ = runtime_.stage().addKeyDown([this](const rt::KeyEvent& e) { myKeyDown(e); });
+  keyUpListener_ = runtime_.stage().addKeyUp([this](const rt::KeyEvent& e) { myKeyUp(e); });
+}
+
+Keyboard::~Keyboard() {
+  if (auto stage = stage_.lock()) {
+    stage->removeKeyListener(keyDownListener_);
+    stage->removeKeyListener(keyUpListener_);
+  }
+}
+
+void Keyboard::bindKey(int key) {
+  rt::MovieClip& clip = *keys_[static_cast<std::size_t>(key)];
+  bindings_.on(clip, rt::EventType::TouchDown, [this, key] { onPress(key); });
+  bindings_.on(clip, rt::EventType::TouchUp, [this, key] { onUnpress(key); });
+  bindings_.on(clip, rt::EventType::RollOut, [this, key] { onUnpress(key); });
+  // The playing state holds on its last picture until the key is set idle.
+  rt::MovieClip* self = &clip;
+  clip.setFrameScript(clip.totalFrames(), [self] { self->stop(); });
+}
+
+void Keyboard::onPress(int key) {
+  PressPlan plan = table_.pressPlan(key, state_.chords);
+  visorKey_.setText(plan.label);
+  for (int member : plan.keys) setPlaying(member);
+}
+
+void Keyboard::onUnpress(int key) {
+  visorKey_.setText("");
+  for (int member : table_.releaseSet(key)) setIdle(member);
+}
+
+bool Keyboard::playing(int key) const {
+  return keys_.at(static_cast<std::size_t>(key))->currentFrame() != kRestingFrame;
+}
+
+// A key already playing starts again from its first playing picture, with a new voice.
+void Keyboard::setPlaying(int key) {
+  rt::MovieClip& clip = *keys_.at(static_cast<std::size_t>(key));
+  clip.gotoAndStop(kRestingFrame);
+  clip.gotoAndPlay(kFirstPlayingFrame);
+  runtime_.audio().playSample(samples_.sample(key));
+}
+
+void Keyboard::setIdle(int key) {
+  if (!playing(key)) return;
+  keys_[static_cast<std::size_t>(key)]->gotoAndStop(kRestingFrame);
+  applyIdleRule();
+}
+
+void Keyboard::applyIdleRule() {
+  if (state_.Sustain == 0) runtime_.audio().stopAll();
+}
+
+bool Keyboard::shown() const { return teclas_.onStage(); }
+
+void Keyboard::myKeyDown(const rt::KeyEvent& event) {
+  if (!shown() || OBJ_keys.count(event.keyCode)) return;  // auto-repeat of a held key
+  std::optional<int> key = keyForCharacter(upperCase(event.charCode));
+  if (key) onPress(*key);
+  OBJ_keys[event.keyCode] = key;
+}
+
+void Keyboard::myKeyUp(const rt::KeyEvent& event) {
+  if (!shown()) return;
+  auto held = OBJ_keys.find(event.keyCode);
+  // A key held down before this keyboard was built: its code, read as a character, names
+  // the key (letters and main-block digits have their character as their code).
+  std::optional<int> key = held != OBJ_keys.end() ? held->second
+                                                  : keyForCharacter(static_cast<std::uint32_t>(event.keyCode));
+  if (key) {
+    for (int member : table_.releaseSet(*key)) setIdle(member);
+  }
+  if (held != OBJ_keys.end()) OBJ_keys.erase(held);
+  visorKey_.setText("");
+}
+
+}  // namespace tonvika

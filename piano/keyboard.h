@@ -1,0 +1,79 @@
+// The keyboard Teclas: sixty keys that sound on a touch-down and come to rest on a touch-up or
+// when the finger slides off, and the computer keyboard that plays C2 to B4.
+//
+// A key is a clip whose frame 1 is its resting picture; its playing state runs once through
+// the frames after it (the key going down) and holds on its last. Entering the playing state
+// starts the key's sample from the beginning; coming to rest does not stop it. The idle rule:
+// whenever a key comes to rest with Sustain 0, every sound of the app stops.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "app/app_state.h"
+#include "piano/bindings.h"
+#include "piano/key_table.h"
+#include "piano/piano_samples.h"
+#include "runtime/runtime.h"
+
+namespace tonvika {
+
+// The 36 characters of the computer keyboard, in the order of the keys they play from C2 up
+// to B4: the digit row and the three letter rows of a QWERTY keyboard.
+inline constexpr std::string_view kKeyCharacters = "1234567890QWERTYUIOPASDFGHJKLZXCVBNM";
+inline constexpr int kFirstCharacterKey = 12;  // C2
+
+// The key an upper-case character of the map plays, if it is one of the 36.
+std::optional<int> keyForCharacter(std::uint32_t character);
+// The character that plays a key, 0 for keys without one.
+char characterForKey(int key);
+
+class Keyboard {
+ public:
+  // `teclas` holds the 60 keys named by their identifiers; `visorKey` is the note display.
+  Keyboard(rt::Runtime& runtime, AppState& state, const PianoSamples& samples, rt::MovieClip& teclas,
+           rt::TextField& visorKey);
+  ~Keyboard();
+  Keyboard(const Keyboard&) = delete;
+  Keyboard& operator=(const Keyboard&) = delete;
+
+  // onPressC1 ... onPressB5 and onUnpressC1 ... onUnpressB5, by key index.
+  void onPress(int key);
+  void onUnpress(int key);
+
+  // The computer keyboard, attached to the stage's key events while the keyboard is shown.
+  void myKeyDown(const rt::KeyEvent& event);
+  void myKeyUp(const rt::KeyEvent& event);
+
+  bool playing(int key) const;
+  const KeyTable& table() const { return table_; }
+
+ private:
+  void bindKey(int key);
+  void setPlaying(int key);
+  void setIdle(int key);
+  void applyIdleRule();
+  bool shown() const;
+
+  rt::Runtime& runtime_;
+  AppState& state_;
+  const PianoSamples& samples_;
+  rt::MovieClip& teclas_;
+  rt::TextField& visorKey_;
+  KeyTable table_;
+  std::array<rt::MovieClip*, KeyTable::kKeys> keys_{};
+  // OBJ_keys: the key codes held down, each with the piano key its key-down pressed (none for
+  // keys outside the map). The key-up releases exactly that key's set, so keys whose code is
+  // not their character (keypad digits, shifted digits) never leave a key playing.
+  std::map<int, std::optional<int>> OBJ_keys;
+  Bindings bindings_;
+  std::weak_ptr<rt::Stage> stage_;
+  rt::ListenerId keyDownListener_ = 0;
+  rt::ListenerId keyUpListener_ = 0;
+};
+
+}  // namespace tonvika

@@ -1,0 +1,270 @@
+#include "runtime/sdl/desktop.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <iostream>
+#include <stdexcept>
+
+#include <SDL.h>
+
+#include "runtime/sdl/desktop_webview.h"
+#include "runtime/sdl/key_mapping.h"
+#include "runtime/sdl/screen_fit.h"
+#include "runtime/sdl/sdl_device.h"
+#include "runtime/sdl/sdl_picture_decoder.h"
+#include "runtime/sdl/sdl_renderer.h"
+#include "runtime/sdl/steady_clock.h"
+#include "runtime/sdl/ttf_text.h"
+#include "tonvika_settings.h"
+
+namespace rt::sdl {
+namespace {
+
+// The loop sleeps in SDL's event wait at most this long, so network and audio are polled
+// often even when no frame or timer is due.
+constexpr int kMaxWaitMs = 8;
+
+std::string screenshotName() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  return std::string("tonvika-") + stamp + ".png";
+}
+
+Size usableDesktop() {
+  SDL_Rect area{};
+  if (SDL_GetDisplayUsableBounds(0, &area) != 0) return {};
+  return {area.w, area.h};
+}
+
+std::optional<double> parseZoom(const std::string& text) {
+  try {
+    std::size_t used = 0;
+    double zoom = std::stod(text, &used);
+    if (used == text.size() && zoom > 0 && zoom <= 8) return zoom;
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::pair<int, int>> parseScreenSize(const std::string& text) {
+  std::size_t x = text.find('x');
+  if (x == std::string::npos || x == 0 || x + 1 == text.size()) return std::nullopt;
+  auto digitsOnly = [](const std::string& s) { return std::all_of(s.begin(), s.end(), ::isdigit) && s.size() <= 5; };
+  std::string w = text.substr(0, x), h = text.substr(x + 1);
+  if (!digitsOnly(w) || !digitsOnly(h)) return std::nullopt;
+  int width = std::stoi(w), height = std::stoi(h);
+  if (width <= 0 || height <= 0) return std::nullopt;
+  return std::make_pair(width, height);
+}
+
+std::optional<std::string> takeDesktopOptions(std::vector<std::string>& args, DesktopOptions& options) {
+  std::vector<std::string> rest;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    bool known = a == "--screen" || a == "--zoom" || a == "--screenshots";
+    if (!known) {
+      rest.push_back(a);
+      continue;
+    }
+    if (i + 1 == args.size()) return a + " needs a value";
+    const std::string& value = args[++i];
+    if (a == "--screen") {
+      auto size = parseScreenSize(value);
+      if (!size) return "--screen wants WIDTHxHEIGHT in pixels, e.g. 1080x1920, not \"" + value + "\"";
+      options.screenWidth = size->first;
+      options.screenHeight = size->second;
+    } else if (a == "--zoom") {
+      auto zoom = parseZoom(value);
+      if (!zoom) return "--zoom wants a number above 0 and up to 8, e.g. 0.5, not \"" + value + "\"";
+      options.zoom = *zoom;
+    } else {
+      options.screenshotDir = value;
+    }
+  }
+  args = std::move(rest);
+  return std::nullopt;
+}
+
+Desktop::Desktop(DesktopOptions options) : options_(std::move(options)) {
+  if (options_.assetDir.empty()) options_.assetDir = tonvika::settings::assetDir;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+    throw std::runtime_error(std::string("cannot start SDL video: ") + SDL_GetError());
+  Size size = initialWindowSize(options_.screenWidth, options_.screenHeight, options_.zoom, usableDesktop());
+  window_.reset(SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
+                                 size.height, SDL_WINDOW_RESIZABLE));
+  if (!window_) {
+    std::string error = SDL_GetError();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    throw std::runtime_error("cannot open the window: " + error);
+  }
+}
+
+Desktop::~Desktop() {
+  window_.reset();
+  SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+Platform Desktop::makePlatform() {
+  if (device_) throw std::logic_error("Desktop::makePlatform is called once");
+  Platform platform;
+  platform.clock = std::make_unique<SteadyClock>();
+  platform.text = std::make_shared<TtfTextEngine>();
+  platform.pictures = std::make_unique<SdlPictureDecoder>();
+  auto device = std::make_unique<SdlDevice>(options_.screenWidth, options_.screenHeight);
+  SdlDevice* deviceSeen = device.get();
+  auto webView = std::make_unique<DesktopWebView>([deviceSeen](const std::string& url) { return deviceSeen->openUrl(url); });
+  auto renderer = std::make_unique<WindowRenderer>(window_.get(), options_.assetDir + "/art", webView.get());
+  std::clog << "tonvika: drawing with SDL's " << renderer->driverName() << " renderer\n";
+  device_ = device.get();
+  webView_ = webView.get();
+  renderer_ = renderer.get();
+  platform.device = std::move(device);
+  platform.webView = std::move(webView);
+  platform.renderer = std::move(renderer);
+  platform.assetDir = options_.assetDir;
+  return platform;
+}
+
+void Desktop::screenTurned(Stage& stage) {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_.get(), &w, &h);
+  bool portraitWindow = h >= w;
+  if (portraitWindow != isPortrait(device_->orientation())) SDL_SetWindowSize(window_.get(), h, w);
+  stage.resize(device_->screenWidth(), device_->screenHeight());
+}
+
+void Desktop::saveScreenshot() {
+  std::string path = options_.screenshotDir + "/" + screenshotName();
+  if (renderer_->savePng(path))
+    std::cout << "Screenshot saved to " << path << std::endl;
+  else
+    std::cerr << "tonvika: could not save a screenshot to " << path << ": " << SDL_GetError() << '\n';
+}
+
+int Desktop::run(Runtime& runtime) {
+  if (!device_ || runtime.renderer() != renderer_)
+    throw std::logic_error("Desktop::run needs the Runtime built from this desktop's platform");
+  loop(
+      runtime.stage(), [&runtime] { return runtime.nextWakeMs() - runtime.now(); }, [&runtime] { runtime.tick(); });
+  return 0;
+}
+
+int Desktop::run(Stage& stage, const Clock& clock) {
+  if (!device_) throw std::logic_error("Desktop::run needs this desktop's platform");
+  const double frameMs = 1000.0 / Scheduler::kFrameRate;
+  double nextFrame = clock.nowMs();
+  auto tick = [&] {
+    double now = clock.nowMs();
+    if (now < nextFrame) return;
+    nextFrame = std::max(nextFrame + frameMs, now);
+    stage.advanceClips();
+    renderer_->render(stage);
+  };
+  loop(stage, [&] { return nextFrame - clock.nowMs(); }, tick);
+  return 0;
+}
+
+void Desktop::loop(Stage& stage, const std::function<double()>& msToWake, const std::function<void()>& tick) {
+  device_->setScreenTurnHook([this, &stage](Orientation) { screenTurned(stage); });
+  quit_ = false;
+  while (!quit_) {
+    double waitMs = std::clamp(msToWake(), 0.0, static_cast<double>(kMaxWaitMs));
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, static_cast<int>(std::ceil(waitMs)))) {
+      handle(event, stage);
+      while (!quit_ && SDL_PollEvent(&event)) handle(event, stage);
+    }
+    tick();
+  }
+  device_->setScreenTurnHook({});
+}
+
+void Desktop::handle(const SDL_Event& e, Stage& stage) {
+  switch (e.type) {
+    case SDL_QUIT:
+      quit_ = true;
+      break;
+    case SDL_KEYDOWN:
+      handleKey(e.key, stage);
+      break;
+    case SDL_KEYUP:
+      stage.keyUp(toKeyEvent(e.key.keysym));
+      break;
+    case SDL_TEXTINPUT:
+      stage.textInput(e.text.text);
+      break;
+    // Touch screens send finger events and SDL adds mouse events for them: those are skipped.
+    case SDL_MOUSEBUTTONDOWN:
+      if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
+        touchDown({static_cast<double>(e.button.x), static_cast<double>(e.button.y)}, stage);
+      break;
+    case SDL_MOUSEMOTION:
+      if ((e.motion.state & SDL_BUTTON_LMASK) && e.motion.which != SDL_TOUCH_MOUSEID)
+        touchMove({static_cast<double>(e.motion.x), static_cast<double>(e.motion.y)}, stage);
+      break;
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
+        touchUp({static_cast<double>(e.button.x), static_cast<double>(e.button.y)}, stage);
+      break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+      int w = 0, h = 0;
+      SDL_GetWindowSize(window_.get(), &w, &h);
+      Point at{e.tfinger.x * w, e.tfinger.y * h};
+      if (e.type == SDL_FINGERDOWN) touchDown(at, stage);
+      if (e.type == SDL_FINGERMOTION) touchMove(at, stage);
+      if (e.type == SDL_FINGERUP) touchUp(at, stage);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void Desktop::handleKey(const SDL_KeyboardEvent& key, Stage& stage) {
+  bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0;
+  if (ctrl && key.keysym.scancode == SDL_SCANCODE_R) {
+    if (!key.repeat) device_->turn(nextOrientation(device_->held(), (key.keysym.mod & KMOD_SHIFT) != 0));
+    return;
+  }
+  if (key.keysym.scancode == SDL_SCANCODE_F12) {
+    if (!key.repeat) saveScreenshot();
+    return;
+  }
+  stage.keyDown(toKeyEvent(key.keysym));  // auto-repeat arrives as more key-downs
+}
+
+Rect Desktop::shownArea(const Stage& stage) const {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_.get(), &w, &h);
+  return fitScreen(stage.stageWidth(), stage.stageHeight(), w, h);
+}
+
+void Desktop::touchDown(Point window, Stage& stage) {
+  Rect shown = shownArea(stage);
+  if (!shown.contains(window)) return;  // on the black around the screen
+  Point p = windowToScreen(window, shown, stage.stageWidth(), stage.stageHeight());
+  touchOnStage_ = !webView_->touchDown(p);
+  if (touchOnStage_) stage.touchDown(p);
+}
+
+void Desktop::touchMove(Point window, Stage& stage) {
+  if (touchOnStage_) stage.touchMove(windowToScreen(window, shownArea(stage), stage.stageWidth(), stage.stageHeight()));
+}
+
+void Desktop::touchUp(Point window, Stage& stage) {
+  Point p = windowToScreen(window, shownArea(stage), stage.stageWidth(), stage.stageHeight());
+  if (webView_->touchUp(p)) return;
+  if (touchOnStage_) stage.touchUp(p);
+  touchOnStage_ = false;
+}
+
+}  // namespace rt::sdl

@@ -1,0 +1,100 @@
+// The desktop: an SDL2 window that is the phone's screen, the platform parts that go with
+// it, and the main loop.
+//
+// A program builds the app on it like this:
+//
+//   rt::sdl::DesktopOptions options;
+//   if (auto error = rt::sdl::takeDesktopOptions(args, options)) { print *error; exit 2; }
+//   rt::sdl::Desktop desktop(options);            // opens the window (throws when it cannot)
+//   rt::Platform platform = desktop.makePlatform(); // clock, text, pictures, renderer,
+//                                                    // device, web view, asset folder
+//   platform.http = ...;  platform.audio = ...;  platform.stores = ...;
+//   rt::Runtime runtime(std::move(platform));
+//   App app(runtime);                              // builds its screens on runtime.stage()
+//   return desktop.run(runtime);                   // until the window is closed
+//
+// Keys of the desktop itself: Ctrl+R turns the device between upright and rotated left,
+// Ctrl+Shift+R between rotated right and upside down (only while the app lets the screen
+// rotate); F12 saves a screenshot as a PNG and prints where. Every other key goes to the app.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <SDL_events.h>
+#include <SDL_video.h>
+
+#include "runtime/runtime.h"
+
+namespace rt::sdl {
+
+class SdlDevice;
+class DesktopWebView;
+class WindowRenderer;
+
+struct DesktopOptions {
+  int screenWidth = 1080;  // the phone's screen held upright, in pixels
+  int screenHeight = 1920;
+  double zoom = 0;         // window pixels per screen pixel; 0: fit the desktop
+  std::string assetDir;    // empty: the build's asset folder
+  std::string screenshotDir = ".";
+  std::string title = "Tonvika";
+};
+
+// "WxH" with both sides positive; nullopt otherwise.
+std::optional<std::pair<int, int>> parseScreenSize(const std::string& text);
+
+// Takes --screen WxH, --zoom Z and --screenshots DIR out of args (the program's own options
+// stay); returns an error message for a malformed value.
+std::optional<std::string> takeDesktopOptions(std::vector<std::string>& args, DesktopOptions& options);
+
+class Desktop {
+ public:
+  explicit Desktop(DesktopOptions options);
+  ~Desktop();
+  Desktop(const Desktop&) = delete;
+  Desktop& operator=(const Desktop&) = delete;
+
+  // The platform for one Runtime (call once). Its http, audio and stores are left empty for
+  // the caller. The parts stay owned by the Runtime; the desktop keeps watching them.
+  Platform makePlatform();
+
+  // Runs the main loop for the Runtime built from makePlatform() until the window is closed
+  // or quit() is called; returns the exit status (0).
+  int run(Runtime& runtime);
+  // The same loop for a bare stage drawn by the platform's renderer, with no app behind it
+  // (tools that show a scene): input goes to the stage, clips play, 60 refreshes a second.
+  int run(Stage& stage, const Clock& clock);
+  void quit() { quit_ = true; }
+
+  SDL_Window* window() const { return window_.get(); }
+
+ private:
+  // Waits for input until the next wake-up, hands it to the stage, then ticks, until quit.
+  void loop(Stage& stage, const std::function<double()>& msToWake, const std::function<void()>& tick);
+  void handle(const SDL_Event& event, Stage& stage);
+  void handleKey(const SDL_KeyboardEvent& key, Stage& stage);
+  void touchDown(Point window, Stage& stage);
+  void touchMove(Point window, Stage& stage);
+  void touchUp(Point window, Stage& stage);
+  void screenTurned(Stage& stage);
+  Rect shownArea(const Stage& stage) const;  // where the screen is shown in the window
+  void saveScreenshot();
+
+  struct WindowDeleter {
+    void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
+  };
+  DesktopOptions options_;
+  std::unique_ptr<SDL_Window, WindowDeleter> window_;
+  // Parts made by makePlatform and owned by the Runtime.
+  SdlDevice* device_ = nullptr;
+  DesktopWebView* webView_ = nullptr;
+  WindowRenderer* renderer_ = nullptr;
+  bool touchOnStage_ = false;
+  bool quit_ = false;
+};
+
+}  // namespace rt::sdl

@@ -1,0 +1,86 @@
+#include "runtime/sdl/sdl_device.h"
+
+#include <ctime>
+#include <iostream>
+
+#include <SDL_keyboard.h>
+#include <SDL_misc.h>
+
+#include "runtime/sdl/icu_date_format.h"
+
+namespace rt::sdl {
+namespace {
+
+// A refused address goes to the log on one line, whatever it holds.
+std::string oneLine(const std::string& text) {
+  std::string out = text;
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return out;
+}
+
+}  // namespace
+
+bool isPortrait(Orientation o) { return o == Orientation::Upright || o == Orientation::UpsideDown; }
+
+Orientation nextOrientation(Orientation current, bool reverse) {
+  if (reverse) return current == Orientation::RotatedRight ? Orientation::UpsideDown : Orientation::RotatedRight;
+  return current == Orientation::RotatedLeft ? Orientation::Upright : Orientation::RotatedLeft;
+}
+
+bool SdlDevice::openWithSdl(const std::string& url) { return SDL_OpenURL(url.c_str()) == 0; }
+
+SdlDevice::SdlDevice(double uprightWidth, double uprightHeight, BrowserOpener opener)
+    : uprightWidth_(uprightWidth), uprightHeight_(uprightHeight), opener_(std::move(opener)) {}
+
+double SdlDevice::screenWidth() const { return isPortrait(orientation_) ? uprightWidth_ : uprightHeight_; }
+double SdlDevice::screenHeight() const { return isPortrait(orientation_) ? uprightHeight_ : uprightWidth_; }
+
+bool SdlDevice::turn(Orientation to) {
+  if (to == Orientation::Unknown) return false;
+  held_ = to;
+  if (!autoRotate_ || to == orientation_) return false;
+  turnScreen(to);
+  return true;
+}
+
+void SdlDevice::setAutoRotate(bool on) {
+  autoRotate_ = on;
+  if (on && held_ != orientation_) turnScreen(held_);
+}
+
+void SdlDevice::turnScreen(Orientation to) {
+  orientation_ = to;
+  if (screenTurned_) screenTurned_(to);
+  if (listener_) listener_(to);
+}
+
+bool SdlDevice::openUrl(const std::string& url) {
+  if (!isWebAddress(url)) {
+    std::cerr << "tonvika: refused to hand a non-web address to the browser: " << oneLine(url) << '\n';
+    return false;
+  }
+  return opener_(url);
+}
+
+void SdlDevice::setSoftKeyboard(bool shown) {
+  softKeyboard_ = shown;
+  if (shown)
+    SDL_StartTextInput();
+  else
+    SDL_StopTextInput();
+}
+
+LocalDate SdlDevice::today() const {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+std::string SdlDevice::formatDate(const LocalDate& date, const std::string& locale,
+                                  const std::string& pattern) const {
+  return formatDateIcu(date, locale, pattern);
+}
+
+}  // namespace rt::sdl

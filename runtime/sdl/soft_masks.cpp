@@ -1,0 +1,99 @@
+#include "runtime/sdl/soft_masks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <tuple>
+#include <vector>
+
+namespace rt::sdl {
+namespace {
+
+// Signed distance from (px, py) to a rounded rectangle centred at (cx, cy) with half sides
+// hx, hy and corner radius r: negative inside.
+double roundedRectDistance(double px, double py, double cx, double cy, double hx, double hy, double r) {
+  double qx = std::abs(px - cx) - (hx - r);
+  double qy = std::abs(py - cy) - (hy - r);
+  double outside = std::hypot(std::max(qx, 0.0), std::max(qy, 0.0));
+  return outside + std::min(std::max(qx, qy), 0.0) - r;
+}
+
+std::uint32_t whiteWithAlpha(double coverage) {
+  auto a = static_cast<std::uint32_t>(std::lround(std::clamp(coverage, 0.0, 1.0) * 255));
+  return (a << 24) | 0xFFFFFF;
+}
+
+// One box blur of radius r along rows (step 1) or columns (step = width) of `values`.
+void boxBlur(std::vector<float>& values, int width, int height, int r, bool alongRows) {
+  if (r <= 0) return;
+  std::vector<float> line;
+  int count = alongRows ? height : width;
+  int length = alongRows ? width : height;
+  std::size_t step = alongRows ? 1 : static_cast<std::size_t>(width);
+  for (int i = 0; i < count; ++i) {
+    std::size_t start = alongRows ? static_cast<std::size_t>(i) * width : static_cast<std::size_t>(i);
+    line.assign(length + 1, 0.0f);  // prefix sums
+    for (int k = 0; k < length; ++k) line[k + 1] = line[k] + values[start + k * step];
+    for (int k = 0; k < length; ++k) {
+      int lo = std::max(0, k - r), hi = std::min(length, k + r + 1);
+      values[start + k * step] = (line[hi] - line[lo]) / static_cast<float>(2 * r + 1);
+    }
+  }
+}
+
+}  // namespace
+
+bool MaskSpec::operator<(const MaskSpec& o) const {
+  return std::tie(width, height, radius, inset, feather, gain) <
+         std::tie(o.width, o.height, o.radius, o.inset, o.feather, o.gain);
+}
+
+PicturePtr roundedRectMask(const MaskSpec& s) {
+  auto picture = std::make_shared<Picture>();
+  picture->width = std::max(0, s.width);
+  picture->height = std::max(0, s.height);
+  picture->pixels.resize(static_cast<std::size_t>(picture->width) * picture->height);
+  double hx = s.width / 2.0 - s.inset, hy = s.height / 2.0 - s.inset;
+  double r = std::clamp(s.radius, 0.0, std::max(0.0, std::min(hx, hy)));
+  double feather = std::max(s.feather, 1e-6);
+  for (int y = 0; y < picture->height; ++y) {
+    for (int x = 0; x < picture->width; ++x) {
+      double d = roundedRectDistance(x + 0.5, y + 0.5, s.width / 2.0, s.height / 2.0, hx, hy, r);
+      double coverage = (0.5 - d / feather) * s.gain;
+      picture->pixels[static_cast<std::size_t>(y) * picture->width + x] = whiteWithAlpha(coverage);
+    }
+  }
+  return picture;
+}
+
+int GlowSpec::margin() const { return (std::max(blurX, blurY) + 1) * std::max(1, passes); }
+
+bool GlowSpec::operator<(const GlowSpec& o) const {
+  return std::tie(color, alpha, blurX, blurY, strength, passes) <
+         std::tie(o.color, o.alpha, o.blurX, o.blurY, o.strength, o.passes);
+}
+
+PicturePtr glowHalo(const Picture& source, const GlowSpec& spec) {
+  int m = spec.margin();
+  int w = source.width + 2 * m, h = source.height + 2 * m;
+  std::vector<float> alpha(static_cast<std::size_t>(w) * h, 0.0f);
+  for (int y = 0; y < source.height; ++y)
+    for (int x = 0; x < source.width; ++x)
+      alpha[static_cast<std::size_t>(y + m) * w + x + m] =
+          static_cast<float>(source.pixels[static_cast<std::size_t>(y) * source.width + x] >> 24) / 255.0f;
+  for (int pass = 0; pass < std::max(1, spec.passes); ++pass) {
+    boxBlur(alpha, w, h, spec.blurX / 2, true);
+    boxBlur(alpha, w, h, spec.blurY / 2, false);
+  }
+  auto halo = std::make_shared<Picture>();
+  halo->width = w;
+  halo->height = h;
+  halo->pixels.resize(alpha.size());
+  for (std::size_t i = 0; i < alpha.size(); ++i) {
+    double a = std::clamp(alpha[i] * spec.strength, 0.0, 1.0) * spec.alpha;
+    halo->pixels[i] = (static_cast<std::uint32_t>(std::lround(a * 255)) << 24) | (spec.color & 0xFFFFFF);
+  }
+  return halo;
+}
+
+}  // namespace rt::sdl

@@ -1,0 +1,46 @@
+#include "runtime/sdl/texture_cache.h"
+
+namespace rt::sdl {
+
+TexturePtr makeTexture(SDL_Renderer* renderer, const Picture& picture) {
+  if (picture.width <= 0 || picture.height <= 0) return nullptr;
+  TexturePtr texture(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                                       picture.width, picture.height));
+  if (!texture) return nullptr;
+  SDL_UpdateTexture(texture.get(), nullptr, picture.pixels.data(), picture.width * 4);
+  SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_BLEND);
+  return texture;
+}
+
+PictureTextures::PictureTextures(SDL_Renderer* renderer, int keepFrames)
+    : renderer_(renderer), keepFrames_(keepFrames) {}
+
+SDL_Texture* PictureTextures::get(const PicturePtr& picture) {
+  if (!picture) return nullptr;
+  auto it = entries_.find(picture.get());
+  // A dead picture's address can be reused by a new one: its entry is no match.
+  if (it != entries_.end() && it->second.picture.lock() != picture) {
+    entries_.erase(it);
+    it = entries_.end();
+  }
+  if (it == entries_.end()) {
+    TexturePtr texture = makeTexture(renderer_, *picture);
+    if (!texture) return nullptr;
+    it = entries_.emplace(picture.get(), Entry{picture, std::move(texture), frame_}).first;
+  }
+  it->second.lastUsed = frame_;
+  return it->second.texture.get();
+}
+
+void PictureTextures::endFrame() {
+  ++frame_;
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    bool stale = frame_ - it->second.lastUsed > static_cast<std::uint64_t>(keepFrames_);
+    if (stale || it->second.picture.expired())
+      it = entries_.erase(it);
+    else
+      ++it;
+  }
+}
+
+}  // namespace rt::sdl

@@ -1,0 +1,49 @@
+// GPU (or software renderer) textures made from pictures, kept while the picture lives and
+// is being drawn.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+
+#include <SDL_render.h>
+#include <SDL_surface.h>
+
+#include "runtime/picture.h"
+
+namespace rt::sdl {
+
+struct TextureDeleter {
+  void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
+};
+using TexturePtr = std::unique_ptr<SDL_Texture, TextureDeleter>;
+struct SurfaceDeleter {
+  void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
+};
+using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+
+// A blending texture holding the picture's pixels (straight alpha); null on failure.
+TexturePtr makeTexture(SDL_Renderer* renderer, const Picture& picture);
+
+class PictureTextures {
+ public:
+  PictureTextures(SDL_Renderer* renderer, int keepFrames);
+  // The texture of a picture, made on first use; nullptr when SDL cannot make it.
+  SDL_Texture* get(const PicturePtr& picture);
+  // Drops textures whose picture is gone or that were not drawn for keepFrames frames.
+  void endFrame();
+  std::size_t size() const { return entries_.size(); }
+
+ private:
+  struct Entry {
+    std::weak_ptr<const Picture> picture;
+    TexturePtr texture;
+    std::uint64_t lastUsed = 0;
+  };
+  SDL_Renderer* renderer_;
+  int keepFrames_;
+  std::uint64_t frame_ = 0;
+  std::unordered_map<const Picture*, Entry> entries_;
+};
+
+}  // namespace rt::sdl

@@ -1,0 +1,83 @@
+// Draws a display tree with an SDL renderer: shapes, pictures, vector artwork, text, alpha,
+// nested transforms, clip rectangles and the glow filter. Only what meets the screen is
+// drawn, so a long list costs what its visible items cost.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <utility>
+
+#include <SDL_render.h>
+
+#include "runtime/display.h"
+#include "runtime/sdl/soft_masks.h"
+#include "runtime/sdl/svg_raster.h"
+#include "runtime/sdl/text_painter.h"
+#include "runtime/sdl/texture_cache.h"
+#include "runtime/stage.h"
+#include "runtime/webview.h"
+
+namespace rt::sdl {
+
+class TreePainter {
+ public:
+  // The renderer is not owned and must outlive the painter; artDir is where vector
+  // artwork paths start.
+  TreePainter(SDL_Renderer* renderer, std::string artDir);
+
+  // Draws the stage into the renderer's current target (of the stage's size), then the web
+  // view's picture over its viewport when it is attached.
+  void paint(const Stage& stage, const WebView* webView);
+
+ private:
+  struct State {
+    Transform transform;
+    double alpha = 1;
+    Rect clip;  // in screen pixels
+  };
+  struct CachedPicture {
+    std::weak_ptr<const Picture> source;
+    PicturePtr picture;
+    std::uint64_t lastUsed = 0;
+  };
+
+  // The object's state under its parent's; nothing when it shows nothing (hidden,
+  // transparent or clipped away).
+  static std::optional<State> inside(const DisplayObject& object, const State& parent);
+  void drawObject(const DisplayObject& object, const State& parent);
+  void drawContent(const DisplayObject& object, const State& state);
+  void drawShape(const Shape& shape, const State& state);
+  void drawPrimitive(const Shape::Primitive& p, const State& state);
+  void drawBitmap(const Bitmap& bitmap, const State& state);
+  void drawText(const TextField& field, const State& state);
+  void drawCaret(const TextField& field, const State& state);
+  void drawGlow(const DisplayObject& object, const State& state);
+  // Draws the halo of every picture in the object's subtree; returns how many it found.
+  int glowPictures(const DisplayObject& object, const State& state, const GlowSpec& spec);
+  void drawHalo(const PicturePtr& source, Rect dest, const GlowSpec& spec, const State& state);
+
+  // The picture a bitmap shows at its displayed size (vector artwork rasterised for it).
+  PicturePtr bitmapPicture(const Bitmap& bitmap, const Rect& screenRect);
+  PicturePtr mask(const MaskSpec& spec);
+  PicturePtr halo(const PicturePtr& source, const GlowSpec& spec);
+  void copy(SDL_Texture* texture, Rect dest, const State& state, bool smooth, Color tint = 0xFFFFFF,
+            double alpha = 1);
+  void fill(Rect dest, Color color, double alpha, const State& state);
+  bool applyClip(const Rect& clip);
+  void endFrame();
+
+  SDL_Renderer* renderer_;
+  PictureTextures textures_;
+  SvgCache svg_;
+  TextPainter text_;
+  std::map<MaskSpec, CachedPicture> masks_;
+  std::map<std::pair<const Picture*, GlowSpec>, CachedPicture> halos_;
+  std::uint64_t frame_ = 0;
+  const TextField* focus_ = nullptr;
+  SDL_Rect appliedClip_{0, 0, -1, -1};
+};
+
+}  // namespace rt::sdl

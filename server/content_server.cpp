@@ -1,0 +1,406 @@
+#include "server/content_server.h"
+
+#include <httplib.h>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace tonvika::server {
+namespace fs = std::filesystem;
+using json = nlohmann::ordered_json;
+
+namespace {
+
+const char* const kScripts = "/mobile/listas/queries/";
+const char* const kFiles = "/mobile/";
+const char* const kTextType = "text/plain; charset=utf-8";
+const char* const kJsonType = "application/json; charset=utf-8";
+constexpr int kWorkerThreads = 24;      // held and stalled answers must not starve the others
+constexpr auto kStallFor = std::chrono::seconds(60);
+constexpr auto kHoldAtMost = std::chrono::seconds(60);
+constexpr auto kRateStep = std::chrono::milliseconds(50);
+
+bool startsWith(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool endsWith(const std::string& text, const std::string& suffix) {
+  return text.size() >= suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+bool matches(const std::string& pattern, const httplib::Request& req) {
+  return req.path.find(pattern) != std::string::npos ||
+         req.target.find(pattern) != std::string::npos;
+}
+
+std::string contentTypeOf(const std::string& path) {
+  if (endsWith(path, ".jpg") || endsWith(path, ".jpeg")) return "image/jpeg";
+  if (endsWith(path, ".png")) return "image/png";
+  if (endsWith(path, ".webp")) return "image/webp";
+  if (endsWith(path, ".mp3")) return "audio/mpeg";
+  if (endsWith(path, ".json")) return kJsonType;
+  return "application/octet-stream";
+}
+
+std::optional<std::string> readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// Parameters in the form the server received them; a name given twice keeps both values.
+json paramsJson(const httplib::Params& params) {
+  json out = json::object();
+  for (const auto& [name, value] : params) {
+    if (!out.contains(name)) {
+      out[name] = value;
+    } else {
+      if (!out[name].is_array()) out[name] = json::array({out[name]});
+      out[name].push_back(value);
+    }
+  }
+  return out;
+}
+
+httplib::Params queryOf(const httplib::Request& req) {
+  httplib::Params params;
+  std::size_t mark = req.target.find('?');
+  if (mark != std::string::npos) httplib::detail::parse_query_text(req.target.substr(mark + 1), params);
+  return params;
+}
+
+httplib::Params formOf(const httplib::Request& req) {
+  httplib::Params params;
+  if (req.method == "POST" &&
+      startsWith(req.get_header_value("Content-Type"), "application/x-www-form-urlencoded")) {
+    httplib::detail::parse_query_text(req.body, params);
+  }
+  return params;
+}
+
+std::string valueOf(const httplib::Params& params, const std::string& name) {
+  auto it = params.find(name);
+  return it == params.end() ? std::string() : it->second;
+}
+
+const char* failName(FailMode mode) {
+  switch (mode) {
+    case FailMode::Unavailable: return "503";
+    case FailMode::Drop: return "drop";
+    case FailMode::Stall: return "stall";
+  }
+  return "";
+}
+
+// Path pieces that could leave the content folder are refused before the file system sees them.
+bool safeRelativePath(const std::string& path) {
+  if (path.find('\0') != std::string::npos || path.find('\\') != std::string::npos) return false;
+  std::istringstream pieces(path);
+  std::string piece;
+  while (std::getline(pieces, piece, '/')) {
+    if (piece == ".." || piece == ".") return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+struct ContentServer::Answer {
+  int status = 200;
+  std::string contentType = kTextType;
+  std::shared_ptr<const std::string> body = std::make_shared<const std::string>();
+  bool isFile = false;  // file bodies follow --rate
+  std::optional<FailMode> fail;
+  bool held = false;
+
+  static Answer text(int status, std::string body) {
+    Answer a;
+    a.status = status;
+    a.body = std::make_shared<const std::string>(std::move(body));
+    return a;
+  }
+};
+
+ContentServer::ContentServer(Options options, std::function<void(const std::string&)> log)
+    : options_(std::move(options)), log_(std::move(log)), http_(std::make_unique<httplib::Server>()) {
+  std::error_code ec;
+  rootCanonical_ = fs::canonical(options_.root, ec).string();
+  // httplib takes ownership of the queue it is given.
+  http_->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+  // A reply goes out as head and body in two writes; without this, Nagle's algorithm holds
+  // the body of every reply after the first on a kept-alive connection until the client's
+  // delayed acknowledgement (about 40 ms).
+  http_->set_tcp_nodelay(true);
+  http_->set_keep_alive_max_count(100);
+  http_->set_keep_alive_timeout(5);
+  auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
+  http_->Get(".*", handler);
+  http_->Post(".*", handler);
+}
+
+ContentServer::~ContentServer() = default;
+
+int ContentServer::bind() {
+  if (rootCanonical_.empty()) return -1;
+  if (options_.port == 0) return http_->bind_to_any_port("127.0.0.1");
+  return http_->bind_to_port("127.0.0.1", options_.port) ? options_.port : -1;
+}
+
+void ContentServer::run() { http_->listen_after_bind(); }
+
+void ContentServer::stop() { http_->stop(); }
+
+void ContentServer::handle(const httplib::Request& req, httplib::Response& res) {
+  if (options_.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(options_.delayMs));
+  bool held = false;
+  for (const auto& pattern : options_.holdPatterns) held = held || matches(pattern, req);
+  if (held) waitForRelease();
+
+  Answer answer;
+  if (req.path == "/control/release" && !options_.holdPatterns.empty()) {
+    release();
+    answer = Answer::text(200, "liberado\n");
+  } else {
+    answer = route(req);
+    for (const auto& rule : options_.failRules) {
+      if (!answer.fail && matches(rule.pattern, req)) answer.fail = rule.mode;
+    }
+  }
+  answer.held = held;
+  writeLog(req, answer);
+  send(std::move(answer), res);
+}
+
+ContentServer::Answer ContentServer::route(const httplib::Request& req) const {
+  if (req.method == "POST") return routePost(req);
+  if (startsWith(req.path, kScripts)) return routeScript(req.path.substr(std::string(kScripts).size()), req);
+  if (startsWith(req.path, kFiles)) return fileAnswer(req.path);
+  return Answer::text(404, "Não encontrado\n");
+}
+
+ContentServer::Answer ContentServer::routeScript(const std::string& script,
+                                                 const httplib::Request& req) const {
+  httplib::Params query = queryOf(req);
+  auto needs = [&](const char* name) { return query.count(name) != 0; };
+  if (script == "request_update.php") {
+    return Answer::text(200, "Sver=" + httplib::detail::encode_query_param(options_.version) +
+                                 "&Surl=" + httplib::detail::encode_query_param(options_.updateUrl));
+  }
+  if (script == "request_list_banners.php") return listAnswer("banners.json", "");
+  if (script == "request_list_videos.php") return listAnswer("videos.json", "");
+  if (script == "request_list_depoimentos.php") return listAnswer("depoimentos.json", "");
+  if (script == "request_list_videos_audios.php" && needs("id_video")) {
+    return listAnswer("videos_audios.json", valueOf(query, "id_video"));
+  }
+  if (script == "request_list_exercicios_packs.php") {
+    std::string kind = valueOf(query, "exercicios");
+    if (kind == "packs" && needs("moeda")) return listAnswer("packs.json", "");
+    if (kind == "modulos" && needs("pack")) return listAnswer("modulos.json", valueOf(query, "pack"));
+    if (kind == "exercicios" && needs("modulo")) {
+      return listAnswer("exercicios.json", valueOf(query, "modulo"));
+    }
+  }
+  if (script == "request_list_videos_audios.php" || script == "request_list_exercicios_packs.php") {
+    return Answer::text(400, "Parâmetros inválidos\n");
+  }
+  return Answer::text(404, "Não encontrado\n");
+}
+
+ContentServer::Answer ContentServer::routePost(const httplib::Request& req) const {
+  httplib::Params form = formOf(req);
+  if (req.path == "/mobile/phpMailRegister.php") {
+    bool looksLikeAddress = valueOf(form, "email").find('@') != std::string::npos;
+    return Answer::text(200, looksLikeAddress ? "retorno=Success" : "retorno=Invalid");
+  }
+  if (req.path == "/form/submit" && valueOf(queryOf(req), "formId") == "2") {
+    Answer answer = Answer::text(200,
+                                 "<!DOCTYPE html><html lang=\"pt-BR\"><body><p>Obrigado! Seu "
+                                 "e-mail foi cadastrado.</p></body></html>\n");
+    answer.contentType = "text/html; charset=utf-8";
+    if (options_.leadFormDown) answer.fail = FailMode::Drop;
+    return answer;
+  }
+  return Answer::text(404, "Não encontrado\n");
+}
+
+ContentServer::Answer ContentServer::fileAnswer(const std::string& path) const {
+  std::string relative = path.substr(1);
+  if (!safeRelativePath(relative)) return Answer::text(403, "Proibido\n");
+  std::error_code ec;
+  fs::path file = fs::canonical(fs::path(rootCanonical_) / relative, ec);
+  if (ec || !fs::is_regular_file(file, ec)) return Answer::text(404, "Não encontrado\n");
+  // A link inside the folder that points out of it is refused as well.
+  if (!startsWith(file.string(), rootCanonical_ + "/")) return Answer::text(403, "Proibido\n");
+  std::optional<std::string> bytes = readFile(file);
+  if (!bytes) return Answer::text(404, "Não encontrado\n");
+  Answer answer;
+  answer.contentType = contentTypeOf(path);
+  answer.body = std::make_shared<const std::string>(std::move(*bytes));
+  answer.isFile = true;
+  return answer;
+}
+
+// A list from the content's data folder: the whole array, or, with a key, the array stored
+// under that key (an unknown key gives an empty list, as a query without rows would).
+ContentServer::Answer ContentServer::listAnswer(const std::string& dataFile,
+                                                const std::string& key) const {
+  std::optional<std::string> text = readFile(fs::path(rootCanonical_) / "dados" / dataFile);
+  json data = text ? json::parse(*text, nullptr, false) : json(json::value_t::discarded);
+  if (data.is_discarded()) return Answer::text(500, "Conteúdo com defeito: " + dataFile + "\n");
+  json list = json::array();
+  if (key.empty() && data.is_array()) list = data;
+  if (!key.empty() && data.is_object() && data.contains(key)) list = data[key];
+  Answer answer = Answer::text(200, list.dump(2) + "\n");
+  answer.contentType = kJsonType;
+  return answer;
+}
+
+void ContentServer::send(Answer answer, httplib::Response& res) {
+  if (answer.fail == FailMode::Unavailable) {
+    res.status = 503;
+    res.set_content("Servidor em manutenção\n", kTextType);
+    return;
+  }
+  res.status = answer.status;
+  std::shared_ptr<const std::string> body = answer.body;
+  std::size_t rate = answer.isFile ? options_.rate : 0;
+  std::optional<FailMode> fail = answer.fail;
+  if (!fail && rate == 0) {
+    res.set_content(*body, answer.contentType);
+    return;
+  }
+  std::size_t step = fail ? body->size() / 2 : std::max<std::size_t>(1, rate / 20);
+  res.set_content_provider(
+      body->size(), answer.contentType,
+      [body, step, fail, first = true](std::size_t offset, std::size_t, httplib::DataSink& sink) mutable {
+        if (fail && offset > 0) {
+          if (fail == FailMode::Stall) std::this_thread::sleep_for(kStallFor);
+          return false;  // closes the connection in the middle of the body
+        }
+        if (!fail && !first) std::this_thread::sleep_for(kRateStep);
+        first = false;
+        std::size_t count = std::min(std::max<std::size_t>(step, 1), body->size() - offset);
+        return sink.write(body->data() + offset, count);
+      });
+}
+
+void ContentServer::waitForRelease() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  std::uint64_t generation = releaseGeneration_;
+  released_.wait_for(lock, kHoldAtMost, [&] { return releaseGeneration_ != generation; });
+}
+
+void ContentServer::release() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++releaseGeneration_;
+  }
+  released_.notify_all();
+}
+
+void ContentServer::writeLog(const httplib::Request& req, const Answer& answer) {
+  json line = {
+      {"method", req.method},
+      {"path", req.path},
+      {"target", req.target},
+      {"query", paramsJson(queryOf(req))},
+      {"form", paramsJson(formOf(req))},
+      {"status", answer.fail == FailMode::Unavailable ? 503 : answer.status},
+      {"bytes", answer.body->size()},
+      {"client", req.remote_addr + ":" + std::to_string(req.remote_port)},
+  };
+  if (answer.fail) line["fail"] = failName(*answer.fail);
+  if (answer.held) line["held"] = true;
+  std::lock_guard<std::mutex> lock(mutex_);
+  log_(line.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+std::string usage() {
+  return "usage: tonvika-server [options]\n"
+         "  --port N            port on 127.0.0.1 (default 8787; 0: any free port)\n"
+         "  --root DIR          content folder (default: the source tree's server/content)\n"
+         "  --delay-ms MS       wait MS before every answer\n"
+         "  --rate BYTES        send file bodies at BYTES per second\n"
+         "  --version V         the version the update request answers (default 2.3.14)\n"
+         "  --fail [MODE:]TEXT  fail requests whose path contains TEXT; MODE is 503 (default),\n"
+         "                      drop (half the body, then the connection closes) or stall\n"
+         "                      (half the body, then silence); may be given more than once\n"
+         "  --hold TEXT         hold answers whose path contains TEXT until GET /control/release\n"
+         "  --lead-form down    the marketing form drops its connections\n";
+}
+
+namespace {
+
+std::optional<long> number(const std::string& text, long low, long high) {
+  try {
+    std::size_t used = 0;
+    long value = std::stol(text, &used);
+    if (used == text.size() && value >= low && value <= high) return value;
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
+}
+
+FailRule failRule(const std::string& value) {
+  for (FailMode mode : {FailMode::Unavailable, FailMode::Drop, FailMode::Stall}) {
+    std::string prefix = std::string(failName(mode)) + ":";
+    if (startsWith(value, prefix)) return FailRule{mode, value.substr(prefix.size())};
+  }
+  return FailRule{FailMode::Unavailable, value};
+}
+
+}  // namespace
+
+std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error,
+                                    bool& help) {
+  Options options;
+  help = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& name = args[i];
+    if (name == "--help" || name == "-h") {
+      help = true;
+      return options;
+    }
+    if (i + 1 >= args.size()) {
+      error = name == "--port" || name == "--root" || name == "--delay-ms" || name == "--rate" ||
+                      name == "--version" || name == "--fail" || name == "--hold" ||
+                      name == "--lead-form"
+                  ? name + " needs a value"
+                  : "unknown option " + name;
+      return std::nullopt;
+    }
+    const std::string& value = args[++i];
+    std::optional<long> n;
+    if (name == "--port" && (n = number(value, 0, 65535))) {
+      options.port = static_cast<int>(*n);
+    } else if (name == "--delay-ms" && (n = number(value, 0, 600000))) {
+      options.delayMs = static_cast<int>(*n);
+    } else if (name == "--rate" && (n = number(value, 0, 1L << 40))) {
+      options.rate = static_cast<std::size_t>(*n);
+    } else if (name == "--root") {
+      options.root = value;
+    } else if (name == "--version") {
+      options.version = value;
+    } else if (name == "--fail" && !failRule(value).pattern.empty()) {
+      options.failRules.push_back(failRule(value));
+    } else if (name == "--hold" && !value.empty()) {
+      options.holdPatterns.push_back(value);
+    } else if (name == "--lead-form" && (value == "down" || value == "up")) {
+      options.leadFormDown = value == "down";
+    } else {
+      error = "bad value for " + name + ": " + value;
+      return std::nullopt;
+    }
+  }
+  return options;
+}
+
+}  // namespace tonvika::server

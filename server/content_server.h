@@ -1,0 +1,89 @@
+// The demo content server: the request scripts, pictures and audios of the app's content
+// server, answered from a content folder, with switches that imitate a slow or failing network.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace tonvika::server {
+
+enum class FailMode {
+  Unavailable,  // 503 Service Unavailable
+  Drop,         // the head and half the body, then the connection is closed
+  Stall,        // the head and half the body, then nothing more (the connection stays open)
+};
+
+struct FailRule {
+  FailMode mode = FailMode::Unavailable;
+  std::string pattern;  // matches when the path or the raw request target contains it
+};
+
+struct Options {
+  int port = 8787;           // 0: any free port
+  std::string root;          // the content folder
+  int delayMs = 0;           // added before every answer
+  std::size_t rate = 0;      // bytes per second for file bodies; 0: no limit
+  std::string version = "2.3.14";
+  std::string updateUrl = "https://tonvika.example/baixar/android";
+  std::vector<FailRule> failRules;
+  std::vector<std::string> holdPatterns;  // answers held until GET /control/release
+  bool leadFormDown = false;              // the marketing form drops its connections
+};
+
+// Reads the command line (without the program name). Returns nothing and sets error on a bad
+// option; sets help when --help was asked for.
+std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error,
+                                    bool& help);
+std::string usage();
+
+class ContentServer {
+ public:
+  // log receives one line per request; it is called from the server's worker threads, one
+  // call at a time.
+  ContentServer(Options options, std::function<void(const std::string&)> log);
+  ~ContentServer();
+  ContentServer(const ContentServer&) = delete;
+  ContentServer& operator=(const ContentServer&) = delete;
+
+  // Binds to 127.0.0.1 only. Returns the port, or -1 when it cannot be bound.
+  int bind();
+  // Answers requests until stop() is called (from another thread) or the process ends.
+  void run();
+  void stop();
+
+ private:
+  struct Answer;
+  void handle(const httplib::Request& req, httplib::Response& res);
+  Answer route(const httplib::Request& req) const;
+  Answer routeScript(const std::string& script, const httplib::Request& req) const;
+  Answer routePost(const httplib::Request& req) const;
+  Answer fileAnswer(const std::string& path) const;
+  Answer listAnswer(const std::string& dataFile, const std::string& key) const;
+  void send(Answer answer, httplib::Response& res);
+  void waitForRelease();
+  void release();
+  void writeLog(const httplib::Request& req, const Answer& answer);
+
+  Options options_;
+  std::function<void(const std::string&)> log_;
+  std::unique_ptr<httplib::Server> http_;
+  std::string rootCanonical_;
+  std::mutex mutex_;  // guards the log and the held answers
+  std::condition_variable released_;
+  std::uint64_t releaseGeneration_ = 0;
+};
+
+}  // namespace tonvika::server

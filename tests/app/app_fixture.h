@@ -1,0 +1,78 @@
+// The app booted on the headless harness, with helpers for the start-up's requests.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "app/root.h"
+#include "runtime/headless/harness.h"
+#include "runtime/sdl/sqlite_store.h"
+
+namespace tonvika::testing {
+
+namespace fs = std::filesystem;
+
+inline constexpr const char* kVersionRequest = "request_update.php?so=android";
+inline constexpr const char* kMatch = "Sver=2.3.14&Surl=https%3A%2F%2Fexemplo.com%2Ftonvika";
+
+// A data folder that outlives one start of the app, so that a second start finds the store.
+class DataDir {
+ public:
+  DataDir() {
+    std::random_device rd;
+    path_ = fs::temp_directory_path() / ("tonvika_app_" + std::to_string(rd()) + std::to_string(rd()));
+    fs::create_directories(path_);
+  }
+  ~DataDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  std::string str() const { return path_.string(); }
+  // What a start of the app would find in the store.
+  std::unique_ptr<rt::KeyValueStore> open() const {
+    return rt::sdl::SqliteStoreOpener(str()).open("AppTonvikaFree");
+  }
+
+ private:
+  fs::path path_;
+};
+
+struct AppRun {
+  explicit AppRun(rt::headless::Options options = {}) : harness(options), root(harness.runtime()) {
+    root.start();
+    harness.advance(0);
+  }
+  AppRun(const DataDir& dir, rt::headless::Options options = {}) : AppRun(withDir(dir, options)) {}
+
+  static rt::headless::Options withDir(const DataDir& dir, rt::headless::Options options) {
+    options.storeDir = dir.str();
+    return options;
+  }
+
+  std::string text(const std::string& path) {
+    return dynamic_cast<rt::TextField&>(harness.get(path)).text();
+  }
+  void answerVersion(const std::string& body, int status = 200) {
+    harness.http().respondTo(kVersionRequest, status, body);
+    harness.advance(0);
+  }
+  // Through the version check and the tutorial to the portrait face.
+  void toPortrait() {
+    answerVersion(kMatch);
+    harness.advance(1100);  // the version check slides out over the tutorial
+    std::string prefix = root.state().ref_resolution == "noWide" ? "tutorial_4_3_pagina_" : "tutorial_pagina_";
+    for (int page : {0, 1, 2, 4, 5}) {
+      if (root.stageNumber() != 3) break;
+      harness.touchDown(prefix + std::to_string(page));
+      harness.advance(400);
+    }
+    harness.advance(1000);
+  }
+
+  rt::headless::Harness harness;
+  Root root;
+};
+
+}  // namespace tonvika::testing

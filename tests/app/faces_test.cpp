@@ -1,0 +1,173 @@
+// The two faces: turning the device, the flags reset on each switch, the piano's flat
+// background on squarer screens, push registration on every portrait entry.
+#include <gtest/gtest.h>
+
+#include "app/portrait_screen.h"
+#include "tests/app/app_fixture.h"
+
+namespace tonvika::testing {
+namespace {
+
+rt::headless::Options screenOf(double w, double h) {
+  rt::headless::Options o;
+  o.width = w;
+  o.height = h;
+  return o;
+}
+
+TEST(Faces, TurningSidewaysShowsTheLandscapeFaceAndBackThePortraitOnTheVideoTab) {
+  AppRun app;
+  app.toPortrait();
+  ASSERT_EQ(app.root.stageNumber(), 4);
+  AppState& s = app.root.state();
+  s.bt_ListasVideos = false;
+  s.bt_ListasExercicios = true;
+  s.ref_Drag_videos = s.ref_Drag_transmissoes = s.ref_Drag_exercicios_comprados = 1;
+  s.ref_Drag_exercicios_compradosModulos = s.ref_Drag_exerciciosExe = 1;
+
+  app.harness.rotate(rt::Orientation::RotatedLeft);
+  EXPECT_EQ(app.root.stageNumber(), 5);
+  EXPECT_EQ(app.harness.find("vertical_mc"), nullptr);
+  EXPECT_EQ(app.harness.stage().stageWidth(), 1920);
+  for (double flag : {s.ref_Drag_videos, s.ref_Drag_transmissoes, s.ref_Drag_exercicios_comprados,
+                      s.ref_Drag_exercicios_compradosModulos, s.ref_Drag_exerciciosExe})
+    EXPECT_EQ(flag, 0);
+  EXPECT_FALSE(s.bt_ListasVideos);  // the tabs are set back when the portrait face returns
+
+  app.harness.rotate(rt::Orientation::Upright);
+  EXPECT_EQ(app.root.stageNumber(), 4);
+  EXPECT_NE(app.harness.find("vertical_mc/listas_mc"), nullptr);
+  EXPECT_TRUE(s.bt_ListasVideos);
+  EXPECT_FALSE(s.bt_ListasTransmissoes);
+  EXPECT_FALSE(s.bt_ListasExercicios);
+}
+
+TEST(Faces, EveryOrientationGoesToItsFace) {
+  struct Case { rt::Orientation to; int stage; };
+  const Case cases[] = {
+      {rt::Orientation::RotatedLeft, 5}, {rt::Orientation::RotatedRight, 5},
+      {rt::Orientation::UpsideDown, 4},  {rt::Orientation::Upright, 4},
+  };
+  for (const Case& c : cases) {
+    AppRun app;
+    app.toPortrait();
+    app.harness.rotate(c.to);
+    EXPECT_EQ(app.root.stageNumber(), c.stage) << static_cast<int>(c.to);
+  }
+}
+
+TEST(Faces, TurningWithinAFaceKeepsItsScreen) {
+  AppRun app;
+  app.toPortrait();
+  auto* portrait = app.root.portrait();
+  app.root.state().bt_ListasTransmissoes = true;
+  app.harness.rotate(rt::Orientation::UpsideDown);
+  EXPECT_EQ(app.root.portrait(), portrait);
+  EXPECT_FALSE(app.root.state().bt_ListasTransmissoes);
+  app.harness.rotate(rt::Orientation::RotatedLeft);
+  app.harness.rotate(rt::Orientation::RotatedRight);
+  EXPECT_EQ(app.root.stageNumber(), 5);
+}
+
+TEST(Faces, TheFlatPianoBackgroundIsOnSquarerScreensOnly) {
+  struct Case { double w, h; bool flat; };
+  for (const Case& c : {Case{1200, 1600, true}, Case{1080, 1920, false}, Case{768, 1024, true}}) {
+    AppRun app(screenOf(c.w, c.h));
+    app.toPortrait();
+    ASSERT_EQ(app.root.stageNumber(), 4);
+    app.harness.rotate(rt::Orientation::RotatedLeft);
+    auto* flat = dynamic_cast<rt::Shape*>(app.harness.find("piano_fundo_flat"));
+    ASSERT_EQ(flat != nullptr, c.flat) << c.w << "x" << c.h;
+    if (flat) {
+      EXPECT_EQ(app.harness.stage().childIndex(flat), 0u);  // beneath everything
+      ASSERT_EQ(flat->primitives().size(), 1u);
+      EXPECT_EQ(flat->primitives()[0].color, 0x3C5571u);
+      EXPECT_EQ(flat->primitives()[0].alpha, 1);
+      EXPECT_DOUBLE_EQ(flat->width(), c.h);
+      EXPECT_DOUBLE_EQ(flat->height(), c.w);
+      EXPECT_DOUBLE_EQ(flat->x(), 0);
+    }
+    app.harness.rotate(rt::Orientation::Upright);
+    EXPECT_EQ(app.harness.find("piano_fundo_flat"), nullptr);
+  }
+}
+
+TEST(Faces, TheLandscapeFaceIsThePianoWithItsMenuClosedAndNoteDisplayEmpty) {
+  AppRun app;
+  app.toPortrait();
+  app.harness.rotate(rt::Orientation::RotatedLeft);
+  ASSERT_NE(app.root.piano(), nullptr);
+  auto& piano = app.harness.get("piano_mc");
+  EXPECT_TRUE(piano.shownOnStage());
+  EXPECT_FALSE(app.harness.get("piano_mc/bt_gear_menu").visible());
+  EXPECT_EQ(app.text("piano_mc/Visor_Key"), "");
+  EXPECT_NE(app.harness.http().findPending("request_list_banners.php"), nullptr);
+  app.harness.rotate(rt::Orientation::Upright);
+  EXPECT_EQ(app.root.piano(), nullptr);
+  EXPECT_EQ(app.harness.find("piano_mc"), nullptr);
+  app.harness.rotate(rt::Orientation::RotatedRight);
+  EXPECT_NE(app.harness.find("piano_mc"), nullptr);  // built anew on every entry
+}
+
+TEST(Faces, TheFlatBackgroundLiesBeneathThePiano) {
+  AppRun app(screenOf(1200, 1600));
+  app.toPortrait();
+  app.harness.rotate(rt::Orientation::RotatedLeft);
+  auto& stage = app.harness.stage();
+  auto flat = stage.childIndex(&app.harness.get("piano_fundo_flat"));
+  auto piano = stage.childIndex(&app.harness.get("piano_mc"));
+  ASSERT_TRUE(flat && piano);
+  EXPECT_LT(*flat, *piano);
+}
+
+TEST(Faces, TurningToThePianoDetachesTheWebView) {
+  AppRun app;
+  app.toPortrait();
+  app.harness.webView().attach();
+  app.harness.rotate(rt::Orientation::RotatedRight);
+  EXPECT_FALSE(app.harness.webView().attached());
+}
+
+TEST(Faces, ThePortraitFaceHoldsAnEmptyListScreenOverTheBackground) {
+  AppRun app;
+  app.toPortrait();
+  auto& portrait = dynamic_cast<rt::Sprite&>(app.harness.get("vertical_mc"));
+  auto& listas = dynamic_cast<rt::Sprite&>(app.harness.get("vertical_mc/listas_mc"));
+  EXPECT_EQ(listas.numChildren(), 0u);
+  EXPECT_EQ(portrait.childIndex(&listas), 1u);
+  EXPECT_DOUBLE_EQ(portrait.width(), 1080);
+  EXPECT_DOUBLE_EQ(portrait.height(), 1920);
+  EXPECT_EQ(app.root.state().ref_videoID, "");
+}
+
+TEST(Push, StartsOnEveryPortraitEntryWithTheSettingsAndTrue) {
+  AppRun app;
+  auto& push = app.harness.device().fakePush();
+  EXPECT_TRUE(push.starts().empty());
+  app.toPortrait();
+  ASSERT_EQ(push.starts().size(), 1u);
+  EXPECT_EQ(push.starts()[0].appId, settings::ONESIGNAL_APP_ID);
+  EXPECT_EQ(push.starts()[0].projectNumber, settings::GCM_PROJECT_NUMBER);
+  EXPECT_TRUE(push.starts()[0].flag);
+  app.harness.rotate(rt::Orientation::RotatedLeft);
+  EXPECT_EQ(push.starts().size(), 1u);
+  app.harness.rotate(rt::Orientation::Upright);
+  ASSERT_EQ(push.starts().size(), 2u);
+  EXPECT_EQ(push.starts()[1].appId, settings::ONESIGNAL_APP_ID);
+}
+
+TEST(Push, NothingWhereUnsupportedOrUnavailable) {
+  for (bool supported : {false, true}) {
+    AppRun app;
+    auto& push = app.harness.device().fakePush();
+    push.setSupported(supported);
+    push.setNotificationsAvailable(!supported);
+    app.toPortrait();
+    EXPECT_EQ(app.root.stageNumber(), 4);
+    EXPECT_NE(app.harness.find("vertical_mc/listas_mc"), nullptr);
+    EXPECT_TRUE(push.starts().empty());
+  }
+}
+
+}  // namespace
+}  // namespace tonvika::testing

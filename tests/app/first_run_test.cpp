@@ -1,0 +1,192 @@
+// The first-run gate: the tutorial on the first start, the dates on later starts.
+#include <gtest/gtest.h>
+
+#include "app/tutorial.h"
+#include "tests/app/app_fixture.h"
+
+namespace tonvika::testing {
+namespace {
+
+rt::MovieClip& clip(AppRun& app, const std::string& name) {
+  return dynamic_cast<rt::MovieClip&>(app.harness.get(name));
+}
+
+TEST(Tutorial, PausesOnEachPageUntilItIsTouchedAndStoresNothingBeforeTheEnd) {
+  DataDir dir;
+  AppRun app(dir);
+  app.answerVersion(kMatch);
+  ASSERT_EQ(app.root.stageNumber(), 3);
+  auto& tutorial = clip(app, "tutorial_mc");
+  EXPECT_EQ(app.harness.find("tutorial_4_3_mc"), nullptr);
+  EXPECT_FALSE(app.harness.device().autoRotate());
+
+  const std::pair<int, const char*> pauses[] = {{1, "tutorial_pagina_0"},  {20, "tutorial_pagina_1"},
+                                                {40, "tutorial_pagina_2"}, {60, "tutorial_pagina_4"},
+                                                {80, "tutorial_pagina_5"}};
+  for (auto [frame, page] : pauses) {
+    app.harness.advance(2000);  // it waits as long as nobody touches it
+    EXPECT_EQ(tutorial.currentFrame(), frame);
+    EXPECT_FALSE(tutorial.playing());
+    EXPECT_TRUE(app.harness.get(page).shownOnStage()) << page;
+    EXPECT_EQ(app.root.stageNumber(), 3);
+    EXPECT_TRUE(dir.open()->keys().empty()) << "stored before the end, at " << frame;
+    EXPECT_TRUE(app.root.store().keys().empty());
+    app.harness.touchDown(page);
+    app.harness.advance(1000.0 / 60 * 5);
+    EXPECT_GT(tutorial.currentFrame(), frame);
+  }
+  app.harness.advance(1000);
+  EXPECT_EQ(app.root.stageNumber(), 4);
+  EXPECT_EQ(app.harness.find("tutorial_mc"), nullptr);
+  EXPECT_NE(app.harness.find("vertical_mc"), nullptr);
+  EXPECT_TRUE(app.harness.device().autoRotate());
+
+  auto stored = dir.open();  // flushed: another opening of the file sees it
+  EXPECT_EQ(stored->get("status").value_or(""), "ok");
+  EXPECT_EQ(stored->get("dt_ultimo_acesso").value_or(""), "2026-12-22");
+  EXPECT_EQ(stored->get("versao").value_or(""), "2.3.14");
+  EXPECT_EQ(app.root.state().cookie_dt_ultimo_acesso, "");
+}
+
+TEST(Tutorial, AnimatesAtTheFrameRateBetweenPauses) {
+  AppRun app;
+  app.answerVersion(kMatch);
+  app.harness.advance(1100);
+  auto& tutorial = clip(app, "tutorial_mc");
+  app.harness.touchDown("tutorial_pagina_0");
+  app.harness.advance(1000.0 / 60 * 10 + 1);
+  EXPECT_EQ(tutorial.currentFrame(), 11);
+  EXPECT_TRUE(tutorial.playing());
+}
+
+TEST(Tutorial, TouchesWhileItMovesOrElsewhereDoNothing) {
+  AppRun app;
+  app.answerVersion(kMatch);
+  app.harness.advance(1100);  // the version check has left
+  auto& tutorial = clip(app, "tutorial_mc");
+  app.harness.touchDown("tutorial_pagina_0");
+  app.harness.advance(50);
+  app.harness.touchDownAt(540, 960);  // the page moving in takes no touch yet
+  app.harness.advance(1000);
+  EXPECT_EQ(tutorial.currentFrame(), 20);
+  EXPECT_FALSE(tutorial.playing());
+}
+
+TEST(Tutorial, SquarerScreensGetTheFourThreeVariantFittedToTheHeight) {
+  rt::headless::Options options;
+  options.width = 1200;
+  options.height = 1600;
+  AppRun app(options);
+  app.answerVersion(kMatch);
+  auto& tutorial = clip(app, "tutorial_4_3_mc");
+  EXPECT_EQ(app.harness.find("tutorial_mc"), nullptr);
+  EXPECT_NEAR(tutorial.width(), 1200, 1e-9);
+  EXPECT_NEAR(tutorial.height(), 1600, 1e-9);
+  app.toPortrait();
+  EXPECT_EQ(app.root.stageNumber(), 4);
+}
+
+TEST(Tutorial, CannotBeTurnedToThePianoUntilItHasEnded) {
+  AppRun app;
+  app.answerVersion(kMatch);
+  app.harness.rotate(rt::Orientation::RotatedLeft);
+  app.harness.advance(100);
+  EXPECT_EQ(app.root.stageNumber(), 3);
+  EXPECT_EQ(app.harness.stage().stageWidth(), 1080);
+  app.harness.rotate(rt::Orientation::Upright);
+  app.toPortrait();
+  ASSERT_EQ(app.root.stageNumber(), 4);
+  app.harness.rotate(rt::Orientation::RotatedLeft);
+  EXPECT_EQ(app.root.stageNumber(), 5);
+}
+
+TEST(Tutorial, ADeviceHeldSidewaysAtTheEndTurnsToThePiano) {
+  AppRun app;
+  app.answerVersion(kMatch);
+  app.harness.rotate(rt::Orientation::RotatedLeft);
+  app.toPortrait();
+  EXPECT_EQ(app.root.stageNumber(), 5);
+  EXPECT_EQ(app.harness.stage().stageWidth(), 1920);
+  EXPECT_EQ(app.harness.find("vertical_mc"), nullptr);
+  app.harness.rotate(rt::Orientation::Upright);
+  EXPECT_EQ(app.root.stageNumber(), 4);
+}
+
+TEST(LaterStart, ADeviceTurnedDuringTheVersionCheckGoesToThePiano) {
+  DataDir dir;
+  { AppRun first(dir); first.toPortrait(); }
+  AppRun app(dir);
+  app.harness.rotate(rt::Orientation::RotatedRight);
+  EXPECT_EQ(app.root.stageNumber(), 1);
+  app.answerVersion(kMatch);
+  EXPECT_EQ(app.root.stageNumber(), 5);
+}
+
+TEST(Tutorial, StoresTheDateOfItsStartAlsoAfterMidnight) {
+  DataDir dir;
+  AppRun app(dir);
+  app.answerVersion(kMatch);
+  app.harness.device().setToday({2026, 12, 23});
+  app.toPortrait();
+  EXPECT_EQ(dir.open()->get("dt_ultimo_acesso").value_or(""), "2026-12-22");
+  EXPECT_EQ(app.root.state().str_hoje, "2026-12-22");
+}
+
+TEST(Tutorial, QuittingHalfwayShowsItAgainOnTheNextStart) {
+  DataDir dir;
+  {
+    AppRun app(dir);
+    app.answerVersion(kMatch);
+    app.harness.advance(1100);
+    app.harness.touchDown("tutorial_pagina_0");
+    app.harness.advance(1000);
+  }
+  EXPECT_FALSE(dir.open()->get("status"));
+  AppRun again(dir);
+  again.answerVersion(kMatch);
+  EXPECT_EQ(again.root.stageNumber(), 3);
+  EXPECT_EQ(clip(again, "tutorial_mc").currentFrame(), 1);
+}
+
+TEST(LaterStart, KeepsThePreviousDateAndStoresTodays) {
+  DataDir dir;
+  {
+    auto store = dir.open();
+    store->set("status", "ok");
+    store->set("dt_ultimo_acesso", "2015-3-7");
+    store->set("versao", "2.3.14");
+    ASSERT_TRUE(store->flush());
+  }
+  AppRun app(dir);
+  app.answerVersion(kMatch);
+  EXPECT_EQ(app.root.stageNumber(), 4);
+  EXPECT_EQ(app.harness.find("tutorial_mc"), nullptr);
+  EXPECT_EQ(app.root.state().cookie_dt_ultimo_acesso, "2015-3-7");
+  EXPECT_EQ(app.root.state().str_hoje, "2026-12-22");
+  EXPECT_EQ(dir.open()->get("dt_ultimo_acesso").value_or(""), "2026-12-22");
+  EXPECT_TRUE(app.harness.device().autoRotate());
+}
+
+TEST(LaterStart, TwoStartsOnOneDayGiveTodayAsThePreviousDate) {
+  DataDir dir;
+  { AppRun first(dir); first.toPortrait(); }
+  AppRun second(dir);
+  second.answerVersion(kMatch);
+  EXPECT_EQ(second.root.stageNumber(), 4);
+  EXPECT_EQ(second.root.state().cookie_dt_ultimo_acesso, "2026-12-22");
+}
+
+TEST(LaterStart, AnEmptyStatusCountsAsAFirstStart) {
+  DataDir dir;
+  {
+    auto store = dir.open();
+    store->set("status", "");
+    ASSERT_TRUE(store->flush());
+  }
+  AppRun app(dir);
+  app.answerVersion(kMatch);
+  EXPECT_EQ(app.root.stageNumber(), 3);
+}
+
+}  // namespace
+}  // namespace tonvika::testing

@@ -1,0 +1,512 @@
+// The desktop HTTP client against the real demo server on a loopback port.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <set>
+
+#include "demo_server.h"
+#include "net/api.h"
+#include "runtime/sdl/curl_http.h"
+
+namespace {
+
+using tonvika::AppState;
+using tonvika::test::DemoServer;
+using json = nlohmann::json;
+namespace net = tonvika::net;
+
+// What came back to one request's callbacks.
+struct Outcome {
+  int completes = 0;
+  int failures = 0;
+  rt::HttpResponse response;
+  rt::HttpFailure failure;
+  bool done() const { return completes + failures > 0; }
+};
+
+rt::HttpCallbacks recordInto(Outcome& o) {
+  rt::HttpCallbacks callbacks;
+  callbacks.onComplete = [&o](const rt::HttpResponse& r) {
+    ++o.completes;
+    o.response = r;
+  };
+  callbacks.onFailure = [&o](const rt::HttpFailure& f) {
+    ++o.failures;
+    o.failure = f;
+  };
+  return callbacks;
+}
+
+struct StreamOutcome {
+  std::string bytes;
+  int chunks = 0;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
+  int completes = 0;
+  int failures = 0;
+  bool eventAfterEnd = false;
+  rt::HttpFailure failure;
+  bool done() const { return completes + failures > 0; }
+};
+
+rt::StreamCallbacks recordInto(StreamOutcome& o) {
+  rt::StreamCallbacks callbacks;
+  callbacks.onChunk = [&o](std::string_view chunk) {
+    o.eventAfterEnd = o.eventAfterEnd || o.done();
+    ++o.chunks;
+    o.bytes.append(chunk);
+  };
+  callbacks.onProgress = [&o](std::uint64_t loaded, std::uint64_t total) {
+    o.eventAfterEnd = o.eventAfterEnd || o.done();
+    o.progress.emplace_back(loaded, total);
+  };
+  callbacks.onComplete = [&o] { ++o.completes; };
+  callbacks.onFailure = [&o](const rt::HttpFailure& f) {
+    ++o.failures;
+    o.failure = f;
+  };
+  return callbacks;
+}
+
+// Polls the client until done() holds, for at most capMs of real time.
+bool pollUntil(rt::sdl::CurlHttp& http, const std::function<bool()>& done, int capMs = 30000) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(capMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    http.poll();
+    if (!done()) http.wait(20);
+  }
+  return true;
+}
+
+// Runs the client until nothing is in flight, then a few turns more, so that a second
+// callback, if there were one, would have come.
+void settle(rt::sdl::CurlHttp& http) {
+  ASSERT_TRUE(pollUntil(http, [&] { return http.activeTransfers() == 0; }));
+  for (int i = 0; i < 5; ++i) http.poll();
+}
+
+AppState stateFor(const DemoServer& server) {
+  AppState s;
+  net::setServerBases(s, server.base());
+  return s;
+}
+
+std::string targetOf(const DemoServer& server, const std::string& url) {
+  return "/" + url.substr(server.base().size());
+}
+
+TEST(CurlHttp, EveryAddressReachesTheServerAsBuilt) {
+  DemoServer server;
+  rt::sdl::CurlHttp http;
+  AppState s = stateFor(server);
+  struct Case {
+    std::string url;
+    std::string path;
+    json query;
+  };
+  const std::string scripts = "/mobile/listas/queries/";
+  const std::string packs = scripts + "request_list_exercicios_packs.php";
+  const std::vector<Case> cases = {
+      {net::versionRequestUrl(s), scripts + "request_update.php", {{"so", "android"}}},
+      {net::bannerListUrl(s), scripts + "request_list_banners.php", json::object()},
+      {net::videoListUrl(s), scripts + "request_list_videos.php", json::object()},
+      {net::videoAudioListUrl(s, "abc123"), scripts + "request_list_videos_audios.php",
+       {{"id_video", "abc123"}}},
+      {net::testimonialListUrl(s), scripts + "request_list_depoimentos.php", json::object()},
+      {net::packListUrl(s), packs, {{"exercicios", "packs"}, {"moeda", "real"}}},
+      {net::moduleListUrl(s, "Pack Iniciante"), packs,
+       {{"exercicios", "modulos"}, {"pack", "Pack Iniciante"}}},
+      {net::exerciseListUrl(s, "Ressonância & Projeção"), packs,
+       {{"exercicios", "exercicios"}, {"modulo", "Ressonância & Projeção"}}},
+      {net::videoThumbnailUrl(s, "aquecimento.jpg"), "/mobile/listas/videos/imagens/aquecimento.jpg",
+       json::object()},
+      {net::testimonialThumbnailUrl(s, "ana_paula.jpg"),
+       "/mobile/listas/depoimentos/imagens/ana_paula.jpg", json::object()},
+      {net::packThumbnailUrl(s, "pack_iniciante.jpg"),
+       "/mobile/listas/exercicios/imagens/pack_iniciante.jpg", json::object()},
+      {net::bannerPictureUrl(s, "banner_canal.png"), "/mobile/banners/imagens/banner_canal.png",
+       json::object()},
+      {net::videoAudioUrl(s, "aquecimento_escala_a.mp3"),
+       "/mobile/listas/videos/audios/aquecimento_escala_a.mp3", json::object()},
+      {net::exerciseAudioUrl(s, "apoio_escala_o.mp3"), "/mobile/listas/exerciciosExe/apoio_escala_o.mp3",
+       json::object()},
+  };
+  // All at once, as the portrait face does.
+  std::vector<Outcome> outcomes(cases.size());
+  std::vector<rt::HttpRequest> requests;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    requests.push_back(http.get(cases[i].url, recordInto(outcomes[i])));
+  }
+  settle(http);
+
+  std::set<std::string> targets;
+  for (const auto& line : server.requests()) targets.insert(line["target"].get<std::string>());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    EXPECT_EQ(outcomes[i].completes, 1) << c.url << ": " << outcomes[i].failure.message;
+    EXPECT_EQ(outcomes[i].failures, 0) << c.url;
+    EXPECT_EQ(outcomes[i].response.status, 200) << c.url;
+    // The parameters arrive in the order of the table, each decoded to the field's text.
+    EXPECT_TRUE(targets.count(targetOf(server, c.url))) << c.url;
+    bool logged = false;
+    for (const auto& line : server.requestsTo(c.path)) {
+      logged = logged || (line["method"] == "GET" && line["query"] == c.query);
+    }
+    EXPECT_TRUE(logged) << c.path << " " << c.query.dump();
+  }
+  EXPECT_EQ(server.requests().size(), cases.size());
+}
+
+TEST(CurlHttp, EdgeCasesOfTheRecords) {
+  DemoServer server;
+  rt::sdl::CurlHttp http;
+  AppState s = stateFor(server);
+  Outcome modules, audios, videos;
+  auto m = http.get(net::moduleListUrl(s, "Pack Iniciante"), recordInto(modules));
+  auto a = http.get(net::videoAudioListUrl(s, "abc123"), recordInto(audios));
+  auto v = http.get(net::videoListUrl(s), recordInto(videos));
+  settle(http);
+
+  EXPECT_EQ(server.requestsTo("/mobile/listas/queries/request_list_exercicios_packs.php")[0]["target"],
+            "/mobile/listas/queries/request_list_exercicios_packs.php?exercicios=modulos&pack=Pack%20Iniciante");
+  EXPECT_EQ(server.requestsTo("/mobile/listas/queries/request_list_videos_audios.php")[0]["target"],
+            "/mobile/listas/queries/request_list_videos_audios.php?id_video=abc123");
+  EXPECT_EQ(net::readModuleList(modules.response.body).records.size(), 3u);
+  EXPECT_EQ(net::readAudioList(audios.response.body).records.size(), 2u);
+
+  auto list = net::readVideoList(videos.response.body);
+  ASSERT_EQ(list.status, net::ListStatus::Records);
+  ASSERT_FALSE(list.records.empty());
+  EXPECT_EQ(list.records[0].url, "abc123");
+  EXPECT_NE(list.records[0].texto.find("\r\n"), std::string::npos) << "the record keeps CR LF";
+}
+
+TEST(CurlHttp, ValuesCannotAddParameters) {
+  DemoServer server;
+  rt::sdl::CurlHttp http;
+  AppState s = stateFor(server);
+  const std::string names[] = {"Ação & Cia", "x&modulo=y", "a=b", "100% + 1", "#fim?"};
+  std::vector<Outcome> outcomes(std::size(names));
+  std::vector<rt::HttpRequest> requests;
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    requests.push_back(http.get(net::exerciseListUrl(s, names[i]), recordInto(outcomes[i])));
+  }
+  settle(http);
+  auto lines = server.requestsTo("/mobile/listas/queries/request_list_exercicios_packs.php");
+  ASSERT_EQ(lines.size(), std::size(names));
+  std::set<std::string> received;
+  for (const auto& line : lines) {
+    EXPECT_EQ(line["query"].size(), 2u) << line.dump();
+    EXPECT_EQ(line["query"]["exercicios"], "exercicios");
+    received.insert(line["query"]["modulo"].get<std::string>());
+  }
+  EXPECT_EQ(received, std::set<std::string>(std::begin(names), std::end(names)));
+  for (const auto& o : outcomes) {
+    EXPECT_EQ(o.completes, 1);
+    EXPECT_EQ(net::readAudioList(o.response.body).records.size(), 0u);  // unknown modules
+  }
+}
+
+TEST(CurlHttp, FormPostsArriveFieldByField) {
+  DemoServer server;
+  rt::sdl::CurlHttp http;
+  Outcome lead, mail;
+  rt::FormFields leadFields = {{"mauticform[email]", "ana+canto@exemplo.com.br"},
+                               {"mauticform[submit]", "1"},
+                               {"mauticform[formId]", "2"},
+                               {"mauticform[return]", ""},
+                               {"mauticform[formName]", "tonvikaapp"}};
+  auto l = http.post(server.base() + "form/submit?formId=2", leadFields, recordInto(lead));
+  auto m = http.post(server.base() + "mobile/phpMailRegister.php",
+                     {{"email", "joão&maria=1@exemplo.com"}}, recordInto(mail));
+  settle(http);
+
+  EXPECT_EQ(lead.completes, 1);
+  auto leadLog = server.requestsTo("/form/submit");
+  ASSERT_EQ(leadLog.size(), 1u);
+  EXPECT_EQ(leadLog[0]["method"], "POST");
+  EXPECT_EQ(leadLog[0]["query"], json({{"formId", "2"}}));
+  json expected = json::object();
+  for (const auto& [name, value] : leadFields) expected[name] = value;
+  EXPECT_EQ(leadLog[0]["form"], expected);
+
+  EXPECT_EQ(mail.completes, 1);
+  EXPECT_EQ(net::decodeVariables(mail.response.body)["retorno"], "Success");
+  auto mailLog = server.requestsTo("/mobile/phpMailRegister.php");
+  ASSERT_EQ(mailLog.size(), 1u);
+  EXPECT_EQ(mailLog[0]["form"], json({{"email", "joão&maria=1@exemplo.com"}}));
+}
+
+// A listening socket that never accepts, with its queue full: connecting to it hangs.
+class FullListener {
+ public:
+  FullListener() {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener_, 0);
+    socklen_t length = sizeof address;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    for (int i = 0; i < 3; ++i) {
+      int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+      pollfd p{filler, POLLOUT, 0};
+      poll(&p, 1, i == 0 ? 5000 : 50);  // the first one fills the queue
+      fillers_.push_back(filler);
+    }
+  }
+  ~FullListener() {
+    for (int fd : fillers_) close(fd);
+    close(listener_);
+  }
+  int port() const { return port_; }
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  std::vector<int> fillers_;
+};
+
+struct FailureCase {
+  const char* name;
+  std::vector<std::string> serverOptions;
+  std::string path;   // on the demo server; empty: a port where nothing listens
+  bool post = false;
+  int status = 0;     // the status the failure reports, 0 when no answer came
+};
+
+void expectOneFailure(const FailureCase& c, bool streaming) {
+  SCOPED_TRACE(std::string(c.name) + (streaming ? " (stream)" : " (whole)"));
+  rt::sdl::CurlHttpOptions options;
+  options.stallTimeoutSeconds = 1;
+  rt::sdl::CurlHttp http(options);
+  std::unique_ptr<DemoServer> server;
+  std::string url = "http://127.0.0.1:" + std::to_string(tonvika::test::unusedPort()) + "/x";
+  if (!c.path.empty()) {
+    server = std::make_unique<DemoServer>(c.serverOptions);
+    url = server->base() + c.path;
+  }
+  Outcome whole;
+  StreamOutcome stream;
+  rt::HttpRequest request = streaming ? http.stream(url, recordInto(stream))
+                            : c.post  ? http.post(url, {{"email", "a@b.com"}}, recordInto(whole))
+                                      : http.get(url, recordInto(whole));
+  settle(http);
+  int failures = streaming ? stream.failures : whole.failures;
+  int completes = streaming ? stream.completes : whole.completes;
+  EXPECT_EQ(failures, 1);
+  EXPECT_EQ(completes, 0);
+  EXPECT_EQ(streaming ? stream.failure.status : whole.failure.status, c.status);
+  if (streaming && c.status != 0) {
+    EXPECT_EQ(stream.chunks, 0) << "an error page is no audio";
+  }
+  EXPECT_FALSE(stream.eventAfterEnd);
+  EXPECT_FALSE(request.pending());
+}
+
+TEST(CurlHttp, EachFailureEndsInOnFailureExactlyOnce) {
+  const std::string videos = "mobile/listas/queries/request_list_videos.php";
+  const std::string audio = "mobile/listas/videos/audios/diccao_staccato.mp3";
+  const FailureCase cases[] = {
+      {"refused connection", {}, "", false, 0},
+      {"503", {"--fail", "request_list_videos"}, videos, false, 503},
+      {"dropped connection", {"--fail", "drop:request_list_videos"}, videos, false, 0},
+      {"dropped audio", {"--fail", "drop:audios/"}, audio, false, 0},
+      {"stalled body", {"--fail", "stall:audios/"}, audio, false, 0},
+      {"not found", {}, "mobile/listas/videos/imagens/nenhuma.jpg", false, 404},
+      {"missing parameter", {}, "mobile/listas/queries/request_list_videos_audios.php", false, 400},
+      {"lead form down", {"--lead-form", "down"}, "form/submit?formId=2", true, 0},
+  };
+  for (const auto& c : cases) {
+    expectOneFailure(c, false);
+    if (!c.post) expectOneFailure(c, true);
+  }
+}
+
+TEST(CurlHttp, ConnectTimeoutEndsInOnFailure) {
+  FullListener listener;
+  rt::sdl::CurlHttpOptions options;
+  options.connectTimeoutMs = 300;
+  rt::sdl::CurlHttp http(options);
+  Outcome o;
+  auto r = http.get("http://127.0.0.1:" + std::to_string(listener.port()) + "/", recordInto(o));
+  settle(http);
+  EXPECT_EQ(o.failures, 1);
+  EXPECT_EQ(o.completes, 0);
+  EXPECT_EQ(o.failure.status, 0);
+}
+
+TEST(CurlHttp, AnswersArriveInAnyOrder) {
+  DemoServer server({"--hold", "request_list_videos.php"});
+  rt::sdl::CurlHttp http;
+  AppState s = stateFor(server);
+  std::vector<std::string> order;
+  Outcome videos, banners, release;
+  auto v = http.get(net::videoListUrl(s), recordInto(videos));
+  auto b = http.get(net::bannerListUrl(s), recordInto(banners));
+  ASSERT_TRUE(pollUntil(http, [&] { return banners.done(); }));
+  EXPECT_FALSE(videos.done());
+  EXPECT_TRUE(v.pending());
+  auto r = http.get(server.base() + "control/release", recordInto(release));
+  ASSERT_TRUE(pollUntil(http, [&] { return videos.done(); }));
+  EXPECT_EQ(videos.completes, 1);
+  EXPECT_EQ(banners.completes, 1);
+  EXPECT_EQ(net::readVideoList(videos.response.body).records.size(), 8u);
+  EXPECT_EQ(net::readBannerList(banners.response.body).records.size(), 3u);
+}
+
+long fetchInTurn(rt::sdl::CurlHttp& http, const std::string& url, int count) {
+  for (int i = 0; i < count; ++i) {
+    Outcome o;
+    auto r = http.get(url, recordInto(o));
+    EXPECT_TRUE(pollUntil(http, [&] { return o.done(); }));
+    EXPECT_EQ(o.completes, 1);
+  }
+  return http.connectionsOpened();
+}
+
+std::set<std::string> clientsOf(DemoServer& server) {
+  std::set<std::string> clients;
+  for (const auto& line : server.requests()) clients.insert(line["client"].get<std::string>());
+  return clients;
+}
+
+TEST(CurlHttp, SequentialRequestsShareOneConnection) {
+  DemoServer server;
+  AppState s = stateFor(server);
+  std::string url = net::videoThumbnailUrl(s, "aquecimento.jpg");
+  rt::sdl::CurlHttp http;
+  EXPECT_EQ(fetchInTurn(http, url, 6), 1);
+  EXPECT_EQ(clientsOf(server).size(), 1u);
+
+  DemoServer other;
+  rt::sdl::CurlHttpOptions fresh;
+  fresh.reuseConnections = false;
+  rt::sdl::CurlHttp separate(fresh);
+  EXPECT_EQ(fetchInTurn(separate, net::videoThumbnailUrl(stateFor(other), "aquecimento.jpg"), 6), 6);
+  EXPECT_EQ(clientsOf(other).size(), 6u);
+}
+
+TEST(CurlHttp, StreamHandsOverChunksWithProgress) {
+  DemoServer server({"--rate", "400000"});
+  rt::sdl::CurlHttp http;
+  const std::string file = "mobile/listas/videos/audios/diccao_staccato.mp3";
+  const std::string expected = tonvika::test::readContentFile(file);
+  StreamOutcome o;
+  auto r = http.stream(server.base() + file, recordInto(o));
+  settle(http);
+  EXPECT_EQ(o.completes, 1);
+  EXPECT_EQ(o.failures, 0);
+  EXPECT_FALSE(o.eventAfterEnd);
+  EXPECT_TRUE(o.bytes == expected);
+  EXPECT_GT(o.chunks, 2) << "a throttled body arrives in pieces";
+  ASSERT_EQ(o.progress.size(), static_cast<std::size_t>(o.chunks));
+  std::uint64_t last = 0;
+  for (const auto& [loaded, total] : o.progress) {
+    EXPECT_GT(loaded, last);
+    EXPECT_EQ(total, expected.size()) << "total comes from Content-Length";
+    last = loaded;
+  }
+  EXPECT_EQ(last, expected.size());
+}
+
+TEST(CurlHttp, CancelledRequestsNeverCallBack) {
+  DemoServer server({"--hold", "request_list_videos.php", "--rate", "400000"});
+  rt::sdl::CurlHttp http;
+  AppState s = stateFor(server);
+  Outcome cancelled, destroyed, cancelledByOther, other, release;
+  StreamOutcome stream;
+
+  auto a = http.get(net::videoListUrl(s), recordInto(cancelled));
+  { auto gone = http.get(net::videoListUrl(s), recordInto(destroyed)); }
+  rt::HttpRequest c = http.get(net::videoListUrl(s), recordInto(cancelledByOther));
+  rt::HttpCallbacks otherCallbacks = recordInto(other);
+  otherCallbacks.onComplete = [&](const rt::HttpResponse&) {
+    ++other.completes;
+    c.cancel();
+  };
+  auto b = http.get(net::bannerListUrl(s), otherCallbacks);
+  rt::HttpRequest st;
+  rt::StreamCallbacks streamCallbacks = recordInto(stream);
+  streamCallbacks.onChunk = [&](std::string_view) {
+    ++stream.chunks;
+    st.cancel();  // the player is gone after its first chunk
+  };
+  st = http.stream(server.base() + "mobile/listas/videos/audios/diccao_staccato.mp3", streamCallbacks);
+  a.cancel();
+  EXPECT_FALSE(a.pending());
+
+  ASSERT_TRUE(pollUntil(http, [&] { return other.done() && stream.chunks > 0; }));
+  auto r = http.get(server.base() + "control/release", recordInto(release));
+  ASSERT_TRUE(pollUntil(http, [&] { return release.done(); }));
+  settle(http);
+
+  EXPECT_FALSE(cancelled.done());
+  EXPECT_FALSE(destroyed.done());
+  EXPECT_FALSE(cancelledByOther.done());
+  EXPECT_EQ(other.completes, 1);
+  EXPECT_EQ(stream.chunks, 1);
+  EXPECT_TRUE(stream.progress.empty());
+  EXPECT_FALSE(stream.done());
+}
+
+TEST(CurlHttp, CallbacksRunOnlyFromPoll) {
+  DemoServer server;
+  rt::sdl::CurlHttp http;
+  AppState s = stateFor(server);
+  Outcome refused;
+  auto r = http.get("http://127.0.0.1:" + std::to_string(tonvika::test::unusedPort()) + "/",
+                    recordInto(refused));
+  EXPECT_FALSE(refused.done());
+  EXPECT_EQ(http.activeTransfers(), 1u);
+
+  // A chain where each answer issues the next request, as the thumbnails of a list do.
+  std::vector<std::string> files = {"aquecimento.jpg", "respiracao.jpg", "afinacao.jpg"};
+  std::vector<Outcome> outcomes(files.size());
+  std::vector<rt::HttpRequest> chain;
+  std::function<void(std::size_t)> next = [&](std::size_t i) {
+    rt::HttpCallbacks callbacks = recordInto(outcomes[i]);
+    callbacks.onComplete = [&, i](const rt::HttpResponse& response) {
+      ++outcomes[i].completes;
+      outcomes[i].response = response;
+      if (i + 1 < files.size()) next(i + 1);
+      EXPECT_TRUE(i + 1 == files.size() || !outcomes[i + 1].done());
+    };
+    chain.push_back(http.get(net::videoThumbnailUrl(s, files[i]), callbacks));
+  };
+  next(0);
+  settle(http);
+  EXPECT_EQ(refused.failures, 1);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    EXPECT_EQ(outcomes[i].completes, 1);
+    EXPECT_TRUE(outcomes[i].response.body ==
+                tonvika::test::readContentFile("mobile/listas/videos/imagens/" + files[i]));
+  }
+}
+
+TEST(CurlHttp, RequestsMayOutliveTheClient) {
+  DemoServer server({"--hold", "request_list_videos.php"});
+  Outcome o;
+  rt::HttpRequest request;
+  {
+    rt::sdl::CurlHttp http;
+    request = http.get(stateFor(server).path_requests + "request_list_videos.php", recordInto(o));
+    http.poll();
+    EXPECT_TRUE(request.pending());
+  }
+  EXPECT_FALSE(request.pending());
+  request.cancel();
+  EXPECT_FALSE(o.done());
+}
+
+}  // namespace
