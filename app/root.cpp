@@ -7,6 +7,8 @@
 #include "app/tutorial.h"
 #include "app/version_check.h"
 #include "net/api.h"
+#include "piano/piano_samples.h"
+#include "piano/piano_screen.h"
 
 namespace tonvika {
 
@@ -20,7 +22,10 @@ Root::~Root() {
   if (orientationRegistered_) runtime_.device().setOrientationListener(nullptr);
 }
 
-void Root::start() { goTo(1); }
+void Root::start() {
+  samples_ = std::make_unique<PianoSamples>(runtime_.audio(), runtime_.assetDir());
+  goTo(1);
+}
 
 void Root::playOn() {
   if (stage_ >= 1 && stage_ <= 3) goTo(stage_ + 1);
@@ -53,6 +58,9 @@ void Root::leave(int stage) {
   } else if (stage == 4 && vertical_) {
     removeView(vertical_->view());
     retire(std::move(vertical_));
+  } else if (stage == 5 && piano_mc_) {
+    removeView(piano_mc_->view());
+    retire(std::move(piano_mc_));
   }
 }
 
@@ -94,15 +102,23 @@ void Root::enterFirstRunGate() {
 }
 
 void Root::enterPortrait() {
-  if (!orientationRegistered_) {
+  bool firstEntry = !orientationRegistered_;
+  if (firstEntry) {
     runtime_.device().setOrientationListener([this](rt::Orientation o) { onChange(o); });
     orientationRegistered_ = true;
   }
   vertical_ = std::make_shared<PortraitScreen>(runtime_, state_, settings_);
   addScreen(vertical_->view());
+  // A device already held sideways turned before anyone listened (during the version check,
+  // or as the tutorial switched rotation back on): it goes to the piano now.
+  if (firstEntry) onChange(runtime_.device().orientation());
 }
 
 void Root::enterLandscape() {
+  piano_mc_ = std::make_shared<PianoScreen>(runtime_, state_, *samples_);
+  addScreen(piano_mc_->view());
+  piano_mc_->hideGearMenu();
+  piano_mc_->clearNoteDisplay();
   if (state_.ref_resolution != "noWide") return;
   piano_fundo_flat_ = std::make_shared<rt::Shape>();
   piano_fundo_flat_->setName("piano_fundo_flat");
@@ -129,6 +145,7 @@ void Root::portraitView() {
   state_.bt_ListasVideos = true;
   state_.bt_ListasTransmissoes = false;
   state_.bt_ListasExercicios = false;
+  if (piano_mc_) piano_mc_->stopBannerTimer();
   goTo(4);
 }
 

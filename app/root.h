@@ -18,6 +18,8 @@ namespace tonvika {
 class VersionCheckScreen;
 class TutorialScreen;
 class PortraitScreen;
+class PianoScreen;
+class PianoSamples;
 
 // "noWide" for screens squarer than 14:9 (4:3 tablets), "Wide" otherwise.
 std::string resolutionClass(double width, double height);
@@ -31,7 +33,8 @@ class Root {
   Root(const Root&) = delete;
   Root& operator=(const Root&) = delete;
 
-  // Stage 1: AppState's start values, LocalStore, the version check.
+  // Loads the piano's samples (decoded on a worker meanwhile), then stage 1: AppState's
+  // start values, LocalStore, the version check.
   void start();
 
   // The main sequence leaves the current stage for the next one.
@@ -51,6 +54,7 @@ class Root {
   VersionCheckScreen* versionCheck() { return check_server_.get(); }
   TutorialScreen* tutorial() { return tutorial_.get(); }
   PortraitScreen* portrait() { return vertical_.get(); }
+  PianoScreen* piano() { return piano_mc_.get(); }
 
  private:
   void goTo(int stage);
@@ -76,7 +80,9 @@ class Root {
   std::shared_ptr<VersionCheckScreen> check_server_;
   std::shared_ptr<TutorialScreen> tutorial_;
   std::shared_ptr<PortraitScreen> vertical_;
+  std::shared_ptr<PianoScreen> piano_mc_;
   std::shared_ptr<rt::Shape> piano_fundo_flat_;
+  std::unique_ptr<PianoSamples> samples_;  // once for the run, shared by every piano screen
 
   std::vector<std::shared_ptr<void>> retired_;
   rt::Subscription retiredCleanup_;

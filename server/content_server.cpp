@@ -135,6 +135,10 @@ ContentServer::ContentServer(Options options, std::function<void(const std::stri
   rootCanonical_ = fs::canonical(options_.root, ec).string();
   // httplib takes ownership of the queue it is given.
   http_->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+  // A reply goes out as head and body in two writes; without this, Nagle's algorithm holds
+  // the body of every reply after the first on a kept-alive connection until the client's
+  // delayed acknowledgement (about 40 ms).
+  http_->set_tcp_nodelay(true);
   http_->set_keep_alive_max_count(100);
   http_->set_keep_alive_timeout(5);
   auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
@@ -151,6 +155,8 @@ int ContentServer::bind() {
 }
 
 void ContentServer::run() { http_->listen_after_bind(); }
+
+void ContentServer::stop() { http_->stop(); }
 
 void ContentServer::handle(const httplib::Request& req, httplib::Response& res) {
   if (options_.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(options_.delayMs));

@@ -60,8 +60,9 @@ class ContentServer {
 
   // Binds to 127.0.0.1 only. Returns the port, or -1 when it cannot be bound.
   int bind();
-  // Answers requests until the process ends.
+  // Answers requests until stop() is called (from another thread) or the process ends.
   void run();
+  void stop();
 
  private:
   struct Answer;

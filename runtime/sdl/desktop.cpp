@@ -242,8 +242,14 @@ void Desktop::handleKey(const SDL_KeyboardEvent& key, Stage& stage) {
   stage.keyDown(toKeyEvent(key.keysym));  // auto-repeat arrives as more key-downs
 }
 
+Rect Desktop::shownArea(const Stage& stage) const {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_.get(), &w, &h);
+  return fitScreen(stage.stageWidth(), stage.stageHeight(), w, h);
+}
+
 void Desktop::touchDown(Point window, Stage& stage) {
-  Rect shown = renderer_->shownArea();
+  Rect shown = shownArea(stage);
   if (!shown.contains(window)) return;  // on the black around the screen
   Point p = windowToScreen(window, shown, stage.stageWidth(), stage.stageHeight());
   touchOnStage_ = !webView_->touchDown(p);
@@ -251,11 +257,11 @@ void Desktop::touchDown(Point window, Stage& stage) {
 }
 
 void Desktop::touchMove(Point window, Stage& stage) {
-  if (touchOnStage_) stage.touchMove(windowToScreen(window, renderer_->shownArea(), stage.stageWidth(), stage.stageHeight()));
+  if (touchOnStage_) stage.touchMove(windowToScreen(window, shownArea(stage), stage.stageWidth(), stage.stageHeight()));
 }
 
 void Desktop::touchUp(Point window, Stage& stage) {
-  Point p = windowToScreen(window, renderer_->shownArea(), stage.stageWidth(), stage.stageHeight());
+  Point p = windowToScreen(window, shownArea(stage), stage.stageWidth(), stage.stageHeight());
   if (webView_->touchUp(p)) return;
   if (touchOnStage_) stage.touchUp(p);
   touchOnStage_ = false;

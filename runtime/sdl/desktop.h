@@ -81,6 +81,7 @@ class Desktop {
   void touchMove(Point window, Stage& stage);
   void touchUp(Point window, Stage& stage);
   void screenTurned(Stage& stage);
+  Rect shownArea(const Stage& stage) const;  // where the screen is shown in the window
   void saveScreenshot();
 
   struct WindowDeleter {

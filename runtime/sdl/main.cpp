@@ -164,6 +164,10 @@ void buildScene(rt::Stage& stage, const rt::ArtLibrary& art) {
   second->setX(40);
   second->setY(440);
   screen->addChild(second);
+  // A touch on the button switches it between its two looks.
+  rt::MovieClip* toggled = second.get();
+  second->addListener(rt::EventType::TouchDown,
+                      [toggled](rt::Event&) { toggled->gotoAndStop(toggled->currentFrame() == 1 ? 2 : 1); });
   addShapes(*screen);
   addPictures(*screen);
   addTexts(*screen, engine);

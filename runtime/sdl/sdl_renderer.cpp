@@ -108,12 +108,12 @@ void WindowRenderer::render(const Stage& stage) {
 
   int ww = 0, wh = 0;
   SDL_GetWindowSize(window_, &ww, &wh);
-  shown_ = fitScreen(screenWidth_, screenHeight_, ww, wh);
+  Rect shown = fitScreen(screenWidth_, screenHeight_, ww, wh);
   int ow = 0, oh = 0;
   SDL_GetRendererOutputSize(renderer_.get(), &ow, &oh);
   double density = ww > 0 ? static_cast<double>(ow) / ww : 1;
-  SDL_Rect to{static_cast<int>(std::lround(shown_.x * density)), static_cast<int>(std::lround(shown_.y * density)),
-              static_cast<int>(std::lround(shown_.width * density)), static_cast<int>(std::lround(shown_.height * density))};
+  SDL_Rect to{static_cast<int>(std::lround(shown.x * density)), static_cast<int>(std::lround(shown.y * density)),
+              static_cast<int>(std::lround(shown.width * density)), static_cast<int>(std::lround(shown.height * density))};
   SDL_RenderSetClipRect(renderer_.get(), nullptr);
   SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
   SDL_RenderClear(renderer_.get());

@@ -55,10 +55,6 @@ class WindowRenderer : public Renderer {
   PicturePtr capture() const override;
   bool savePng(const std::string& path) const override;
 
-  // Where the screen was last shown in the window, in window coordinates.
-  Rect shownArea() const { return shown_; }
-  double screenWidth() const { return screenWidth_; }
-  double screenHeight() const { return screenHeight_; }
   // The SDL renderer's name ("opengl", "software" ...), for the log.
   std::string driverName() const;
 
@@ -69,7 +65,6 @@ class WindowRenderer : public Renderer {
   TexturePtr screen_;
   std::unique_ptr<TreePainter> painter_;
   const WebView* webView_;
-  Rect shown_;
   double screenWidth_ = 0, screenHeight_ = 0;
 };
 

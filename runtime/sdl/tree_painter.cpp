@@ -83,16 +83,22 @@ void TreePainter::endFrame() {
   textures_.endFrame();
 }
 
-void TreePainter::drawObject(const DisplayObject& object, const State& parent) {
-  if (!object.visible() || object.alpha() <= 0) return;
+std::optional<TreePainter::State> TreePainter::inside(const DisplayObject& object, const State& parent) {
+  if (!object.visible() || object.alpha() <= 0) return std::nullopt;
   State state;
   state.transform = parent.transform.compose(object.localTransform());
   state.alpha = parent.alpha * std::min(1.0, object.alpha());
   state.clip = parent.clip;
   if (object.clip()) state.clip = intersect(state.clip, state.transform.apply(*object.clip()));
-  if (state.clip.empty()) return;
-  if (object.glow()) drawGlow(object, state);
-  drawContent(object, state);
+  if (state.clip.empty()) return std::nullopt;
+  return state;
+}
+
+void TreePainter::drawObject(const DisplayObject& object, const State& parent) {
+  std::optional<State> state = inside(object, parent);
+  if (!state) return;
+  if (object.glow()) drawGlow(object, *state);
+  drawContent(object, *state);
 }
 
 void TreePainter::drawContent(const DisplayObject& object, const State& state) {
@@ -168,7 +174,8 @@ void TreePainter::drawCaret(const TextField& field, const State& state) {
   const TextLayout& layout = field.layout();
   const TextFormat& format = field.format();
   FontMetrics metrics = field.engine().metrics(format);
-  double x = 0, y = 0;
+  double x = format.align == TextAlign::Center ? field.boxWidth() / 2 : format.align == TextAlign::Right ? field.boxWidth() : 0;
+  double y = 0;
   if (!layout.lines.empty()) {
     const TextLine& last = layout.lines.back();
     y = last.y;
@@ -181,12 +188,8 @@ void TreePainter::drawCaret(const TextField& field, const State& state) {
 
 void TreePainter::drawGlow(const DisplayObject& object, const State& state) {
   GlowSpec spec = glowSpec(*object.glow());
-  if (auto bitmap = dynamic_cast<const Bitmap*>(&object)) {
-    Rect dest = state.transform.apply(bitmap->contentBounds());
-    drawHalo(bitmapPicture(*bitmap, dest), dest, spec, state);
-    return;
-  }
-  // Anything else gets a soft halo around its box.
+  // The halo follows the shapes of the pictures inside; anything else gets one around its box.
+  if (glowPictures(object, state, spec) > 0) return;
   Rect box = state.transform.apply(object.contentBounds());
   int m = spec.margin();
   MaskSpec halo;
@@ -198,6 +201,21 @@ void TreePainter::drawGlow(const DisplayObject& object, const State& state) {
   halo.gain = spec.strength;
   Rect dest{std::round(box.x) - m, std::round(box.y) - m, static_cast<double>(halo.width), static_cast<double>(halo.height)};
   copy(textures_.get(mask(halo)), dest, state, false, spec.color, spec.alpha * state.alpha);
+}
+
+int TreePainter::glowPictures(const DisplayObject& object, const State& state, const GlowSpec& spec) {
+  if (auto bitmap = dynamic_cast<const Bitmap*>(&object)) {
+    Rect dest = state.transform.apply(bitmap->contentBounds());
+    if (!meets(dest, state.clip)) return 1;  // off screen: its halo is not drawn either
+    drawHalo(bitmapPicture(*bitmap, dest), dest, spec, state);
+    return 1;
+  }
+  auto sprite = dynamic_cast<const Sprite*>(&object);
+  if (!sprite) return 0;
+  int found = 0;
+  for (const DisplayObjectPtr& child : sprite->children())
+    if (std::optional<State> inner = inside(*child, state)) found += glowPictures(*child, *inner, spec);
+  return found;
 }
 
 void TreePainter::drawHalo(const PicturePtr& source, Rect dest, const GlowSpec& spec, const State& state) {

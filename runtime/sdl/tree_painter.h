@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -43,6 +44,9 @@ class TreePainter {
     std::uint64_t lastUsed = 0;
   };
 
+  // The object's state under its parent's; nothing when it shows nothing (hidden,
+  // transparent or clipped away).
+  static std::optional<State> inside(const DisplayObject& object, const State& parent);
   void drawObject(const DisplayObject& object, const State& parent);
   void drawContent(const DisplayObject& object, const State& state);
   void drawShape(const Shape& shape, const State& state);
@@ -51,6 +55,8 @@ class TreePainter {
   void drawText(const TextField& field, const State& state);
   void drawCaret(const TextField& field, const State& state);
   void drawGlow(const DisplayObject& object, const State& state);
+  // Draws the halo of every picture in the object's subtree; returns how many it found.
+  int glowPictures(const DisplayObject& object, const State& state, const GlowSpec& spec);
   void drawHalo(const PicturePtr& source, Rect dest, const GlowSpec& spec, const State& state);
 
   // The picture a bitmap shows at its displayed size (vector artwork rasterised for it).

@@ -92,6 +92,34 @@ TEST(Faces, TheFlatPianoBackgroundIsOnSquarerScreensOnly) {
   }
 }
 
+TEST(Faces, TheLandscapeFaceIsThePianoWithItsMenuClosedAndNoteDisplayEmpty) {
+  AppRun app;
+  app.toPortrait();
+  app.harness.rotate(rt::Orientation::RotatedLeft);
+  ASSERT_NE(app.root.piano(), nullptr);
+  auto& piano = app.harness.get("piano_mc");
+  EXPECT_TRUE(piano.shownOnStage());
+  EXPECT_FALSE(app.harness.get("piano_mc/bt_gear_menu").visible());
+  EXPECT_EQ(app.text("piano_mc/Visor_Key"), "");
+  EXPECT_NE(app.harness.http().findPending("request_list_banners.php"), nullptr);
+  app.harness.rotate(rt::Orientation::Upright);
+  EXPECT_EQ(app.root.piano(), nullptr);
+  EXPECT_EQ(app.harness.find("piano_mc"), nullptr);
+  app.harness.rotate(rt::Orientation::RotatedRight);
+  EXPECT_NE(app.harness.find("piano_mc"), nullptr);  // built anew on every entry
+}
+
+TEST(Faces, TheFlatBackgroundLiesBeneathThePiano) {
+  AppRun app(screenOf(1200, 1600));
+  app.toPortrait();
+  app.harness.rotate(rt::Orientation::RotatedLeft);
+  auto& stage = app.harness.stage();
+  auto flat = stage.childIndex(&app.harness.get("piano_fundo_flat"));
+  auto piano = stage.childIndex(&app.harness.get("piano_mc"));
+  ASSERT_TRUE(flat && piano);
+  EXPECT_LT(*flat, *piano);
+}
+
 TEST(Faces, TurningToThePianoDetachesTheWebView) {
   AppRun app;
   app.toPortrait();

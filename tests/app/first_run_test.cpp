@@ -100,6 +100,28 @@ TEST(Tutorial, CannotBeTurnedToThePianoUntilItHasEnded) {
   EXPECT_EQ(app.root.stageNumber(), 5);
 }
 
+TEST(Tutorial, ADeviceHeldSidewaysAtTheEndTurnsToThePiano) {
+  AppRun app;
+  app.answerVersion(kMatch);
+  app.harness.rotate(rt::Orientation::RotatedLeft);
+  app.toPortrait();
+  EXPECT_EQ(app.root.stageNumber(), 5);
+  EXPECT_EQ(app.harness.stage().stageWidth(), 1920);
+  EXPECT_EQ(app.harness.find("vertical_mc"), nullptr);
+  app.harness.rotate(rt::Orientation::Upright);
+  EXPECT_EQ(app.root.stageNumber(), 4);
+}
+
+TEST(LaterStart, ADeviceTurnedDuringTheVersionCheckGoesToThePiano) {
+  DataDir dir;
+  { AppRun first(dir); first.toPortrait(); }
+  AppRun app(dir);
+  app.harness.rotate(rt::Orientation::RotatedRight);
+  EXPECT_EQ(app.root.stageNumber(), 1);
+  app.answerVersion(kMatch);
+  EXPECT_EQ(app.root.stageNumber(), 5);
+}
+
 TEST(Tutorial, StoresTheDateOfItsStartAlsoAfterMidnight) {
   DataDir dir;
   AppRun app(dir);

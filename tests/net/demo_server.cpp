@@ -23,6 +23,13 @@ namespace {
 const char* const kBinary = TONVIKA_BINARY_DIR "/server/tonvika-server";
 const char* const kListening = "listening on http://127.0.0.1:";
 
+std::vector<char*> argvOf(std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
 }  // namespace
 
 DemoServer::DemoServer(std::vector<std::string> options) {
@@ -33,9 +40,7 @@ DemoServer::DemoServer(std::vector<std::string> options) {
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
   std::vector<std::string> args = {kBinary, "--port", "0"};
   args.insert(args.end(), options.begin(), options.end());
-  std::vector<char*> argv;
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = argvOf(args);
   int spawned = posix_spawn(&pid_, kBinary, &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
@@ -96,6 +101,23 @@ std::vector<nlohmann::json> DemoServer::requestsTo(const std::string& path) {
     if (line["path"] == path) found.push_back(line);
   }
   return found;
+}
+
+int exitStatusOf(std::vector<std::string> options) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> args = {kBinary};
+  args.insert(args.end(), options.begin(), options.end());
+  std::vector<char*> argv = argvOf(args);
+  pid_t pid = -1;
+  int spawned = posix_spawn(&pid, kBinary, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 int unusedPort() {

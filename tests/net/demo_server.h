@@ -38,6 +38,10 @@ class DemoServer {
   std::vector<nlohmann::json> log_;
 };
 
+// Runs the server with these options to its end (for options it refuses) and returns its
+// exit status.
+int exitStatusOf(std::vector<std::string> options);
+
 // A free loopback port with nothing listening on it.
 int unusedPort();
 

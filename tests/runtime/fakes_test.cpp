@@ -87,7 +87,9 @@ TEST(FakeDeviceTest, PushKeyboardAndDates) {
   device.setSoftKeyboard(true);
   EXPECT_TRUE(device.softKeyboardShown());
   EXPECT_EQ(device.formatDate(device.today(), "pt_BR", "dd/MM/yyyy"), "07/03/2015");
-  EXPECT_EQ(device.formatDate({2026, 12, 22}, "pt_BR", "E, d 'de' M 'de' y"), "3, 22 de 12 de 2026");
+  // The same ICU formatter as the desktop's.
+  EXPECT_EQ(device.formatDate({2026, 12, 22}, "pt-BR", "EEEE, d 'de' MMMM 'de' yyyy"),
+            "terça-feira, 22 de dezembro de 2026");
 }
 
 class FakeHttpTest : public ::testing::Test {

@@ -190,6 +190,26 @@ TEST_F(Render, GlowPutsAHaloAroundAPicture) {
   EXPECT_EQ(at(60, 20), kBlack);       // far from it, nothing
 }
 
+TEST_F(Render, GlowOnAContainerFollowsThePicturesInside) {
+  auto arrow = add<rt::Sprite>(stage_);
+  arrow->setX(40);
+  arrow->setY(40);
+  auto art = std::make_shared<rt::Bitmap>();
+  art->setVector("white_circle.svg", 40, 40);
+  art->setX(20);
+  art->setY(20);
+  arrow->addChild(art);
+  rt::GlowFilter glow;
+  glow.color = 0x0000FF;
+  glow.blurX = glow.blurY = 6;
+  glow.strength = 3;
+  arrow->setGlow(glow);
+  EXPECT_EQ(at(80, 80), 0xFFFFFFFF);           // the circle's middle
+  EXPECT_GT(channel(at(80, 61), 0), 100u);     // just above the circle: the halo
+  EXPECT_EQ(channel(at(80, 61), 16), 0u);
+  EXPECT_EQ(at(62, 62), kBlack);               // the picture's corner lies outside the circle's halo
+}
+
 TEST_F(Render, OnlyWhatMeetsTheScreenIsDrawnAndTheRestStaysCorrect) {
   auto list = add<rt::Sprite>(stage_);
   for (int i = 0; i < 1000; ++i) add<rt::Shape>(*list)->fillRect({0, i * 20.0, 200, 19}, i % 2 ? 0x00FF00 : 0xFF0000);

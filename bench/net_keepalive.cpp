@@ -1,0 +1,85 @@
+// Thumbnails fetched one after another from the demo server, as a list builds its items:
+// over one kept-alive connection (the app's client) against a new connection per request.
+#include <benchmark/benchmark.h>
+
+#include <thread>
+
+#include "net/api.h"
+#include "runtime/sdl/curl_http.h"
+#include "server/content_server.h"
+
+namespace {
+
+// The demo server on a free loopback port, answering from a thread of this process.
+class LocalServer {
+ public:
+  LocalServer() : server_(options(), [](const std::string&) {}) {
+    port_ = server_.bind();
+    thread_ = std::thread([this] { server_.run(); });
+  }
+  ~LocalServer() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+ private:
+  static tonvika::server::Options options() {
+    tonvika::server::Options o;
+    o.port = 0;
+    o.root = TONVIKA_SERVER_CONTENT;
+    return o;
+  }
+  tonvika::server::ContentServer server_;
+  int port_ = -1;
+  std::thread thread_;
+};
+
+std::vector<std::string> thumbnails(const std::string& base) {
+  tonvika::AppState s;
+  tonvika::net::setServerBases(s, base);
+  return {tonvika::net::videoThumbnailUrl(s, "aquecimento.jpg"),
+          tonvika::net::videoThumbnailUrl(s, "respiracao.jpg"),
+          tonvika::net::videoThumbnailUrl(s, "afinacao.jpg"),
+          tonvika::net::videoThumbnailUrl(s, "vibrato.jpg"),
+          tonvika::net::testimonialThumbnailUrl(s, "ana_paula.jpg"),
+          tonvika::net::packThumbnailUrl(s, "pack_iniciante.jpg"),
+          tonvika::net::bannerPictureUrl(s, "banner_canal.png")};
+}
+
+void fetch(rt::sdl::CurlHttp& http, const std::string& url, benchmark::State& state) {
+  bool done = false;
+  rt::HttpCallbacks callbacks;
+  callbacks.onComplete = [&](const rt::HttpResponse& r) {
+    benchmark::DoNotOptimize(r.body.size());
+    done = true;
+  };
+  callbacks.onFailure = [&](const rt::HttpFailure& f) {
+    state.SkipWithError(f.message.c_str());
+    done = true;
+  };
+  rt::HttpRequest request = http.get(url, std::move(callbacks));
+  while (!done) {
+    http.poll();
+    if (!done) http.wait(5);
+  }
+}
+
+void SequentialPictures(benchmark::State& state) {
+  LocalServer server;
+  rt::sdl::CurlHttpOptions options;
+  options.reuseConnections = state.range(0) == 1;
+  rt::sdl::CurlHttp http(options);
+  std::vector<std::string> urls = thumbnails(server.base());
+  std::size_t next = 0;
+  for (auto _ : state) fetch(http, urls[next++ % urls.size()], state);
+  double requests = static_cast<double>(state.iterations());
+  state.counters["requests_per_s"] = benchmark::Counter(requests, benchmark::Counter::kIsRate);
+  state.counters["connections"] = static_cast<double>(http.connectionsOpened());
+  state.counters["connections_per_request"] = static_cast<double>(http.connectionsOpened()) / requests;
+  state.SetLabel(options.reuseConnections ? "kept alive" : "new connection each");
+}
+
+BENCHMARK(SequentialPictures)->ArgName("reuse")->Arg(1)->Arg(0)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,196 @@
+// The script runner on the headless harness: each command, the queries' JSON lines, and the
+// failures that end a run with status 2.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "app/program_options.h"
+#include "app/script.h"
+#include "tests/app/app_fixture.h"
+
+namespace tonvika::testing {
+namespace {
+
+using nlohmann::json;
+
+class HarnessHost : public ScriptHost {
+ public:
+  explicit HarnessHost(AppRun& app) : app_(app) {}
+  rt::Runtime& runtime() override { return app_.harness.runtime(); }
+  Root& root() override { return app_.root; }
+  void run(double ms) override { app_.harness.advance(ms); }
+  void rotate(rt::Orientation to) override { app_.harness.rotate(to); }
+  json browser() const override { return app_.harness.device().openedUrls(); }
+  json requests() const override {
+    json out = json::array();
+    for (const auto& r : app_.harness.http().requests())
+      out.push_back({{"method", r.method}, {"url", r.url}, {"body", rt::formEncode(r.fields)}});
+    return out;
+  }
+  bool screenshot(const std::string&) override { return false; }
+
+ private:
+  AppRun& app_;
+};
+
+struct ScriptRun {
+  AppRun app;
+  HarnessHost host{app};
+  std::ostringstream out;
+  ScriptRunner runner{host, out};
+  std::string error;
+
+  int run(const std::string& script) {
+    out.str("");
+    std::istringstream in(script);
+    return runner.run(in, error);
+  }
+  std::vector<json> lines() const {
+    std::vector<json> parsed;
+    std::istringstream in(out.str());
+    std::string line;
+    while (std::getline(in, line)) parsed.push_back(json::parse(line));
+    return parsed;
+  }
+};
+
+TEST(Script, QueriesPrintOneJsonLineEach) {
+  ScriptRun s;
+  ASSERT_EQ(s.run("# the start\n\nstate\nstore\nrequests\nbrowser\nwebview\nsounds\ndump check_server_label\n"), 0)
+      << s.error;
+  auto lines = s.lines();
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[0]["ref_versao"], "2.3.14");
+  EXPECT_EQ(lines[0]["bt_ListasVideos"], true);
+  EXPECT_EQ(lines[1], json::object());
+  EXPECT_EQ(lines[2][0]["method"], "GET");
+  EXPECT_NE(lines[2][0]["url"].get<std::string>().find("request_update.php?so=android"), std::string::npos);
+  EXPECT_EQ(lines[3], json::array());
+  EXPECT_EQ(lines[4]["attached"], false);
+  EXPECT_EQ(lines[5]["voices"], json::array());
+  EXPECT_EQ(lines[6]["name"], "check_server_label");
+  EXPECT_EQ(lines[6]["text"], "Conectando ao Servidor! Aguarde...");
+}
+
+TEST(Script, TouchesTypingAndUntilDriveTheApp) {
+  ScriptRun s;
+  s.app.answerVersion("Sver=1&Surl=https%3A%2F%2Fexemplo.com%2Fnovo");
+  ASSERT_EQ(s.run("until bt_check_server_atualizar visible true\n"
+                  "tap bt_check_server_atualizar\n"
+                  "down bt_check_server_atualizar\nup bt_check_server_atualizar\n"
+                  "browser\n"
+                  "tap email_txt\n"
+                  "type ana@exemplo.com\n"
+                  "dump email_txt\n"
+                  "tap bt_continuar\n"
+                  "until error_txt text [  Enviando! Aguarde...  ]\n"
+                  "requests\n"),
+            0)
+      << s.error;
+  auto lines = s.lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], json({"https://exemplo.com/novo", "https://exemplo.com/novo"}));
+  EXPECT_EQ(lines[1]["text"], "ana@exemplo.com");
+  EXPECT_EQ(lines[2][1]["method"], "POST");
+  EXPECT_NE(lines[2][1]["body"].get<std::string>().find("mauticform%5Bemail%5D=ana%40exemplo.com"), std::string::npos);
+}
+
+TEST(Script, PixelTouchesKeysAndRotation) {
+  ScriptRun s;
+  s.app.toPortrait();
+  std::vector<rt::KeyEvent> keys;
+  auto id = s.app.harness.stage().addKeyDown([&](const rt::KeyEvent& e) { keys.push_back(e); });
+  ASSERT_EQ(s.run("down-at 10 20\nmove 30 40\nup-at 30 40\nkey-down 71 g\nkey-up 71\nkey-down 16\n"
+                  "rotate left\nwait 100\n"),
+            0)
+      << s.error;
+  EXPECT_EQ(s.app.harness.stage().lastTouch().x, 30);
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[0].keyCode, 71);
+  EXPECT_EQ(keys[0].charCode, static_cast<std::uint32_t>('g'));
+  EXPECT_EQ(keys[1].charCode, 0u);
+  EXPECT_EQ(s.app.root.stageNumber(), 5);
+  ASSERT_EQ(s.run("rotate upright\nuntil vertical_mc visible true\n"), 0) << s.error;
+  EXPECT_EQ(s.app.root.stageNumber(), 4);
+  s.app.harness.stage().removeKeyListener(id);
+}
+
+TEST(Script, UntilComparesNumbersAsNumbers) {
+  ScriptRun s;
+  EXPECT_EQ(s.run("until check_server_mc x 0.000\nuntil check_server_mc width 1080\n"
+                  "until check_server_mc onStage true\n"),
+            0)
+      << s.error;
+}
+
+TEST(Script, TheFirstFailingCommandEndsTheRunWithStatusTwo) {
+  struct Case { const char* script; const char* message; };
+  const Case cases[] = {
+      {"state\ntap nada_aqui\nstate\n", "line 2: tap nada_aqui: unknown element nada_aqui"},
+      {"timeout 300\nuntil tutorial_mc visible true\n", "line 2: until tutorial_mc visible true: timed out after 300 ms: tutorial_mc not found"},
+      {"until check_server_label text outra coisa\n", "timed out after 5000 ms: check_server_label is \"Conectando ao Servidor! Aguarde...\""},
+      {"until check_server_label cor azul\n", "unknown property cor"},
+      {"dance\n", "line 1: dance: unknown command"},
+      {"wait soon\n", "expected a number for MS"},
+      {"down-at 10\n", "expected 2 numbers"},
+      {"rotate sideways\n", "unknown orientation"},
+      {"screenshot shot.png\n", "could not write shot.png"},
+      {"dump nada\n", "unknown element nada"},
+  };
+  for (const Case& c : cases) {
+    ScriptRun s;
+    EXPECT_EQ(s.run(c.script), 2) << c.script;
+    EXPECT_NE(s.error.find(c.message), std::string::npos) << s.error;
+    EXPECT_EQ(s.error.find('\n'), std::string::npos);
+  }
+}
+
+TEST(Script, QuitEndsTheRunAtOnce) {
+  ScriptRun s;
+  EXPECT_EQ(s.run("state\nquit\nnot a command\n"), 0);
+  EXPECT_EQ(s.lines().size(), 1u);
+}
+
+TEST(ProgramOptions, TakesItsOwnAndLeavesTheRest) {
+  std::vector<std::string> args = {"--screen", "1200x1600", "--data-dir", "/tmp/d", "--script", "-",
+                                   "--server", "http://127.0.0.1:9000", "--zoom", "0.5"};
+  ProgramOptions o;
+  ASSERT_FALSE(takeProgramOptions(args, o));
+  EXPECT_EQ(o.dataDir, "/tmp/d");
+  EXPECT_TRUE(o.scripted);
+  EXPECT_EQ(o.script, "-");
+  EXPECT_EQ(o.server, "http://127.0.0.1:9000/");
+  EXPECT_FALSE(o.help);
+  EXPECT_EQ(args, (std::vector<std::string>{"--screen", "1200x1600", "--zoom", "0.5"}));
+}
+
+TEST(ProgramOptions, MalformedOnesGiveAMessage) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"--data-dir"}, {"--script"},
+                                        {"--server", "ftp://x/"}, {"--server", "127.0.0.1:8787"}}) {
+    ProgramOptions o;
+    auto error = takeProgramOptions(args, o);
+    ASSERT_TRUE(error) << args[0];
+    EXPECT_NE(error->find(args[0]), std::string::npos);
+  }
+}
+
+TEST(ProgramOptions, TheDataFolderFollowsTheDesktopsConventions) {
+  EXPECT_EQ(defaultDataDir("/x/data", "/home/ana"), "/x/data/tonvika");
+  EXPECT_EQ(defaultDataDir("", "/home/ana"), "/home/ana/.local/share/tonvika");
+  EXPECT_EQ(defaultDataDir(nullptr, "/home/ana"), "/home/ana/.local/share/tonvika");
+  EXPECT_EQ(defaultDataDir(nullptr, nullptr), "tonvika-data");
+}
+
+TEST(AppSettings, AnotherServerMovesTheAddressesOnItsSite) {
+  AppSettings s;
+  s.path_server = "http://127.0.0.1:8787/";
+  s.path_mailRegister = "http://127.0.0.1:8787/mobile/phpMailRegister.php";
+  s.path_leadForm = "https://forms.exemplo.com/form/submit?formId=2";
+  AppSettings moved = withServer(s, "http://127.0.0.1:40000/");
+  EXPECT_EQ(moved.path_server, "http://127.0.0.1:40000/");
+  EXPECT_EQ(moved.path_mailRegister, "http://127.0.0.1:40000/mobile/phpMailRegister.php");
+  EXPECT_EQ(moved.path_leadForm, "https://forms.exemplo.com/form/submit?formId=2");
+}
+
+}  // namespace
+}  // namespace tonvika::testing

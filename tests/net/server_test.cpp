@@ -1,0 +1,130 @@
+// The demo server's own promises: its root is a fence, files carry their length, bad options
+// are refused.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "demo_server.h"
+#include "net/api.h"
+#include "runtime/sdl/curl_http.h"
+
+namespace {
+
+using tonvika::test::DemoServer;
+
+const std::string kFixtureRoot = TONVIKA_TEST_FIXTURES "/net/root";
+
+// One request written by hand, so that the target reaches the server exactly as given (an
+// HTTP client would tidy "../" away first). Returns the whole answer.
+std::string rawRequest(int port, const std::string& target) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string answer;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    send(fd, request.data(), request.size(), 0);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    char buffer[4096];
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      answer.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  close(fd);
+  return answer;
+}
+
+int statusOf(const std::string& answer) {
+  return answer.size() > 12 ? std::stoi(answer.substr(9, 3)) : 0;
+}
+
+TEST(DemoServer, NeverServesOutsideItsRoot) {
+  DemoServer server({"--root", kFixtureRoot});
+  const char* targets[] = {
+      "/mobile/../../segredo.txt",
+      "/mobile/./../../segredo.txt",
+      "/mobile/%2e%2e/%2e%2e/segredo.txt",
+      "/mobile/%2E%2E%2F%2E%2E%2Fsegredo.txt",
+      "/mobile/..%2f..%2fsegredo.txt",
+      "/mobile/..\\..\\segredo.txt",
+      "/mobile/%5c..%5c..%5csegredo.txt",
+      "/mobile/fora.txt",  // a link that points out of the folder
+      "/mobile/dentro.txt/../../../segredo.txt",
+      "/mobile/%00/../../segredo.txt",
+      "/mobile//../../segredo.txt",
+  };
+  for (const char* target : targets) {
+    std::string answer = rawRequest(server.port(), target);
+    int status = statusOf(answer);
+    EXPECT_TRUE(status == 400 || status == 403 || status == 404) << target << " -> " << status;
+    EXPECT_EQ(answer.find("segredo-conteudo"), std::string::npos) << target;
+  }
+  std::string inside = rawRequest(server.port(), "/mobile/dentro.txt");
+  EXPECT_EQ(statusOf(inside), 200);
+  EXPECT_NE(inside.find("conteudo de dentro"), std::string::npos);
+}
+
+TEST(DemoServer, FilesCarryTheirLength) {
+  DemoServer server;
+  const std::string file = "mobile/listas/exerciciosExe/apoio_escala_o.mp3";
+  std::string answer = rawRequest(server.port(), "/" + file);
+  std::size_t size = tonvika::test::readContentFile(file).size();
+  EXPECT_EQ(statusOf(answer), 200);
+  EXPECT_NE(answer.find("Content-Length: " + std::to_string(size) + "\r\n"), std::string::npos);
+  EXPECT_NE(answer.find("Content-Type: audio/mpeg\r\n"), std::string::npos);
+}
+
+TEST(DemoServer, AnswersTheVersionItIsGiven) {
+  DemoServer server({"--version", "2.3.15 beta"});
+  rt::sdl::CurlHttp http;
+  tonvika::AppState s;
+  tonvika::net::setServerBases(s, server.base());
+  std::string body;
+  bool done = false;
+  rt::HttpCallbacks callbacks;
+  callbacks.onComplete = [&](const rt::HttpResponse& r) {
+    body = r.body;
+    done = true;
+  };
+  callbacks.onFailure = [&](const rt::HttpFailure&) { done = true; };
+  auto request = http.get(tonvika::net::versionRequestUrl(s), callbacks);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done && std::chrono::steady_clock::now() < deadline) {
+    http.poll();
+    http.wait(20);
+  }
+  auto variables = tonvika::net::decodeVariables(body);
+  EXPECT_EQ(variables["Sver"], "2.3.15 beta");
+  EXPECT_EQ(variables["Surl"].rfind("https://", 0), 0u);
+}
+
+TEST(DemoServer, BrokenContentIsAServerError) {
+  DemoServer server({"--root", kFixtureRoot});
+  EXPECT_EQ(statusOf(rawRequest(server.port(), "/mobile/listas/queries/request_list_videos.php")), 500);
+  EXPECT_EQ(statusOf(rawRequest(server.port(), "/mobile/listas/queries/request_nada.php")), 404);
+}
+
+TEST(DemoServer, RefusesBadOptions) {
+  const std::vector<std::vector<std::string>> refused = {
+      {"--port", "abc"},         {"--port", "70000"}, {"--rate", "-1"},
+      {"--lead-form", "talvez"}, {"--fail"},          {"--fail", "drop:"},
+      {"--desconhecida", "1"},
+  };
+  for (const auto& options : refused) EXPECT_EQ(tonvika::test::exitStatusOf(options), 2) << options[0];
+  EXPECT_EQ(tonvika::test::exitStatusOf({"--port", "0", "--root", "/nao/existe"}), 1);
+  EXPECT_EQ(tonvika::test::exitStatusOf({"--help"}), 0);
+}
+
+}  // namespace

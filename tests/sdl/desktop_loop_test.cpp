@@ -1,0 +1,134 @@
+// The desktop's window and main loop on SDL's offscreen video driver (no display needed):
+// SDL events pushed from inside the loop reach the app as it would see them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include <SDL.h>
+
+#include "runtime/headless/fake_http.h"
+#include "runtime/headless/recording_audio.h"
+#include "runtime/sdl/desktop.h"
+#include "runtime/sdl/sqlite_store.h"
+#include "runtime/stage.h"
+
+namespace {
+
+SDL_Event mouseButton(Uint32 type, int x, int y) {
+  SDL_Event e{};
+  e.type = type;
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.x = x;
+  e.button.y = y;
+  return e;
+}
+
+SDL_Event key(Uint32 type, SDL_Scancode scancode, SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
+  SDL_Event e{};
+  e.type = type;
+  e.key.keysym.scancode = scancode;
+  e.key.keysym.sym = sym;
+  e.key.keysym.mod = mod;
+  return e;
+}
+
+void push(SDL_Event e) { SDL_PushEvent(&e); }
+
+struct DesktopLoop : testing::Test {
+  void SetUp() override {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    // The same drawing code without a GPU driver (whose library leaks under the sanitizer).
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    std::filesystem::create_directories(shots);
+    options.screenWidth = 360;
+    options.screenHeight = 640;
+    options.zoom = 0.5;  // a 180 x 320 window
+    options.screenshotDir = shots;
+  }
+  void TearDown() override { std::filesystem::remove_all(shots); }
+
+  rt::Runtime makeRuntime(rt::sdl::Desktop& desktop) {
+    rt::Platform platform = desktop.makePlatform();
+    platform.http = std::make_unique<rt::headless::FakeHttp>();
+    platform.audio = std::make_unique<rt::headless::RecordingAudio>();
+    platform.stores = std::make_unique<rt::sdl::SqliteStoreOpener>(shots + "/stores");
+    return rt::Runtime(std::move(platform));
+  }
+
+  std::string shots = testing::TempDir() + "/tonvika-desktop-loop";
+  rt::sdl::DesktopOptions options;
+};
+
+TEST_F(DesktopLoop, DeliversTouchesKeysTurnsAndScreenshots) {
+  rt::sdl::Desktop desktop(options);
+  rt::Runtime runtime = makeRuntime(desktop);
+  rt::Stage& stage = runtime.stage();
+
+  auto pad = std::make_shared<rt::Shape>();
+  pad->fillRect({0, 0, 360, 640}, 0x334B65);
+  stage.addChild(pad);
+  std::vector<rt::Point> downs;
+  pad->addListener(rt::EventType::TouchDown, [&](rt::Event& e) { downs.push_back(e.stagePos); });
+  std::vector<rt::KeyEvent> keys;
+  stage.addKeyDown([&](const rt::KeyEvent& e) { keys.push_back(e); });
+  std::vector<rt::Orientation> turns;
+  runtime.device().setOrientationListener([&](rt::Orientation o) { turns.push_back(o); });
+
+  int frames = 0;
+  rt::Subscription script = runtime.scheduler().onFrame([&] {
+    ++frames;
+    if (frames == 1) {
+      push(mouseButton(SDL_MOUSEBUTTONDOWN, 90, 80));  // window pixels: screen (180, 160)
+      push(mouseButton(SDL_MOUSEBUTTONUP, 90, 80));
+      push(key(SDL_KEYDOWN, SDL_SCANCODE_G, SDLK_g, KMOD_LSHIFT));
+      push(key(SDL_KEYDOWN, SDL_SCANCODE_F12, SDLK_F12));
+      push(key(SDL_KEYDOWN, SDL_SCANCODE_R, SDLK_r, KMOD_LCTRL));
+    }
+    if (frames == 3) push(SDL_Event{SDL_QUIT});
+  });
+  EXPECT_EQ(desktop.run(runtime), 0);
+
+  ASSERT_EQ(downs.size(), 1u);
+  EXPECT_DOUBLE_EQ(downs[0].x, 180);
+  EXPECT_DOUBLE_EQ(downs[0].y, 160);
+  ASSERT_EQ(keys.size(), 1u);  // Ctrl+R and F12 belong to the desktop
+  EXPECT_EQ(keys[0].keyCode, 71);
+  EXPECT_EQ(keys[0].charCode, static_cast<std::uint32_t>('G'));
+  EXPECT_EQ(turns, std::vector<rt::Orientation>{rt::Orientation::RotatedLeft});
+  EXPECT_DOUBLE_EQ(stage.stageWidth(), 640);
+  EXPECT_DOUBLE_EQ(stage.stageHeight(), 360);
+  int w = 0, h = 0;
+  SDL_GetWindowSize(desktop.window(), &w, &h);
+  EXPECT_EQ(w, 320);
+  EXPECT_EQ(h, 180);
+  int pngs = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(shots)) pngs += entry.path().extension() == ".png";
+  EXPECT_EQ(pngs, 1);
+}
+
+TEST_F(DesktopLoop, TouchesOnTheBlackAroundTheScreenAreNotTouches) {
+  options.zoom = 0;
+  rt::sdl::Desktop desktop(options);
+  rt::Runtime runtime = makeRuntime(desktop);
+  SDL_SetWindowSize(desktop.window(), 400, 320);  // resized by hand: 180 x 320 shown, centred
+  int touches = 0;
+  auto pad = std::make_shared<rt::Shape>();
+  pad->fillRect({0, 0, 360, 640}, 0x334B65);
+  runtime.stage().addChild(pad);
+  pad->addListener(rt::EventType::TouchDown, [&](rt::Event&) { ++touches; });
+  rt::Subscription script = runtime.scheduler().onFrame([&] {
+    push(mouseButton(SDL_MOUSEBUTTONDOWN, 50, 100));  // left of the shown screen
+    push(mouseButton(SDL_MOUSEBUTTONUP, 50, 100));
+    push(mouseButton(SDL_MOUSEBUTTONDOWN, 200, 100));
+    push(mouseButton(SDL_MOUSEBUTTONUP, 200, 100));
+    push(SDL_Event{SDL_QUIT});
+  });
+  desktop.run(runtime);
+  EXPECT_EQ(touches, 1);
+  EXPECT_DOUBLE_EQ(runtime.stage().stageWidth(), 360);  // resizing did not turn the device
+  EXPECT_EQ(runtime.device().orientation(), rt::Orientation::Upright);
+}
+
+}  // namespace

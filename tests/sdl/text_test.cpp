@@ -1,0 +1,159 @@
+// Text with the real fonts: layout (wrap, justify, growing height) and drawing (fallback
+// glyphs, colours, pixels inside the box only).
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include <SDL.h>
+
+#include "runtime/display.h"
+#include "runtime/sdl/sdl_renderer.h"
+#include "runtime/sdl/ttf_text.h"
+#include "runtime/stage.h"
+
+namespace {
+
+constexpr const char* kParagraph =
+    "Respire fundo, solte o ar devagar e cante as notas da escala sem pressa: cada exercício "
+    "prepara a voz para o seguinte, do grave ao agudo.";
+
+class Text : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(SDL_Init(0), 0); }
+  void TearDown() override {
+    renderer_.reset();
+    SDL_Quit();
+  }
+
+  std::shared_ptr<rt::TextField> field(const std::string& content, double width, rt::TextAlign align,
+                                       rt::Color color = 0xFFFFFF) {
+    auto f = std::make_shared<rt::TextField>(engine_);
+    rt::TextFormat format;
+    format.size = 30;
+    format.color = color;
+    format.align = align;
+    f->setFormat(format);
+    f->setBox(width, 40);
+    f->setMultiline(true);
+    f->setWordWrap(true);
+    f->setAutoSize(true);
+    f->setText(content);
+    return f;
+  }
+  rt::PicturePtr render() {
+    renderer_->render(stage_);
+    return renderer_->capture();
+  }
+  // Whether any pixel of the column range x0..x1 between rows y0 and y1 is lit.
+  static bool lit(const rt::Picture& p, int x0, int x1, int y0, int y1) {
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        if ((p.pixels[static_cast<std::size_t>(y) * p.width + x] & 0xFFFFFF) > 0x404040) return true;
+    return false;
+  }
+
+  std::shared_ptr<rt::sdl::TtfTextEngine> engine_ = std::make_shared<rt::sdl::TtfTextEngine>();
+  rt::Stage stage_{600, 400};
+  std::unique_ptr<rt::sdl::OffscreenRenderer> renderer_ = std::make_unique<rt::sdl::OffscreenRenderer>("");
+};
+
+TEST_F(Text, WrapsWithinTheBoxAndGrowsWithItsLines) {
+  auto one = field("Aquecimento", 500, rt::TextAlign::Left);
+  auto many = field(kParagraph, 500, rt::TextAlign::Left);
+  const rt::TextLayout& layout = many->layout();
+  ASSERT_GE(layout.lines.size(), 3u);
+  for (const rt::TextLine& line : layout.lines) EXPECT_LE(line.width, 500);
+  rt::FontMetrics m = engine_->metrics(many->format());
+  EXPECT_DOUBLE_EQ(one->boxHeight(), m.lineHeight);
+  EXPECT_DOUBLE_EQ(many->boxHeight(), m.lineHeight * layout.lines.size());
+  auto narrower = field(kParagraph, 300, rt::TextAlign::Left);
+  EXPECT_GT(narrower->layout().lines.size(), layout.lines.size());
+  EXPECT_GT(narrower->boxHeight(), many->boxHeight());
+}
+
+TEST_F(Text, JustifiedLinesReachBothEdgesOfTheBox) {
+  auto f = field(kParagraph, 480, rt::TextAlign::Justify);
+  f->setX(70);
+  f->setY(20);
+  stage_.addChild(f);
+  rt::PicturePtr shot = render();
+  const rt::TextLayout& layout = f->layout();
+  double lineHeight = engine_->metrics(f->format()).lineHeight;
+  ASSERT_GE(layout.lines.size(), 3u);
+  for (std::size_t i = 0; i + 1 < layout.lines.size(); ++i) {  // the last line stays left
+    int top = 20 + static_cast<int>(layout.lines[i].y), bottom = top + static_cast<int>(lineHeight);
+    EXPECT_FALSE(lit(*shot, 0, 69, top, bottom)) << "line " << i << " before the box";
+    EXPECT_TRUE(lit(*shot, 70, 76, top, bottom)) << "line " << i << " left edge";
+    EXPECT_TRUE(lit(*shot, 544, 551, top, bottom)) << "line " << i << " right edge";
+    EXPECT_FALSE(lit(*shot, 552, 600, top, bottom)) << "line " << i << " beyond the box";
+  }
+  const rt::TextLine& last = layout.lines.back();
+  ASSERT_LT(last.width, 300);
+  int lastTop = 20 + static_cast<int>(last.y);
+  EXPECT_FALSE(lit(*shot, 70 + static_cast<int>(last.width) + 3, 551, lastTop, lastTop + static_cast<int>(lineHeight)));
+}
+
+TEST_F(Text, FlatSignComesFromTheFallbackFont) {
+  rt::TextFormat format;
+  format.size = 60;
+  std::vector<rt::sdl::FontRun> runs = engine_->splitRuns(format, "Si\u266D");
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[1].role, rt::sdl::FontRole::Fallback);
+
+  // Drawn, it is the fallback font's glyph, not the main font's empty box.
+  rt::sdl::SurfacePtr drawn = engine_->renderWhite(format, 60, "\u266D");
+  TTF_Font* main = engine_->font(format, rt::sdl::FontRole::Main);
+  rt::sdl::SurfacePtr box(TTF_RenderUTF8_Blended(main, "\u266D", SDL_Color{255, 255, 255, 255}));
+  ASSERT_TRUE(drawn);
+  ASSERT_TRUE(box);
+  EXPECT_EQ(drawn->w, static_cast<int>(engine_->measure(format, "\u266D")));
+  bool differs = drawn->w != box->w;
+  for (int y = 0; !differs && y < std::min(drawn->h, box->h); ++y)
+    for (int x = 0; !differs && x < drawn->w; ++x) {
+      auto a = static_cast<const Uint32*>(drawn->pixels)[y * drawn->pitch / 4 + x] >> 24;
+      auto b = static_cast<const Uint32*>(box->pixels)[y * box->pitch / 4 + x] >> 24;
+      differs = a != b;
+    }
+  EXPECT_TRUE(differs);
+}
+
+TEST_F(Text, DrawsInItsColourInsideItsBoxOnly) {
+  auto f = field("Si\u266D maior", 400, rt::TextAlign::Center, 0xFF0000);
+  f->setX(100);
+  f->setY(100);
+  stage_.addChild(f);
+  rt::PicturePtr shot = render();
+  int bottom = 100 + static_cast<int>(f->boxHeight());
+  EXPECT_TRUE(lit(*shot, 100, 500, 100, bottom));
+  EXPECT_FALSE(lit(*shot, 0, 600, 0, 100));
+  EXPECT_FALSE(lit(*shot, 0, 600, bottom + 1, 400));
+  EXPECT_FALSE(lit(*shot, 0, 100, 0, 400));  // centred: nothing at the box's left end either
+  EXPECT_FALSE(lit(*shot, 100, 160, 0, 400));
+  std::uint32_t brightest = 0;
+  for (std::uint32_t p : shot->pixels) brightest = std::max(brightest, p & 0xFFFFFF);
+  EXPECT_EQ(brightest, 0xFF0000u);
+}
+
+TEST_F(Text, ScaledFieldsAreDrawnAtTheirDisplayedSize) {
+  auto small = field("Tonvika", 400, rt::TextAlign::Left);
+  small->setScaleX(0.5);
+  small->setScaleY(0.5);
+  stage_.addChild(small);
+  rt::PicturePtr shot = render();
+  double width = engine_->measure(small->format(), "Tonvika") / 2;
+  EXPECT_TRUE(lit(*shot, 0, static_cast<int>(width), 0, 30));
+  EXPECT_FALSE(lit(*shot, static_cast<int>(width) + 3, 600, 0, 400));
+}
+
+TEST_F(Text, FocusedEditableFieldShowsACaretAfterItsText) {
+  auto f = field("ab", 400, rt::TextAlign::Left);
+  f->setEditable(true);
+  stage_.addChild(f);
+  double end = engine_->measure(f->format(), "ab");
+  int x = static_cast<int>(end) + 1;
+  EXPECT_FALSE(lit(*render(), x, x + 3, 5, 25));
+  stage_.setFocus(f.get());
+  EXPECT_TRUE(lit(*render(), x, x + 3, 5, 25));
+}
+
+}  // namespace
