@@ -32,7 +32,9 @@ struct SoundReport {
 };
 
 // An MP3 that arrives in pieces and is decoded as it arrives (in Audio::pump). Channel ids are
-// unique for the whole Audio; a stream may outlive its Audio, its calls then do nothing.
+// unique for the whole Audio. A stream remembers every channel still playing and at least its
+// latest 32 others; a channel it has forgotten reads as position 0, not ended. A stream may
+// outlive its Audio; its calls then do nothing.
 class AudioStream {
  public:
   virtual ~AudioStream() = default;

@@ -81,6 +81,8 @@ namespace {
 
 class EngineStream final : public AudioStream {
  public:
+  static constexpr std::size_t kChannelsRemembered = 64;
+
   EngineStream(std::weak_ptr<AudioEngine::Core> core, std::shared_ptr<StreamState> state)
       : core_(std::move(core)), state_(std::move(state)) {}
 
@@ -111,6 +113,7 @@ class EngineStream final : public AudioStream {
   int play(double fromMs, double volume) override {
     const auto core = core_.lock();
     if (!core) return 0;
+    forgetOldChannels(core->control);
     const int channel = core->control.startChannel(state_->pcm, std::max(0.0, fromMs), clampVolume(volume));
     state_->channels.push_back(channel);
     return channel;
@@ -134,6 +137,17 @@ class EngineStream final : public AudioStream {
  private:
   std::shared_ptr<AudioEngine::Core> mine(int channel) const {
     return state_->owns(channel) ? core_.lock() : nullptr;
+  }
+
+  // A drag along the player's bar starts a channel at every refresh: of the channels that are
+  // over, only the latest are remembered.
+  void forgetOldChannels(MixerControl& control) {
+    std::vector<int>& channels = state_->channels;
+    if (channels.size() < kChannelsRemembered) return;
+    const auto older = channels.end() - kChannelsRemembered / 2;
+    const auto over = std::stable_partition(channels.begin(), older, [&](int c) { return !control.channelOver(c); });
+    for (auto it = over; it != older; ++it) control.forgetChannel(*it);
+    channels.erase(over, older);
   }
 
   std::weak_ptr<AudioEngine::Core> core_;

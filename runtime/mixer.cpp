@@ -12,6 +12,14 @@ constexpr float kKnee = 0.7f;
 constexpr double kLimiterHoldMs = 25;      // longer than a period of the lowest key (15 ms)
 constexpr double kLimiterReleaseMs = 150;  // how fast the gain comes back after a peak
 
+// Asks the memory for the frames a voice will read in the next buffer. Sixty voices read
+// sixty separate places; without this each buffer waits for every one of them to arrive.
+void prefetch(const std::vector<std::int16_t>& pcm, std::int64_t from, int frames) {
+  constexpr int kFramesPerLine = 64 / sizeof(std::int16_t);
+  const std::int64_t to = std::min<std::int64_t>(from + frames, static_cast<std::int64_t>(pcm.size()));
+  for (std::int64_t i = from; i < to; i += kFramesPerLine) __builtin_prefetch(pcm.data() + i);
+}
+
 }  // namespace
 
 void Mixer::Ramp::jump(float to) {
@@ -63,10 +71,16 @@ void Mixer::catchUpWithStopAll(std::uint32_t epoch) {
   appliedEpoch_ = epoch;
 }
 
-// A start that a stop-all overtook never sounds; its slot is reported finished all the same.
+// A start that a stop-all overtook never sounds. What it would have replaced goes as the
+// start would have made it go, so the event thread may free that data once it sees the slot
+// finished.
 void Mixer::discard(const MixerCommand& c) {
-  if (c.type == MixerCommand::Type::StartVoice) voiceStatus_[c.slot].finished.store(c.generation, std::memory_order_release);
+  if (c.type == MixerCommand::Type::StartVoice) {
+    if (voices_[c.slot].sample) finishVoice(voices_[c.slot], c.slot, false);
+    voiceStatus_[c.slot].finished.store(c.generation, std::memory_order_release);
+  }
   if (c.type == MixerCommand::Type::StartChannel) {
+    if (channels_[c.slot].stream) finishChannel(channels_[c.slot], c.slot, false);
     channelStatus_[c.slot].finished.store(c.generation, std::memory_order_release);
   }
 }
@@ -195,18 +209,19 @@ void Mixer::renderChunk(float* out, int frames) {
 }
 
 void Mixer::mixVoice(Voice& v, int slot, int frames) {
-  const std::vector<float>& pcm = v.sample->frames;
+  const std::vector<std::int16_t>& pcm = v.sample->frames;
   const std::int64_t left = static_cast<std::int64_t>(pcm.size()) - v.position;
   int n = static_cast<int>(std::min<std::int64_t>(frames, std::max<std::int64_t>(left, 0)));
   if (v.stopping) n = std::min(n, v.gain.left);
-  const float* __restrict src = pcm.data() + v.position;
+  const std::int16_t* __restrict src = pcm.data() + v.position;
   float* __restrict bus = mono_.data();
   int i = 0;
-  for (; i < n && v.gain.left > 0; ++i) bus[i] += src[i] * v.gain.next();
-  const float gain = v.gain.gain;
+  for (; i < n && v.gain.left > 0; ++i) bus[i] += src[i] * (v.gain.next() * SamplePcm::kScale);
+  const float gain = v.gain.gain * SamplePcm::kScale;
   for (; i < n; ++i) bus[i] += src[i] * gain;  // the hot loop: kept simple so it vectorises
   v.position += n;
   v.rendered = true;
+  prefetch(pcm, v.position, frames);
   if (v.stopping && v.gain.left == 0) {
     finishVoice(v, slot, false);
   } else if (v.position >= static_cast<std::int64_t>(pcm.size())) {
@@ -235,7 +250,15 @@ void Mixer::mixChannel(Channel& ch, int slot, int frames) {
   const StreamPcm& pcm = *ch.stream;
   const int channels = pcm.channels();
   const int right = channels > 1 ? 1 : 0;
-  const std::int64_t mask = StreamPcm::kBlockFrames - 1;
+  std::int64_t blockIndex = -1;
+  const std::int16_t* block = nullptr;
+  const auto frameAt = [&](std::int64_t f) {
+    if ((f >> StreamPcm::kBlockShift) != blockIndex) {
+      blockIndex = f >> StreamPcm::kBlockShift;
+      block = pcm.block(f);
+    }
+    return block + (f & (StreamPcm::kBlockFrames - 1)) * channels;
+  };
   const int n = ch.stopping ? std::min(frames, ch.gain.left) : frames;
   float* out = stereo_.data();
   int i = 0;
@@ -243,8 +266,8 @@ void Mixer::mixChannel(Channel& ch, int slot, int frames) {
     const auto f = static_cast<std::int64_t>(ch.position);
     // Linear interpolation needs the next frame too, except at the very end.
     if (f >= available.frames || (f + 1 >= available.frames && !available.final)) break;
-    const std::int16_t* a = pcm.block(f) + (f & mask) * channels;
-    const std::int16_t* b = f + 1 < available.frames ? pcm.block(f + 1) + ((f + 1) & mask) * channels : a;
+    const std::int16_t* a = frameAt(f);
+    const std::int16_t* b = f + 1 < available.frames ? frameAt(f + 1) : a;
     const auto t = static_cast<float>(ch.position - static_cast<double>(f));
     const float gain = ch.gain.next() * kPcmScale;
     out[2 * i] += (a[0] + (b[0] - a[0]) * t) * gain;
@@ -276,12 +299,12 @@ void Mixer::limit(float* out, int frames) {
     } else if (holdLeft_ > 0) {
       --holdLeft_;
     } else {
-      envelope_ *= limiterRelease_;
+      envelope_ = std::max(peak, envelope_ * limiterRelease_);  // never below this frame's peak
     }
     float gain = 1;
-    if (envelope_ > kKnee) {
+    if (envelope_ > kKnee) {  // output peak: knee + over x room / (room + over), below the ceiling
       const float over = envelope_ - kKnee;
-      gain = (kKnee + over / (1 + over / kRoom)) / envelope_;
+      gain = (kKnee * (kRoom + over) + over * kRoom) / ((kRoom + over) * envelope_);
     }
     out[2 * i] = l * gain;
     out[2 * i + 1] = r * gain;

@@ -236,6 +236,11 @@ bool MixerControl::channelEnded(int channel) const {
   return r->released ? r->ended : liveEnded(*r);
 }
 
+bool MixerControl::channelOver(int channel) const {
+  const ChannelRecord* r = record(channel);
+  return !r || r->released || r->stopped || liveEnded(*r);
+}
+
 std::vector<MixerControl::Channel> MixerControl::soundingChannels() const {
   std::vector<Channel> out;
   for (const auto& [id, r] : channels_) {

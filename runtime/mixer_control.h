@@ -39,6 +39,7 @@ class MixerControl {
   void setChannelVolume(int channel, double volume);
   double channelPositionMs(int channel) const;
   bool channelEnded(int channel) const;
+  bool channelOver(int channel) const;  // stopped, ended, or unknown
   // The channel's owner is gone: it is stopped, and forgotten once the mixer is done with it.
   void forgetChannel(int channel);
 

@@ -1,8 +1,18 @@
 #include "runtime/sound_data.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace rt {
+
+SamplePcm SamplePcm::fromFloat(const std::vector<float>& frames) {
+  SamplePcm pcm;
+  pcm.frames.reserve(frames.size());
+  for (const float f : frames) {
+    pcm.frames.push_back(static_cast<std::int16_t>(std::lround(std::clamp(f, -1.0f, 1.0f) * 32767)));
+  }
+  return pcm;
+}
 
 StreamPcm::StreamPcm() : blocks_(std::make_unique<std::atomic<const std::int16_t*>[]>(kMaxBlocks)) {
   for (std::int64_t i = 0; i < kMaxBlocks; ++i) blocks_[i].store(nullptr, std::memory_order_relaxed);

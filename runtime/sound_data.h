@@ -9,9 +9,13 @@
 
 namespace rt {
 
-// One decoded sample, mono at the mixer's rate. Never changes once handed to the mixer.
+// One decoded sample, mono at the mixer's rate, in 16 bits: sixty voices at once are limited
+// by how fast memory delivers their frames, and this is half the traffic of float. Never
+// changes once handed to the mixer.
 struct SamplePcm {
-  std::vector<float> frames;
+  static constexpr float kScale = 1.0f / 32767;  // from a frame to -1 .. 1
+  static SamplePcm fromFloat(const std::vector<float>& frames);
+  std::vector<std::int16_t> frames;
 };
 
 // A stream's decoded 16-bit PCM, growing while the stream decodes. Frames are kept in fixed

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "runtime/headless/recording_audio.h"
+#include "runtime/headless/virtual_audio_device.h"
 #include "runtime/inspect.h"
 #include "runtime/sdl/sdl_picture_decoder.h"
 #include "runtime/sdl/sqlite_store.h"
@@ -54,7 +54,14 @@ struct Harness::Impl {
   FakeHttp* http = nullptr;
   FakeDevice* device = nullptr;
   FakeWebView* webView = nullptr;
+  VirtualAudioDevice* audioDevice = nullptr;
   std::unique_ptr<Runtime> runtime;
+
+  // The audio device keeps pace with virtual time: every whole buffer due by now is pulled.
+  void pullAudioUpTo(double ms) {
+    const auto due = static_cast<std::int64_t>(ms * audioDevice->sampleRate() / 1000);
+    while (audioDevice->framesPulled() + audioDevice->bufferFrames() <= due) audioDevice->pull();
+  }
 };
 
 Harness::Harness(Options options) : impl_(std::make_unique<Impl>()) {
@@ -73,7 +80,9 @@ Harness::Harness(Options options) : impl_(std::make_unique<Impl>()) {
   p.webView = std::move(webView);
   p.text = std::make_shared<sdl::TtfTextEngine>();
   p.pictures = std::make_unique<sdl::SdlPictureDecoder>();
-  p.audio = std::make_unique<RecordingAudio>();
+  VirtualAudio audio = makeVirtualAudio();
+  impl_->audioDevice = audio.device;
+  p.audio = std::move(audio.engine);
   p.stores = std::make_unique<sdl::SqliteStoreOpener>(impl_->storeDir(options.storeDir));
   p.assetDir = options.assetDir.empty() ? tonvika::settings::assetDir : options.assetDir;
   impl_->runtime = std::make_unique<Runtime>(std::move(p));
@@ -88,6 +97,7 @@ VirtualClock& Harness::clock() { return *impl_->clock; }
 FakeHttp& Harness::http() { return *impl_->http; }
 FakeDevice& Harness::device() { return *impl_->device; }
 FakeWebView& Harness::webView() { return *impl_->webView; }
+VirtualAudioDevice& Harness::audioDevice() { return *impl_->audioDevice; }
 
 void Harness::advance(double ms) {
   Runtime& rt = runtime();
@@ -99,9 +109,11 @@ void Harness::advance(double ms) {
     turnsHere = clock().nowMs() == last ? turnsHere + 1 : 0;
     last = clock().nowMs();
     if (turnsHere > kMaxTurnsAtOneInstant) throw std::runtime_error("virtual time cannot move on");
+    impl_->pullAudioUpTo(last);
     rt.tick();
   }
   clock().setNow(end);
+  impl_->pullAudioUpTo(end);
   rt.tick();
 }
 

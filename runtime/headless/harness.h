@@ -1,7 +1,8 @@
 // A whole runtime for tests: virtual clock, fake http, fake web view, fake device, real fonts
-// and pictures, no renderer. Sound is recorded (RecordingAudio); stores are the real SQLite
-// ones, in the test's folder or in a temporary one of the harness's own. Tests build a tree or boot the app, touch named elements and
-// advance time.
+// and pictures, no renderer. Sound is the real engine on a virtual audio device that keeps
+// pace with virtual time; stores are the real SQLite ones, in the test's folder or in a
+// temporary one of the harness's own. Tests build a tree or boot the app, touch named elements
+// and advance time.
 #pragma once
 
 #include <memory>
@@ -10,6 +11,7 @@
 #include "runtime/headless/fake_device.h"
 #include "runtime/headless/fake_http.h"
 #include "runtime/headless/fake_webview.h"
+#include "runtime/headless/virtual_audio_device.h"
 #include "runtime/headless/virtual_clock.h"
 #include "runtime/runtime.h"
 
@@ -34,10 +36,15 @@ class Harness {
   FakeHttp& http();
   FakeDevice& device();
   FakeWebView& webView();
+  // The mixer's output: advance() pulls every whole buffer (256 frames at 48 kHz) that is due
+  // by the new virtual time, before the main loop's turn at that time. So a sound started now
+  // is heard from the first frame of the next buffer, as on a real device.
+  VirtualAudioDevice& audioDevice();
 
   // Runs the main loop over ms of virtual time: timers and delayed calls at their due times,
   // display refreshes at 60 Hz, in time order, a turn of the main loop (Runtime::tick) at
-  // each, and one more at the end (advance(0) delivers answered requests).
+  // each, and one more at the end (advance(0) delivers answered requests). The audio device
+  // is pulled up to each of those times first.
   void advance(double ms);
 
   // Elements by path: names joined by "/", each step the first descendant with that name,

@@ -1,6 +1,6 @@
-// Sound for tests until they run the real mixer on a virtual device: it records what the app
-// asked for. Nothing is decoded, so streams have no length and a channel has played all of a
-// stream as soon as its download is complete.
+// Sound for tests that want no mixer at all (the Harness runs the real one on a virtual
+// device): it records what the app asked for. Nothing is decoded, so streams have no length
+// and a channel has played all of a stream as soon as its download is complete.
 #pragma once
 
 #include <memory>

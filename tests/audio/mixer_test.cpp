@@ -19,11 +19,9 @@ using audio_test::peak;
 constexpr int kRate = 48000;
 
 rt::SamplePcm sine(double frequency, float amplitude, int frames) {
-  rt::SamplePcm pcm;
-  for (int i = 0; i < frames; ++i) {
-    pcm.frames.push_back(amplitude * static_cast<float>(std::sin(2 * M_PI * frequency * i / kRate)));
-  }
-  return pcm;
+  std::vector<float> tone;
+  for (int i = 0; i < frames; ++i) tone.push_back(amplitude * static_cast<float>(std::sin(2 * M_PI * frequency * i / kRate)));
+  return rt::SamplePcm::fromFloat(tone);
 }
 
 std::vector<float> render(rt::Mixer& mixer, int frames) {
@@ -38,7 +36,7 @@ TEST(Limiter, QuietSoundPassesUntouched) {
   const rt::SamplePcm tone = sine(440, 0.5f, kRate);
   control.startVoice(0, tone, 1);
   const std::vector<float> out = render(mixer, 4800);
-  for (int i = 0; i < 4800; ++i) ASSERT_EQ(out[2 * i], tone.frames[i]);
+  for (int i = 0; i < 4800; ++i) ASSERT_EQ(out[2 * i], tone.frames[i] * rt::SamplePcm::kScale);
 }
 
 TEST(Limiter, LoudChordStaysBelowTheCeilingAndLetsGoAfterwards) {

@@ -36,11 +36,11 @@ double power(const std::vector<float>& x, double frequency) {
   return s1 * s1 + s2 * s2 - c * s1 * s2;
 }
 
-// The strongest power within a quarter of a semitone of `frequency`: a piano's partials sit
+// The strongest power within a fifth of a semitone of `frequency`: a piano's partials sit
 // a little off the exact multiples, and a soundfont's keys a few cents off their pitch.
 double bandPower(const std::vector<float>& x, double frequency) {
   double best = 0;
-  for (int cents = -25; cents <= 25; cents += 5) best = std::max(best, power(x, frequency * std::pow(2.0, cents / 1200.0)));
+  for (int cents = -20; cents <= 20; cents += 10) best = std::max(best, power(x, frequency * std::pow(2.0, cents / 1200.0)));
   return best;
 }
 
@@ -80,12 +80,15 @@ TEST(PianoAssets, EveryKeyHasItsPitchLengthAndLoudness) {
     EXPECT_NEAR(mono.size() / double{kRate}, 3.0, 0.05);
     EXPECT_NEAR(rmsDb(mono, kRate / 4), -20, 2.5);  // the attack's loudness
 
-    // A second of the note under a Hann window: fine enough to tell semitones apart at C1.
-    std::vector<float> tone(mono.begin() + kRate / 10, mono.begin() + kRate / 10 + kRate);
+    // A stretch of the note under a Hann window, long enough to tell the key from its
+    // neighbours a semitone away (a second at C1, less higher up).
+    const double f0 = frequencyOfKey(index);
+    const double semitone = f0 * (std::pow(2.0, 1 / 12.0) - 1);
+    const auto frames = static_cast<std::size_t>(kRate * std::clamp(4 / semitone, 0.1, 1.0));
+    std::vector<float> tone(mono.begin() + kRate / 10, mono.begin() + kRate / 10 + frames);
     for (std::size_t i = 0; i < tone.size(); ++i) {
       tone[i] *= static_cast<float>(0.5 - 0.5 * std::cos(2 * M_PI * i / tone.size()));
     }
-    const double f0 = frequencyOfKey(index);
     const double atPitch = harmonics(tone, f0);
     EXPECT_GT(atPitch, 10 * harmonics(tone, f0 * std::pow(2.0, 1 / 12.0))) << "a semitone sharp";
     EXPECT_GT(atPitch, 10 * harmonics(tone, f0 * std::pow(2.0, -1 / 12.0))) << "a semitone flat";

@@ -219,6 +219,31 @@ TEST(Stream, ARestartOnEveryRefreshKeepsOneChannel) {
   EXPECT_NEAR(channels[0].positionMs, 1500 + 3 * kBufferMs, 0.1);
 }
 
+TEST(Stream, RemembersItsLatestChannelsAndEveryOneStillPlaying) {
+  StreamRig rig;
+  rig.feedAll();
+  const int first = rig.stream->play(100, 1);
+  rig.pull();
+  rig.stream->stopChannel(first);
+  const int playing = rig.stream->play(200, 0.5);  // never stopped
+  std::vector<int> stopped;
+  for (int i = 0; i < 300; ++i) {
+    stopped.push_back(rig.stream->play(1000, 1));
+    rig.stream->stopChannel(stopped.back());
+    rig.pull();
+    rig.pump();
+  }
+  rig.pull(4);
+  EXPECT_EQ(rig.stream->channelPositionMs(first), 0);  // forgotten
+  EXPECT_GT(rig.stream->channelPositionMs(playing), 200 + 300 * kBufferMs);
+  for (std::size_t i = stopped.size() - 32; i < stopped.size(); ++i) {
+    EXPECT_EQ(rig.stream->channelPositionMs(stopped[i]), 1000);  // stopped before it sounded
+  }
+  const auto channels = rig.audio.engine->sounding().channels;
+  ASSERT_EQ(channels.size(), 1u);
+  EXPECT_EQ(channels[0].channel, playing);
+}
+
 TEST(Stream, TruncatedFileFailsAndPlaysWhatItHas) {
   StreamRig full;
   const std::vector<std::size_t> frames = frameStarts(full.mp3);

@@ -1,10 +1,13 @@
 // Playing the keyboard: touches on the keys and the computer keyboard, chords, sustain and the
 // idle rule, heard through the app's audio.
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
 #include <gtest/gtest.h>
 
 #include "piano_fixture.h"
 #include "piano/key_table.h"
-#include "runtime/headless/recording_audio.h"
 #include "runtime/inspect.h"
 
 namespace tonvika::testing {
@@ -13,6 +16,11 @@ namespace {
 using Names = std::vector<std::string>;
 
 constexpr int kShift = 16;
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 int code(char upper) { return static_cast<int>(upper); }
 std::uint32_t lower(char upper) { return static_cast<std::uint32_t>(upper - 'A' + 'a'); }
@@ -28,7 +36,12 @@ class Keyboard : public PianoFixture {
   }
   void letterDown(char upper) { harness.keyDown(code(upper), lower(upper)); }
   void letterUp(char upper) { harness.keyUp(code(upper), lower(upper)); }
-  int stopAlls() { return dynamic_cast<rt::headless::RecordingAudio&>(harness.runtime().audio()).stopAllCount(); }
+  // The loudest sample of the device's last buffer.
+  float peak() {
+    float loudest = 0;
+    for (float v : harness.audioDevice().lastBuffer()) loudest = std::max(loudest, std::abs(v));
+    return loudest;
+  }
 };
 
 TEST_F(Keyboard, ATouchSoundsTheKeyAndItsPicturesRunOnceAndHold) {
@@ -146,14 +159,40 @@ TEST_F(Keyboard, BuildingTheKeyboardRunsTheIdleRuleForEveryKey) {
 
 TEST_F(Keyboard, AReleaseWithSustainOffStopsEverySoundOfTheAppAndAnAtRestKeyStopsNothing) {
   enterAt(2);
-  auto exercise = harness.runtime().audio().openStream();
+  auto exercise = harness.runtime().audio().openStream();  // an exercise audio still playing
+  exercise->feed(readFile(std::string(TONVIKA_TEST_FIXTURES) + "/audio/two_tones.mp3"));
+  exercise->finishFeeding();
   exercise->play(0, 1);
-  int before = stopAlls();
-  liftKey("C3");  // C3 and its set are at rest already: nothing comes to rest
-  EXPECT_EQ(stopAlls(), before);
+  harness.advance(100);
+  ASSERT_EQ(harness.runtime().audio().sounding().channels.size(), 1u);
+  liftKey("C3");  // C3 and its set are at rest already: nothing comes to rest, nothing stops
+  harness.advance(20);
+  EXPECT_EQ(harness.runtime().audio().sounding().channels.size(), 1u);
   touchKey("C3");
   liftKey("C3");
-  EXPECT_EQ(stopAlls(), before + 1);  // the first key to rest stops everything, channels too
+  harness.advance(20);
+  EXPECT_TRUE(harness.runtime().audio().sounding().channels.empty());
+  EXPECT_EQ(sounding(), Names{});
+  EXPECT_EQ(peak(), 0.0f);
+}
+
+TEST_F(Keyboard, TheDeviceHearsAKeyUntilItComesToRestWithSustainOff) {
+  for (double sustain : {0.0, 1.0}) {
+    SCOPED_TRACE(sustain);
+    enterAt(2, "off", sustain);
+    harness.advance(20);
+    EXPECT_EQ(peak(), 0.0f);
+    touchKey("A3");
+    harness.advance(20);
+    EXPECT_GT(peak(), 0.01f);
+    liftKey("A3");
+    harness.advance(20);
+    if (sustain == 0) {
+      EXPECT_EQ(peak(), 0.0f);
+    } else {
+      EXPECT_GT(peak(), 0.01f);  // rings on
+    }
+  }
 }
 
 TEST_F(Keyboard, KeysOutsideTheWindowCannotBeTouched) {

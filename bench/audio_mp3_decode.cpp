@@ -1,0 +1,79 @@
+// MP3 decoding of a 128 kbit/s file (the 4 s test fixture, 44.1 kHz stereo): speed as a
+// multiple of real time, alone and through the engine's stream path (4 KiB chunks, pump,
+// kept for playback), and how many bytes must arrive before the first frame is decoded.
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "runtime/headless/virtual_audio_device.h"
+#include "runtime/sdl/audio_codecs_desktop.h"
+
+namespace {
+
+constexpr std::size_t kChunk = 4096;
+
+std::string fixtureFile() {
+  const std::string here = __FILE__;
+  const std::string path = here.substr(0, here.rfind('/')) + "/../tests/fixtures/audio/two_tones.mp3";
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void BM_Mp3Decoder(benchmark::State& state) {
+  const std::string mp3 = fixtureFile();
+  const rt::sdl::DesktopAudioCodecs codecs;
+  std::vector<std::int16_t> pcm;
+  double seconds = 0;
+  for (auto _ : state) {
+    auto decoder = codecs.newStreamDecoder();
+    for (std::size_t at = 0; at < mp3.size(); at += kChunk) {
+      pcm.clear();
+      decoder->decode(std::string_view(mp3).substr(at, kChunk), pcm);
+      if (decoder->rate() > 0) seconds += static_cast<double>(pcm.size()) / decoder->channels() / decoder->rate();
+    }
+    benchmark::DoNotOptimize(decoder->finish());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * mp3.size()));
+  state.counters["x_realtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Mp3Decoder);
+
+void BM_Mp3ThroughTheEngine(benchmark::State& state) {
+  const std::string mp3 = fixtureFile();
+  auto audio = rt::headless::makeVirtualAudio();
+  double seconds = 0;
+  for (auto _ : state) {
+    auto stream = audio.engine->openStream();
+    for (std::size_t at = 0; at < mp3.size(); at += kChunk) {
+      stream->feed(std::string_view(mp3).substr(at, kChunk));
+      audio.engine->pump();
+    }
+    stream->finishFeeding();
+    audio.engine->pump();
+    seconds += stream->decodedLengthMs() / 1000;
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * mp3.size()));
+  state.counters["x_realtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Mp3ThroughTheEngine);
+
+// Feeds the file 16 bytes at a time until the decoder gives its first frames.
+void BM_BytesBeforeTheFirstFrame(benchmark::State& state) {
+  const std::string mp3 = fixtureFile();
+  const rt::sdl::DesktopAudioCodecs codecs;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    auto decoder = codecs.newStreamDecoder();
+    std::vector<std::int16_t> pcm;
+    for (bytes = 0; pcm.empty() && bytes < mp3.size(); bytes += 16) {
+      decoder->decode(std::string_view(mp3).substr(bytes, 16), pcm);
+    }
+  }
+  state.counters["bytes_before_first_frame"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_BytesBeforeTheFirstFrame);
+
+}  // namespace
