@@ -1,0 +1,233 @@
+// The controls around the keyboard: the octave window, the chord buttons, the gear menu, and
+// the layout on "Wide" and "noWide" screens.
+#include <gtest/gtest.h>
+
+#include "piano_fixture.h"
+
+namespace tonvika::testing {
+namespace {
+
+constexpr double kOctaveWidth = 952;  // the keyboard's width / 5, in design units
+
+class Controls : public PianoFixture {
+ protected:
+  double keyboardX() { return harness.get("piano_mc/Teclas").x(); }
+  double maskX() { return harness.get("piano_mc/Teclas_Mask").x(); }
+  double positionX(int n) { return maskX() + 1 - (n - 1) * kOctaveWidth; }
+};
+
+TEST_F(Controls, TheFirstEntryShowsOctavesTwoAndThree) {
+  enterPiano();
+  EXPECT_DOUBLE_EQ(harness.get("piano_mc/Teclas").width() / 5, kOctaveWidth);
+  EXPECT_DOUBLE_EQ(keyboardX(), positionX(2));
+  // What is in view: C2 one unit in from the window's left edge, B3 the last key, whose
+  // last unit (the gap to the next key) is cut by the window's right edge.
+  rt::Rect window = harness.get("piano_mc/teclas_janela").clip().value();
+  EXPECT_NEAR(harness.get("piano_mc/C2").boundsIn(screen->view().get()).x, window.x + 1, 1e-9);
+  EXPECT_NEAR(harness.get("piano_mc/B3").boundsIn(screen->view().get()).right(), window.right() + 1, 1e-9);
+}
+
+TEST_F(Controls, OctaveButtonsMoveTheWindowAndStopAtTheEnds) {
+  enterPiano();
+  harness.tap("piano_mc/bt_oitavas_down");
+  EXPECT_EQ(state.oitavas, 1);
+  EXPECT_DOUBLE_EQ(keyboardX(), positionX(1));
+  harness.tap("piano_mc/bt_oitavas_down");
+  EXPECT_EQ(state.oitavas, 1);
+  EXPECT_DOUBLE_EQ(keyboardX(), positionX(1));
+  for (int n = 2; n <= 4; ++n) {
+    harness.tap("piano_mc/bt_oitavas_up");
+    EXPECT_EQ(state.oitavas, n);
+    EXPECT_DOUBLE_EQ(keyboardX(), positionX(n));  // at once, no slide
+  }
+  harness.tap("piano_mc/bt_oitavas_up");
+  EXPECT_EQ(state.oitavas, 4);
+  EXPECT_DOUBLE_EQ(keyboardX(), positionX(4));
+  // Back from the portrait face, the window is where it was left.
+  enterPiano();
+  EXPECT_DOUBLE_EQ(keyboardX(), positionX(4));
+  touchKey("B5");
+  EXPECT_EQ(visor(), "B5");
+}
+
+TEST_F(Controls, ChordButtonsFollowTheThreeStateTable) {
+  struct Case {
+    const char* before;
+    const char* button;
+    const char* after;
+    int major;
+    int minor;
+  };
+  const Case kCases[] = {
+      {"off", "bt_chord_major", "+", 2, 1},   {"off", "bt_chord_minor", "-", 1, 2},
+      {"+", "bt_chord_major", "off", 1, 1},   {"+", "bt_chord_minor", "-", 1, 2},
+      {"-", "bt_chord_major", "+", 2, 1},     {"-", "bt_chord_minor", "off", 1, 1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.before) + " " + c.button);
+    state.chords = c.before;
+    enterPiano();
+    harness.tap("piano_mc/" + std::string(c.button));
+    EXPECT_EQ(state.chords, c.after);
+    EXPECT_EQ(frame("piano_mc/bt_chord_major"), c.major);
+    EXPECT_EQ(frame("piano_mc/bt_chord_minor"), c.minor);
+  }
+}
+
+TEST_F(Controls, ChordButtonPicturesFollowTheModeOnReturn) {
+  const std::tuple<const char*, int, int> kModes[] = {{"off", 1, 1}, {"+", 2, 1}, {"-", 1, 2}};
+  for (const auto& [chords, major, minor] : kModes) {
+    state.chords = chords;
+    enterPiano();
+    EXPECT_EQ(frame("piano_mc/bt_chord_major"), major) << chords;
+    EXPECT_EQ(frame("piano_mc/bt_chord_minor"), minor) << chords;
+  }
+}
+
+TEST_F(Controls, MajorThenMinorThenMinorAgainThroughTheKeys) {
+  enterPiano();
+  harness.tap("piano_mc/bt_chord_major");
+  harness.tap("piano_mc/bt_chord_minor");
+  touchKey("C3");
+  EXPECT_EQ(visor(), "C3 + D#3 + G3");
+  liftKey("C3");
+  harness.tap("piano_mc/bt_chord_minor");
+  EXPECT_EQ(state.chords, "off");
+  EXPECT_EQ(frame("piano_mc/bt_chord_major"), 1);
+  EXPECT_EQ(frame("piano_mc/bt_chord_minor"), 1);
+  touchKey("C3");
+  EXPECT_EQ(visor(), "C3");
+}
+
+TEST_F(Controls, TheGearOpensAndClosesItsMenu) {
+  enterPiano();
+  rt::DisplayObject& menu = harness.get("piano_mc/bt_gear_menu");
+  EXPECT_FALSE(menu.visible());
+  harness.tap("piano_mc/bt_gear");
+  EXPECT_EQ(state.MenuGear, "on");
+  EXPECT_TRUE(menu.shownOnStage());
+  EXPECT_EQ(frame("piano_mc/bt_gear_menu"), 2);
+  EXPECT_EQ(frame("piano_mc/bt_gear"), 2);
+  harness.tap("piano_mc/bt_gear");
+  EXPECT_EQ(state.MenuGear, "off");
+  EXPECT_FALSE(menu.visible());
+  EXPECT_EQ(frame("piano_mc/bt_gear_menu"), 1);
+  EXPECT_EQ(frame("piano_mc/bt_gear"), 1);
+}
+
+TEST_F(Controls, TheVersionPanelShowsTheVersionEachTimeItIsSwitchedOn) {
+  enterPiano();
+  harness.tap("piano_mc/bt_gear");
+  harness.tap("piano_mc/bt_gear_menu_info");
+  EXPECT_EQ(state.MenuGearInfo, "on");
+  EXPECT_EQ(frame("piano_mc/bt_gear_menu_info"), 2);
+  EXPECT_EQ(text("piano_mc/teclado_info_versao"), "Vers\u00E3o 2.3.14");
+  EXPECT_TRUE(harness.get("piano_mc/teclado_info_versao").shownOnStage());
+  harness.tap("piano_mc/bt_gear_menu_info");
+  EXPECT_EQ(state.MenuGearInfo, "off");
+  EXPECT_EQ(frame("piano_mc/bt_gear_menu_info"), 1);
+  EXPECT_FALSE(harness.get("piano_mc/teclado_info_versao").shownOnStage());
+  state.ref_versao = "2.4.0";
+  harness.tap("piano_mc/bt_gear_menu_info");
+  EXPECT_EQ(text("piano_mc/teclado_info_versao"), "Vers\u00E3o 2.4.0");
+}
+
+TEST_F(Controls, SustainAndKeyLetterItemsToggleTheirValuesAndPictures) {
+  enterPiano();
+  harness.tap("piano_mc/bt_gear");
+  harness.tap("piano_mc/bt_gear_menu_sustain");
+  EXPECT_EQ(state.Sustain, 1);
+  EXPECT_EQ(frame("piano_mc/bt_gear_menu_sustain"), 2);
+  harness.tap("piano_mc/bt_gear_menu_teclas");
+  EXPECT_EQ(state.MenuGearTeclas, "on");
+  EXPECT_EQ(frame("piano_mc/bt_gear_menu_teclas"), 2);
+  EXPECT_EQ(frame("piano_mc/teclas_letras"), 2);
+  EXPECT_TRUE(harness.get("piano_mc/letra_C3").shownOnStage());
+  EXPECT_EQ(text("piano_mc/letra_C3"), "E");
+  harness.tap("piano_mc/bt_gear_menu_sustain");
+  harness.tap("piano_mc/bt_gear_menu_teclas");
+  EXPECT_EQ(state.Sustain, 0);
+  EXPECT_EQ(state.MenuGearTeclas, "off");
+  EXPECT_EQ(frame("piano_mc/bt_gear_menu_sustain"), 1);
+  EXPECT_EQ(frame("piano_mc/teclas_letras"), 1);
+  EXPECT_FALSE(harness.get("piano_mc/letra_C3").shownOnStage());
+}
+
+TEST_F(Controls, ItemsFollowTheirValuesOnANewScreen) {
+  state.Sustain = 1;
+  state.MenuGearTeclas = "on";
+  enterPiano();
+  EXPECT_EQ(frame("piano_mc/bt_gear_menu_sustain"), 2);
+  EXPECT_EQ(frame("piano_mc/bt_gear_menu_teclas"), 2);
+  EXPECT_EQ(frame("piano_mc/teclas_letras"), 2);
+}
+
+// The menu and the version panel left open on the previous screen: the new screen starts with
+// the menu closed and the panel as it was left, so the first touch does what its picture shows.
+TEST_F(Controls, AMenuLeftOpenStartsClosedAndTheFirstTouchOpensIt) {
+  enterPiano();
+  harness.tap("piano_mc/bt_gear");
+  harness.tap("piano_mc/bt_gear_menu_info");
+  ASSERT_EQ(state.MenuGear, "on");
+  enterPiano();
+  EXPECT_EQ(state.MenuGear, "off");
+  EXPECT_FALSE(harness.get("piano_mc/bt_gear_menu").visible());
+  EXPECT_EQ(frame("piano_mc/bt_gear"), 1);
+  harness.tap("piano_mc/bt_gear");
+  EXPECT_TRUE(harness.get("piano_mc/bt_gear_menu").shownOnStage());
+  EXPECT_EQ(frame("piano_mc/bt_gear_menu_info"), 2);
+  EXPECT_EQ(text("piano_mc/teclado_info_versao"), "Vers\u00E3o 2.3.14");
+  harness.tap("piano_mc/bt_gear_menu_info");
+  EXPECT_EQ(state.MenuGearInfo, "off");
+  EXPECT_EQ(frame("piano_mc/bt_gear_menu_info"), 1);
+}
+
+TEST_F(Controls, AHiddenMenuTakesNoTouches) {
+  enterPiano();
+  rt::Point sustain = rt::Point{1410 + 20 + 220, 130 + 120 + 45};  // where the item shows when open
+  harness.touchDownAt(sustain.x, sustain.y);
+  harness.touchUpAt(sustain.x, sustain.y);
+  EXPECT_EQ(state.Sustain, 0);
+}
+
+TEST_F(Controls, WideScreenHeightsAndScale) {
+  enterPiano();  // 1080 x 1920
+  EXPECT_EQ(state.ref_resolution, "Wide");
+  EXPECT_DOUBLE_EQ(harness.get("piano_mc/Teclas_Mask").height(), 628);
+  EXPECT_DOUBLE_EQ(harness.get("piano_mc/Teclas").height(), 627);
+  EXPECT_DOUBLE_EQ(screen->view()->scaleX(), 1);
+  EXPECT_DOUBLE_EQ(screen->view()->scaleY(), 1);
+  EXPECT_DOUBLE_EQ(harness.get("piano_mc/teclas_letras").y(), 0);
+}
+
+class NoWideControls : public PianoFixture {
+ protected:
+  NoWideControls() : PianoFixture(1536, 2048) {}
+};
+
+TEST_F(NoWideControls, KeysStretchIntoTheTallerScreen) {
+  enterPiano();
+  EXPECT_EQ(state.ref_resolution, "noWide");
+  // (1536 - 1080 x 2048 / 1920) x 1920 / 2048 = 360 units of extra height.
+  EXPECT_NEAR(harness.get("piano_mc/Teclas_Mask").height(), 628 + 361, 1e-9);
+  EXPECT_NEAR(harness.get("piano_mc/Teclas").height(), 627 + 360, 1e-9);
+  EXPECT_DOUBLE_EQ(screen->view()->scaleX(), 2048.0 / 1920);
+  EXPECT_DOUBLE_EQ(screen->view()->scaleY(), 2048.0 / 1920);
+  rt::DisplayObject& letters = harness.get("piano_mc/teclas_letras");
+  EXPECT_DOUBLE_EQ(letters.y(), 40);
+  EXPECT_NEAR(letters.height(), 590 - 10, 1e-9);
+  rt::DisplayObject& circle = harness.get("piano_mc/C3_Circulo_Vermelho");
+  EXPECT_NEAR(circle.height(), 36 - 10, 1e-9);
+  // The keys reach the bottom of the landscape screen, 1536 pixels high.
+  rt::Rect keys = harness.get("piano_mc/C3").boundsIn(nullptr);
+  EXPECT_NEAR(keys.bottom(), 1536, 1.5);
+  // And the window takes touches down there.
+  touchKey("C3");
+  EXPECT_EQ(visor(), "C3");
+  liftKey("C3");
+  harness.touchDownAt(keys.x + keys.width / 2, 1530);
+  EXPECT_EQ(visor(), "C3");
+}
+
+}  // namespace
+}  // namespace tonvika::testing

@@ -1,0 +1,346 @@
+// Playing the keyboard: touches on the keys and the computer keyboard, chords, sustain and the
+// idle rule, heard through the app's audio.
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+#include "piano_fixture.h"
+#include "piano/key_table.h"
+#include "runtime/inspect.h"
+
+namespace tonvika::testing {
+namespace {
+
+using Names = std::vector<std::string>;
+
+constexpr int kShift = 16;
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+int code(char upper) { return static_cast<int>(upper); }
+std::uint32_t lower(char upper) { return static_cast<std::uint32_t>(upper - 'A' + 'a'); }
+
+class Keyboard : public PianoFixture {
+ protected:
+  // Octave window 3 shows octaves 3 and 4.
+  void enterAt(int oitavas, const std::string& chords = "off", double sustain = 0) {
+    state.oitavas = oitavas;
+    state.chords = chords;
+    state.Sustain = sustain;
+    enterPiano();
+  }
+  void letterDown(char upper) { harness.keyDown(code(upper), lower(upper)); }
+  void letterUp(char upper) { harness.keyUp(code(upper), lower(upper)); }
+  // The loudest sample of the device's last buffer.
+  float peak() {
+    float loudest = 0;
+    for (float v : harness.audioDevice().lastBuffer()) loudest = std::max(loudest, std::abs(v));
+    return loudest;
+  }
+};
+
+TEST_F(Keyboard, ATouchSoundsTheKeyAndItsPicturesRunOnceAndHold) {
+  enterAt(2);
+  touchKey("C3");
+  EXPECT_EQ(visor(), "C3");
+  EXPECT_EQ(sounding(), Names{"C3"});
+  EXPECT_EQ(frame("piano_mc/C3"), 2);
+  harness.advance(200);
+  EXPECT_EQ(frame("piano_mc/C3"), 4);  // the key is down and stays down
+  EXPECT_EQ(sounding(), Names{"C3"});
+  liftKey("C3");
+  EXPECT_EQ(visor(), "");
+  EXPECT_FALSE(playing("C3"));
+  EXPECT_EQ(sounding(), Names{});
+}
+
+TEST_F(Keyboard, MajorTriadOnE4AndItsRelease) {
+  enterAt(3, "+");
+  touchKey("E4");
+  EXPECT_EQ(visor(), "E4 + G#4 + B4");
+  EXPECT_EQ(sounding(), (Names{"B4", "E4", "G4S"}));
+  for (const char* key : {"E4", "G4S", "B4"}) EXPECT_TRUE(playing(key)) << key;
+  EXPECT_FALSE(playing("G4"));
+  liftKey("E4");
+  EXPECT_EQ(visor(), "");
+  for (const char* key : {"E4", "G4", "G4S", "B4"}) EXPECT_FALSE(playing(key)) << key;
+  EXPECT_EQ(sounding(), Names{});
+}
+
+TEST_F(Keyboard, OctaveFiveSoundsAloneWhateverTheChordMode) {
+  for (const char* chords : {"off", "+", "-"}) {
+    enterAt(4, chords);
+    touchKey("A5S");
+    EXPECT_EQ(visor(), "A#5 / B\u266D5") << chords;
+    EXPECT_EQ(sounding(), Names{"A5S"}) << chords;
+    liftKey("A5S");
+  }
+}
+
+TEST_F(Keyboard, SlidingOffAKeyReleasesItAndDoesNotSoundTheNextOne) {
+  enterAt(2);
+  touchKey("C3");
+  rt::Point d3 = rt::centreOnStage(harness.get("piano_mc/D3"));
+  harness.touchMoveTo(d3.x, d3.y);
+  EXPECT_FALSE(playing("C3"));
+  EXPECT_FALSE(playing("D3"));
+  EXPECT_EQ(visor(), "");
+  EXPECT_EQ(sounding(), Names{});
+}
+
+TEST_F(Keyboard, ATouchUpOverAnotherKeyRunsThatKeysRelease) {
+  enterAt(3, "+");
+  letterDown('G');  // C4 + E4 + G4, held on the computer keyboard
+  rt::Point e4 = rt::centreOnStage(harness.get("piano_mc/E4"));
+  harness.touchDownAt(e4.x, 300);  // above the keys, on the screen's background
+  harness.touchUpAt(e4.x, e4.y);
+  EXPECT_EQ(visor(), "");
+  EXPECT_FALSE(playing("E4"));
+  EXPECT_FALSE(playing("G4"));
+  EXPECT_TRUE(playing("C4"));  // not in the release set of E4
+}
+
+TEST_F(Keyboard, WithSustainOffAReleaseSilencesAChordHeldOnTheComputerKeyboard) {
+  enterAt(2, "+");
+  letterDown('E');  // C3 + E3 + G3
+  touchKey("D3");
+  EXPECT_EQ(sounding(), (Names{"A3", "C3", "D3", "E3", "F3S", "G3"}));
+  liftKey("D3");
+  EXPECT_EQ(sounding(), Names{});
+  // The held keys keep their pictures until their own key-up.
+  for (const char* key : {"C3", "E3", "G3"}) EXPECT_TRUE(playing(key)) << key;
+  letterUp('E');
+  for (const char* key : {"C3", "E3", "G3"}) EXPECT_FALSE(playing(key)) << key;
+}
+
+TEST_F(Keyboard, WithSustainOnSamplesRingOnUntilAKeyComesToRestWithSustainOff) {
+  enterAt(2, "off", 1);
+  touchKey("C3");
+  liftKey("C3");
+  EXPECT_EQ(visor(), "");
+  EXPECT_FALSE(playing("C3"));
+  EXPECT_EQ(sounding(), Names{"C3"});
+  harness.tap("piano_mc/bt_gear");
+  harness.tap("piano_mc/bt_gear_menu_sustain");
+  EXPECT_EQ(state.Sustain, 0);
+  EXPECT_EQ(sounding(), Names{"C3"});  // the switch itself stops nothing
+  harness.tap("piano_mc/bt_gear");
+  touchKey("D3");
+  EXPECT_EQ(sounding(), (Names{"C3", "D3"}));
+  liftKey("D3");
+  EXPECT_EQ(sounding(), Names{});
+}
+
+TEST_F(Keyboard, AKeyAlreadyPlayingStartsAgain) {
+  enterAt(2);
+  letterDown('E');  // C3
+  harness.advance(200);
+  ASSERT_EQ(frame("piano_mc/C3"), 4);
+  touchKey("C3");
+  EXPECT_EQ(frame("piano_mc/C3"), 2);
+  EXPECT_EQ(sounding(), (Names{"C3", "C3"}));  // a new voice; the first one rings on
+}
+
+TEST_F(Keyboard, BuildingTheKeyboardRunsTheIdleRuleForEveryKey) {
+  harness.runtime().audio().playSample(samples.sample(0));  // something still sounding
+  enterAt(2, "off", 1);
+  EXPECT_EQ(sounding(), Names{"C1"});
+  state.Sustain = 0;
+  enterPiano();
+  EXPECT_EQ(sounding(), Names{});
+  KeyTable table;
+  for (const KeyEntry& key : table.entries()) EXPECT_FALSE(playing(key.id)) << key.id;
+}
+
+TEST_F(Keyboard, AReleaseWithSustainOffStopsEverySoundOfTheAppAndAnAtRestKeyStopsNothing) {
+  enterAt(2);
+  auto exercise = harness.runtime().audio().openStream();  // an exercise audio still playing
+  exercise->feed(readFile(std::string(TONVIKA_TEST_FIXTURES) + "/audio/two_tones.mp3"));
+  exercise->finishFeeding();
+  exercise->play(0, 1);
+  harness.advance(100);
+  ASSERT_EQ(harness.runtime().audio().sounding().channels.size(), 1u);
+  liftKey("C3");  // C3 and its set are at rest already: nothing comes to rest, nothing stops
+  harness.advance(20);
+  EXPECT_EQ(harness.runtime().audio().sounding().channels.size(), 1u);
+  touchKey("C3");
+  liftKey("C3");
+  harness.advance(20);
+  EXPECT_TRUE(harness.runtime().audio().sounding().channels.empty());
+  EXPECT_EQ(sounding(), Names{});
+  EXPECT_EQ(peak(), 0.0f);
+}
+
+TEST_F(Keyboard, TheDeviceHearsAKeyUntilItComesToRestWithSustainOff) {
+  for (double sustain : {0.0, 1.0}) {
+    SCOPED_TRACE(sustain);
+    enterAt(2, "off", sustain);
+    harness.advance(20);
+    EXPECT_EQ(peak(), 0.0f);
+    touchKey("A3");
+    harness.advance(20);
+    EXPECT_GT(peak(), 0.01f);
+    liftKey("A3");
+    harness.advance(20);
+    if (sustain == 0) {
+      EXPECT_EQ(peak(), 0.0f);
+    } else {
+      EXPECT_GT(peak(), 0.01f);  // rings on
+    }
+  }
+}
+
+TEST_F(Keyboard, KeysOutsideTheWindowCannotBeTouched) {
+  enterAt(2);  // octaves 2 and 3 in view
+  rt::Rect c4 = harness.get("piano_mc/C4").boundsIn(nullptr);
+  rt::Rect window = harness.get("piano_mc/teclas_janela").boundsIn(nullptr);
+  ASSERT_LT(c4.x, harness.stage().stageWidth());
+  ASSERT_GE(c4.x, window.right() - 1);
+  harness.touchDownAt(c4.x + 2, c4.y + c4.height / 2);
+  EXPECT_EQ(visor(), "");
+  EXPECT_EQ(sounding(), Names{});
+  harness.touchUpAt(c4.x + 2, c4.y + c4.height / 2);
+  harness.touchDown("piano_mc/C1");  // off the left edge
+  EXPECT_EQ(sounding(), Names{});
+}
+
+// ---- the computer keyboard ----
+
+TEST_F(Keyboard, TheSKeyWithOrWithoutShiftPlaysTheMinorTriadOnA3) {
+  for (std::uint32_t produced : {std::uint32_t{'s'}, std::uint32_t{'S'}}) {
+    enterAt(2, "-");
+    harness.keyDown(code('S'), produced);
+    EXPECT_EQ(visor(), "A3 + C4 + E4");
+    EXPECT_EQ(sounding(), (Names{"A3", "C4", "E4"}));
+    harness.keyUp(code('S'), produced);
+    EXPECT_EQ(visor(), "");
+    for (const char* key : {"A3", "C4", "C4S", "E4"}) EXPECT_FALSE(playing(key)) << key;
+  }
+}
+
+TEST_F(Keyboard, TheMKeyReachesOctaveFiveInMajor) {
+  enterAt(3, "+");
+  letterDown('M');
+  EXPECT_EQ(visor(), "B4 + D#5 + F#5");
+  EXPECT_EQ(sounding(), (Names{"B4", "D5S", "F5S"}));
+}
+
+TEST_F(Keyboard, AutoRepeatOfAHeldKeyChangesNothing) {
+  enterAt(3);
+  letterDown('G');
+  harness.advance(200);
+  for (int repeat = 0; repeat < 5; ++repeat) letterDown('G');
+  EXPECT_EQ(sounding(), Names{"C4"});
+  EXPECT_EQ(frame("piano_mc/C4"), 4);
+  letterUp('G');
+  EXPECT_FALSE(playing("C4"));
+  letterDown('G');  // up, then down again: a new press
+  EXPECT_EQ(frame("piano_mc/C4"), 2);
+}
+
+TEST_F(Keyboard, ReleasingShiftEmptiesTheDisplayAndStopsNoSound) {
+  enterAt(3);
+  harness.keyDown(kShift, 0);
+  harness.keyDown(code('G'), 'G');
+  harness.keyUp(kShift, 0);
+  EXPECT_EQ(visor(), "");
+  EXPECT_EQ(sounding(), Names{"C4"});
+  EXPECT_TRUE(playing("C4"));
+}
+
+TEST_F(Keyboard, OneAndFiveTogetherThenOneReleased) {
+  enterAt(2);
+  harness.keyDown('1', '1');
+  harness.keyDown('5', '5');
+  EXPECT_EQ(sounding(), (Names{"C2", "E2"}));
+  harness.keyUp('1', '1');
+  EXPECT_EQ(sounding(), Names{});
+  EXPECT_FALSE(playing("C2"));
+  // E2 is the major third of C2, so the release set of "1" brings it to rest as well.
+  EXPECT_FALSE(playing("E2"));
+  harness.keyUp('5', '5');
+  EXPECT_FALSE(playing("E2"));
+}
+
+TEST_F(Keyboard, AKeyOutsideTheReleaseSetKeepsItsPictureUntilItsOwnKeyUp) {
+  enterAt(2);
+  harness.keyDown('1', '1');
+  harness.keyDown('6', '6');
+  EXPECT_EQ(sounding(), (Names{"C2", "F2"}));
+  harness.keyUp('1', '1');
+  EXPECT_EQ(sounding(), Names{});
+  EXPECT_FALSE(playing("C2"));
+  EXPECT_TRUE(playing("F2"));
+  harness.keyUp('6', '6');
+  EXPECT_FALSE(playing("F2"));
+}
+
+TEST_F(Keyboard, KeysOutsideTheMapPlayNothingButAreHeld) {
+  enterAt(2);
+  harness.keyDown(188, ',');
+  EXPECT_EQ(sounding(), Names{});
+  EXPECT_EQ(visor(), "");
+  harness.keyUp(188, ',');
+  EXPECT_EQ(visor(), "");
+}
+
+// Keys whose code is not their character: the key-up releases what the key-down pressed.
+TEST_F(Keyboard, AKeypadDigitReleasesTheKeyItPressed) {
+  enterAt(2);
+  constexpr int kKeypadOne = 97;  // read as a character it would be "a", the G3S key
+  harness.keyDown(kKeypadOne, '1');
+  EXPECT_EQ(visor(), "C2");
+  EXPECT_TRUE(playing("C2"));
+  touchKey("G3S");
+  harness.keyUp(kKeypadOne, '1');
+  EXPECT_FALSE(playing("C2"));
+  EXPECT_TRUE(playing("G3S"));
+}
+
+TEST_F(Keyboard, AShiftedDigitPlaysNothingAndReleasesNothing) {
+  enterAt(2);
+  touchKey("C2");
+  harness.keyDown(kShift, 0);
+  harness.keyDown('1', '!');
+  harness.keyUp('1', '!');
+  EXPECT_TRUE(playing("C2"));
+  EXPECT_EQ(sounding(), Names{"C2"});
+}
+
+TEST_F(Keyboard, NumLockReleasesNothingAndLeavesTheGKeyHeld) {
+  enterAt(3, "+");
+  letterDown('G');
+  constexpr int kNumLock = 144;
+  harness.keyDown(kNumLock, 0);
+  harness.keyUp(kNumLock, 0);
+  EXPECT_TRUE(playing("C4"));
+  EXPECT_EQ(sounding(), (Names{"C4", "E4", "G4"}));
+  letterDown('G');  // still held: an auto-repeat
+  EXPECT_EQ(sounding(), (Names{"C4", "E4", "G4"}));
+}
+
+TEST_F(Keyboard, AKeyHeldWhileTheKeyboardWasBuiltStillReleasesItsKeys) {
+  enterAt(3);
+  touchKey("C4");
+  letterUp('G');  // its key-down reached another screen
+  EXPECT_FALSE(playing("C4"));
+  EXPECT_EQ(visor(), "");
+}
+
+TEST_F(Keyboard, ADiscardedScreenNoLongerHearsTheComputerKeyboard) {
+  enterAt(3);
+  harness.stage().removeChild(screen->view().get());
+  letterDown('G');
+  EXPECT_EQ(sounding(), Names{});
+  screen.reset();
+  letterDown('H');
+  EXPECT_EQ(sounding(), Names{});
+}
+
+}  // namespace
+}  // namespace tonvika::testing
