@@ -135,7 +135,11 @@ void Desktop::screenTurned(Stage& stage) {
   int w = 0, h = 0;
   SDL_GetWindowSize(window_.get(), &w, &h);
   bool portraitWindow = h >= w;
-  if (portraitWindow != isPortrait(device_->orientation())) SDL_SetWindowSize(window_.get(), h, w);
+  if (portraitWindow != isPortrait(device_->orientation())) {
+    SDL_SetWindowSize(window_.get(), h, w);
+    // A turned window that kept its top-left corner can hang off the desktop's edge.
+    SDL_SetWindowPosition(window_.get(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+  }
   stage.resize(device_->screenWidth(), device_->screenHeight());
 }
 
