@@ -8,7 +8,7 @@
 #include <SDL.h>
 
 #include "runtime/headless/fake_http.h"
-#include "runtime/headless/recording_audio.h"
+#include "runtime/headless/virtual_audio_device.h"
 #include "runtime/sdl/desktop.h"
 #include "runtime/sdl/sqlite_store.h"
 #include "runtime/stage.h"
@@ -52,7 +52,7 @@ struct DesktopLoop : testing::Test {
   rt::Runtime makeRuntime(rt::sdl::Desktop& desktop) {
     rt::Platform platform = desktop.makePlatform();
     platform.http = std::make_unique<rt::headless::FakeHttp>();
-    platform.audio = std::make_unique<rt::headless::RecordingAudio>();
+    platform.audio = rt::headless::makeVirtualAudio().engine;
     platform.stores = std::make_unique<rt::sdl::SqliteStoreOpener>(shots + "/stores");
     return rt::Runtime(std::move(platform));
   }
