@@ -6,6 +6,8 @@
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 
+#include "runtime/sdl/frame_cache.h"
+
 namespace rt::sdl {
 namespace {
 
@@ -99,12 +101,7 @@ PicturePtr SvgCache::picture(const std::string& path, int width, int height) {
 
 void SvgCache::endFrame() {
   ++frame_;
-  for (auto it = rasters_.begin(); it != rasters_.end();) {
-    if (frame_ - it->second.lastUsed > static_cast<std::uint64_t>(keepFrames_))
-      it = rasters_.erase(it);
-    else
-      ++it;
-  }
+  dropStale(rasters_, frame_, keepFrames_);
 }
 
 }  // namespace rt::sdl

@@ -1,5 +1,7 @@
 #include "runtime/sdl/text_painter.h"
 
+#include "runtime/sdl/frame_cache.h"
+
 #include <cmath>
 
 namespace rt::sdl {
@@ -28,12 +30,7 @@ TextPainter::Run TextPainter::run(const TextEngine& engine, const TextFormat& fo
 
 void TextPainter::endFrame() {
   ++frame_;
-  for (auto it = runs_.begin(); it != runs_.end();) {
-    if (frame_ - it->second.lastUsed > static_cast<std::uint64_t>(keepFrames_))
-      it = runs_.erase(it);
-    else
-      ++it;
-  }
+  dropStale(runs_, frame_, keepFrames_);
 }
 
 }  // namespace rt::sdl

@@ -1,5 +1,7 @@
 #include "runtime/sdl/texture_cache.h"
 
+#include "runtime/sdl/frame_cache.h"
+
 namespace rt::sdl {
 
 TexturePtr makeTexture(SDL_Renderer* renderer, const Picture& picture) {
@@ -34,13 +36,7 @@ SDL_Texture* PictureTextures::get(const PicturePtr& picture) {
 
 void PictureTextures::endFrame() {
   ++frame_;
-  for (auto it = entries_.begin(); it != entries_.end();) {
-    bool stale = frame_ - it->second.lastUsed > static_cast<std::uint64_t>(keepFrames_);
-    if (stale || it->second.picture.expired())
-      it = entries_.erase(it);
-    else
-      ++it;
-  }
+  dropStale(entries_, frame_, keepFrames_, [](const auto& entry) { return entry.picture.expired(); });
 }
 
 }  // namespace rt::sdl

@@ -1,5 +1,7 @@
 #include "runtime/sdl/tree_painter.h"
 
+#include "runtime/sdl/frame_cache.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -36,17 +38,6 @@ GlowSpec glowSpec(const GlowFilter& g) {
   return s;
 }
 
-template <class Map>
-void dropStale(Map& cache, std::uint64_t frame) {
-  for (auto it = cache.begin(); it != cache.end();) {
-    bool stale = frame - it->second.lastUsed > static_cast<std::uint64_t>(kKeepFrames);
-    if (stale)
-      it = cache.erase(it);
-    else
-      ++it;
-  }
-}
-
 }  // namespace
 
 TreePainter::TreePainter(SDL_Renderer* renderer, std::string artDir)
@@ -78,8 +69,8 @@ void TreePainter::endFrame() {
   ++frame_;
   svg_.endFrame();
   text_.endFrame();
-  dropStale(masks_, frame_);
-  dropStale(halos_, frame_);
+  dropStale(masks_, frame_, kKeepFrames);
+  dropStale(halos_, frame_, kKeepFrames);
   textures_.endFrame();
 }
 
