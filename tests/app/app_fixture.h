@@ -30,6 +30,7 @@ class DataDir {
     fs::remove_all(path_, ignored);
   }
   std::string str() const { return path_.string(); }
+  const fs::path& path() const { return path_; }
   // What a start of the app would find in the store.
   std::unique_ptr<rt::KeyValueStore> open() const {
     return rt::sdl::SqliteStoreOpener(str()).open("AppTonvikaFree");

@@ -4,35 +4,19 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <stdexcept>
 
 #include "runtime/sdl/sqlite_store.h"
+#include "tests/app/app_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::random_device rd;
-    path_ = fs::temp_directory_path() / ("tonvika_store_" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  std::string str() const { return path_.string(); }
-  fs::path path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using tonvika::testing::DataDir;
 
 TEST(SqliteStore, FlushedValuesSurviveAReopen) {
-  TempDir dir;
+  DataDir dir;
   {
     rt::sdl::SqliteStoreOpener opener(dir.str());
     auto store = opener.open("AppTonvikaFree");
@@ -54,7 +38,7 @@ TEST(SqliteStore, FlushedValuesSurviveAReopen) {
 }
 
 TEST(SqliteStore, RemovedKeysAreGoneAfterTheFlush) {
-  TempDir dir;
+  DataDir dir;
   rt::sdl::SqliteStoreOpener opener(dir.str());
   {
     auto store = opener.open("s");
@@ -71,7 +55,7 @@ TEST(SqliteStore, RemovedKeysAreGoneAfterTheFlush) {
 }
 
 TEST(SqliteStore, StoresAreSeparateFilesByName) {
-  TempDir dir;
+  DataDir dir;
   rt::sdl::SqliteStoreOpener opener(dir.str());
   auto one = opener.open("one");
   auto two = opener.open("two");
@@ -85,7 +69,7 @@ TEST(SqliteStore, StoresAreSeparateFilesByName) {
 // The journal cannot be created where a folder of its name stands, so the transaction fails
 // before it touches the file.
 TEST(SqliteStore, AFailedFlushLeavesThePreviousFileAndKeepsTheChanges) {
-  TempDir dir;
+  DataDir dir;
   rt::sdl::SqliteStoreOpener opener(dir.str());
   auto store = opener.open("AppTonvikaFree");
   store->set("status", "ok");
@@ -113,7 +97,7 @@ TEST(SqliteStore, AFailedFlushLeavesThePreviousFileAndKeepsTheChanges) {
 }
 
 TEST(SqliteStore, AnUnusableFolderGivesAStoreInMemoryWhoseFlushFails) {
-  TempDir dir;
+  DataDir dir;
   std::ofstream(dir.path() / "file") << "x";
   rt::sdl::SqliteStoreOpener opener((dir.path() / "file" / "sub").string());
   auto store = opener.open("AppTonvikaFree");
@@ -123,7 +107,7 @@ TEST(SqliteStore, AnUnusableFolderGivesAStoreInMemoryWhoseFlushFails) {
 }
 
 TEST(SqliteStore, NamesThatLeaveTheFolderAreRefused) {
-  TempDir dir;
+  DataDir dir;
   rt::sdl::SqliteStoreOpener opener(dir.str());
   for (const char* name : {"", "..", "../x", "a/b", "."}) EXPECT_THROW(opener.open(name), std::invalid_argument) << name;
 }
