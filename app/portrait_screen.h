@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "app/app_settings.h"
-#include "app/app_state.h"
+#include "shell/app_settings.h"
+#include "shell/app_state.h"
 #include "runtime/runtime.h"
 
 namespace tonvika {

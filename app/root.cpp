@@ -1,9 +1,9 @@
 #include "app/root.h"
 
-#include "app/date_text.h"
-#include "app/local_store.h"
+#include "shell/date_text.h"
+#include "shell/local_store.h"
 #include "app/portrait_screen.h"
-#include "app/scaling.h"
+#include "shell/scaling.h"
 #include "app/tutorial.h"
 #include "app/version_check.h"
 #include "net/api.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app_settings.h"
-#include "app/app_state.h"
+#include "shell/app_settings.h"
+#include "shell/app_state.h"
 #include "runtime/runtime.h"
 
 namespace tonvika {

@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app_state.h"
+#include "shell/app_state.h"
 #include "runtime/store.h"
 
 namespace tonvika {

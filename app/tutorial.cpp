@@ -3,8 +3,8 @@
 #include <array>
 #include <utility>
 
-#include "app/elements.h"
-#include "app/local_store.h"
+#include "shell/elements.h"
+#include "shell/local_store.h"
 
 namespace tonvika {
 namespace {

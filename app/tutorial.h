@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "app/app_state.h"
+#include "shell/app_state.h"
 #include "runtime/runtime.h"
 
 namespace tonvika {

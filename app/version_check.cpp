@@ -1,6 +1,6 @@
 #include "app/version_check.h"
 
-#include "app/elements.h"
+#include "shell/elements.h"
 #include "net/api.h"
 
 namespace tonvika {

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "app/app_settings.h"
-#include "app/app_state.h"
+#include "shell/app_settings.h"
+#include "shell/app_state.h"
 #include "net/email_form.h"
 #include "runtime/runtime.h"
 

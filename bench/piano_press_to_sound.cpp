@@ -8,7 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/app_state.h"
+#include "shell/app_state.h"
 #include "app/root.h"
 #include "net/api.h"
 #include "piano/piano_samples.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/elements.h"
+#include "shell/elements.h"
 
 namespace tonvika {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
+#include "shell/app_state.h"
 #include "net/api.h"
 #include "runtime/runtime.h"
 

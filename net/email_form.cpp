@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/elements.h"
-#include "app/local_store.h"
+#include "shell/elements.h"
+#include "shell/local_store.h"
 #include "net/api.h"
 
 namespace tonvika::net {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_settings.h"
+#include "shell/app_settings.h"
 #include "runtime/runtime.h"
 
 namespace tonvika::net {

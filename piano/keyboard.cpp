@@ -1,6 +1,6 @@
 #include "piano/keyboard.h"
 
-#include "app/elements.h"
+#include "shell/elements.h"
 
 namespace tonvika {
 

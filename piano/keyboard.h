@@ -14,7 +14,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/app_state.h"
+#include "shell/app_state.h"
 #include "piano/bindings.h"
 #include "piano/key_table.h"
 #include "piano/piano_samples.h"

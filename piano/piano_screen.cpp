@@ -1,7 +1,7 @@
 #include "piano/piano_screen.h"
 
-#include "app/elements.h"
-#include "app/scaling.h"
+#include "shell/elements.h"
+#include "shell/scaling.h"
 #include "browser/banner.h"
 #include "piano/bindings.h"
 #include "piano/keyboard.h"

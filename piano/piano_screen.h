@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "app/app_state.h"
+#include "shell/app_state.h"
 #include "piano/piano_samples.h"
 #include "runtime/runtime.h"
 

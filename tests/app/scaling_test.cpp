@@ -3,9 +3,9 @@
 
 #include <memory>
 
-#include "app/date_text.h"
+#include "shell/date_text.h"
 #include "app/root.h"
-#include "app/scaling.h"
+#include "shell/scaling.h"
 #include "runtime/display.h"
 
 namespace tonvika {

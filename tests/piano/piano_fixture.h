@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app_state.h"
+#include "shell/app_state.h"
 #include "app/root.h"
 #include "net/api.h"
 #include "piano/piano_samples.h"
