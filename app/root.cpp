@@ -7,6 +7,7 @@
 #include "app/tutorial.h"
 #include "app/version_check.h"
 #include "net/api.h"
+#include "net/registration.h"
 #include "piano/piano_samples.h"
 #include "piano/piano_screen.h"
 
@@ -64,18 +65,30 @@ void Root::leave(int stage) {
   }
 }
 
+// Stages 1 to 3 are drawn upright, however the device is held: orientation counts only from
+// the portrait face on.
 void Root::enterStartUp() {
+  runtime_.device().rotation().lock(rt::Orientation::Upright);
   state_.ref_screenResolutionX = runtime_.device().uprightWidth();
   state_.ref_screenResolutionY = runtime_.device().uprightHeight();
   store_ = runtime_.stores().open(local_store::kName);
   state_.ref_resolution = resolutionClass(state_.ref_screenResolutionX, state_.ref_screenResolutionY);
   net::setServerBases(state_, settings_.path_server);
 
+  registration_ = std::make_unique<net::Registration>(runtime_.http(), *store_, settings_,
+                                                      [this] { onRegistered(); });
   check_server_ = std::make_shared<VersionCheckScreen>(
-      runtime_, state_, *store_, settings_, [this] { playOn(); }, [this] { versionCheckGone(); });
+      runtime_, state_, *registration_, settings_, [this] { playOn(); }, [this] { versionCheckGone(); });
   resizeHeight(state_, *check_server_->view(), state_.ref_screenResolutionY, 1920);
   addScreen(check_server_->view());
   check_server_->start();
+}
+
+// The screen leaves the way it leaves on a matching version; later registrations only store.
+void Root::onRegistered() {
+  if (stage_ != 1 || !check_server_) return;
+  check_server_->leave();
+  playOn();
 }
 
 void Root::versionCheckGone() {
@@ -109,8 +122,8 @@ void Root::enterPortrait() {
   }
   vertical_ = std::make_shared<PortraitScreen>(runtime_, state_, settings_);
   addScreen(vertical_->view());
-  // A device already held sideways turned before anyone listened (during the version check,
-  // or as the tutorial switched rotation back on): it goes to the piano now.
+  // A device already held sideways turned the screen before anyone listened (as stage 3 or
+  // the tutorial switched rotation back on): it goes to the piano now.
   if (firstEntry) onChange(runtime_.device().orientation());
 }
 
