@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@ struct HoldCase {
   bool drags;
   double position;  // from 500 on release
 };
+void PrintTo(const HoldCase& c, std::ostream* os) { *os << c.name; }
 
 class HoldArea : public ::testing::TestWithParam<HoldCase> {};
 
@@ -95,6 +97,7 @@ struct BoundCase {
   double glideSpeed;
   double rest;
 };
+void PrintTo(const BoundCase& c, std::ostream* os) { *os << c.name; }
 
 class FlingToABound : public ::testing::TestWithParam<BoundCase> {};
 
