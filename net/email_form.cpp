@@ -1,7 +1,5 @@
 #include "net/email_form.h"
 
-#include <algorithm>
-
 #include "shell/elements.h"
 
 namespace tonvika::net {
@@ -35,21 +33,15 @@ EmailForm::EmailForm(rt::Runtime& runtime, std::shared_ptr<rt::DisplayObject> fo
   showSoftKeyboard(true);
   runtime_.stage().setFocus(&email_txt_);
   showPlaceholder();
-  fieldListeners_ = {
-      email_txt_.addListener(rt::EventType::FocusIn, [this](rt::Event&) { onFocusIn(); }),
-      email_txt_.addListener(rt::EventType::FocusOut, [this](rt::Event&) { onFocusOut(); }),
-      email_txt_.addListener(rt::EventType::Change, [this](rt::Event&) { onTyped(); }),
-  };
-  buttonListener_ =
-      bt_continuar_.addListener(rt::EventType::TouchDown, [this](rt::Event&) { onPressContinuar(); });
+  listeners_.push_back(email_txt_.addListener(rt::EventType::FocusIn, [this](rt::Event&) { onFocusIn(); }));
+  listeners_.push_back(email_txt_.addListener(rt::EventType::FocusOut, [this](rt::Event&) { onFocusOut(); }));
+  listeners_.push_back(email_txt_.addListener(rt::EventType::Change, [this](rt::Event&) { onTyped(); }));
+  listeners_.push_back(
+      bt_continuar_.addListener(rt::EventType::TouchDown, [this](rt::Event&) { onPressContinuar(); }));
 }
 
 // A field that leaves the stage loses the focus without a word: the keyboard goes here.
-EmailForm::~EmailForm() {
-  for (rt::ListenerId id : fieldListeners_) email_txt_.removeListener(id);
-  bt_continuar_.removeListener(buttonListener_);
-  showSoftKeyboard(false);
-}
+EmailForm::~EmailForm() { showSoftKeyboard(false); }
 
 void EmailForm::leave() {
   rt::Stage& stage = runtime_.stage();

@@ -63,8 +63,7 @@ class EmailForm {
   // The field was left empty by a touch on the send button; "Email" comes back after the press.
   bool placeholderAfterPress_ = false;
   bool softKeyboard_ = false;
-  std::vector<rt::ListenerId> fieldListeners_;
-  rt::ListenerId buttonListener_ = 0;
+  std::vector<rt::ListenerHandle> listeners_;
   // Heard by the registration while the form lives.
   std::shared_ptr<const Registration::Listener> onSendFailed_;
 };
