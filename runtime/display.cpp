@@ -364,12 +364,53 @@ void TextField::setAutoSize(bool on) {
   invalidate();
 }
 
+void TextField::setEditable(bool on) {
+  editable_ = on;
+  invalidate();
+}
+
 const TextLayout& TextField::layout() const {
   if (!layoutValid_) {
     layout_ = layoutText(*engine_, format_, text_, boxWidth_, wordWrap_);
+    scrolled_ = scrolledToEnd();
     layoutValid_ = true;
   }
   return layout_;
+}
+
+const TextLayout& TextField::shownLayout() const {
+  layout();
+  return scrolled_ ? *scrolled_ : layout_;
+}
+
+double TextField::caretWidth() const { return std::max(1.0, format_.size / 12); }
+
+// The caret stands one unit after the text; the text ends where the caret still fits.
+std::optional<TextLayout> TextField::scrolledToEnd() const {
+  bool oneLine = editable_ && !multiline_ && layout_.lines.size() == 1 && !layout_.lines[0].runs.empty();
+  double room = boxWidth_ - 1 - caretWidth();
+  if (!oneLine) return std::nullopt;
+  const TextLine& line = layout_.lines[0];
+  if (line.runs.back().x + line.width <= room) return std::nullopt;
+  std::string tail = text_.substr(tailStart(*engine_, format_, text_, room));
+  TextLayout shown = layout_;
+  double width = engine_->measure(format_, tail);
+  shown.lines[0].runs = {{std::move(tail), room - width}};
+  shown.lines[0].width = width;
+  shown.width = width;
+  return shown;
+}
+
+Rect TextField::caretRect() const {
+  const TextLayout& shown = shownLayout();
+  double x = format_.align == TextAlign::Center ? boxWidth_ / 2 : format_.align == TextAlign::Right ? boxWidth_ : 0;
+  double y = 0;
+  if (!shown.lines.empty()) {
+    const TextLine& last = shown.lines.back();
+    y = last.y;
+    if (!last.runs.empty()) x = last.runs.back().x + engine_->measure(format_, last.runs.back().text);
+  }
+  return {x + 1, y, caretWidth(), engine_->metrics(format_).lineHeight};
 }
 
 void TextField::typeText(std::string_view utf8) {

@@ -265,11 +265,17 @@ class TextField : public DisplayObject {
   bool autoSize() const { return autoSize_; }
   void setAutoSize(bool on);
   bool editable() const { return editable_; }
-  void setEditable(bool on) { editable_ = on; }
+  void setEditable(bool on);
   double textHeight() const { return layout().height; }
   double textWidth() const { return layout().width; }
 
   const TextLayout& layout() const;  // cached until text, format or box change
+  // What the box shows, drawn clipped to the box for an editable field. That is the layout,
+  // but for an editable field on one line whose text runs past the box: then only the end of
+  // the text (where typing goes) is laid out, ending where the caret still fits in the box.
+  const TextLayout& shownLayout() const;
+  // The caret after the last character shown, in the field's coordinates.
+  Rect caretRect() const;
   const TextEngine& engine() const { return *engine_; }
 
   // Typing into an editable field (the stage routes text input and Backspace to the focused
@@ -281,12 +287,15 @@ class TextField : public DisplayObject {
 
  private:
   void invalidate() { layoutValid_ = false; }
+  double caretWidth() const;
+  std::optional<TextLayout> scrolledToEnd() const;
   TextEnginePtr engine_;
   std::string text_;
   TextFormat format_;
   double boxWidth_ = 100, boxHeight_ = 20;
   bool wordWrap_ = false, multiline_ = false, autoSize_ = false, editable_ = false;
   mutable TextLayout layout_;
+  mutable std::optional<TextLayout> scrolled_;  // what shows of a field kept at its end
   mutable bool layoutValid_ = false;
 };
 

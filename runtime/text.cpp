@@ -220,4 +220,27 @@ TextLayout layoutText(const TextEngine& engine, const TextFormat& format, std::s
   return layout;
 }
 
+// Tails grow in width with their length, so the search doubles the tail until it is wide
+// enough and then halves the step: a few measurements of short tails, however long the text.
+std::size_t tailStart(const TextEngine& engine, const TextFormat& format, std::string_view utf8,
+                      double width) {
+  std::vector<std::size_t> starts;  // where each character begins
+  for (std::size_t i = 0; i < utf8.size(); i = nextCharEnd(utf8, i)) starts.push_back(i);
+  if (starts.empty()) return 0;
+  auto wideEnough = [&](std::size_t count) {
+    return engine.measure(format, utf8.substr(starts[starts.size() - count])) >= width;
+  };
+  std::size_t narrow = 0, wide = 1;  // characters in a tail known too narrow, one to try
+  while (wide < starts.size() && !wideEnough(wide)) {
+    narrow = wide;
+    wide = std::min(wide * 2, starts.size());
+  }
+  if (wide >= starts.size() && !wideEnough(starts.size())) return 0;
+  while (wide - narrow > 1) {
+    std::size_t middle = narrow + (wide - narrow) / 2;
+    (wideEnough(middle) ? wide : narrow) = middle;
+  }
+  return starts[starts.size() - wide];
+}
+
 }  // namespace rt

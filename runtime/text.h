@@ -62,4 +62,9 @@ struct TextLayout {
 TextLayout layoutText(const TextEngine& engine, const TextFormat& format, std::string_view utf8,
                       double boxWidth, bool wordWrap);
 
+// Where the shortest end of a one-line text begins that is at least `width` wide (0 when the
+// whole text is narrower): what a box of that width shows of a long line kept at its end.
+std::size_t tailStart(const TextEngine& engine, const TextFormat& format, std::string_view utf8,
+                      double width);
+
 }  // namespace rt

@@ -76,6 +76,103 @@ TEST(LayoutText, HeightGrowsWithLinesAndLeading) {
   EXPECT_DOUBLE_EQ(layoutText(engine, f, "", 100, false).height, 0);
 }
 
+struct TailCase {
+  std::string name;
+  std::string text;
+  double width;
+  std::string tail;
+};
+
+class TailStart : public ::testing::TestWithParam<TailCase> {};
+
+// Ten pixels a character at size 20.
+TEST_P(TailStart, IsTheShortestEndAtLeastThatWide) {
+  testing::FixedTextEngine engine;
+  TextFormat f;
+  f.size = 20;
+  const TailCase& c = GetParam();
+  EXPECT_EQ(c.text.substr(tailStart(engine, f, c.text, c.width)), c.tail);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tails, TailStart,
+    ::testing::Values(TailCase{"BetweenCharacters", "abcdefghij", 35, "ghij"},
+                      TailCase{"OnACharacterEdge", "abcdefghij", 40, "ghij"},
+                      TailCase{"TheWholeTextJustWideEnough", "abcdefghij", 100, "abcdefghij"},
+                      TailCase{"NarrowerThanTheBox", "abcdefghij", 250, "abcdefghij"},
+                      TailCase{"Empty", "", 50, ""},
+                      TailCase{"WholeCharactersOnly", "a\u00e9\u20acb\u00e7", 25, "\u20acb\u00e7"},
+                      TailCase{"ALongText", std::string(20000, 'x') + "@exemplo.com.br", 150, "@exemplo.com.br"}),
+    [](const ::testing::TestParamInfo<TailCase>& info) { return info.param.name; });
+
+// A one-line editable field keeps its end in view: with a box of 100 and a caret 1 + 20/12
+// wide, the text ends at 100 - 1 - 5/3.
+struct ScrollCase {
+  std::string name;
+  std::string text;
+  TextAlign align;
+  bool editable;
+  std::string shown;  // the one run the box shows
+  double x;           // where it starts
+};
+
+class FieldScroll : public ::testing::TestWithParam<ScrollCase> {};
+
+TEST_P(FieldScroll, ShowsTheEndWhereTypingGoes) {
+  const ScrollCase& c = GetParam();
+  TextField field(std::make_shared<testing::FixedTextEngine>());
+  TextFormat f;
+  f.size = 20;
+  f.align = c.align;
+  field.setFormat(f);
+  field.setBox(100, 30);
+  field.setEditable(c.editable);
+  field.setText(c.text);
+  const TextLayout& shown = field.shownLayout();
+  ASSERT_EQ(shown.lines.size(), 1u);
+  ASSERT_EQ(shown.lines[0].runs.size(), 1u);
+  EXPECT_EQ(shown.lines[0].runs[0].text, c.shown);
+  EXPECT_NEAR(shown.lines[0].runs[0].x, c.x, 1e-9);
+  EXPECT_EQ(field.layout().lines[0].runs[0].text, c.text) << "the layout itself is the whole text";
+  Rect caret = field.caretRect();
+  EXPECT_NEAR(caret.x, c.x + 10.0 * double(c.shown.size()) + 1, 1e-9);
+  if (c.editable) {
+    EXPECT_LE(caret.right(), 100 + 1e-9);
+  }
+}
+
+const std::string kAddress = "ana.maria.silva@exemplo.com.br";  // 30 characters, 300 px
+const double kEnd = 100 - 1 - 20.0 / 12;
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, FieldScroll,
+    ::testing::Values(ScrollCase{"ShortTextStays", "ana@x.br", TextAlign::Left, true, "ana@x.br", 0},
+                      ScrollCase{"LongTextShowsItsEnd", kAddress, TextAlign::Left, true, "plo.com.br", kEnd - 100},
+                      ScrollCase{"CentredLongTextShowsItsEnd", kAddress, TextAlign::Center, true, "plo.com.br",
+                                 kEnd - 100},
+                      ScrollCase{"RightAlignedTextMakesRoomForTheCaret", "ana", TextAlign::Right, true, "ana",
+                                 kEnd - 30},
+                      ScrollCase{"LabelsAreNotScrolled", kAddress, TextAlign::Left, false, kAddress, 0}),
+    [](const ::testing::TestParamInfo<ScrollCase>& info) { return info.param.name; });
+
+TEST(FieldScroll, FollowsTypingBothWays) {
+  TextField field(std::make_shared<testing::FixedTextEngine>());
+  TextFormat f;
+  f.size = 20;
+  field.setFormat(f);
+  field.setBox(100, 30);
+  field.setEditable(true);
+  field.typeText("abcdefghi");
+  EXPECT_DOUBLE_EQ(field.shownLayout().lines[0].runs[0].x, 0);
+  field.typeText("jk");
+  EXPECT_EQ(field.shownLayout().lines[0].runs[0].text, "bcdefghijk");
+  EXPECT_NEAR(field.caretRect().right(), 100, 1e-9);
+  field.backspace();
+  field.backspace();
+  EXPECT_EQ(field.shownLayout().lines[0].runs[0].text, "abcdefghi");
+  EXPECT_DOUBLE_EQ(field.shownLayout().lines[0].runs[0].x, 0);
+}
+
 class RealFonts : public ::testing::Test {
  protected:
   std::shared_ptr<sdl::TtfTextEngine> engine = std::make_shared<sdl::TtfTextEngine>();

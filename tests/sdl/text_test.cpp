@@ -156,4 +156,50 @@ TEST_F(Text, FocusedEditableFieldShowsACaretAfterItsText) {
   EXPECT_TRUE(lit(*render(), x, x + 3, 5, 25));
 }
 
+// An editable field draws only inside its box and keeps the end of a long address, with the
+// caret, in view: what shows is exactly the end of the text, drawn as a label would draw it.
+TEST_F(Text, ALongAddressScrollsInsideTheBoxOfAnEditableField) {
+  const std::string address = "ana.maria.silva.oliveira@escola-de-canto-da-cidade.exemplo.com.br";
+  for (const std::string& text : {address, std::string(20000, 'w') + address}) {
+    SCOPED_TRACE(text.size());
+    stage_.removeChildren();
+    auto f = field(text, 300, rt::TextAlign::Left);
+    f->setMultiline(false);
+    f->setWordWrap(false);
+    f->setAutoSize(false);
+    f->setBox(300, 40);
+    f->setEditable(true);
+    f->setX(150);
+    f->setY(100);
+    stage_.addChild(f);
+    stage_.setFocus(f.get());
+    rt::PicturePtr shot = render();
+    EXPECT_FALSE(lit(*shot, 0, 150, 0, 400)) << "left of the box";
+    EXPECT_FALSE(lit(*shot, 450, 600, 0, 400)) << "right of the box";
+    EXPECT_FALSE(lit(*shot, 150, 450, 0, 100)) << "above the box";
+    EXPECT_FALSE(lit(*shot, 150, 450, 140, 400)) << "below the box";
+    rt::Rect caret = f->caretRect();
+    EXPECT_LE(caret.right(), 300);
+    int caretX = 150 + static_cast<int>(caret.x);
+    EXPECT_TRUE(lit(*shot, caretX, caretX + 2, 105, 130)) << "the caret at the end";
+
+    const rt::TextRun& shown = f->shownLayout().lines.at(0).runs.at(0);
+    EXPECT_EQ(text.substr(text.size() - shown.text.size()), shown.text);
+    EXPECT_EQ(shown.text.substr(shown.text.size() - 7), ".com.br");
+    stage_.removeChildren();
+    auto label = field(shown.text, 1000, rt::TextAlign::Left);
+    label->setX(150 + shown.x);
+    label->setY(100);
+    stage_.addChild(label);
+    rt::PicturePtr alone = render();
+    int differing = 0;
+    for (int y = 100; y < 140; ++y)
+      for (int x = 150; x < caretX; ++x) {
+        std::size_t i = static_cast<std::size_t>(y) * 600 + x;
+        differing += shot->pixels[i] != alone->pixels[i];
+      }
+    EXPECT_EQ(differing, 0);
+  }
+}
+
 }  // namespace
