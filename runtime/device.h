@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <iosfwd>
 #include <string>
 
 #include "runtime/geometry.h"
@@ -9,6 +10,8 @@
 namespace rt {
 
 enum class Orientation { Upright, UpsideDown, RotatedLeft, RotatedRight, Unknown };
+// Lets GoogleTest print the value by its name.
+void PrintTo(Orientation value, std::ostream* out);
 
 struct LocalDate {
   int year = 1970;

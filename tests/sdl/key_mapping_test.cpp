@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/test_names.h"
+
 namespace {
 
 SDL_Keysym keysym(SDL_Scancode scancode, SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
@@ -67,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"slash", keysym(SDL_SCANCODE_SLASH, SDLK_SLASH), 191, '/'},
         KeyCase{"apostrophe", keysym(SDL_SCANCODE_APOSTROPHE, SDLK_QUOTE), 222, '\''},
         KeyCase{"Ctrl+c types nothing", keysym(SDL_SCANCODE_C, SDLK_c, KMOD_LCTRL), 67, 0},
-        KeyCase{"a key the app has no code for", keysym(SDL_SCANCODE_MUTE, SDLK_MUTE), 0, 0}));
+        KeyCase{"a key the app has no code for", keysym(SDL_SCANCODE_MUTE, SDLK_MUTE), 0, 0}),
+    tonvika::testing::NamedByWhat());
 
 TEST(KeyMapping, ReportsTheModifiersHeld) {
   rt::KeyEvent e = rt::sdl::toKeyEvent(keysym(SDL_SCANCODE_R, SDLK_r, KMOD_LCTRL | KMOD_RSHIFT));
