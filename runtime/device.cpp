@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <ostream>
 
 namespace rt {
 
@@ -42,17 +41,6 @@ bool isWebAddress(const std::string& url) {
   std::size_t authorityEnd = url.find_first_of("/?#", schemeEnd);
   if (authorityEnd == std::string::npos) authorityEnd = url.size();
   return !hostOf(url.substr(schemeEnd, authorityEnd - schemeEnd)).empty();
-}
-
-void PrintTo(Orientation value, std::ostream* out) {
-  switch (value) {
-    case Orientation::Upright: *out << "Upright"; return;
-    case Orientation::UpsideDown: *out << "UpsideDown"; return;
-    case Orientation::RotatedLeft: *out << "RotatedLeft"; return;
-    case Orientation::RotatedRight: *out << "RotatedRight"; return;
-    case Orientation::Unknown: *out << "Unknown"; return;
-  }
-  *out << "Orientation(" << static_cast<int>(value) << ")";
 }
 
 }  // namespace rt
