@@ -12,8 +12,9 @@
 
 namespace rt::sdl {
 
-// Says once per run that nothing will be kept: a user whose tutorial comes back on every
-// start learns why, and a store that fails on every flush does not fill the terminal.
+// Says once, for the opener and all its stores (one opener serves a run), that what the app
+// stores will not be kept: a user whose tutorial comes back on every start learns why, and a
+// store that fails on every flush does not fill the terminal.
 class StoreFailureReport {
  public:
   explicit StoreFailureReport(std::ostream& out) : out_(out) {}
