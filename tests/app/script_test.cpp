@@ -111,9 +111,9 @@ TEST(Script, PixelTouchesKeysAndRotation) {
   EXPECT_EQ(keys[0].keyCode, 71);
   EXPECT_EQ(keys[0].charCode, static_cast<std::uint32_t>('g'));
   EXPECT_EQ(keys[1].charCode, 0u);
-  EXPECT_EQ(s.app.root.stageNumber(), 5);
+  EXPECT_EQ(s.app.root.step(), Root::Step::LandscapeFace);
   ASSERT_EQ(s.run("rotate upright\nuntil vertical_mc visible true\n"), 0) << s.error;
-  EXPECT_EQ(s.app.root.stageNumber(), 4);
+  EXPECT_EQ(s.app.root.step(), Root::Step::PortraitFace);
 }
 
 TEST(Script, DragsTurnTheWheelAndShowGlows) {
