@@ -1,5 +1,7 @@
 #include "net/api.h"
 
+#include <ostream>
+
 #include <nlohmann/json.hpp>
 
 #include "runtime/http.h"
@@ -163,6 +165,15 @@ VersionAnswer readVersionAnswer(std::string_view body) {
   if (first == std::string::npos) return {variables["Sver"], ""};
   std::size_t last = url.find_last_not_of(kAround);
   return {variables["Sver"], url.substr(first, last - first + 1)};
+}
+
+void PrintTo(ListStatus value, std::ostream* out) {
+  switch (value) {
+    case ListStatus::Records: *out << "Records"; return;
+    case ListStatus::NotJson: *out << "NotJson"; return;
+    case ListStatus::NotArray: *out << "NotArray"; return;
+  }
+  *out << "ListStatus(" << static_cast<int>(value) << ")";
 }
 
 }  // namespace tonvika::net

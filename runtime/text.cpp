@@ -1,6 +1,7 @@
 #include "runtime/text.h"
 
 #include <algorithm>
+#include <ostream>
 
 namespace rt {
 
@@ -241,6 +242,16 @@ std::size_t tailStart(const TextEngine& engine, const TextFormat& format, std::s
     (wideEnough(middle) ? wide : narrow) = middle;
   }
   return starts[starts.size() - wide];
+}
+
+void PrintTo(TextAlign value, std::ostream* out) {
+  switch (value) {
+    case TextAlign::Left: *out << "Left"; return;
+    case TextAlign::Center: *out << "Center"; return;
+    case TextAlign::Right: *out << "Right"; return;
+    case TextAlign::Justify: *out << "Justify"; return;
+  }
+  *out << "TextAlign(" << static_cast<int>(value) << ")";
 }
 
 }  // namespace rt
