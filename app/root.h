@@ -79,7 +79,7 @@ class Root {
   void addScreen(const rt::DisplayObjectPtr& view);
   void removeView(const rt::DisplayObjectPtr& view);
   void versionCheckGone();
-  // A sending of the e-mail form has stored its address: during the start-up step the sequence goes on.
+  // A sending of the e-mail form has stored its address; during the start-up it goes on.
   void onRegistered();
   // Screens are often left from inside their own handlers: they are destroyed a moment later.
   void retire(std::shared_ptr<void> screen);
