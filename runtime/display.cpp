@@ -8,6 +8,29 @@
 
 namespace rt {
 
+// ---- ListenerHandle --------------------------------------------------------------------
+
+ListenerHandle::ListenerHandle(ListenerHandle&& other) noexcept
+    : holder_(std::move(other.holder_)), id_(other.id_) {
+  other.id_ = 0;
+}
+
+ListenerHandle& ListenerHandle::operator=(ListenerHandle&& other) noexcept {
+  if (this != &other) {
+    remove();
+    holder_ = std::move(other.holder_);
+    id_ = other.id_;
+    other.id_ = 0;
+  }
+  return *this;
+}
+
+void ListenerHandle::remove() {
+  if (auto holder = holder_.lock()) holder->removeListener(id_);
+  holder_.reset();
+  id_ = 0;
+}
+
 // ---- DisplayObject ---------------------------------------------------------------------
 
 double DisplayObject::width() const { return clippedContentBounds().width * std::abs(scaleX_); }
@@ -80,23 +103,20 @@ bool DisplayObject::shownOnStage() const {
   return onStage();
 }
 
-ListenerId DisplayObject::addListener(EventType type, Listener listener) {
-  ListenerId id = nextListenerId_++;
+ListenerHandle DisplayObject::addListener(EventType type, Listener listener) {
+  ListenerId id = nextListenerId();
+  ListenerHandle handle = handleFor(id);
   listeners_.push_back({id, type, std::make_shared<Listener>(std::move(listener))});
-  return id;
+  return handle;
 }
 
-void DisplayObject::removeListener(ListenerId id) {
-  listeners_.erase(std::remove_if(listeners_.begin(), listeners_.end(),
-                                  [id](const Entry& e) { return e.id == id; }),
-                   listeners_.end());
+ListenerHandle DisplayObject::handleFor(ListenerId id) {
+  std::weak_ptr<DisplayObject> self = weak_from_this();
+  if (self.expired()) throw std::logic_error("listeners need an object owned by a shared_ptr");
+  return ListenerHandle(std::move(self), id);
 }
 
-void DisplayObject::removeListeners(EventType type) {
-  listeners_.erase(std::remove_if(listeners_.begin(), listeners_.end(),
-                                  [type](const Entry& e) { return e.type == type; }),
-                   listeners_.end());
-}
+void DisplayObject::removeListener(ListenerId id) { auto taken = takeEntry(listeners_, id); }
 
 bool DisplayObject::hasListener(EventType type) const {
   return std::any_of(listeners_.begin(), listeners_.end(),

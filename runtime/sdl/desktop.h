@@ -80,6 +80,7 @@ class Desktop {
   void touchDown(Point window, Stage& stage);
   void touchMove(Point window, Stage& stage);
   void touchUp(Point window, Stage& stage);
+  void wheel(const SDL_MouseWheelEvent& wheel, Stage& stage);
   void screenTurned(Stage& stage);
   Rect shownArea(const Stage& stage) const;  // where the screen is shown in the window
   void saveScreenshot();

@@ -99,7 +99,7 @@ TEST(Script, PixelTouchesKeysAndRotation) {
   ScriptRun s;
   s.app.toPortrait();
   std::vector<rt::KeyEvent> keys;
-  auto id = s.app.harness.stage().addKeyDown([&](const rt::KeyEvent& e) { keys.push_back(e); });
+  rt::ListenerHandle keyListener = s.app.harness.stage().addKeyDown([&](const rt::KeyEvent& e) { keys.push_back(e); });
   ASSERT_EQ(s.run("down-at 10 20\nmove 30 40\nup-at 30 40\nkey-down 71 g\nkey-up 71\nkey-down 16\n"
                   "rotate left\nwait 100\n"),
             0)
@@ -112,7 +112,6 @@ TEST(Script, PixelTouchesKeysAndRotation) {
   EXPECT_EQ(s.app.root.stageNumber(), 5);
   ASSERT_EQ(s.run("rotate upright\nuntil vertical_mc visible true\n"), 0) << s.error;
   EXPECT_EQ(s.app.root.stageNumber(), 4);
-  s.app.harness.stage().removeKeyListener(id);
 }
 
 TEST(Script, UntilComparesNumbersAsNumbers) {
