@@ -161,11 +161,12 @@ void RemoteList::bindTouches(rt::MovieClip& item, std::size_t index) {
 
 void RemoteList::onItemDown(const rt::Event& event) { pressY_ = event.stagePos.y; }
 
-// A touch-up that ends a scroll, or that lands while the list still glides, opens nothing.
+// The tap test decides where a list has one; elsewhere a touch-up that ends a scroll, or that
+// lands while the list still glides, opens nothing.
 void RemoteList::onItemUp(const rt::Event& event, std::size_t index) {
-  if (scroller_ && scroller_->moving()) return;
-  if (settings_.tapTolerance && !isTap(pressY_, event.stagePos.y, *settings_.tapTolerance)) return;
-  if (onOpen_) onOpen_(index);
+  bool tap = settings_.tapTolerance ? isTap(pressY_, event.stagePos.y, *settings_.tapTolerance)
+                                    : !(scroller_ && scroller_->moving());
+  if (tap && onOpen_) onOpen_(index);
 }
 
 void RemoteList::showItems() {
