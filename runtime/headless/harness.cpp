@@ -86,7 +86,6 @@ Harness::Harness(Options options) : impl_(std::make_unique<Impl>()) {
   p.stores = std::make_unique<sdl::SqliteStoreOpener>(impl_->storeDir(options.storeDir));
   p.assetDir = options.assetDir.empty() ? tonvika::settings::assetDir : options.assetDir;
   impl_->runtime = std::make_unique<Runtime>(std::move(p));
-  impl_->device->attachStage(impl_->runtime->stagePtr());
 }
 
 Harness::~Harness() = default;
