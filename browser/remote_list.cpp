@@ -161,12 +161,10 @@ void RemoteList::bindTouches(rt::MovieClip& item, std::size_t index) {
 
 void RemoteList::onItemDown(const rt::Event& event) { pressY_ = event.stagePos.y; }
 
-// The tap test decides where a list has one; elsewhere a touch-up that ends a scroll, or that
-// lands while the list still glides, opens nothing.
+// A touch-up that ends a scroll never gets here: the scroller takes it.
 void RemoteList::onItemUp(const rt::Event& event, std::size_t index) {
-  bool tap = settings_.tapTolerance ? isTap(pressY_, event.stagePos.y, *settings_.tapTolerance)
-                                    : !(scroller_ && scroller_->moving());
-  if (tap && onOpen_) onOpen_(index);
+  if (settings_.tapTolerance && !isTap(pressY_, event.stagePos.y, *settings_.tapTolerance)) return;
+  if (onOpen_) onOpen_(index);
 }
 
 void RemoteList::showItems() {

@@ -91,11 +91,11 @@ TEST_F(ListScreenTest, DateBarsShowTheDayTheScreenWasBuiltInPortuguese) {
 TEST_F(ListScreenTest, AChosenTabSlidesInFromTheRightAndTheLeftOneOffToTheLeft) {
   const double W = 1080;
   harness.touchDown("listas_mc/menu_bt_exercicios_mc");
-  harness.advance(1);
+  harness.advance(20);  // one display refresh
   EXPECT_GT(x("listas_exerciciosComprados"), W * 0.9);  // starts at W + 30, not at its waiting place 2W
   EXPECT_LT(x("listas_exerciciosComprados"), W + 30);
   EXPECT_LT(x("listas_videos"), 0);
-  harness.advance(1000);
+  harness.advance(1100);
   EXPECT_EQ(x("listas_exerciciosComprados"), 0);
   EXPECT_EQ(x("top_exerciciosComprados_mc"), 0);
   for (const char* e : {"top_videos_mc", "data_videos_mc", "listas_videos", "mask_top_videos"})
@@ -109,10 +109,10 @@ TEST_F(ListScreenTest, AChosenTabSlidesInFromTheRightAndTheLeftOneOffToTheLeft) 
 
   // Back to the videos, which left to the left: they come in from the right.
   harness.touchDown("listas_mc/menu_bt_videos_mc");
-  harness.advance(1);
+  harness.advance(20);
   EXPECT_GT(x("listas_videos"), W * 0.9);
   EXPECT_LT(x("listas_exerciciosComprados"), 0);
-  harness.advance(1000);
+  harness.advance(1100);
   EXPECT_EQ(x("listas_videos"), 0);
   EXPECT_EQ(x("listas_exerciciosComprados"), -(W + 30));
   EXPECT_TRUE(state.bt_ListasVideos);
@@ -149,7 +149,7 @@ TEST_F(ListScreenTest, TheLogoRaisesTheVersionPanelAndATouchMidSlideTurnsItBack)
   ASSERT_GT(midway, open);
   ASSERT_LT(midway, closed);
   harness.touchDown("listas_mc/menu_bt_logo_mc");  // reversed from where it is
-  harness.advance(1);
+  harness.advance(20);
   EXPECT_NEAR(panel.y(), midway, (closed - open) * 0.05);
   EXPECT_LT(panel.y(), midway);
   harness.advance(1000);

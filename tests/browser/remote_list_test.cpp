@@ -286,11 +286,17 @@ TEST_F(TapOnItems, APackOpensOnAReleaseNearItsPressAndTheItemUnderTheReleaseIsTh
   rt::Rect bounds = packs.item(0)->boundsIn(nullptr);
   double foot = bounds.y + bounds.height - 2;
   harness.touchDownAt(first.x, foot);
-  harness.touchUpAt(first.x, foot + 12);
+  harness.touchUpAt(first.x, foot + 6);
   EXPECT_EQ(openedPacks, (std::vector<std::size_t>{0, 1}));
 
-  harness.touchDownAt(first.x, first.y);
-  harness.touchUpAt(first.x, first.y + 21);  // moved too far: not a tap
+  // A finger that moved past the scroller's hold area scrolled: its touch-up opens nothing,
+  // within the tap test's 20 pixels or not.
+  for (double by : {12.0, 21.0}) {
+    harness.touchDownAt(first.x, first.y);
+    harness.touchMoveTo(first.x, first.y + by);
+    harness.touchUpAt(first.x, first.y + by);
+    harness.advance(2000);
+  }
   EXPECT_EQ(openedPacks, (std::vector<std::size_t>{0, 1}));
 }
 
