@@ -145,11 +145,12 @@ std::shared_ptr<rt::Bitmap> ListScreen::buildMask(Level at, const std::string& n
   return mask;
 }
 
-// The lists take the room between their bars and the tab menu.
+// From the bottom up: the list, the top mask, the top bar, the date bar. The lists take the
+// room between their bars and the tab menu.
 void ListScreen::buildVideosTab() {
+  auto mask = buildMask(Level::Videos, "mask_top_videos", "browser/mask_top_165.svg", kTopMaskHeight, 0);
   auto top = buildTopBar(Level::Videos, "top_videos_mc");
   auto date = buildDateBar(Level::Videos, "data_videos_mc", "label_data_videos", *top);
-  auto mask = buildMask(Level::Videos, "mask_top_videos", "browser/mask_top_165.svg", kTopMaskHeight, 0);
   state_.ref_videoID = "";
   double visible = state_.ref_screenResolutionY - top->height() - date->height() - menu_->height();
   videos_ = makeVideoList(runtime_, state_, visible);
@@ -159,9 +160,9 @@ void ListScreen::buildVideosTab() {
 }
 
 void ListScreen::buildTestimonialsTab() {
+  auto mask = buildMask(Level::Testimonials, "mask_top_transmissoes", "browser/mask_top_165.svg", kTopMaskHeight, 0);
   auto top = buildTopBar(Level::Testimonials, "top_transmissoes_mc");
   auto date = buildDateBar(Level::Testimonials, "data_transmissoes_mc", "label_data_transmissoes", *top);
-  auto mask = buildMask(Level::Testimonials, "mask_top_transmissoes", "browser/mask_top_165.svg", kTopMaskHeight, 0);
   double visible = state_.ref_screenResolutionY - top->height() - date->height() - menu_->height();
   testimonials_ = makeTestimonialList(runtime_, state_, visible);
   level(Level::Testimonials).addChildAt(testimonials_->holder(), 0);

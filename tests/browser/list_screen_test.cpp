@@ -80,6 +80,18 @@ TEST_F(ListScreenTest, OpensOnTheVideosTabWithTheOthersWaitingOutOfView) {
   EXPECT_EQ(text("label_videos_load_error"), "Carregando! Aguarde...");
 }
 
+TEST_F(ListScreenTest, StacksFromTheBackgroundUpToTheTabMenu) {
+  std::vector<std::string> order;
+  for (const auto& level : screen().view()->children())
+    for (const auto& element : dynamic_cast<rt::Sprite&>(*level).children()) order.push_back(element->name());
+  const std::vector<std::string> expected = {
+      "fundo_app_mc",        "listas_exerciciosComprados", "top_exerciciosComprados_mc", "listas_transmissoes",
+      "mask_top_transmissoes", "top_transmissoes_mc",      "data_transmissoes_mc",       "listas_videos",
+      "mask_top_videos",     "top_videos_mc",              "data_videos_mc",             "menu_bt_logo_informacoes_mc",
+      "mask_menu_botoes",    "menu_botoes_mc"};
+  EXPECT_EQ(order, expected);
+}
+
 TEST_F(ListScreenTest, DateBarsShowTheDayTheScreenWasBuiltInPortuguese) {
   EXPECT_EQ(text("label_data_videos"), "terça-feira, 22 de dezembro de 2026");
   EXPECT_EQ(text("label_data_transmissoes"), "terça-feira, 22 de dezembro de 2026");
