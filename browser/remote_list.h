@@ -78,7 +78,6 @@ class RemoteList {
   // The drawn item of record i, once built (nullptr before).
   rt::MovieClip* item(std::size_t index) const;
   rt::TouchScroller* scroller() const { return scroller_.get(); }
-  double pressPosition() const { return pressY_; }
 
   // What a tap on item i does: a touch-up that passed the tap test and ended no scroll.
   void setOnOpen(std::function<void(std::size_t index)> onOpen) { onOpen_ = std::move(onOpen); }

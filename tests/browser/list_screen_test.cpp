@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/browser/browser_fixture.h"
+#include "tests/test_names.h"
 
 namespace tonvika::testing {
 namespace {
@@ -17,7 +18,7 @@ class ListScreenTest : public ListScreenFixture {
 };
 
 struct LayoutCase {
-  const char* name;
+  const char* what;
   double width, height;
   double barHeight;  // the top bars, scaled to the width
   double dateY;
@@ -57,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, ListScreenLayout,
                          ::testing::Values(LayoutCase{"Phone1080x1920", 1080, 1920, 85, 88},
                                            LayoutCase{"Phone720x1280", 720, 1280, 85.0 * 720 / 1080, 59},
                                            LayoutCase{"Tablet1200x1600", 1200, 1600, 85.0 * 1200 / 1080, 97}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         NamedByWhat());
 
 TEST_F(ListScreenTest, OpensOnTheVideosTabWithTheOthersWaitingOutOfView) {
   for (const char* e : {"top_videos_mc", "data_videos_mc", "listas_videos", "mask_top_videos"}) EXPECT_EQ(x(e), 0) << e;

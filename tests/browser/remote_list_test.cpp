@@ -4,6 +4,7 @@
 
 #include "shell/scaling.h"
 #include "tests/browser/browser_fixture.h"
+#include "tests/test_names.h"
 
 namespace tonvika::testing {
 namespace {
@@ -114,7 +115,7 @@ TEST_F(RemoteListTest, AThumbnailThatCannotBeHadLeavesItsItemWithoutAPictureAndT
 }
 
 struct FailureCase {
-  const char* name;
+  const char* what;
   int status;  // 0: no answer at all
   const char* body;
 };
@@ -145,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, ListFailure,
                                            FailureCase{"NotJson", 200, "<html>manutenção</html>"},
                                            FailureCase{"ObjectNotArray", 200, R"({"titulo":"Aula"})"},
                                            FailureCase{"NumberNotArray", 200, "42"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         NamedByWhat());
 
 TEST_F(RemoteListTest, AnswersForADiscardedScreenNeverReachTheNewOne) {
   ASSERT_TRUE(harness.http().respondTo(kVideoRequest, 200, videoAnswer(2)));
@@ -238,7 +239,7 @@ TEST_F(PageListTest, AnAnswerForAnEarlierRequestIsDropped) {
 }
 
 struct TapCase {
-  const char* name;
+  const char* what;
   double press, release;
   int tolerance;
   bool tap;
@@ -259,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TapCase{"TwentyBelow", 100, 120, 20, true}, TapCase{"TwentyOneBelow", 100, 121, 20, false},
                       TapCase{"FifteenBelow", 300, 315, 15, true}, TapCase{"SixteenBelow", 300, 316, 15, false},
                       TapCase{"SamePlace", 512.4, 512.6, 20, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    NamedByWhat());
 
 class TapOnItems : public RemoteListTest {
  protected:

@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "tests/browser/browser_fixture.h"
+#include "tests/test_names.h"
 
 namespace tonvika::testing {
 namespace {
 
 struct DateCase {
-  const char* name;
+  const char* what;
   const char* data;
   const char* shown;
 };
@@ -24,7 +25,7 @@ INSTANTIATE_TEST_SUITE_P(Dates, DayMonthYear,
                                            DateCase{"NoLeadingZeros", "2015-3-7", "7/3/2015"},
                                            DateCase{"TwoParts", "2015-3", "3/2015"},
                                            DateCase{"Empty", "", ""}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         NamedByWhat());
 
 class TabListsTest : public ListScreenFixture {
  protected:
