@@ -104,7 +104,7 @@ TEST(Tutorial, CannotBeTurnedToThePianoUntilItHasEnded) {
 
 // Turned before the version answer: the start-up stays upright and whole until the portrait
 // face, which then turns to the piano.
-TEST(Tutorial, StartUpIsDrawnUprightWhateverTheDeviceSays) {
+TEST(StartUp, IsDrawnUprightWhateverTheDeviceSays) {
   AppRun app;
   auto& device = app.harness.device();
   auto& stage = app.harness.stage();
@@ -135,6 +135,20 @@ TEST(Tutorial, StartUpIsDrawnUprightWhateverTheDeviceSays) {
   EXPECT_EQ(device.orientation(), rt::Orientation::RotatedRight);
   EXPECT_EQ(app.root.step(), Root::Step::LandscapeFace);
   EXPECT_EQ(stage.stageWidth(), 1920);
+}
+
+// Already sideways when the app starts: the screen turns upright for the start-up.
+TEST(StartUp, ADeviceHeldSidewaysAtTheStartTurnsUpright) {
+  rt::headless::Harness harness;
+  harness.rotate(rt::Orientation::RotatedRight);
+  ASSERT_EQ(harness.stage().stageWidth(), 1920);
+  Root root(harness.runtime());
+  root.start();
+  harness.advance(0);
+  EXPECT_EQ(harness.device().orientation(), rt::Orientation::Upright);
+  EXPECT_EQ(harness.stage().stageWidth(), 1080);
+  EXPECT_EQ(harness.stage().stageHeight(), 1920);
+  EXPECT_NEAR(harness.get("check_server_mc").height(), 1920, 1e-9);
 }
 
 TEST(Tutorial, ADeviceHeldSidewaysAtTheEndTurnsToThePiano) {
