@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <stdexcept>
 
 #include "runtime/stage.h"
@@ -504,6 +505,35 @@ void MovieClip::applyTracks() {
     child->setY(k.y);
     child->setAlpha(k.alpha);
   }
+}
+
+const char* propertyName(Property p) {
+  switch (p) {
+    case Property::X: return "x";
+    case Property::Y: return "y";
+    case Property::ScaleX: return "scaleX";
+    case Property::ScaleY: return "scaleY";
+    case Property::Alpha: return "alpha";
+    case Property::Width: return "width";
+    case Property::Height: return "height";
+  }
+  return "";
+}
+
+void PrintTo(Property value, std::ostream* out) { *out << propertyName(value); }
+
+void PrintTo(EventType value, std::ostream* out) {
+  switch (value) {
+    case EventType::TouchDown: *out << "TouchDown"; return;
+    case EventType::TouchUp: *out << "TouchUp"; return;
+    case EventType::TouchMove: *out << "TouchMove"; return;
+    case EventType::RollOut: *out << "RollOut"; return;
+    case EventType::Wheel: *out << "Wheel"; return;
+    case EventType::FocusIn: *out << "FocusIn"; return;
+    case EventType::FocusOut: *out << "FocusOut"; return;
+    case EventType::Change: *out << "Change"; return;
+  }
+  *out << "EventType(" << static_cast<int>(value) << ")";
 }
 
 }  // namespace rt

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <optional>
@@ -35,6 +36,10 @@ struct GlowFilter {
 
 // Numeric properties that slides and generic code can address by name.
 enum class Property { X, Y, ScaleX, ScaleY, Alpha, Width, Height };
+// "x", "scaleX", ...: the name a slide of the property goes by.
+const char* propertyName(Property p);
+// Lets GoogleTest print the value by its name.
+void PrintTo(Property value, std::ostream* out);
 
 class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
  public:
