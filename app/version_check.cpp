@@ -23,6 +23,8 @@ VersionCheckScreen::VersionCheckScreen(rt::Runtime& runtime, AppState& state, rt
   view_->setName("check_server_mc");
 }
 
+rt::DisplayObject& VersionCheckScreen::background() const { return element(*view_, "check_server_fundo"); }
+
 VersionCheckScreen::~VersionCheckScreen() { bt_check_server_atualizar_.removeListener(updateListener_); }
 
 void VersionCheckScreen::start() {

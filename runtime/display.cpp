@@ -352,6 +352,16 @@ const TextLayout& TextField::layout() const {
   return layout_;
 }
 
+const TextLayout& TextField::layoutDrawnAt(double aspect) const {
+  constexpr double kSameAspect = 1e-6;
+  if (std::abs(aspect - 1) < kSameAspect) return layout();
+  if (std::abs(aspect - stretchedAspect_) >= kSameAspect) {
+    stretchedLayout_ = layoutTextStretched(*engine_, format_, text_, boxWidth_, wordWrap_, aspect);
+    stretchedAspect_ = aspect;
+  }
+  return stretchedLayout_;
+}
+
 void TextField::typeText(std::string_view utf8) {
   std::string typed;
   for (char c : utf8) {

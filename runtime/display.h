@@ -254,6 +254,9 @@ class TextField : public DisplayObject {
   double textWidth() const { return layout().width; }
 
   const TextLayout& layout() const;  // cached until text, format or box change
+  // The layout as drawn `aspect` times as wide as high (see layoutTextStretched); the last one
+  // asked for is cached like layout().
+  const TextLayout& layoutDrawnAt(double aspect) const;
   const TextEngine& engine() const { return *engine_; }
 
   // Typing into an editable field (the stage routes text input and Backspace to the focused
@@ -264,7 +267,10 @@ class TextField : public DisplayObject {
   Rect contentBounds() const override { return {0, 0, boxWidth_, boxHeight()}; }
 
  private:
-  void invalidate() { layoutValid_ = false; }
+  void invalidate() {
+    layoutValid_ = false;
+    stretchedAspect_ = 0;
+  }
   TextEnginePtr engine_;
   std::string text_;
   TextFormat format_;
@@ -272,6 +278,8 @@ class TextField : public DisplayObject {
   bool wordWrap_ = false, multiline_ = false, autoSize_ = false, editable_ = false;
   mutable TextLayout layout_;
   mutable bool layoutValid_ = false;
+  mutable TextLayout stretchedLayout_;
+  mutable double stretchedAspect_ = 0;  // 0: none cached
 };
 
 // A container with numbered frames (1-based). On each frame change the tracks place their

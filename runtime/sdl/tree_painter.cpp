@@ -145,8 +145,13 @@ void TreePainter::drawBitmap(const Bitmap& bitmap, const State& state) {
   copy(texture, dest, state, bitmap.smoothing() && !vector);
 }
 
+const TextLayout& TreePainter::drawnLayout(const TextField& field, const State& state) {
+  return field.layoutDrawnAt(std::abs(state.transform.scaleX / state.transform.scaleY));
+}
+
 void TreePainter::drawText(const TextField& field, const State& state) {
-  const TextLayout& layout = field.layout();
+  if (state.transform.scaleX == 0 || state.transform.scaleY == 0) return;
+  const TextLayout& layout = drawnLayout(field, state);
   const TextFormat& format = field.format();
   double scale = std::abs(state.transform.scaleY);
   for (const TextLine& line : layout.lines) {
@@ -162,7 +167,7 @@ void TreePainter::drawText(const TextField& field, const State& state) {
 }
 
 void TreePainter::drawCaret(const TextField& field, const State& state) {
-  const TextLayout& layout = field.layout();
+  const TextLayout& layout = drawnLayout(field, state);
   const TextFormat& format = field.format();
   FontMetrics metrics = field.engine().metrics(format);
   double x = format.align == TextAlign::Center ? field.boxWidth() / 2 : format.align == TextAlign::Right ? field.boxWidth() : 0;
@@ -170,7 +175,7 @@ void TreePainter::drawCaret(const TextField& field, const State& state) {
   if (!layout.lines.empty()) {
     const TextLine& last = layout.lines.back();
     y = last.y;
-    if (!last.runs.empty()) x = last.runs.back().x + field.engine().measure(format, last.runs.back().text);
+    if (!last.runs.empty()) x = last.runs.back().x + last.runs.back().width;
   }
   double width = std::max(1.0, format.size / 12);
   Rect caret = state.transform.apply(Rect{x + 1, y, width, metrics.lineHeight});
