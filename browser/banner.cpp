@@ -27,11 +27,6 @@ BannerRotator::BannerRotator(rt::Runtime& runtime, const AppState& state, rt::Sp
   pictureBox_.y += layout_.pictureY;
   pictureBox_.height -= layout_.pictureY;
   touchListener_ = touchArea.addListener(rt::EventType::TouchDown, [this](rt::Event&) { onPressBanner(); });
-  touchArea_ = touchArea.weak_from_this();
-}
-
-BannerRotator::~BannerRotator() {
-  if (auto touchArea = touchArea_.lock()) touchArea->removeListener(touchListener_);
 }
 
 void BannerRotator::onListArrived(const std::string& body) {

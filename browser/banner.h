@@ -30,7 +30,6 @@ class BannerRotator {
   // Sends the banner request and starts the change timer at once. The banner's artwork must
   // outlive the rotator.
   BannerRotator(rt::Runtime& runtime, const AppState& state, rt::Sprite& banner, BannerLayout layout = {});
-  ~BannerRotator();
   BannerRotator(const BannerRotator&) = delete;
   BannerRotator& operator=(const BannerRotator&) = delete;
 
@@ -66,8 +65,7 @@ class BannerRotator {
   int failuresInARow_ = 0;                    // a whole round of them ends the asking
   rt::HttpRequest listRequest_;
   rt::HttpRequest pictureRequest_;  // one at a time: a slow picture is not asked for again
-  std::weak_ptr<rt::DisplayObject> touchArea_;
-  rt::ListenerId touchListener_ = 0;
+  rt::ListenerHandle touchListener_;
   rt::Timer timer_;  // myTimer on the piano, myTimerApp on the video page
 };
 

@@ -6,7 +6,6 @@
 #include "shell/elements.h"
 #include "shell/scaling.h"
 #include "browser/banner.h"
-#include "piano/bindings.h"
 #include "piano/keyboard.h"
 
 namespace tonvika {
@@ -61,6 +60,8 @@ struct PianoScreen::Impl {
   void keepMarksInProportion();
   void fitLongScreen();
   void clipToWindow();
+  // A touch-down on `button` calls `handler` for as long as this screen lives.
+  void onTouchDown(rt::DisplayObject& button, void (Impl::*handler)());
 
   void onPressBtGear();
   void onPressbtOitavasDown();
@@ -90,7 +91,7 @@ struct PianoScreen::Impl {
   rt::MovieClip& chordMinor;
   double oitavasWidth = 0;
   double ref_adjust_keys = 0;
-  Bindings bindings;
+  std::vector<rt::ListenerHandle> listeners;
   Keyboard keyboard;
   BannerRotator banner;
 };
@@ -118,19 +119,19 @@ PianoScreen::Impl::Impl(rt::Runtime& rt, AppState& s, const PianoSamples& sample
   bringGearMenuToRest();
   gearMenu.setFrameScript(kOff, [this] { bringMenuItemsInLine(); });
   bringMenuItemsInLine();
-  bindings.on(menuInfo, rt::EventType::TouchDown, [this] { onPressBtMenuGearInfo(); });
-  bindings.on(menuSustain, rt::EventType::TouchDown, [this] { onPressBtMenuGearSustain(); });
-  bindings.on(menuTeclas, rt::EventType::TouchDown, [this] { onPressBtMenuGearTeclas(); });
+  onTouchDown(menuInfo, &Impl::onPressBtMenuGearInfo);
+  onTouchDown(menuSustain, &Impl::onPressBtMenuGearSustain);
+  onTouchDown(menuTeclas, &Impl::onPressBtMenuGearTeclas);
 
-  bindings.on(gear, rt::EventType::TouchDown, [this] { onPressBtGear(); });
+  onTouchDown(gear, &Impl::onPressBtGear);
   oitavasWidth = teclas.width() / kOctaves;
   placeKeyboard(static_cast<int>(state.oitavas));
-  bindings.on(element(*view, "bt_oitavas_down"), rt::EventType::TouchDown, [this] { onPressbtOitavasDown(); });
-  bindings.on(element(*view, "bt_oitavas_up"), rt::EventType::TouchDown, [this] { onPressbtOitavasUp(); });
+  onTouchDown(element(*view, "bt_oitavas_down"), &Impl::onPressbtOitavasDown);
+  onTouchDown(element(*view, "bt_oitavas_up"), &Impl::onPressbtOitavasUp);
   chordMajor.gotoAndStop(pictureFor(state.chords == "+"));
   chordMinor.gotoAndStop(pictureFor(state.chords == "-"));
-  bindings.on(chordMajor, rt::EventType::TouchDown, [this] { onPressChordMajor(); });
-  bindings.on(chordMinor, rt::EventType::TouchDown, [this] { onPressChordMinor(); });
+  onTouchDown(chordMajor, &Impl::onPressChordMajor);
+  onTouchDown(chordMinor, &Impl::onPressChordMinor);
   fitToScreen();
 }
 
@@ -218,6 +219,10 @@ void PianoScreen::Impl::fitLongScreen() {
     bar.setX(-margin);
     bar.setWidth(kDesignWidth + 2 * margin);
   }
+}
+
+void PianoScreen::Impl::onTouchDown(rt::DisplayObject& button, void (Impl::*handler)()) {
+  listeners.push_back(button.addListener(rt::EventType::TouchDown, [this, handler](rt::Event&) { (this->*handler)(); }));
 }
 
 void PianoScreen::Impl::bringGearMenuToRest() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <iosfwd>
 #include <vector>
 
 #include "runtime/geometry.h"
@@ -12,6 +13,8 @@
 namespace rt {
 
 enum class Orientation { Upright, UpsideDown, RotatedLeft, RotatedRight, Unknown };
+// Lets GoogleTest print the value by its name.
+void PrintTo(Orientation value, std::ostream* out);
 
 bool isSideways(Orientation o);
 

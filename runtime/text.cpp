@@ -1,6 +1,7 @@
 #include "runtime/text.h"
 
 #include <algorithm>
+#include <ostream>
 
 namespace rt {
 
@@ -232,6 +233,16 @@ TextLayout layoutTextStretched(const TextEngine& engine, const TextFormat& forma
   }
   layout.width /= aspect;
   return layout;
+}
+
+void PrintTo(TextAlign value, std::ostream* out) {
+  switch (value) {
+    case TextAlign::Left: *out << "Left"; return;
+    case TextAlign::Center: *out << "Center"; return;
+    case TextAlign::Right: *out << "Right"; return;
+    case TextAlign::Justify: *out << "Justify"; return;
+  }
+  *out << "TextAlign(" << static_cast<int>(value) << ")";
 }
 
 }  // namespace rt

@@ -215,6 +215,9 @@ void Desktop::handle(const SDL_Event& e, Stage& stage) {
       if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
         touchUp({static_cast<double>(e.button.x), static_cast<double>(e.button.y)}, stage);
       break;
+    case SDL_MOUSEWHEEL:
+      wheel(e.wheel, stage);
+      break;
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
     case SDL_FINGERUP: {
@@ -260,6 +263,16 @@ void Desktop::touchDown(Point window, Stage& stage) {
 
 void Desktop::touchMove(Point window, Stage& stage) {
   if (touchOnStage_) stage.touchMove(windowToScreen(window, shownArea(stage), stage.stageWidth(), stage.stageHeight()));
+}
+
+// SDL counts lines away from the user unless the system flips the wheel; the app counts them
+// towards the user, as content follows a finger drawn towards the user.
+void Desktop::wheel(const SDL_MouseWheelEvent& wheel, Stage& stage) {
+  Point window{static_cast<double>(wheel.mouseX), static_cast<double>(wheel.mouseY)};
+  Rect shown = shownArea(stage);
+  if (!shown.contains(window)) return;
+  double lines = wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? wheel.preciseY : -wheel.preciseY;
+  stage.wheel(windowToScreen(window, shown, stage.stageWidth(), stage.stageHeight()), lines);
 }
 
 void Desktop::touchUp(Point window, Stage& stage) {

@@ -81,6 +81,7 @@ class Desktop {
   void touchDown(Point window, Stage& stage);
   void touchMove(Point window, Stage& stage);
   void touchUp(Point window, Stage& stage);
+  void wheel(const SDL_MouseWheelEvent& wheel, Stage& stage);
   void turnWindow();  // the window swaps its sides with the screen
   Rect shownArea(const Stage& stage) const;  // where the screen is shown in the window
   void saveScreenshot();

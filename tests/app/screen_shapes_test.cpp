@@ -8,22 +8,23 @@
 #include <gtest/gtest.h>
 
 #include "tests/app/app_fixture.h"
+#include "tests/test_names.h"
 
 namespace tonvika::testing {
 namespace {
 
 struct Shape {
-  const char* name;
+  const char* what;
   double width, height;  // upright
   double scale;          // of piano_mc
   bool flat;             // the flat background beneath the piano
 };
 
 const Shape kShapes[] = {
-    {"Phone20by9", 1080, 2400, 1, true},          {"Phone19_5by9", 1080, 2340, 1, true},
-    {"Tablet16by10", 1200, 1920, 1, true},        {"Phone14by9", 1080, 1680, 1680.0 / 1920, true},
-    {"Phone16by9", 1080, 1920, 1, false},         {"Tablet4by3", 1200, 1600, 1600.0 / 1920, true},
-    {"Tablet4by3Large", 1536, 2048, 2048.0 / 1920, true},
+    {"phone 20 by 9", 1080, 2400, 1, true},         {"phone 19.5 by 9", 1080, 2340, 1, true},
+    {"tablet 16 by 10", 1200, 1920, 1, true},      {"phone 14 by 9", 1080, 1680, 1680.0 / 1920, true},
+    {"phone 16 by 9", 1080, 1920, 1, false},       {"tablet 4 by 3", 1200, 1600, 1600.0 / 1920, true},
+    {"large tablet 4 by 3", 1536, 2048, 2048.0 / 1920, true},
 };
 
 // Octaves 2 and 3, in view on the first entry.
@@ -32,7 +33,7 @@ const std::vector<std::string> kWhiteKeysInView = {"C2", "D2", "E2", "F2", "G2",
 const std::vector<std::string> kBlackKeysInView = {"C2S", "D2S", "F2S", "G2S", "A2S",
                                                    "C3S", "D3S", "F3S", "G3S", "A3S"};
 
-void PrintTo(const Shape& shape, std::ostream* out) { *out << shape.name; }
+void PrintTo(const Shape& shape, std::ostream* out) { *out << shape.what; }
 
 class ScreenShapes : public ::testing::TestWithParam<Shape> {
  protected:
@@ -71,7 +72,7 @@ class ScreenShapes : public ::testing::TestWithParam<Shape> {
 
 TEST_P(ScreenShapes, ThePianoShowsItsWholeKeyboardAndLeavesNothingUndrawn) {
   const Shape& shape = GetParam();
-  ASSERT_EQ(app.root.stageNumber(), 5);
+  ASSERT_EQ(app.root.step(), Root::Step::LandscapeFace);
   rt::DisplayObject& piano = app.harness.get("piano_mc");
   EXPECT_NEAR(piano.scaleX(), shape.scale, 1e-9);
   EXPECT_NEAR(piano.scaleY(), shape.scale, 1e-9);
@@ -126,23 +127,22 @@ TEST_P(ScreenShapes, ThePianoShowsItsWholeKeyboardAndLeavesNothingUndrawn) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, ScreenShapes, ::testing::ValuesIn(kShapes),
-                         [](const ::testing::TestParamInfo<Shape>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Screens, ScreenShapes, ::testing::ValuesIn(kShapes), NamedByWhat());
 
 struct StartUpShape {
-  const char* name;
+  const char* what;
   double width, height;
   double versionScaleX, versionScaleY, top;  // check_server_mc
   double tutorialScale;                       // tutorial_mc or tutorial_4_3_mc
 };
 
-void PrintTo(const StartUpShape& shape, std::ostream* out) { *out << shape.name; }
+void PrintTo(const StartUpShape& shape, std::ostream* out) { *out << shape.what; }
 
 const StartUpShape kStartUpShapes[] = {
-    {"Phone20by9", 1080, 2400, 1, 1, 240, 1},
-    {"Phone19_5by9", 1080, 2340, 1, 1, 210, 1},
-    {"Phone16by9", 1080, 1920, 1, 1, 0, 1},
-    {"Tablet4by3", 1200, 1600, 1200.0 / 1080, 1600.0 / 1920, 0, 1600.0 / 1440},  // stretched, as drawn
+    {"phone 20 by 9", 1080, 2400, 1, 1, 240, 1},
+    {"phone 19.5 by 9", 1080, 2340, 1, 1, 210, 1},
+    {"phone 16 by 9", 1080, 1920, 1, 1, 0, 1},
+    {"tablet 4 by 3", 1200, 1600, 1200.0 / 1080, 1600.0 / 1920, 0, 1600.0 / 1440},  // stretched, as drawn
 };
 
 class StartUpShapes : public ::testing::TestWithParam<StartUpShape> {
@@ -210,8 +210,7 @@ TEST_P(StartUpShapes, TheTutorialIsWholeAndCentred) {
   expectCovers(app.harness.get(name + "/" + (fourThree ? "tutorial_4_3_fundo" : "tutorial_fundo")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, StartUpShapes, ::testing::ValuesIn(kStartUpShapes),
-                         [](const ::testing::TestParamInfo<StartUpShape>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Screens, StartUpShapes, ::testing::ValuesIn(kStartUpShapes), NamedByWhat());
 
 }  // namespace
 }  // namespace tonvika::testing
