@@ -40,12 +40,12 @@ double DisplayObject::height() const { return clippedContentBounds().height * st
 // Only the scale of that direction changes; an object without content cannot be sized.
 void DisplayObject::setWidth(double w) {
   double content = clippedContentBounds().width;
-  if (content > 0) scaleX_ = std::copysign(w / content, scaleX_);
+  if (content > 0) setScaleX(std::copysign(w / content, scaleX_));
 }
 
 void DisplayObject::setHeight(double h) {
   double content = clippedContentBounds().height;
-  if (content > 0) scaleY_ = std::copysign(h / content, scaleY_);
+  if (content > 0) setScaleY(std::copysign(h / content, scaleY_));
 }
 
 double DisplayObject::property(Property p) const {
@@ -63,11 +63,11 @@ double DisplayObject::property(Property p) const {
 
 void DisplayObject::setProperty(Property p, double value) {
   switch (p) {
-    case Property::X: x_ = value; break;
-    case Property::Y: y_ = value; break;
-    case Property::ScaleX: scaleX_ = value; break;
-    case Property::ScaleY: scaleY_ = value; break;
-    case Property::Alpha: alpha_ = value; break;
+    case Property::X: setX(value); break;
+    case Property::Y: setY(value); break;
+    case Property::ScaleX: setScaleX(value); break;
+    case Property::ScaleY: setScaleY(value); break;
+    case Property::Alpha: setAlpha(value); break;
     case Property::Width: setWidth(value); break;
     case Property::Height: setHeight(value); break;
   }
@@ -95,6 +95,20 @@ Stage* DisplayObject::stage() const {
   const DisplayObject* root = this;
   while (root->parent_) root = root->parent_;
   return dynamic_cast<Stage*>(const_cast<DisplayObject*>(root));
+}
+
+void DisplayObject::markChanged() {
+  if (Stage* s = stage()) s->markChanged();
+}
+
+void DisplayObject::setClip(std::optional<Rect> clip) {
+  clip_ = clip;
+  markChanged();
+}
+
+void DisplayObject::setGlow(std::optional<GlowFilter> glow) {
+  glow_ = glow;
+  markChanged();
 }
 
 bool DisplayObject::shownOnStage() const {
@@ -174,6 +188,7 @@ DisplayObject& Sprite::addChildAt(DisplayObjectPtr child, std::size_t index) {
   index = std::min(index, children_.size());
   child->parent_ = this;
   children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(index), child);
+  markChanged();
   return *child;
 }
 
@@ -187,6 +202,7 @@ DisplayObjectPtr Sprite::removeChildAt(std::size_t index) {
   DisplayObjectPtr child = children_[index];
   children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(index));
   child->parent_ = nullptr;
+  markChanged();
   return child;
 }
 
@@ -194,6 +210,7 @@ void Sprite::removeChildren() {
   std::vector<DisplayObjectPtr> old;
   old.swap(children_);
   for (auto& child : old) child->parent_ = nullptr;
+  if (!old.empty()) markChanged();
 }
 
 void Sprite::setChildIndex(DisplayObject* child, std::size_t index) {
@@ -203,6 +220,7 @@ void Sprite::setChildIndex(DisplayObject* child, std::size_t index) {
   children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(*from));
   index = std::min(index, children_.size());
   children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(index), keep);
+  if (index != *from) markChanged();
 }
 
 std::optional<std::size_t> Sprite::childIndex(const DisplayObject* child) const {
@@ -264,15 +282,24 @@ DisplayObject* Sprite::hitTest(Point global) {
 
 void Shape::fillRect(Rect r, Color c, double alpha) {
   primitives_.push_back({Primitive::Kind::Rect, r, 0, c, alpha});
+  markChanged();
 }
 
 void Shape::fillRoundRect(Rect r, double radius, Color c, double alpha) {
   primitives_.push_back({Primitive::Kind::RoundRect, r, radius, c, alpha});
+  markChanged();
 }
 
 void Shape::fillCircle(Point centre, double radius, Color c, double alpha) {
   Rect square{centre.x - radius, centre.y - radius, 2 * radius, 2 * radius};
   primitives_.push_back({Primitive::Kind::Circle, square, radius, c, alpha});
+  markChanged();
+}
+
+void Shape::clear() {
+  if (primitives_.empty()) return;
+  primitives_.clear();
+  markChanged();
 }
 
 Rect Shape::contentBounds() const {
@@ -321,6 +348,7 @@ void Bitmap::setPicture(PicturePtr picture) {
   vectorPath_.clear();
   contentWidth_ = picture_ ? picture_->width : 0;
   contentHeight_ = picture_ ? picture_->height : 0;
+  markChanged();
 }
 
 void Bitmap::setVector(std::string path, double designWidth, double designHeight) {
@@ -328,11 +356,13 @@ void Bitmap::setVector(std::string path, double designWidth, double designHeight
   vectorPath_ = std::move(path);
   contentWidth_ = designWidth;
   contentHeight_ = designHeight;
+  markChanged();
 }
 
 // ---- TextField -------------------------------------------------------------------------
 
 void TextField::setText(std::string utf8) {
+  if (utf8 == text_) return;
   text_ = std::move(utf8);
   invalidate();
 }
@@ -424,7 +454,7 @@ void MovieClip::gotoAndStop(int frame) {
 }
 
 void MovieClip::gotoAndPlay(int frame) {
-  playing_ = true;
+  play();
   enterFrame(std::clamp(frame, 1, totalFrames_));
 }
 
@@ -450,6 +480,7 @@ void MovieClip::clearFrameScript(int frame) { scripts_.erase(frame); }
 void MovieClip::enterFrame(int frame) {
   if (frame == currentFrame_) return;
   currentFrame_ = frame;
+  markChanged();
   applyTracks();
   auto script = scripts_.find(frame);
   if (script == scripts_.end()) return;
