@@ -94,7 +94,7 @@ void Root::enterStartUp() {
                                                       [this] { onRegistered(); });
   check_server_ = std::make_shared<VersionCheckScreen>(
       runtime_, state_, *registration_, settings_, [this] { playOn(); }, [this] { versionCheckGone(); });
-  resizeHeight(state_, *check_server_->view(), state_.ref_screenResolutionY, 1920);
+  resizeInside(state_, *check_server_->view(), state_.ref_screenResolutionY, 1920, check_server_->background());
   addScreen(check_server_->view());
   check_server_->start();
 }
@@ -117,7 +117,8 @@ void Root::enterFirstRunGate() {
   if (local_store::read(*store_, local_store::kStatus).empty()) {
     runtime_.device().setAutoRotate(false);
     tutorial_ = std::make_shared<TutorialScreen>(runtime_, state_, *store_, [this] { playOn(); });
-    resizeHeight(state_, *tutorial_->view(), state_.ref_screenResolutionY, tutorial_->designHeight());
+    resizeInside(state_, *tutorial_->view(), state_.ref_screenResolutionY, tutorial_->designHeight(),
+                 tutorial_->background());
     addScreen(tutorial_->view());
     tutorial_->start();
     return;
@@ -145,7 +146,7 @@ void Root::enterPortrait() {
 void Root::enterLandscape() {
   piano_mc_ = makeLandscapeFace(runtime_, state_, *samples_);
   addScreen(piano_mc_->view());
-  if (state_.ref_resolution != "noWide") return;
+  if (piano_mc_->fillsScreen()) return;
   piano_fundo_flat_ = std::make_shared<rt::Shape>();
   piano_fundo_flat_->setName("piano_fundo_flat");
   piano_fundo_flat_->fillRect({0, 0, state_.ref_screenResolutionY, state_.ref_screenResolutionX},

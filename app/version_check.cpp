@@ -23,6 +23,8 @@ VersionCheckScreen::VersionCheckScreen(rt::Runtime& runtime, AppState& state, ne
   view_->setName("check_server_mc");
 }
 
+rt::DisplayObject& VersionCheckScreen::background() const { return element(*view_, "check_server_fundo"); }
+
 void VersionCheckScreen::start() {
   element<rt::TextField>(*view_, "top_logo_info_texto_versao").setText("Aplicativo: versão " + state_.ref_versao);
   check_server_label_.setText(kAsking);

@@ -30,6 +30,8 @@ class VersionCheckScreen {
   VersionCheckScreen& operator=(const VersionCheckScreen&) = delete;
 
   const std::shared_ptr<rt::MovieClip>& view() const { return view_; }
+  // check_server_fundo, what the screen shows where no other element is.
+  rt::DisplayObject& background() const;
   // The screen's set-up; the screen must be fitted and on the stage.
   void start();
 

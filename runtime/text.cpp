@@ -179,7 +179,7 @@ TextLine justifiedLine(const TextEngine& engine, const TextFormat& format, const
   double gap = (boxWidth - wordsWidth) / double(line.words.size() - 1);
   double x = 0;
   for (std::size_t i = 0; i < line.words.size(); ++i) {
-    out.runs.push_back({line.words[i], x});
+    out.runs.push_back({line.words[i], x, widths[i]});
     x += widths[i] + gap;
   }
   out.width = boxWidth;
@@ -196,7 +196,7 @@ TextLine placedLine(const TextEngine& engine, const TextFormat& format, const Pe
   double x = 0;
   if (format.align == TextAlign::Center) x = (boxWidth - out.width) / 2;
   if (format.align == TextAlign::Right) x = boxWidth - out.width;
-  if (!line.text.empty()) out.runs.push_back({line.text, x});
+  if (!line.text.empty()) out.runs.push_back({line.text, x, out.width});
   return out;
 }
 
@@ -242,6 +242,20 @@ std::size_t tailStart(const TextEngine& engine, const TextFormat& format, std::s
     (wideEnough(middle) ? wide : narrow) = middle;
   }
   return starts[starts.size() - wide];
+}
+
+TextLayout layoutTextStretched(const TextEngine& engine, const TextFormat& format, std::string_view utf8,
+                               double boxWidth, bool wordWrap, double aspect) {
+  TextLayout layout = layoutText(engine, format, utf8, boxWidth * aspect, wordWrap);
+  for (TextLine& line : layout.lines) {
+    for (TextRun& run : line.runs) {
+      run.x /= aspect;
+      run.width /= aspect;
+    }
+    line.width /= aspect;
+  }
+  layout.width /= aspect;
+  return layout;
 }
 
 void PrintTo(TextAlign value, std::ostream* out) {

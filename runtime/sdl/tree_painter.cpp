@@ -145,12 +145,16 @@ void TreePainter::drawBitmap(const Bitmap& bitmap, const State& state) {
   copy(texture, dest, state, bitmap.smoothing() && !vector);
 }
 
+// Glyphs are drawn at the vertical scale: a stretched field is laid out as wide as it is drawn.
+double TreePainter::drawnAspect(const State& state) { return std::abs(state.transform.scaleX / state.transform.scaleY); }
+
 // An editable field shows only what lies in its box: a long address scrolls inside it.
 void TreePainter::drawText(const TextField& field, const State& outer) {
+  if (outer.transform.scaleX == 0 || outer.transform.scaleY == 0) return;
   State state = outer;
   if (field.editable()) state.clip = intersect(outer.clip, outer.transform.apply(field.contentBounds()));
   if (state.clip.empty()) return;
-  const TextLayout& layout = field.shownLayout();
+  const TextLayout& layout = field.shownLayout(drawnAspect(state));
   const TextFormat& format = field.format();
   double scale = std::abs(state.transform.scaleY);
   for (const TextLine& line : layout.lines) {
@@ -166,7 +170,7 @@ void TreePainter::drawText(const TextField& field, const State& outer) {
 }
 
 void TreePainter::drawCaret(const TextField& field, const State& state) {
-  fill(state.transform.apply(field.caretRect()), field.format().color, state.alpha, state);
+  fill(state.transform.apply(field.caretRect(drawnAspect(state))), field.format().color, state.alpha, state);
 }
 
 void TreePainter::drawGlow(const DisplayObject& object, const State& state) {

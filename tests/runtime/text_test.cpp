@@ -77,6 +77,53 @@ TEST(LayoutText, HeightGrowsWithLinesAndLeading) {
   EXPECT_DOUBLE_EQ(layoutText(engine, f, "", 100, false).height, 0);
 }
 
+// A field drawn twice as wide as high (aspect 2) has its glyphs at the vertical scale, so it
+// fits twice the text of its box's width; positions come back in the field's own units, where
+// the horizontal scale doubles them again.
+TEST(LayoutText, StretchedFieldsAreLaidOutAtTheScaleOfTheirGlyphs) {
+  struct Case {
+    const char* what;
+    std::string text;
+    TextAlign align;
+    double aspect;
+    std::vector<std::pair<double, double>> runs;  // x and width of each line's run
+  };
+  const std::vector<Case> cases = {
+      {"centred: the box is 200 glyph units wide", "ab", TextAlign::Center, 2, {{45, 10}}},
+      {"right", "ab", TextAlign::Right, 2, {{90, 10}}},
+      {"left", "ab", TextAlign::Left, 2, {{0, 10}}},
+      {"wraps at the wider glyph box", "aaaaa bbbbb ccccc ddddd eeeee", TextAlign::Left, 2, {{0, 85}, {0, 55}}},
+      {"squeezed: fewer words a line", "aaa bbb", TextAlign::Center, 0.5, {{20, 60}, {20, 60}}},
+  };
+  testing::FixedTextEngine engine;
+  for (const Case& c : cases) {
+    TextFormat f;
+    f.size = 20;
+    f.align = c.align;
+    TextLayout layout = layoutTextStretched(engine, f, c.text, 100, true, c.aspect);
+    ASSERT_EQ(layout.lines.size(), c.runs.size()) << c.what;
+    for (std::size_t i = 0; i < c.runs.size(); ++i) {
+      ASSERT_EQ(layout.lines[i].runs.size(), 1u) << c.what;
+      EXPECT_DOUBLE_EQ(layout.lines[i].runs[0].x, c.runs[i].first) << c.what << ", line " << i;
+      EXPECT_DOUBLE_EQ(layout.lines[i].runs[0].width, c.runs[i].second) << c.what << ", line " << i;
+      EXPECT_DOUBLE_EQ(layout.lines[i].y, 25.0 * double(i)) << c.what;
+    }
+  }
+  // A field keeps the stretched layout beside its own one, and drops it when its text changes.
+  TextField field(std::make_shared<testing::FixedTextEngine>());
+  TextFormat centred;
+  centred.size = 20;
+  centred.align = TextAlign::Center;
+  field.setFormat(centred);
+  field.setBox(100, 30);
+  field.setText("ab");
+  EXPECT_DOUBLE_EQ(field.layoutDrawnAt(1).lines[0].runs[0].x, 40);
+  EXPECT_DOUBLE_EQ(field.layoutDrawnAt(2).lines[0].runs[0].x, 45);
+  field.setText("abcd");
+  EXPECT_DOUBLE_EQ(field.layoutDrawnAt(2).lines[0].runs[0].x, 40);
+  EXPECT_DOUBLE_EQ(field.layout().lines[0].runs[0].x, 30);
+}
+
 // Real fonts round each measured piece to whole pixels (and kern across seams), so a line's
 // width summed from its words is not the width of the line measured whole.
 class RoundingTextEngine : public TextEngine {
