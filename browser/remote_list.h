@@ -72,6 +72,8 @@ class RemoteList {
   void request(const std::string& url);
   // A page list asked again: its items go, the loading panel comes back.
   void rebuild(const std::string& url);
+  // The page was left: answers still on their way are dropped.
+  void dropAnswers();
 
   ListState state() const { return state_; }
   std::size_t builtItems() const { return built_.size(); }
@@ -81,6 +83,9 @@ class RemoteList {
 
   // What a tap on item i does: a touch-up that passed the tap test and ended no scroll.
   void setOnOpen(std::function<void(std::size_t index)> onOpen) { onOpen_ = std::move(onOpen); }
+  // For a list that its page scrolls: how the page sets its scrolling up, once per portrait
+  // face (the scroller flag), where the list would set up its touch scroller.
+  void setPageScrolling(std::function<void()> setUp) { pageScrolling_ = std::move(setUp); }
 
  protected:
   RemoteList(rt::Runtime& runtime, AppState& state, ListSettings settings);
@@ -131,6 +136,7 @@ class RemoteList {
   rt::HttpRequest thumbnailRequest_;  // loaderFotoVideos
   std::vector<rt::ListenerHandle> listeners_;
   std::function<void(std::size_t)> onOpen_;
+  std::function<void()> pageScrolling_;
 };
 
 // A list of one kind of record: how the answer is read, where an item's thumbnail lies and

@@ -55,6 +55,9 @@ class Device {
   // "EEEE, d 'de' MMMM 'de' y".
   virtual std::string formatDate(const LocalDate& date, const std::string& locale,
                                  const std::string& pattern) const = 0;
+  // The UTF-8 text in upper case by the locale's rules ("pt-BR": "Ressonância" gives
+  // "RESSONÂNCIA", accents kept).
+  virtual std::string upperCase(const std::string& text, const std::string& locale) const = 0;
 
  private:
   ScreenRotation rotation_;

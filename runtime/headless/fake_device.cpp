@@ -1,6 +1,7 @@
 #include "runtime/headless/fake_device.h"
 
 #include "runtime/sdl/icu_date_format.h"
+#include "runtime/sdl/icu_text.h"
 
 namespace rt::headless {
 
@@ -19,6 +20,10 @@ bool FakeDevice::openUrl(const std::string& url) {
 std::string FakeDevice::formatDate(const LocalDate& date, const std::string& locale,
                                    const std::string& pattern) const {
   return sdl::formatDateIcu(date, locale, pattern);
+}
+
+std::string FakeDevice::upperCase(const std::string& text, const std::string& locale) const {
+  return sdl::upperCaseIcu(text, locale);
 }
 
 }  // namespace rt::headless

@@ -47,6 +47,7 @@ class FakeDevice : public Device {
   LocalDate today() const override { return today_; }
   std::string formatDate(const LocalDate& date, const std::string& locale,
                          const std::string& pattern) const override;
+  std::string upperCase(const std::string& text, const std::string& locale) const override;
 
   // The user turns the device; the screen follows while automatic rotation is on.
   void rotate(Orientation to) { rotation().hold(to); }

@@ -3,10 +3,11 @@
 #include <memory>
 
 #include <unicode/gregocal.h>
-#include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
+
+#include "runtime/sdl/icu_locale.h"
 
 namespace rt::sdl {
 namespace {
@@ -15,19 +16,11 @@ std::string plainDateText(const LocalDate& date) {
   return std::to_string(date.year) + "-" + std::to_string(date.month) + "-" + std::to_string(date.day);
 }
 
-// ICU names locales "pt_BR"; language tags such as "pt-BR" are read as such.
-icu::Locale toLocale(const std::string& name) {
-  if (name.find('-') == std::string::npos) return icu::Locale(name.c_str());
-  UErrorCode status = U_ZERO_ERROR;
-  icu::Locale locale = icu::Locale::forLanguageTag(name, status);
-  return U_FAILURE(status) ? icu::Locale(name.c_str()) : locale;
-}
-
 }  // namespace
 
 std::string formatDateIcu(const LocalDate& date, const std::string& locale, const std::string& pattern) {
   UErrorCode status = U_ZERO_ERROR;
-  icu::Locale where = toLocale(locale);
+  icu::Locale where = icuLocale(locale);
   icu::SimpleDateFormat format(icu::UnicodeString::fromUTF8(pattern), where, status);
   // Noon in UTC, formatted in UTC: the calendar date is the one given, whatever the local zone.
   std::unique_ptr<icu::TimeZone> utc(icu::TimeZone::createTimeZone("UTC"));

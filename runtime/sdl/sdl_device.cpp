@@ -7,6 +7,7 @@
 #include <SDL_misc.h>
 
 #include "runtime/sdl/icu_date_format.h"
+#include "runtime/sdl/icu_text.h"
 
 namespace rt::sdl {
 namespace {
@@ -57,6 +58,10 @@ LocalDate SdlDevice::today() const {
 std::string SdlDevice::formatDate(const LocalDate& date, const std::string& locale,
                                   const std::string& pattern) const {
   return formatDateIcu(date, locale, pattern);
+}
+
+std::string SdlDevice::upperCase(const std::string& text, const std::string& locale) const {
+  return upperCaseIcu(text, locale);
 }
 
 }  // namespace rt::sdl

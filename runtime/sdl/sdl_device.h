@@ -45,6 +45,7 @@ class SdlDevice : public Device {
   LocalDate today() const override;
   std::string formatDate(const LocalDate& date, const std::string& locale,
                          const std::string& pattern) const override;
+  std::string upperCase(const std::string& text, const std::string& locale) const override;
 
  private:
   double uprightWidth_, uprightHeight_;

@@ -64,6 +64,8 @@ TEST(FakeDeviceTest, PushKeyboardAndDates) {
   // The same ICU formatter as the desktop's.
   EXPECT_EQ(device.formatDate({2026, 12, 22}, "pt-BR", "EEEE, d 'de' MMMM 'de' yyyy"),
             "terça-feira, 22 de dezembro de 2026");
+  // And the same ICU case mapping.
+  EXPECT_EQ(device.upperCase("Interpretação", "pt-BR"), "INTERPRETAÇÃO");
 }
 
 class FakeHttpTest : public ::testing::Test {

@@ -1,10 +1,13 @@
 // The desktop's small pure pieces: fitting the screen into the window, reading options,
-// finding the player's address in the web view's HTML, ICU dates.
+// finding the player's address in the web view's HTML, ICU dates and upper case.
 #include <gtest/gtest.h>
+
+#include "tests/test_names.h"
 
 #include "runtime/sdl/desktop.h"
 #include "runtime/sdl/desktop_webview.h"
 #include "runtime/sdl/icu_date_format.h"
+#include "runtime/sdl/icu_text.h"
 #include "runtime/sdl/screen_fit.h"
 
 namespace {
@@ -131,5 +134,29 @@ TEST(IcuDates, FormatsWithLocaleAndPattern) {
   };
   for (const DateCase& c : cases) EXPECT_EQ(rt::sdl::formatDateIcu(c.date, c.locale, c.pattern), c.text) << c.pattern;
 }
+
+struct UpperCase {
+  const char* what;
+  const char* locale;
+  const char* text;
+  const char* upper;
+};
+
+class IcuUpperCase : public ::testing::TestWithParam<UpperCase> {};
+
+TEST_P(IcuUpperCase, KeepsAccentsByTheLocalesRules) {
+  EXPECT_EQ(rt::sdl::upperCaseIcu(GetParam().text, GetParam().locale), GetParam().upper);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, IcuUpperCase,
+    ::testing::Values(UpperCase{"AcuteAccent", "pt-BR", "Pack Intermediário", "PACK INTERMEDIÁRIO"},
+                      UpperCase{"CircumflexAndAmpersand", "pt-BR", "Ressonância & Projeção", "RESSONÂNCIA & PROJEÇÃO"},
+                      UpperCase{"TildeAndGrave", "pt_BR", "ação à vista, avô", "AÇÃO À VISTA, AVÔ"},
+                      UpperCase{"SharpSGrows", "pt-BR", "straße", "STRASSE"},
+                      UpperCase{"TurkishDottedI", "tr-TR", "iı", "İI"},
+                      UpperCase{"Empty", "pt-BR", "", ""},
+                      UpperCase{"NotUtf8", "pt-BR", "a\xff", "A\xEF\xBF\xBD"}),
+    tonvika::testing::NamedByWhat());
 
 }  // namespace
