@@ -19,7 +19,6 @@ double easeToward(double y, double goal, double divisor, double elapsedMs) {
 EasedDrag::EasedDrag(rt::Runtime& runtime, std::shared_ptr<rt::Sprite> content, const rt::DisplayObject& space,
                      double divisor, double visibleHeight)
     : runtime_(runtime), content_(std::move(content)), space_(space), divisor_(divisor), visibleHeight_(visibleHeight) {
-  content_->setMouseChildren(false);
   down_ = content_->addListener(rt::EventType::TouchDown, [this](rt::Event& e) { onDown(e); });
   move_ = content_->addListener(rt::EventType::TouchMove, [this](rt::Event& e) { onMove(e); });
   upAnywhere_ = runtime_.stage().addTouchUpAnywhere([this](rt::Point) { dragging_ = false; });
@@ -33,7 +32,10 @@ void EasedDrag::resetToTop() {
   startMoving();
 }
 
+// The content may have changed since the last touch (a list built anew): its lowest y is
+// worked out again from its height.
 void EasedDrag::onDown(const rt::Event& event) {
+  lowest_ = visibleHeight_ - content_->height();
   offset_ = content_->globalToLocal(event.stagePos);
   destination_ = space_.globalToLocal(event.stagePos);
   dragging_ = true;

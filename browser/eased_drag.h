@@ -1,8 +1,10 @@
 // A drag that eases: the content container follows the finger vertically with a lag, glides
 // on to the last target once the finger lifts, and stays between its top position (y 0) and
 // the lowest y at which its end meets the foot of the visible area; content that fits does not
-// move. The lag is "a share of the way on every display refresh at 60 Hz", worked out from the
-// time between refreshes, so the glide is the same at any refresh rate. The drag watches the
+// move; the lowest y is worked out from the content's height on each touch-down. Touches on
+// the content's children reach them as well (a list's items keep their taps). The lag is "a
+// share of the way on every display refresh at 60 Hz", worked out from the time between
+// refreshes, so the glide is the same at any refresh rate. The drag watches the
 // refreshes only while the content moves: a still page costs nothing.
 #pragma once
 

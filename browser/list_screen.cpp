@@ -43,6 +43,7 @@ ListScreen::ListScreen(rt::Runtime& runtime, AppState& state, const AppSettings&
   loadButtons();
   buildTestimonialsTab();
   buildLibraryTab();
+  buildLibraryPages(settings);
   loadButtons();
   videos_->setOnOpen([this](std::size_t i) { openFromList(*videos_, i, Tab::Videos); });
   testimonials_->setOnOpen([this](std::size_t i) { openFromList(*testimonials_, i, Tab::Testimonials); });
@@ -58,6 +59,17 @@ void ListScreen::openFromList(const VideoList& list, std::size_t index, Tab from
 }
 
 ListScreen::~ListScreen() = default;
+
+// A tap on a pack opens its modules page, a tap on a module its exercises page.
+void ListScreen::buildLibraryPages(const AppSettings& settings) {
+  modulesPage_ = std::make_unique<ModulesPage>(runtime_, state_, *this);
+  exercisesPage_ = std::make_unique<ExercisesPage>(runtime_, state_, *this, player_, modulesPage_->group(),
+                                                   settings.path_youtubeEmbed);
+  packs_->setOnOpen([this](std::size_t i) {
+    if (i < packs_->records().size()) modulesPage_->openPack(packs_->records()[i]);
+  });
+  modulesPage_->setOnOpenModule([this](const net::ModuleRecord& module) { exercisesPage_->openModule(module); });
+}
 
 rt::Sprite& ListScreen::level(Level level) const { return *levels_[static_cast<std::size_t>(level)]; }
 

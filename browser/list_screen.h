@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "browser/exercises_page.h"
+#include "browser/modules_page.h"
 #include "browser/page_slide.h"
 #include "browser/tab_lists.h"
 #include "browser/video_page.h"
@@ -65,6 +67,8 @@ class ListScreen {
   VideoList& testimonials() const { return *testimonials_; }
   PackList& packs() const { return *packs_; }
   VideoPage& videoPage() const { return *videoPage_; }
+  ModulesPage& modulesPage() const { return *modulesPage_; }
+  ExercisesPage& exercisesPage() const { return *exercisesPage_; }
   PagePlayer& player() { return player_; }
 
  private:
@@ -91,6 +95,7 @@ class ListScreen {
   void buildTestimonialsTab();
   void buildLibraryTab();
   void openFromList(const VideoList& list, std::size_t index, Tab from);
+  void buildLibraryPages(const AppSettings& settings);
   TabParts& parts(Tab tab) { return tabs_[static_cast<std::size_t>(tab)]; }
   const TabParts& parts(Tab tab) const { return tabs_[static_cast<std::size_t>(tab)]; }
 
@@ -113,6 +118,8 @@ class ListScreen {
   std::unique_ptr<PackList> packs_;
   PagePlayer player_;  // stageWeb, shared by the pages that show a video
   std::unique_ptr<VideoPage> videoPage_;
+  std::unique_ptr<ModulesPage> modulesPage_;
+  std::unique_ptr<ExercisesPage> exercisesPage_;
 };
 
 }  // namespace tonvika

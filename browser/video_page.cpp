@@ -106,6 +106,7 @@ void VideoPage::buildText() {
   textBackdrop_ = namedSprite("info_texto_fundo_mc");
   textBackdrop_->setY(textoY + H * ListScreen::margemMenor / 100);
   textContainer_ = namedSprite("infos_texto_mc");
+  textContainer_->setMouseChildren(false);
 
   label_texto_ = std::make_shared<rt::TextField>(runtime_.text());
   label_texto_->setName("label_texto");

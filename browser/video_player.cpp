@@ -96,7 +96,7 @@ void PagePlayer::followOrientation(bool on) {
   runtime_.device().setAutoRotate(on);
 }
 
-void PagePlayer::leave() {
+void PagePlayer::leave(double cleanUpMs) {
   if (!shown_) return;
   shown_ = false;
   Container& shownPage = containers_.back();
@@ -110,7 +110,7 @@ void PagePlayer::leave() {
   cleanUps_.erase(std::remove_if(cleanUps_.begin(), cleanUps_.end(), [](const rt::Subscription& s) { return !s.active(); }),
                   cleanUps_.end());
   cleanUps_.push_back(runtime_.scheduler().after(
-      kCleanUpMs, [this, generation = generation_, player = shownPage.player] { cleanUp(generation, player); }));
+      cleanUpMs, [this, generation = generation_, player = shownPage.player] { cleanUp(generation, player); }));
 }
 
 // A page opened since has the web view now: only the left page's picture goes.

@@ -49,9 +49,9 @@ class PagePlayer {
   // input focus the app does not follow the device's orientation.
   void show(rt::Sprite& holder, rt::Rect viewport, const std::string& html);
   // The page is left: the web view's picture stands in targetBitmap where it was, the web view
-  // is detached. kCleanUpMs later the picture is freed and the web view made fresh (blank, not
+  // is detached. cleanUpMs later the picture is freed and the web view made fresh (blank, not
   // attached), unless a newer page has shown it meanwhile. Nothing happens when not shown.
-  void leave();
+  void leave(double cleanUpMs = kCleanUpMs);
   // Whether this player's web view is attached now.
   bool shown() const { return shown_; }
   // The newest snapshot picture (nullptr before the first show).

@@ -1,0 +1,177 @@
+#include "browser/exercises_page.h"
+
+#include "browser/list_screen.h"
+#include "shell/elements.h"
+#include "shell/scaling.h"
+
+namespace tonvika {
+
+namespace {
+
+constexpr const char* kLocale = "pt-BR";
+constexpr double kDesignWidth = 1080;
+constexpr double kLoadingLabelY = 150;
+
+std::shared_ptr<rt::Sprite> namedSprite(const std::string& name) {
+  auto sprite = std::make_shared<rt::Sprite>();
+  sprite->setName(name);
+  return sprite;
+}
+
+void fillExerciseItem(rt::MovieClip& item, const net::AudioRecord& record, const AppState&) {
+  element<rt::TextField>(item, "listas_exerciciosExe_tit").setText(record.titulo);
+  element<rt::TextField>(item, "listas_exerciciosExe_desc").setText(record.descricao);
+}
+
+// A loop-built list that the page drags itself, set up after the face's first answer.
+ListSettings exerciseSettings() {
+  ListSettings s;
+  s.holder = "listas_ExerciciosExe";
+  s.itemContainer = "exerciciosExe_mc";
+  s.loadingPanel = "exerciciosExe_load_error_mc";
+  s.label = "label_exerciciosExe_load_error";
+  s.itemSymbol = "listas_exerciciosExe_button_mc";
+  s.build = BuildOrder::Loop;
+  s.gapDivisor = 400;
+  s.tapTolerance = kExerciseTapTolerance;
+  s.scrolling = Scrolling::ByPage;
+  s.scrollerFlag = &AppState::ref_Drag_exerciciosExe;
+  s.scrollerWhenEmpty = true;
+  s.emptyText = kNoExercises;
+  s.labelY = kLoadingLabelY;
+  return s;
+}
+
+}  // namespace
+
+// From the bottom of the stacking order up: the exercise list, the mask that it passes under,
+// the top bar, the content holder, the player holder.
+ExercisesPage::ExercisesPage(rt::Runtime& runtime, AppState& state, ListScreen& screen, PagePlayer& player,
+                             ElementGroup modulesPage, std::string path_youtubeEmbed)
+    : runtime_(runtime),
+      state_(state),
+      screen_(screen),
+      player_(player),
+      modulesPage_(std::move(modulesPage)),
+      path_youtubeEmbed_(std::move(path_youtubeEmbed)) {
+  top_ = make("top_exerciciosExe_mc", "top_exerciciosExe_mc");
+  resizeMe(*top_, state_.ref_screenResolutionX);
+  conteudoExerciciosExeY_ = percentualMargemX(state_, top_->y(), top_->height(), ListScreen::margemMaior);
+  buildContent();
+  buildPlayerHolder();
+  buildList();
+  buildMask();
+
+  rt::Sprite& level = screen_.level(Level::ExercisesPage);
+  for (const auto& element : {rt::DisplayObjectPtr(exercises_->holder()), rt::DisplayObjectPtr(mask_),
+                              rt::DisplayObjectPtr(top_), rt::DisplayObjectPtr(content_),
+                              rt::DisplayObjectPtr(playerHolder_)})
+    level.addChild(element);
+  group_ = {mask_, top_, content_, playerHolder_, exercises_->holder()};
+  placeX(group_, 2 * state_.ref_screenResolutionX);
+  backPress_ = element(*top_, "bt_top_exerciciosExe_voltar_mc").addListener(rt::EventType::TouchDown, [this](rt::Event&) {
+    onPressbtExerciciosExeVoltarDown();
+  });
+}
+
+ExercisesPage::~ExercisesPage() = default;
+
+std::shared_ptr<rt::MovieClip> ExercisesPage::make(const std::string& symbol, const std::string& name) {
+  auto clip = runtime_.art().make(symbol);
+  clip->setName(name);
+  return clip;
+}
+
+// The video's placeholder, which the web view covers once it shows, and the title block under
+// it; each is fitted to the width on its own, the holder itself is not scaled.
+void ExercisesPage::buildContent() {
+  const double W = state_.ref_screenResolutionX;
+  content_ = namedSprite("exerciciosExe_conteudo_mc");
+  content_->setY(conteudoExerciciosExeY_);
+  auto placeholder = make("infos_exerciciosExe_load_error_mc", "infos_exerciciosExe_load_error_mc");
+  resizeMe(*placeholder, W);
+  content_->addChild(placeholder);
+  titleBlock_ = make("info_exerciciosExe_tit_desc_mc", "info_exerciciosExe_tit_desc_mc");
+  resizeMe(*titleBlock_, W);
+  titleBlock_->setY(percentualMargemX(state_, 0, calculaHeigh(W), ListScreen::margemMaior));
+  content_->addChild(titleBlock_);
+}
+
+void ExercisesPage::buildPlayerHolder() {
+  playerHolder_ = namedSprite("exercicios_player_mc");
+  exercicios_player_mcY_ = percentualMargemX(state_, titleBlock_->y(), titleBlock_->height() + top_->height(),
+                                              ListScreen::margemMaior);
+  playerHolder_->setY(exercicios_player_mcY_);
+}
+
+void ExercisesPage::buildList() {
+  const double H = state_.ref_screenResolutionY;
+  exercises_ = std::make_unique<ExerciseList>(runtime_, state_, exerciseSettings(),
+                                              ListKind<net::AudioRecord>{net::readAudioList, nullptr, fillExerciseItem});
+  listasExercicioExeY_ = percentualMargemX(state_, playerHolder_->y(), playerHolder_->height(), ListScreen::margemMenor);
+  exercises_->holder()->setY(listasExercicioExeY_ + H * ListScreen::margemMenor / 100);
+  exercises_->setOnOpen([this](std::size_t index) { onTapExercise(index); });
+  exercises_->setPageScrolling([this] { drag_exerciciosExe(); });
+}
+
+// The mask reaches from the screen's top to the list's: a list dragged up passes under it.
+void ExercisesPage::buildMask() {
+  const double W = state_.ref_screenResolutionX;
+  mask_ = std::make_shared<rt::Bitmap>();
+  mask_->setName("mask_top_exerciciosExe");
+  mask_->setVector("browser/mask_exerciciosExe.svg", kDesignWidth, exercises_->holder()->y() * kDesignWidth / W);
+  resizeMeImg(*mask_, W);
+}
+
+// The list's visible height runs from the list's top to the screen's foot.
+void ExercisesPage::drag_exerciciosExe() {
+  const double H = state_.ref_screenResolutionY;
+  double visibleHeight = H - (listasExercicioExeY_ + H / 400);
+  drag_ = std::make_unique<EasedDrag>(runtime_, elementPtr<rt::Sprite>(*exercises_->holder(), "exerciciosExe_mc"),
+                                      *exercises_->holder(), kDragDivisor, visibleHeight);
+}
+
+// The list of the module opened before goes back to its top.
+void ExercisesPage::openModule(const net::ModuleRecord& module) {
+  element<rt::TextField>(*top_, "label_titulo_exerciciosExe").setText(runtime_.device().upperCase(module.modulo, kLocale));
+  element<rt::TextField>(*titleBlock_, "label_titulo_ExerciciosExe").setText(module.modulo);
+  element<rt::TextField>(*titleBlock_, "label_descricao_ExerciciosExe").setText(module.descricao);
+  state_.ref_videoID = module.id_video;
+  exercises_->rebuild(net::exerciseListUrl(state_, module.modulo));
+  selected_.reset();
+  if (drag_) drag_->resetToTop();
+  open_ = true;
+  player_.dropSnapshots();
+  rt::Tweener& tweens = runtime_.tweens();
+  slideX(tweens, modulesPage_, 0, offLeft(state_));
+  slideX(tweens, group_, offRight(state_), 0, kSlideMs, [this, opening = ++openings_] { showVideo(opening); });
+}
+
+void ExercisesPage::showVideo(std::uint64_t opening) {
+  if (opening != openings_ || !open_) return;
+  const double W = state_.ref_screenResolutionX;
+  player_.show(*content_, {0, conteudoExerciciosExeY_, W, static_cast<double>(calculaHeigh(W))},
+               getHTML5Player(path_youtubeEmbed_, state_.ref_videoID));
+}
+
+void ExercisesPage::onTapExercise(std::size_t) {}
+
+// A touch before the video shows brings the modules page back from where the slides have got
+// to, and no web view comes afterwards. Exercises still on their way are dropped.
+void ExercisesPage::onPressbtExerciciosExeVoltarDown() {
+  if (!open_) return;
+  open_ = false;
+  exercises_->dropAnswers();
+  bool videoShown = player_.shown();
+  player_.leave(kSlideMs);
+  rt::Tweener& tweens = runtime_.tweens();
+  if (videoShown) {
+    slideX(tweens, group_, 0, offRight(state_));
+    slideX(tweens, modulesPage_, offLeft(state_), 0);
+  } else {
+    slideXFromHere(tweens, group_, offRight(state_));
+    slideXFromHere(tweens, modulesPage_, 0);
+  }
+}
+
+}  // namespace tonvika

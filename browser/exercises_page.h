@@ -1,0 +1,94 @@
+// A module's exercises page: from the top down the module's video in the list screen's web view
+// (a black placeholder until it shows), the module's name and description, the audio player
+// and the list of the module's exercise audios, which the user drags with the finger. A tap on
+// a module fills it and slides it in over the modules page; a tap on an exercise starts,
+// pauses, resumes or switches the audio; the back button stops the audio, leaves a still
+// picture of the video for the slide and brings the modules page back. It is built with the
+// list screen and waits out of view at x 2W.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "browser/eased_drag.h"
+#include "browser/page_slide.h"
+#include "browser/remote_list.h"
+#include "browser/video_player.h"
+#include "net/api.h"
+#include "runtime/runtime.h"
+#include "shell/app_state.h"
+
+namespace tonvika {
+
+class ListScreen;
+
+using ExerciseList = RecordList<net::AudioRecord>;
+
+inline constexpr const char* kNoExercises = "Nenhum Exercicio Encontrado!";
+inline constexpr int kExerciseTapTolerance = 15;
+
+class ExercisesPage {
+ public:
+  // The top bar's title before the first module is opened.
+  static constexpr const char* kTitle = "AUDIOS";
+  static constexpr double kDragDivisor = 3;
+
+  // `modulesPage` is what slides away as a module opens and comes back with the back button.
+  ExercisesPage(rt::Runtime& runtime, AppState& state, ListScreen& screen, PagePlayer& player,
+                ElementGroup modulesPage, std::string path_youtubeEmbed);
+  ~ExercisesPage();
+  ExercisesPage(const ExercisesPage&) = delete;
+  ExercisesPage& operator=(const ExercisesPage&) = delete;
+
+  // A tap on a module: its name and description, its video's id, its exercises asked for, the
+  // page in; the video shows once the page has come to rest.
+  void openModule(const net::ModuleRecord& module);
+  // The touch-down on the back button.
+  void onPressbtExerciciosExeVoltarDown();
+
+  // Open from the opening tap until the back touch.
+  bool isOpen() const { return open_; }
+  ExerciseList& exercises() { return *exercises_; }
+  // The exercise list's drag, once the face's first exercises answer has set it up.
+  const EasedDrag* drag() const { return drag_.get(); }
+  double conteudoExerciciosExeY() const { return conteudoExerciciosExeY_; }
+  double listasExercicioExeY() const { return listasExercicioExeY_; }
+
+ private:
+  std::shared_ptr<rt::MovieClip> make(const std::string& symbol, const std::string& name);
+  void buildContent();
+  void buildPlayerHolder();
+  void buildList();
+  void buildMask();
+  void drag_exerciciosExe();
+  void showVideo(std::uint64_t opening);
+  void onTapExercise(std::size_t index);
+
+  rt::Runtime& runtime_;
+  AppState& state_;
+  ListScreen& screen_;
+  PagePlayer& player_;
+  ElementGroup modulesPage_;
+  std::string path_youtubeEmbed_;
+
+  std::shared_ptr<rt::MovieClip> top_;          // top_exerciciosExe_mc
+  std::shared_ptr<rt::Sprite> content_;         // exerciciosExe_conteudo_mc
+  std::shared_ptr<rt::MovieClip> titleBlock_;   // info_exerciciosExe_tit_desc_mc
+  std::shared_ptr<rt::Sprite> playerHolder_;    // exercicios_player_mc
+  std::shared_ptr<rt::Bitmap> mask_;            // mask_top_exerciciosExe
+  std::unique_ptr<ExerciseList> exercises_;     // listas_ExerciciosExe
+  std::unique_ptr<EasedDrag> drag_;             // drag_exerciciosExe
+  ElementGroup group_;                          // what slides, the list holder last
+  rt::ListenerHandle backPress_;
+
+  double conteudoExerciciosExeY_ = 0;
+  double exercicios_player_mcY_ = 0;
+  double listasExercicioExeY_ = 0;
+  std::optional<std::size_t> selected_;  // selectedButtonExerciciosExe
+  bool open_ = false;
+  std::uint64_t openings_ = 0;  // a slide that ends after a newer touch shows no video
+};
+
+}  // namespace tonvika
