@@ -7,7 +7,7 @@ namespace tonvika {
 namespace {
 
 constexpr rt::Color kPanel = 0x314861;
-constexpr rt::Color kHandle = 0x3C5877;
+constexpr rt::Color kHandle = 0x334B65;
 constexpr double kHandleDesignHeight = 100;
 constexpr double kBackgroundHeight = 100;
 
