@@ -5,6 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "browser/eased_drag.h"
+#include "browser/video_player.h"
+
 #include "tests/browser/browser_fixture.h"
 #include "tests/test_names.h"
 
@@ -198,6 +201,280 @@ INSTANTIATE_TEST_SUITE_P(Names, RequestNames,
                                                     "Resson%C3%A2ncia%20%26%20Proje%C3%A7%C3%A3o"},
                                            NameCase{"EqualsAndHash", "a=b#c", "a%3Db%23c"},
                                            NameCase{"Accents", "Interpretação", "Interpreta%C3%A7%C3%A3o"}),
+                         NamedByWhat());
+
+// `count` exercise records "Exercício 1" ..., each with its own MP3.
+std::string exerciseAnswer(int count) {
+  nlohmann::json list = nlohmann::json::array();
+  for (int i = 1; i <= count; ++i)
+    list.push_back({{"titulo", "Exercício " + std::to_string(i)}, {"descricao", "Escala"},
+                    {"nome_arquivo", "ex" + std::to_string(i) + ".mp3"}});
+  return list.dump();
+}
+
+// On the modules page of "Pack Intermediário", whose first module is "Ressonância & Projeção".
+class ExercisesPageTest : public LibraryPagesTest {
+ protected:
+  explicit ExercisesPageTest(double width = 1080, double height = 1920)
+      : LibraryPagesTest(demoContent("dados/packs.json"), width, height) {
+    openPackWithModules("Pack Intermediário", 1);
+  }
+  void openModuleWithExercises(std::size_t index, const std::string& answer) {
+    openModule(index);
+    ASSERT_TRUE(harness.http().respondTo(kExerciseRequest, 200, answer));
+    harness.advance(0);
+  }
+  void back() { harness.touchDown("listas_mc/bt_top_exerciciosExe_voltar_mc"); }
+  rt::DisplayObject& list() { return get("exerciciosExe_mc"); }
+  std::string playerFor(const std::string& id) { return getHTML5Player(settings.path_youtubeEmbed, id); }
+  void expectViewport(double x, double y, double width, double height) {
+    rt::Rect v = harness.webView().viewport();
+    EXPECT_EQ(v.x, x);
+    EXPECT_EQ(v.y, y);
+    EXPECT_EQ(v.width, width);
+    EXPECT_EQ(v.height, height);
+  }
+  const std::vector<std::string> pageElements = {"mask_top_exerciciosExe", "top_exerciciosExe_mc",
+                                                 "exerciciosExe_conteudo_mc", "exercicios_player_mc",
+                                                 "listas_ExerciciosExe"};
+};
+
+TEST_F(ExercisesPageTest, AModuleOpensWithItsNameInCapitalsAboveAndUnchangedUnderTheVideo) {
+  EXPECT_EQ(text("label_titulo_exerciciosExe"), "AUDIOS");
+  tapItem(*modulesPage().modules().item(0));
+  EXPECT_EQ(text("label_titulo_exerciciosExe"), "RESSONÂNCIA & PROJEÇÃO");
+  EXPECT_EQ(text("label_titulo_ExerciciosExe"), "Ressonância & Projeção");
+  EXPECT_EQ(text("label_descricao_ExerciciosExe"), "Voz que chega longe sem esforço");
+  EXPECT_EQ(state.ref_videoID, "Pct2cB6hRs3");
+  EXPECT_EQ(lastRequest(), state.path_requests +
+                               "request_list_exercicios_packs.php?exercicios=exercicios&modulo=Resson%C3%A2ncia%20%26%20"
+                               "Proje%C3%A7%C3%A3o");
+  EXPECT_EQ(text("label_exerciciosExe_load_error"), "Carregando! Aguarde...");
+  EXPECT_EQ(get("label_exerciciosExe_load_error").y(), 150);
+  EXPECT_FALSE(list().visible());
+  EXPECT_EQ(text("label_infos_exerciciosExe_load_error"), "Carregando! Aguarde...");
+
+  harness.advance(990);  // the web view waits for the page to come to rest
+  EXPECT_FALSE(harness.webView().attached());
+  EXPECT_GT(x("listas_ExerciciosExe"), 0);
+  harness.advance(100);
+  ASSERT_TRUE(harness.webView().attached());
+  const double W = this->W();
+  expectViewport(0, exercisesPage().conteudoExerciciosExeY(), W, 608);
+  EXPECT_EQ(harness.webView().html(), playerFor("Pct2cB6hRs3"));
+  for (const std::string& e : pageElements) EXPECT_EQ(x(e), 0) << e;
+  EXPECT_EQ(x("listas_exerciciosCompradosModulos"), -(W + 30));
+  EXPECT_EQ(x("top_exerciciosCompradosModulos_mc"), -(W + 30));
+}
+
+TEST_F(ExercisesPageTest, TheExercisesAreBuiltUnderThePlayer) {
+  openModuleWithExercises(0, demoAnswer("exercicios.json", "Ressonância & Projeção"));
+  ExerciseList& exercises = exercisesPage().exercises();
+  ASSERT_EQ(exercises.builtItems(), 2u);
+  EXPECT_TRUE(list().visible());
+  EXPECT_FALSE(get("exerciciosExe_load_error_mc").visible());
+  EXPECT_EQ(text("listas_exerciciosExe_tit"), "Arpejo em \"i\"");
+  EXPECT_EQ(text("listas_exerciciosExe_desc"), "Voz na máscara");
+  EXPECT_DOUBLE_EQ(exercises.item(1)->parent()->y(), exercises.item(0)->parent()->height() + 1920.0 / 400);
+  EXPECT_EQ(exercises.item(0)->currentFrame(), 1);
+  EXPECT_NE(exercisesPage().drag(), nullptr);
+  EXPECT_EQ(state.ref_Drag_exerciciosExe, 1);
+}
+
+TEST_F(ExercisesPageTest, AnEmptyModuleSaysSoAndTheListCanStillBeDraggedLater) {
+  harness.touchDown("listas_mc/bt_top_exerciciosCompradosModulo_voltar_mc");
+  harness.advance(1100);
+  openPackWithModules("Pack Avançado", 2);
+  openModuleWithExercises(2, demoAnswer("exercicios.json", "Interpretação"));
+  EXPECT_EQ(text("label_titulo_exerciciosExe"), "INTERPRETAÇÃO");
+  EXPECT_EQ(text("label_exerciciosExe_load_error"), "Nenhum Exercicio Encontrado!");
+  EXPECT_TRUE(get("exerciciosExe_load_error_mc").visible());
+  const EasedDrag* drag = exercisesPage().drag();
+  ASSERT_NE(drag, nullptr);
+  EXPECT_TRUE(harness.webView().attached());  // the video shows all the same
+
+  back();
+  harness.advance(1100);
+  openModuleWithExercises(0, exerciseAnswer(20));
+  EXPECT_EQ(exercisesPage().drag(), drag);  // set up once per face
+}
+
+TEST_F(ExercisesPageTest, AFailedExercisesRequestSaysSoWhileTheVideoTextsAndPlayerShow) {
+  openModule(0);
+  harness.http().failTo(kExerciseRequest);
+  harness.advance(0);
+  EXPECT_EQ(text("label_exerciciosExe_load_error"), "Sem conexão com a Internet \nou Servidor em Manutenção!");
+  EXPECT_TRUE(harness.webView().attached());
+  EXPECT_TRUE(get("info_exerciciosExe_tit_desc_mc").shownOnStage());
+  EXPECT_TRUE(get("exercicios_player_mc").shownOnStage());
+  EXPECT_EQ(exercisesPage().drag(), nullptr);  // no answer, no drag yet
+}
+
+TEST_F(ExercisesPageTest, AnExercisesAnswerForAModuleNoLongerInViewIsDropped) {
+  openModule(0);
+  std::uint64_t first = harness.http().pending().back()->id;
+  back();
+  harness.advance(1100);
+  openModule(1);
+  EXPECT_FALSE(harness.http().respond(first, 200, demoAnswer("exercicios.json", "Ressonância & Projeção")));
+  harness.advance(0);
+  EXPECT_EQ(exercisesPage().exercises().builtItems(), 0u);
+  harness.http().respondTo(kExerciseRequest, 200, demoAnswer("exercicios.json", "Extensão Vocal"));
+  harness.advance(0);
+  ASSERT_EQ(exercisesPage().exercises().builtItems(), 2u);
+  EXPECT_EQ(exercisesPage().exercises().records()[0].titulo, "Arpejo maior");
+}
+
+TEST_F(ExercisesPageTest, LeavingPutsTheVideosPictureWhereItWasAndCleansUpAtTheSlidesEnd) {
+  openModuleWithExercises(0, demoAnswer("exercicios.json", "Ressonância & Projeção"));
+  back();
+  EXPECT_FALSE(harness.webView().attached());
+  rt::Bitmap& snapshot = dynamic_cast<rt::Bitmap&>(get("targetBitmap"));
+  ASSERT_TRUE(snapshot.picture());
+  EXPECT_EQ(snapshot.picture()->width, W());
+  EXPECT_EQ(snapshot.picture()->height, 608);
+  EXPECT_EQ(snapshot.boundsIn(nullptr).y, harness.webView().viewport().y);
+  harness.advance(500);
+  EXPECT_GT(x("exerciciosExe_conteudo_mc"), 0);  // the picture leaves with the page
+  EXPECT_GT(x("listas_exerciciosCompradosModulos"), -(W() + 30));
+  int loads = harness.webView().loads();
+  harness.advance(600);
+  for (const std::string& e : pageElements) EXPECT_EQ(x(e), W() + 30) << e;
+  EXPECT_EQ(x("listas_exerciciosCompradosModulos"), 0);
+  EXPECT_EQ(x("top_exerciciosCompradosModulos_mc"), 0);
+  EXPECT_EQ(harness.find("listas_mc/targetBitmap"), nullptr);  // freed
+  EXPECT_EQ(harness.webView().loads(), loads + 1);                // a fresh, blank web view
+  EXPECT_EQ(harness.webView().html(), "");
+  EXPECT_FALSE(harness.webView().attached());
+}
+
+TEST_F(ExercisesPageTest, BackBeforeTheVideoShowsGoesBackAtOnceAndNoWebViewComes) {
+  tapItem(*modulesPage().modules().item(0));
+  harness.advance(400);
+  back();
+  harness.advance(20);
+  EXPECT_GT(x("listas_ExerciciosExe"), 0);  // from where the page had got to, not from 0
+  EXPECT_LT(x("listas_ExerciciosExe"), W());
+  harness.advance(2000);
+  EXPECT_EQ(harness.webView().attaches(), 0);
+  EXPECT_FALSE(harness.webView().attached());
+  EXPECT_EQ(x("listas_ExerciciosExe"), W() + 30);
+  EXPECT_EQ(x("listas_exerciciosCompradosModulos"), 0);
+  EXPECT_FALSE(exercisesPage().isOpen());
+}
+
+TEST_F(ExercisesPageTest, TheCleanUpOfTheVideoPageLeavesTheModulesWebViewAlone) {
+  // The exercises page opened within two seconds of leaving the video page: the video page's
+  // clean-up must not take the module's web view.
+  harness.touchDown("listas_mc/bt_top_exerciciosCompradosModulo_voltar_mc");
+  harness.advance(1100);
+  harness.touchDown("listas_mc/menu_bt_videos_mc");
+  answerList(kVideoRequest, demoContent("dados/videos.json"));
+  harness.advance(1100);
+  tapItem(*screen().videos().item(0));
+  harness.advance(1100);
+  ASSERT_TRUE(harness.webView().attached());
+  harness.touchDown("listas_mc/bt_top_infos_voltar_mc");
+  harness.advance(1000);
+  harness.touchDown("listas_mc/menu_bt_exercicios_mc");
+  harness.advance(50);
+  openPack(1);  // the packs are still there; modules come again
+  harness.http().respondTo(kModuleRequest, 200, demoAnswer("modulos.json", "Pack Intermediário"));
+  harness.advance(0);
+  tapItem(*modulesPage().modules().item(0));
+  harness.advance(1100);
+  ASSERT_TRUE(harness.webView().attached());
+  harness.advance(2000);
+  EXPECT_TRUE(harness.webView().attached());
+  EXPECT_EQ(harness.webView().html(), playerFor("Pct2cB6hRs3"));
+}
+
+TEST_F(ExercisesPageTest, AShortListCannotBeDragged) {
+  openModuleWithExercises(0, exerciseAnswer(2));
+  harness.drag("listas_mc/exerciciosExe_mc", 0, -300, 300);
+  EXPECT_EQ(list().y(), 0);
+  EXPECT_EQ(exercisesPage().drag()->lowestY(), 0);
+  harness.drag("listas_mc/exerciciosExe_mc", 0, 300, 300);
+  harness.advance(1000);
+  EXPECT_EQ(list().y(), 0);
+}
+
+TEST_F(ExercisesPageTest, ALongListFollowsTheFingerAndStopsAtItsEndsThenRests) {
+  openModuleWithExercises(0, exerciseAnswer(20));
+  const double H = 1920;
+  double visible = H - (exercisesPage().listasExercicioExeY() + H / 400);
+  EXPECT_DOUBLE_EQ(exercisesPage().drag()->visibleHeight(), visible);
+  rt::Point start = rt::centreOnStage(*exercisesPage().exercises().item(1));
+  harness.touchDownAt(start.x, start.y);
+  harness.advance(100);
+  EXPECT_EQ(list().y(), 0);  // a press alone does not move it
+  harness.touchMoveTo(start.x, start.y - 100);
+  harness.advance(1000.0 / 60);
+  EXPECT_NEAR(list().y(), -100.0 / 3, 0.5);  // a third of the way at the first refresh
+  harness.advance(500);
+  EXPECT_NEAR(list().y(), -100, 0.5);
+  harness.touchUpAt(start.x, start.y - 100);
+  harness.advance(500);
+  EXPECT_FALSE(exercisesPage().drag()->moving());
+  EXPECT_FALSE(harness.runtime().scheduler().wantsRefresh());  // a still page costs nothing
+
+  dragAt(start.x, start.y, -5000, 300);
+  harness.advance(1500);
+  EXPECT_DOUBLE_EQ(list().y(), visible - list().height());
+  dragAt(start.x, H - 100, 5000, 300);  // from an item near the foot
+  harness.advance(1500);
+  EXPECT_EQ(list().y(), 0);
+}
+
+TEST_F(ExercisesPageTest, AnotherModulesListStartsAtItsTop) {
+  openModuleWithExercises(0, exerciseAnswer(20));
+  rt::Point start = rt::centreOnStage(*exercisesPage().exercises().item(1));
+  dragAt(start.x, start.y, -400, 300);
+  harness.advance(1500);
+  ASSERT_LT(list().y(), 0);
+  back();
+  harness.advance(1100);
+  openModuleWithExercises(1, exerciseAnswer(20));
+  harness.advance(1500);
+  EXPECT_EQ(list().y(), 0);
+}
+
+struct PageScreenCase {
+  const char* what;
+  double width, height;
+};
+
+class ExercisesPageOnScreens : public ExercisesPageTest, public ::testing::WithParamInterface<PageScreenCase> {
+ protected:
+  ExercisesPageOnScreens() : ExercisesPageTest(GetParam().width, GetParam().height) {}
+};
+
+// Each part lies under the one above it after its gap; the mask reaches down to the list.
+TEST_P(ExercisesPageOnScreens, ThePartsFollowOneAnotherDownThePage) {
+  const double W = GetParam().width, H = GetParam().height;
+  openModuleWithExercises(0, demoAnswer("exercicios.json", "Ressonância & Projeção"));
+  rt::DisplayObject& top = get("top_exerciciosExe_mc");
+  EXPECT_DOUBLE_EQ(top.width(), W);
+  double conteudoY = static_cast<int>(top.height() + H * 0.4 / 100);
+  EXPECT_EQ(get("exerciciosExe_conteudo_mc").y(), conteudoY);
+  EXPECT_DOUBLE_EQ(get("infos_exerciciosExe_load_error_mc").width(), W);
+  rt::DisplayObject& titleBlock = get("info_exerciciosExe_tit_desc_mc");
+  EXPECT_EQ(titleBlock.y(), static_cast<int>(calculaHeigh(W) + H * 0.4 / 100));
+  rt::DisplayObject& player = get("exercicios_player_mc");
+  EXPECT_EQ(player.y(), static_cast<int>(titleBlock.y() + titleBlock.height() + top.height() + H * 0.4 / 100));
+  double listasY = static_cast<int>(player.y() + player.height() + H * 0.2 / 100);
+  EXPECT_DOUBLE_EQ(get("listas_ExerciciosExe").y(), listasY + H * 0.2 / 100);
+  rt::Rect mask = get("mask_top_exerciciosExe").boundsIn(nullptr);
+  EXPECT_EQ(mask.y, 0);
+  EXPECT_NEAR(mask.y + mask.height, listasY + H * 0.2 / 100, 1e-6);
+  EXPECT_DOUBLE_EQ(mask.width, W);
+  expectViewport(0, conteudoY, W, calculaHeigh(W));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ExercisesPageOnScreens,
+                         ::testing::Values(PageScreenCase{"Phone1080x1920", 1080, 1920},
+                                           PageScreenCase{"Tablet1200x1600", 1200, 1600},
+                                           PageScreenCase{"Phone720x1280", 720, 1280}),
                          NamedByWhat());
 
 }  // namespace
