@@ -111,7 +111,7 @@ void ExercisesPage::buildList() {
   listasExercicioExeY_ = percentualMargemX(state_, playerHolder_->y(), playerHolder_->height(), ListScreen::margemMenor);
   exercises_->holder()->setY(listasExercicioExeY_ + H * ListScreen::margemMenor / 100);
   exercises_->setOnOpen([this](std::size_t index) { onTapExercise(index); });
-  exercises_->setPageScrolling([this] { drag_exerciciosExe(); });
+  exercises_->setOnBuilt([this] { onBuilt(); });
 }
 
 // The mask reaches from the screen's top to the list's: a list dragged up passes under it.

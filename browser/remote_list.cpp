@@ -187,14 +187,10 @@ void RemoteList::showText(const std::string& text, ListState state) {
 // Once per portrait face (the flag goes back to 0 on the turn to the piano). The scroller takes
 // the item container into its view, which lies on top of the holder.
 void RemoteList::setUpScrollerOnce() {
-  if (settings_.scrolling == Scrolling::None || appState_.*settings_.scrollerFlag != 0) return;
-  if (settings_.scrolling == Scrolling::ByPage) {
-    if (pageScrolling_) pageScrolling_();
-  } else {
-    scroller_ = std::make_unique<rt::TouchScroller>(runtime_.schedulerPtr(), items_,
-                                                    appState_.ref_screenResolutionX, settings_.visibleHeight);
-    holder_->addChild(scroller_->view());
-  }
+  if (settings_.scrolling != Scrolling::TouchScroller || appState_.*settings_.scrollerFlag != 0) return;
+  scroller_ = std::make_unique<rt::TouchScroller>(runtime_.schedulerPtr(), items_,
+                                                  appState_.ref_screenResolutionX, settings_.visibleHeight);
+  holder_->addChild(scroller_->view());
   appState_.*settings_.scrollerFlag = 1;
 }
 

@@ -83,9 +83,6 @@ class RemoteList {
 
   // What a tap on item i does: a touch-up that passed the tap test and ended no scroll.
   void setOnOpen(std::function<void(std::size_t index)> onOpen) { onOpen_ = std::move(onOpen); }
-  // For a list that its page scrolls: how the page sets its scrolling up, once per portrait
-  // face (the scroller flag), where the list would set up its touch scroller.
-  void setPageScrolling(std::function<void()> setUp) { pageScrolling_ = std::move(setUp); }
 
  protected:
   RemoteList(rt::Runtime& runtime, AppState& state, ListSettings settings);
@@ -136,7 +133,6 @@ class RemoteList {
   rt::HttpRequest thumbnailRequest_;  // loaderFotoVideos
   std::vector<rt::ListenerHandle> listeners_;
   std::function<void(std::size_t)> onOpen_;
-  std::function<void()> pageScrolling_;
 };
 
 // A list of one kind of record: how the answer is read, where an item's thumbnail lies and
