@@ -92,7 +92,12 @@ void RemoteList::onAnswer(const std::string& body) {
   } else {
     items_->setVisible(false);
     showText(settings_.emptyText, ListState::Empty);
+    reportBuilt();
   }
+}
+
+void RemoteList::reportBuilt() {
+  if (onBuilt_) onBuilt_();
 }
 
 void RemoteList::onFailure() { showText(kNoConnection, ListState::Failed); }
@@ -121,6 +126,7 @@ void RemoteList::completeItem(rt::PicturePtr picture) {
   }
   showItems();
   setUpScrollerOnce();
+  reportBuilt();
 }
 
 void RemoteList::buildLoop() {
@@ -134,6 +140,7 @@ void RemoteList::buildLoop() {
     showText(settings_.emptyText, ListState::Empty);
   }
   if (recordCount() > 0 || settings_.scrollerWhenEmpty) setUpScrollerOnce();
+  reportBuilt();
 }
 
 // A hidden container at the next place, holding a new drawn item that takes touches whole.
@@ -184,14 +191,15 @@ void RemoteList::showText(const std::string& text, ListState state) {
   state_ = state;
 }
 
-// Once per portrait face (the flag goes back to 0 on the turn to the piano). The scroller takes
+// Once per portrait face (the flag goes back to 0 on the turn to the piano), or once per list. The scroller takes
 // the item container into its view, which lies on top of the holder.
 void RemoteList::setUpScrollerOnce() {
-  if (settings_.scrolling != Scrolling::TouchScroller || appState_.*settings_.scrollerFlag != 0) return;
+  double AppState::*flag = settings_.scrollerFlag;
+  if (settings_.scrolling != Scrolling::TouchScroller || scroller_ || (flag && appState_.*flag != 0)) return;
   scroller_ = std::make_unique<rt::TouchScroller>(runtime_.schedulerPtr(), items_,
                                                   appState_.ref_screenResolutionX, settings_.visibleHeight);
   holder_->addChild(scroller_->view());
-  appState_.*settings_.scrollerFlag = 1;
+  if (flag) appState_.*flag = 1;
 }
 
 }  // namespace tonvika
