@@ -51,7 +51,8 @@ ExercisesPage::ExercisesPage(rt::Runtime& runtime, AppState& state, ListScreen& 
     : runtime_(runtime),
       state_(state),
       screen_(screen),
-      player_(player),
+      pagePlayer_(player),
+      audioPlayer_(runtime, state),
       modulesPage_(std::move(modulesPage)),
       path_youtubeEmbed_(std::move(path_youtubeEmbed)) {
   top_ = make("top_exerciciosExe_mc", "top_exerciciosExe_mc");
@@ -99,6 +100,11 @@ void ExercisesPage::buildContent() {
 
 void ExercisesPage::buildPlayerHolder() {
   playerHolder_ = namedSprite("exercicios_player_mc");
+  rt::MovieClip& playerView = *audioPlayer_.view();
+  playerView.setName("exerciciosExe_player_mc");
+  playerView.setY(state_.ref_screenResolutionY * ListScreen::margemMenor * 2 / 100);
+  playerHolder_->addChild(audioPlayer_.view());
+  resizeMe(*playerHolder_, state_.ref_screenResolutionX);
   exercicios_player_mcY_ = percentualMargemX(state_, titleBlock_->y(), titleBlock_->height() + top_->height(),
                                               ListScreen::margemMaior);
   playerHolder_->setY(exercicios_player_mcY_);
@@ -110,8 +116,17 @@ void ExercisesPage::buildList() {
                                               ListKind<net::AudioRecord>{net::readAudioList, nullptr, fillExerciseItem});
   listasExercicioExeY_ = percentualMargemX(state_, playerHolder_->y(), playerHolder_->height(), ListScreen::margemMenor);
   exercises_->holder()->setY(listasExercicioExeY_ + H * ListScreen::margemMenor / 100);
+  taps_ = std::make_unique<AudioTaps>(state_, &AppState::ref_playExerciciosExe, audioPlayer_, *exercises_);
   exercises_->setOnOpen([this](std::size_t index) { onTapExercise(index); });
   exercises_->setOnBuilt([this] { onBuilt(); });
+}
+
+// The drag is set up by the face's first answer, empty or not.
+void ExercisesPage::onBuilt() {
+  taps_->selectLast();
+  if (state_.ref_Drag_exerciciosExe != 0) return;
+  drag_exerciciosExe();
+  state_.ref_Drag_exerciciosExe = 1;
 }
 
 // The mask reaches from the screen's top to the list's: a list dragged up passes under it.
@@ -138,10 +153,10 @@ void ExercisesPage::openModule(const net::ModuleRecord& module) {
   element<rt::TextField>(*titleBlock_, "label_descricao_ExerciciosExe").setText(module.descricao);
   state_.ref_videoID = module.id_video;
   exercises_->rebuild(net::exerciseListUrl(state_, module.modulo));
-  selected_.reset();
+  taps_->clearSelection();
   if (drag_) drag_->resetToTop();
   open_ = true;
-  player_.dropSnapshots();
+  pagePlayer_.dropSnapshots();
   rt::Tweener& tweens = runtime_.tweens();
   slideX(tweens, modulesPage_, 0, offLeft(state_));
   slideX(tweens, group_, offRight(state_), 0, kSlideMs, [this, opening = ++openings_] { showVideo(opening); });
@@ -150,20 +165,31 @@ void ExercisesPage::openModule(const net::ModuleRecord& module) {
 void ExercisesPage::showVideo(std::uint64_t opening) {
   if (opening != openings_ || !open_) return;
   const double W = state_.ref_screenResolutionX;
-  player_.show(*content_, {0, conteudoExerciciosExeY_, W, static_cast<double>(calculaHeigh(W))},
+  pagePlayer_.show(*content_, {0, conteudoExerciciosExeY_, W, static_cast<double>(calculaHeigh(W))},
                getHTML5Player(path_youtubeEmbed_, state_.ref_videoID));
 }
 
-void ExercisesPage::onTapExercise(std::size_t) {}
+void ExercisesPage::onTapExercise(std::size_t index) {
+  taps_->onTap(index, net::exerciseAudioUrl(state_, exercises_->records().at(index).nome_arquivo));
+}
+
+void ExercisesPage::stopAudio() {
+  taps_->idleSelected();
+  audioPlayer_.setPosition(0);
+  state_.ref_playExerciciosExe = false;
+  state_.ref_exerciciosExeID = "";
+  audioPlayer_.stop();
+}
 
 // A touch before the video shows brings the modules page back from where the slides have got
 // to, and no web view comes afterwards. Exercises still on their way are dropped.
 void ExercisesPage::onPressbtExerciciosExeVoltarDown() {
   if (!open_) return;
   open_ = false;
+  stopAudio();
   exercises_->dropAnswers();
-  bool videoShown = player_.shown();
-  player_.leave(kSlideMs);
+  bool videoShown = pagePlayer_.shown();
+  pagePlayer_.leave(kSlideMs);
   rt::Tweener& tweens = runtime_.tweens();
   if (videoShown) {
     slideX(tweens, group_, 0, offRight(state_));

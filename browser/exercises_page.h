@@ -9,10 +9,11 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 
+#include "browser/audio_taps.h"
 #include "browser/eased_drag.h"
+#include "browser/exercicios_player.h"
 #include "browser/page_slide.h"
 #include "browser/remote_list.h"
 #include "browser/video_player.h"
@@ -53,6 +54,7 @@ class ExercisesPage {
   ExerciseList& exercises() { return *exercises_; }
   // The exercise list's drag, once the face's first exercises answer has set it up.
   const EasedDrag* drag() const { return drag_.get(); }
+  ExerciciosPlayer& audioPlayer() { return audioPlayer_; }
   double conteudoExerciciosExeY() const { return conteudoExerciciosExeY_; }
   double listasExercicioExeY() const { return listasExercicioExeY_; }
 
@@ -62,14 +64,16 @@ class ExercisesPage {
   void buildPlayerHolder();
   void buildList();
   void buildMask();
+  void onBuilt();
   void drag_exerciciosExe();
   void showVideo(std::uint64_t opening);
   void onTapExercise(std::size_t index);
+  void stopAudio();
 
   rt::Runtime& runtime_;
   AppState& state_;
   ListScreen& screen_;
-  PagePlayer& player_;
+  PagePlayer& pagePlayer_;
   ElementGroup modulesPage_;
   std::string path_youtubeEmbed_;
 
@@ -77,8 +81,10 @@ class ExercisesPage {
   std::shared_ptr<rt::Sprite> content_;         // exerciciosExe_conteudo_mc
   std::shared_ptr<rt::MovieClip> titleBlock_;   // info_exerciciosExe_tit_desc_mc
   std::shared_ptr<rt::Sprite> playerHolder_;    // exercicios_player_mc
+  ExerciciosPlayer audioPlayer_;                // exerciciosExe_player_mc
   std::shared_ptr<rt::Bitmap> mask_;            // mask_top_exerciciosExe
   std::unique_ptr<ExerciseList> exercises_;     // listas_ExerciciosExe
+  std::unique_ptr<AudioTaps> taps_;
   std::unique_ptr<EasedDrag> drag_;             // drag_exerciciosExe
   ElementGroup group_;                          // what slides, the list holder last
   rt::ListenerHandle backPress_;
@@ -86,7 +92,6 @@ class ExercisesPage {
   double conteudoExerciciosExeY_ = 0;
   double exercicios_player_mcY_ = 0;
   double listasExercicioExeY_ = 0;
-  std::optional<std::size_t> selected_;  // selectedButtonExerciciosExe
   bool open_ = false;
   std::uint64_t openings_ = 0;  // a slide that ends after a newer touch shows no video
 };

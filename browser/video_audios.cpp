@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 
+#include "browser/audio_taps.h"
 #include "browser/exercicios_player.h"
 #include "browser/list_screen.h"
 #include "browser/remote_list.h"
@@ -21,8 +21,6 @@ constexpr const char* kNoAudios = "Não há exercícios para este video!";
 constexpr rt::Color kBackground = 0x314861;
 constexpr double kBuiltBackgroundHeight = 100;
 constexpr int kTapTolerance = 15;
-constexpr int kIdleLook = 1;
-constexpr int kPlayingLook = 2;
 constexpr int kClosedLook = 1;
 constexpr int kOpenedLook = 2;
 
@@ -60,8 +58,6 @@ struct VideoAudios::Impl {
   void slideTo(double y);
   void onBuilt();
   void onTap(std::size_t index);
-  void select(std::size_t index);
-  void setLook(std::size_t index, int look);
 
   rt::Runtime& runtime;
   AppState& state;
@@ -71,12 +67,12 @@ struct VideoAudios::Impl {
   std::shared_ptr<rt::MovieClip> handle;
   ExerciciosPlayer player;
   std::unique_ptr<AudioList> list;
+  std::unique_ptr<AudioTaps> taps;
   double listY = 0;         // listasVideoAudiosLoadErrorY
   double listHeightCap = 0;  // the most of the list that shows at once; the rest scrolls
   double info_audios_fundo_mc_down_ref = 0;
   double info_audios_fundo_mc_up_ref = 0;
   std::string bt_videos_audios_fechar_ref = "closed";
-  std::optional<std::size_t> selectedButtonAudiosExe;
   rt::ListenerHandle handlePress;
 };
 
@@ -98,6 +94,7 @@ VideoAudios::Impl::Impl(rt::Runtime& rt, AppState& s, double conteudosY)
                                      ListKind<net::AudioRecord>{net::readAudioList, nullptr, fillAudioItem});
   list->holder()->setY(listY);
   view->addChild(list->holder());
+  taps = std::make_unique<AudioTaps>(state, &AppState::ref_playAudiosExe, player, *list);
   list->setOnOpen([this](std::size_t index) { onTap(index); });
   list->setOnBuilt([this] { onBuilt(); });
 }
@@ -144,46 +141,11 @@ void VideoAudios::Impl::onBuilt() {
   const double height = view->height() + H / 400;
   background->setHeight(height);
   info_audios_fundo_mc_up_ref = info_audios_fundo_mc_down_ref + handle->height() - height;
-  selectedButtonAudiosExe.reset();
-  if (list->builtItems() > 0) selectedButtonAudiosExe = list->builtItems() - 1;
+  taps->selectLast();
 }
 
-// The four cases of a tap on audio A, told apart by the shared fields.
 void VideoAudios::Impl::onTap(std::size_t index) {
-  const std::string audio = net::videoAudioUrl(state, list->records().at(index).nome_arquivo);
-  const bool holdsA = state.ref_exerciciosExeID == audio;
-  if (state.ref_playAudiosExe && holdsA) {  // A plays: pause
-    state.ref_playAudiosExe = false;
-    player.pause();
-    setLook(index, kIdleLook);
-  } else if (state.ref_playAudiosExe) {  // another audio plays (or played to its end): switch
-    player.stop();
-    state.ref_exerciciosExeID = audio;
-    select(index);
-    player.playMp3();
-  } else if (holdsA) {  // A is paused: resume
-    state.ref_playAudiosExe = true;
-    player.resume();
-    setLook(index, kPlayingLook);
-  } else {  // nothing of A is loaded: start
-    player.setPosition(0);
-    player.showLoading();
-    state.ref_playAudiosExe = true;
-    player.stop();
-    state.ref_exerciciosExeID = audio;
-    player.playMp3();
-    select(index);
-  }
-}
-
-void VideoAudios::Impl::select(std::size_t index) {
-  if (selectedButtonAudiosExe) setLook(*selectedButtonAudiosExe, kIdleLook);
-  setLook(index, kPlayingLook);
-  selectedButtonAudiosExe = index;
-}
-
-void VideoAudios::Impl::setLook(std::size_t index, int look) {
-  if (rt::MovieClip* item = list->item(index)) item->gotoAndStop(look);
+  taps->onTap(index, net::videoAudioUrl(state, list->records().at(index).nome_arquivo));
 }
 
 VideoAudios::VideoAudios(rt::Runtime& runtime, AppState& state, double conteudosY)
@@ -201,7 +163,7 @@ void VideoAudios::startForVideo(const std::string& videoId) {
   impl_->list->rebuild(net::videoAudioListUrl(impl_->state, videoId));
   if (rt::TouchScroller* scroller = impl_->list->scroller()) scroller->scrollTo(0);
   impl_->background->setHeight(kBuiltBackgroundHeight);
-  impl_->selectedButtonAudiosExe.reset();
+  impl_->taps->clearSelection();
 }
 
 void VideoAudios::stopAndClose() {
