@@ -477,5 +477,43 @@ INSTANTIATE_TEST_SUITE_P(Screens, ExercisesPageOnScreens,
                                            PageScreenCase{"Phone720x1280", 720, 1280}),
                          NamedByWhat());
 
+enum class LibraryList { Modules, Exercises };
+
+struct BoundaryCase {
+  const char* what;
+  LibraryList list;
+  double releaseBy;  // from the press, in screen pixels
+  bool opens;
+};
+
+class TapBoundaries : public ExercisesPageTest, public ::testing::WithParamInterface<BoundaryCase> {};
+
+// The finger lifts off in one step. On the exercises a release within 15 pixels is a tap and one
+// pixel more is not. The modules' touch scroller takes a release beyond its hold area (7
+// pixels) for the end of a scroll, before the tap test's 20 pixels come into play.
+TEST_P(TapBoundaries, AReleaseNearThePressIsATapAndAFartherOneIsNot) {
+  const BoundaryCase& c = GetParam();
+  if (c.list == LibraryList::Modules) {
+    tapItem(*modulesPage().modules().item(1), c.releaseBy);
+    EXPECT_EQ(exercisesPage().isOpen(), c.opens);
+    return;
+  }
+  openModuleWithExercises(0, exerciseAnswer(8));
+  tapItem(*exercisesPage().exercises().item(3), c.releaseBy);
+  EXPECT_EQ(state.ref_exerciciosExeID == state.path_exerciciosExe + "ex4.mp3", c.opens);
+  EXPECT_EQ(state.ref_playExerciciosExe, c.opens);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, TapBoundaries,
+    ::testing::Values(BoundaryCase{"ModuleSevenBelow", LibraryList::Modules, 7, true},
+                      BoundaryCase{"ModuleEightBelow", LibraryList::Modules, 8, false},
+                      BoundaryCase{"ModuleTwentyOneAbove", LibraryList::Modules, -21, false},
+                      BoundaryCase{"ExerciseFifteenBelow", LibraryList::Exercises, 15, true},
+                      BoundaryCase{"ExerciseSixteenBelow", LibraryList::Exercises, 16, false},
+                      BoundaryCase{"ExerciseFifteenAbove", LibraryList::Exercises, -15, true},
+                      BoundaryCase{"ExerciseSixteenAbove", LibraryList::Exercises, -16, false}),
+    NamedByWhat());
+
 }  // namespace
 }  // namespace tonvika::testing
