@@ -468,6 +468,12 @@ TEST_P(ExercisesPageOnScreens, ThePartsFollowOneAnotherDownThePage) {
   EXPECT_EQ(mask.y, 0);
   EXPECT_NEAR(mask.y + mask.height, listasY + H * 0.2 / 100, 1e-6);
   EXPECT_DOUBLE_EQ(mask.width, W);
+  const rt::DisplayObject* firstItem = exercisesPage().exercises().item(0)->parent();
+  for (const rt::DisplayObject* across : {static_cast<const rt::DisplayObject*>(&player), firstItem}) {
+    rt::Rect r = across->boundsIn(nullptr);  // drawn for 1080, fitted to the width exactly
+    EXPECT_NEAR(r.x, 0, 1e-9);
+    EXPECT_NEAR(r.width, W, 1e-9);
+  }
   expectViewport(0, conteudoY, W, calculaHeigh(W));
 }
 
