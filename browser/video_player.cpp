@@ -62,9 +62,10 @@ PagePlayer::PagePlayer(rt::Runtime& runtime) : runtime_(runtime), stageWeb_(runt
 // The web view outlives the list screen: it must not call back into it, nor stand over the
 // next face.
 PagePlayer::~PagePlayer() {
-  if (!shown_) return;
-  stageWeb_.setFocusListener(nullptr);
-  stageWeb_.detach();
+  if (shown_) {
+    stageWeb_.setFocusListener(nullptr);
+    stageWeb_.detach();
+  }
   if (orientationHeld_) runtime_.device().setAutoRotate(true);
 }
 

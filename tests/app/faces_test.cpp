@@ -153,6 +153,28 @@ TEST(Faces, TurningToThePianoFromTheVideoPageStopsItsBannerAndTakesItsWebViewAwa
   EXPECT_EQ(app.root.step(), Root::Step::LandscapeFace);
 }
 
+TEST(Faces, WhileThePlayerHasTheFocusTurningTheDeviceKeepsTheVideoPage) {
+  AppRun app;
+  app.toPortrait();
+  ASSERT_TRUE(app.harness.http().respondTo(
+      "request_list_videos.php", 200,
+      R"([{"titulo":"Aula","descricao":"","data":"2026-12-1","texto":"","url":"abc123","nome_img":"a.jpg"}])"));
+  app.harness.advance(0);
+  ASSERT_TRUE(app.harness.http().respondTo("/imagens/a.jpg", 404, ""));
+  app.harness.advance(0);
+  app.harness.tap("vertical_mc/listas_mc/videos_mc/listas_video_button_mc");
+  app.harness.advance(1100);
+  app.harness.webView().setFocus(true);
+  app.harness.rotate(rt::Orientation::RotatedLeft);
+  app.harness.advance(100);
+  EXPECT_EQ(app.root.step(), Root::Step::PortraitFace);
+  EXPECT_TRUE(app.harness.webView().attached());
+  app.harness.webView().setFocus(false);  // a touch beside the player
+  app.harness.advance(100);
+  EXPECT_EQ(app.root.step(), Root::Step::LandscapeFace);
+  EXPECT_FALSE(app.harness.webView().attached());
+}
+
 TEST(Faces, EachPortraitFaceHoldsANewListScreenThatAsksForItsListsAgain) {
   AppRun app;
   app.toPortrait();

@@ -307,7 +307,13 @@ TEST_F(VideoPageTest, TheCleanUpOfALeftPageLeavesANewerPagesWebViewAlone) {
   openVideo(1);
   back();
   harness.advance(500);
-  openVideo(0);  // its web view is attached 1.6 seconds after the first back
+  tapItem(screen().videos(), 0);
+  // The left page's picture does not come in with the new page.
+  auto& content = dynamic_cast<rt::Sprite&>(get("info_conteudo_mc"));
+  for (const auto& child : content.children())
+    if (auto* bar = dynamic_cast<rt::Sprite*>(child.get()); bar && bar->findByName("targetBitmap"))
+      EXPECT_FALSE(dynamic_cast<rt::Bitmap&>(*bar->findByName("targetBitmap")).picture());
+  harness.advance(1100);  // the new web view is attached 1.6 seconds after the first back
   ASSERT_TRUE(harness.webView().attached());
   harness.advance(600);  // past the first back's two seconds
   EXPECT_TRUE(harness.webView().attached());
@@ -370,10 +376,24 @@ TEST_F(VideoPageTest, BackReturnsToTheListAtTheSameScrollPosition) {
   EXPECT_EQ(requestsTo(kVideoRequest), 2u);  // one per list screen, none for going back
 }
 
-TEST_F(VideoPageTest, TheBannerSitsUnderThePlayerWithItsOwnTimer) {
+TEST_F(VideoPageTest, TheBannerShowsItsPicturesUnderThePlayerWithItsOwnTimer) {
   EXPECT_EQ(requestsTo("request_list_banners.php"), 1u);
   EXPECT_TRUE(page().bannerTimerRunning());
   EXPECT_EQ(text("banner_app_titulo"), "Aulas de canto no seu bolso");
+  // Its pictures stand 6 units below its top, over the whole strip.
+  ASSERT_TRUE(harness.http().respondTo(
+      "request_list_banners.php", 200,
+      R"([{"nome_img":"b.jpg","chamada":"Novidade","titulo":"Aulas ao vivo","descricao":"","link":""}])"));
+  harness.advance(0);
+  ASSERT_TRUE(harness.http().respondTo("/banners/imagens/b.jpg", 200,
+                                       demoContent("mobile/banners/imagens/banner_aulas_ao_vivo.jpg")));
+  harness.advance(0);
+  auto& banner = dynamic_cast<rt::Sprite&>(get("banner_app_mc"));
+  rt::Rect picture = banner.children().back()->boundsIn(&banner);
+  EXPECT_NEAR(picture.y, 6, 1e-9);
+  EXPECT_NEAR(picture.width, 1080, 1e-9);
+  EXPECT_NEAR(picture.bottom(), 276, 1e-9);
+  EXPECT_EQ(text("banner_app_titulo"), "Aulas ao vivo");
   page().stopBannerTimer();
   EXPECT_FALSE(page().bannerTimerRunning());
 }
