@@ -176,9 +176,14 @@ void Root::portraitView() {
   goTo(Step::PortraitFace);
 }
 
+// The portrait face goes with its players, whose audio stops with them: no audio plays on
+// without the screen that controls it.
 void Root::landscapeView() {
   if (runtime_.webView().attached()) runtime_.webView().detach();
   if (vertical_) vertical_->listas_mc().videoPage().stopBannerTimer();
+  state_.ref_playAudiosExe = false;
+  state_.ref_playExerciciosExe = false;
+  state_.ref_exerciciosExeID = "";
   state_.ref_Drag_videos = 0;
   state_.ref_Drag_transmissoes = 0;
   state_.ref_Drag_exercicios_comprados = 0;

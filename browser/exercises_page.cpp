@@ -118,13 +118,13 @@ void ExercisesPage::buildList() {
   exercises_->holder()->setY(listasExercicioExeY_ + H * ListScreen::margemMenor / 100);
   taps_ = std::make_unique<AudioTaps>(state_, &AppState::ref_playExerciciosExe, audioPlayer_, *exercises_);
   exercises_->setOnOpen([this](std::size_t index) { onTapExercise(index); });
-  exercises_->setOnBuilt([this] { onBuilt(); });
+  exercises_->setOnSettled([this] { onSettled(); });
 }
 
 // The drag is set up by the face's first answer, empty or not.
-void ExercisesPage::onBuilt() {
+void ExercisesPage::onSettled() {
   taps_->selectLast();
-  if (state_.ref_Drag_exerciciosExe != 0) return;
+  if (exercises_->state() == ListState::Failed || state_.ref_Drag_exerciciosExe != 0) return;
   drag_exerciciosExe();
   state_.ref_Drag_exerciciosExe = 1;
 }

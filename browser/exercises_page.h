@@ -64,7 +64,7 @@ class ExercisesPage {
   void buildPlayerHolder();
   void buildList();
   void buildMask();
-  void onBuilt();
+  void onSettled();
   void drag_exerciciosExe();
   void showVideo(std::uint64_t opening);
   void onTapExercise(std::size_t index);

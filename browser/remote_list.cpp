@@ -80,7 +80,7 @@ void RemoteList::onAnswer(const std::string& body) {
   net::ListStatus status = read(body);
   // An answer that is no list at all would otherwise say "loading" for ever.
   if (status != net::ListStatus::Records) {
-    showText(kNoConnection, ListState::Failed);
+    onFailure();
     return;
   }
   nextY_ = 0;
@@ -92,15 +92,18 @@ void RemoteList::onAnswer(const std::string& body) {
   } else {
     items_->setVisible(false);
     showText(settings_.emptyText, ListState::Empty);
-    reportBuilt();
+    settled();
   }
 }
 
-void RemoteList::reportBuilt() {
-  if (onBuilt_) onBuilt_();
+void RemoteList::settled() {
+  if (onSettled_) onSettled_();
 }
 
-void RemoteList::onFailure() { showText(kNoConnection, ListState::Failed); }
+void RemoteList::onFailure() {
+  showText(kNoConnection, ListState::Failed);
+  settled();
+}
 
 void RemoteList::startItem() {
   built_.push_back(makeItem());
@@ -126,7 +129,7 @@ void RemoteList::completeItem(rt::PicturePtr picture) {
   }
   showItems();
   setUpScrollerOnce();
-  reportBuilt();
+  settled();
 }
 
 void RemoteList::buildLoop() {
@@ -140,7 +143,7 @@ void RemoteList::buildLoop() {
     showText(settings_.emptyText, ListState::Empty);
   }
   if (recordCount() > 0 || settings_.scrollerWhenEmpty) setUpScrollerOnce();
-  reportBuilt();
+  settled();
 }
 
 // A hidden container at the next place, holding a new drawn item that takes touches whole.
@@ -197,7 +200,8 @@ void RemoteList::setUpScrollerOnce() {
   double AppState::*flag = settings_.scrollerFlag;
   if (settings_.scrolling != Scrolling::TouchScroller || scroller_ || (flag && appState_.*flag != 0)) return;
   scroller_ = std::make_unique<rt::TouchScroller>(runtime_.schedulerPtr(), items_,
-                                                  appState_.ref_screenResolutionX, settings_.visibleHeight);
+                                                  appState_.ref_screenResolutionX, settings_.visibleHeight,
+                                                  settings_.scrollerSettings);
   holder_->addChild(scroller_->view());
   if (flag) appState_.*flag = 1;
 }

@@ -45,6 +45,7 @@ struct ListSettings {
   double AppState::*scrollerFlag = nullptr;
   bool scrollerWhenEmpty = false;            // the modules list scrolls even when empty
   double visibleHeight = 0;                  // of the touch scroller, in screen pixels
+  rt::TouchScrollerSettings scrollerSettings;
   std::string emptyText;
   double labelY = 130;  // the loading label's y in the panel's design units
 };
@@ -84,8 +85,9 @@ class RemoteList {
 
   // What a tap on item i does: a touch-up that passed the tap test and ended no scroll.
   void setOnOpen(std::function<void(std::size_t index)> onOpen) { onOpen_ = std::move(onOpen); }
-  // Runs when an answer has been built into items, or into the empty text.
-  void setOnBuilt(std::function<void()> onBuilt) { onBuilt_ = std::move(onBuilt); }
+  // Runs when the list has settled after a request: its items built, its empty text or its
+  // connection text shown.
+  void setOnSettled(std::function<void()> onSettled) { onSettled_ = std::move(onSettled); }
 
  protected:
   RemoteList(rt::Runtime& runtime, AppState& state, ListSettings settings);
@@ -115,7 +117,7 @@ class RemoteList {
   void onItemDown(const rt::Event& event);
   void onItemUp(const rt::Event& event, std::size_t index);
   void showItems();
-  void reportBuilt();
+  void settled();
   void showText(const std::string& text, ListState state);
   void setUpScrollerOnce();
 
@@ -137,7 +139,7 @@ class RemoteList {
   rt::HttpRequest thumbnailRequest_;  // loaderFotoVideos
   std::vector<rt::ListenerHandle> listeners_;
   std::function<void(std::size_t)> onOpen_;
-  std::function<void()> onBuilt_;
+  std::function<void()> onSettled_;
 };
 
 // A list of one kind of record: how the answer is read, where an item's thumbnail lies and

@@ -44,6 +44,8 @@ ListSettings audioListSettings(double visibleHeight) {
   s.gapDivisor = 400;
   s.tapTolerance = kTapTolerance;
   s.visibleHeight = visibleHeight;
+  // A finger that moves less than the tap test allows is no scroll: the tap test decides.
+  s.scrollerSettings.holdAreaPx = kTapTolerance;
   s.emptyText = kNoAudios;
   return s;
 }
@@ -56,7 +58,8 @@ struct VideoAudios::Impl {
   void buildParts();
   void onPressbtVideoAudiosVoltarDown();
   void slideTo(double y);
-  void onBuilt();
+  void onSettled();
+  void fitToContent();
   void onTap(std::size_t index);
 
   rt::Runtime& runtime;
@@ -96,7 +99,7 @@ VideoAudios::Impl::Impl(rt::Runtime& rt, AppState& s, double conteudosY)
   view->addChild(list->holder());
   taps = std::make_unique<AudioTaps>(state, &AppState::ref_playAudiosExe, player, *list);
   list->setOnOpen([this](std::size_t index) { onTap(index); });
-  list->setOnBuilt([this] { onBuilt(); });
+  list->setOnSettled([this] { onSettled(); });
 }
 
 // From the bottom of the stacking order up: background, handle, player; the list follows.
@@ -131,17 +134,23 @@ void VideoAudios::Impl::onPressbtVideoAudiosVoltarDown() {
 
 void VideoAudios::Impl::slideTo(double y) { runtime.tweens().slide(view, rt::Property::Y, view->y(), y); }
 
-// The background grows to hold the panel's content and its open y puts the background's lower
-// edge on the screen's lower edge. The scroller shows as much of the list as fits.
-void VideoAudios::Impl::onBuilt() {
+void VideoAudios::Impl::onSettled() {
+  fitToContent();
+  taps->selectLast();
+}
+
+// The background grows to hold the panel's content and the open y puts its lower edge on the
+// screen's lower edge, whatever the panel holds: the loading, empty or connection text shows
+// when the panel opens as the items do. The scroller shows as much of the list as fits.
+void VideoAudios::Impl::fitToContent() {
   if (rt::TouchScroller* scroller = list->scroller()) {
     const bool shown = list->state() == ListState::Shown;
     scroller->setVisibleSize(W, shown ? std::min(list->itemContainer().height(), listHeightCap) : 0);
   }
+  background->setHeight(kBuiltBackgroundHeight);
   const double height = view->height() + H / 400;
   background->setHeight(height);
   info_audios_fundo_mc_up_ref = info_audios_fundo_mc_down_ref + handle->height() - height;
-  taps->selectLast();
 }
 
 void VideoAudios::Impl::onTap(std::size_t index) {
@@ -162,7 +171,7 @@ void VideoAudios::hide() { impl_->view->setVisible(false); }
 void VideoAudios::startForVideo(const std::string& videoId) {
   impl_->list->rebuild(net::videoAudioListUrl(impl_->state, videoId));
   if (rt::TouchScroller* scroller = impl_->list->scroller()) scroller->scrollTo(0);
-  impl_->background->setHeight(kBuiltBackgroundHeight);
+  impl_->fitToContent();
   impl_->taps->clearSelection();
 }
 

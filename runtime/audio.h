@@ -31,7 +31,8 @@ struct SoundReport {
   std::vector<SoundingChannel> channels;
 };
 
-// An MP3 that arrives in pieces and is decoded as it arrives (in Audio::pump). Channel ids are
+// An MP3 that arrives in pieces and is decoded as it arrives (in Audio::pump); it is kept
+// compressed, and each channel decodes it again from its own starting point. Channel ids are
 // unique for the whole Audio. A stream remembers every channel still playing and at least its
 // latest 32 others; a channel it has forgotten reads as position 0, not ended. A stream may
 // outlive its Audio; its calls then do nothing.
@@ -77,8 +78,8 @@ class Audio {
   // thread never stalls, and releases sound data the audio thread is done with. Called from
   // the main loop on every turn.
   virtual void pump() = 0;
-  // Whether pump() has arrived data still to decode: the main loop then turns again soon even
-  // when nothing else is due.
+  // Whether pump() has arrived data still to decode, or a channel's window to fill ahead of
+  // where it plays: the main loop then turns again soon even when nothing else is due.
   virtual bool pumpPending() const = 0;
   virtual SoundReport sounding() const = 0;
 };

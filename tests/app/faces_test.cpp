@@ -42,6 +42,20 @@ TEST(Faces, TurningSidewaysShowsTheLandscapeFaceAndBackThePortraitOnTheVideoTab)
   EXPECT_FALSE(s.bt_ListasExercicios);
 }
 
+TEST(Faces, TurningToThePianoLeavesNoPracticeAudioBehind) {
+  AppRun app;
+  app.toPortrait();
+  AppState& s = app.root.state();
+  s.ref_playAudiosExe = s.ref_playExerciciosExe = true;
+  s.ref_exerciciosExeID = "http://127.0.0.1:9/mobile/listas/videos/audios/a.mp3";
+  app.harness.rotate(rt::Orientation::RotatedLeft);
+  app.harness.advance(100);
+  EXPECT_FALSE(s.ref_playAudiosExe);
+  EXPECT_FALSE(s.ref_playExerciciosExe);
+  EXPECT_EQ(s.ref_exerciciosExeID, "");
+  EXPECT_TRUE(app.harness.runtime().audio().sounding().channels.empty());
+}
+
 TEST(Faces, EveryOrientationGoesToItsFace) {
   struct Case { rt::Orientation to; Root::Step step; };
   const Case cases[] = {

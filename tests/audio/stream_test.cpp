@@ -64,7 +64,16 @@ struct StreamRig {
   void pump() {
     for (int i = 0; i < 100; ++i) audio.engine->pump();
   }
-  std::vector<float> pull(int buffers = 1) { return audio.device->pullBuffers(buffers); }
+  // The device pulls while the main loop turns: a pump for every three buffers (60 Hz).
+  std::vector<float> pull(int buffers = 1) {
+    std::vector<float> out;
+    for (int i = 0; i < buffers; ++i) {
+      const std::vector<float>& b = audio.device->pull();
+      out.insert(out.end(), b.begin(), b.end());
+      if (i % 3 == 2) audio.engine->pump();
+    }
+    return out;
+  }
   int buffersFor(double ms) const { return static_cast<int>(ms / kBufferMs) + 1; }
 };
 
