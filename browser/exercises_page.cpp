@@ -12,12 +12,6 @@ constexpr const char* kLocale = "pt-BR";
 constexpr double kDesignWidth = 1080;
 constexpr double kLoadingLabelY = 150;
 
-std::shared_ptr<rt::Sprite> namedSprite(const std::string& name) {
-  auto sprite = std::make_shared<rt::Sprite>();
-  sprite->setName(name);
-  return sprite;
-}
-
 void fillExerciseItem(rt::MovieClip& item, const net::AudioRecord& record, const AppState&) {
   element<rt::TextField>(item, "listas_exerciciosExe_tit").setText(record.titulo);
   element<rt::TextField>(item, "listas_exerciciosExe_desc").setText(record.descricao);
@@ -55,7 +49,7 @@ ExercisesPage::ExercisesPage(rt::Runtime& runtime, AppState& state, ListScreen& 
       audioPlayer_(runtime, state),
       modulesPage_(std::move(modulesPage)),
       path_youtubeEmbed_(std::move(path_youtubeEmbed)) {
-  top_ = make("top_exerciciosExe_mc", "top_exerciciosExe_mc");
+  top_ = makeNamed(runtime_.art(), "top_exerciciosExe_mc", "top_exerciciosExe_mc");
   resizeMe(*top_, state_.ref_screenResolutionX);
   conteudoExerciciosExeY_ = percentualMargemX(state_, top_->y(), top_->height(), ListScreen::margemMaior);
   buildContent();
@@ -70,18 +64,11 @@ ExercisesPage::ExercisesPage(rt::Runtime& runtime, AppState& state, ListScreen& 
     level.addChild(element);
   group_ = {mask_, top_, content_, playerHolder_, exercises_->holder()};
   placeX(group_, 2 * state_.ref_screenResolutionX);
-  backPress_ = element(*top_, "bt_top_exerciciosExe_voltar_mc").addListener(rt::EventType::TouchDown, [this](rt::Event&) {
-    onPressbtExerciciosExeVoltarDown();
-  });
+  backPress_ = element(*top_, "bt_top_exerciciosExe_voltar_mc")
+                   .addListener(rt::EventType::TouchDown, [this](rt::Event&) { onPressbtExerciciosExeVoltarDown(); });
 }
 
 ExercisesPage::~ExercisesPage() = default;
-
-std::shared_ptr<rt::MovieClip> ExercisesPage::make(const std::string& symbol, const std::string& name) {
-  auto clip = runtime_.art().make(symbol);
-  clip->setName(name);
-  return clip;
-}
 
 // The video's placeholder, which the web view covers once it shows, and the title block under
 // it; each is fitted to the width on its own, the holder itself is not scaled.
@@ -89,10 +76,11 @@ void ExercisesPage::buildContent() {
   const double W = state_.ref_screenResolutionX;
   content_ = namedSprite("exerciciosExe_conteudo_mc");
   content_->setY(conteudoExerciciosExeY_);
-  auto placeholder = make("infos_exerciciosExe_load_error_mc", "infos_exerciciosExe_load_error_mc");
+  auto placeholder =
+      makeNamed(runtime_.art(), "infos_exerciciosExe_load_error_mc", "infos_exerciciosExe_load_error_mc");
   resizeMe(*placeholder, W);
   content_->addChild(placeholder);
-  titleBlock_ = make("info_exerciciosExe_tit_desc_mc", "info_exerciciosExe_tit_desc_mc");
+  titleBlock_ = makeNamed(runtime_.art(), "info_exerciciosExe_tit_desc_mc", "info_exerciciosExe_tit_desc_mc");
   resizeMe(*titleBlock_, W);
   titleBlock_->setY(percentualMargemX(state_, 0, calculaHeigh(W), ListScreen::margemMaior));
   content_->addChild(titleBlock_);
@@ -112,9 +100,10 @@ void ExercisesPage::buildPlayerHolder() {
 
 void ExercisesPage::buildList() {
   const double H = state_.ref_screenResolutionY;
-  exercises_ = std::make_unique<ExerciseList>(runtime_, state_, exerciseSettings(),
-                                              ListKind<net::AudioRecord>{net::readAudioList, nullptr, fillExerciseItem});
-  listasExercicioExeY_ = percentualMargemX(state_, playerHolder_->y(), playerHolder_->height(), ListScreen::margemMenor);
+  exercises_ = std::make_unique<ExerciseList>(
+      runtime_, state_, exerciseSettings(), ListKind<net::AudioRecord>{net::readAudioList, nullptr, fillExerciseItem});
+  listasExercicioExeY_ =
+      percentualMargemX(state_, playerHolder_->y(), playerHolder_->height(), ListScreen::margemMenor);
   exercises_->holder()->setY(listasExercicioExeY_ + H * ListScreen::margemMenor / 100);
   taps_ = std::make_unique<AudioTaps>(state_, &AppState::ref_playExerciciosExe, audioPlayer_, *exercises_);
   exercises_->setOnOpen([this](std::size_t index) { onTapExercise(index); });
@@ -148,7 +137,8 @@ void ExercisesPage::drag_exerciciosExe() {
 
 // The list of the module opened before goes back to its top.
 void ExercisesPage::openModule(const net::ModuleRecord& module) {
-  element<rt::TextField>(*top_, "label_titulo_exerciciosExe").setText(runtime_.device().upperCase(module.modulo, kLocale));
+  element<rt::TextField>(*top_, "label_titulo_exerciciosExe")
+      .setText(runtime_.device().upperCase(module.modulo, kLocale));
   element<rt::TextField>(*titleBlock_, "label_titulo_ExerciciosExe").setText(module.modulo);
   element<rt::TextField>(*titleBlock_, "label_descricao_ExerciciosExe").setText(module.descricao);
   state_.ref_videoID = module.id_video;
@@ -159,14 +149,10 @@ void ExercisesPage::openModule(const net::ModuleRecord& module) {
   pagePlayer_.dropSnapshots();
   rt::Tweener& tweens = runtime_.tweens();
   slideX(tweens, modulesPage_, 0, offLeft(state_));
-  slideX(tweens, group_, offRight(state_), 0, kSlideMs, [this, opening = ++openings_] { showVideo(opening); });
-}
-
-void ExercisesPage::showVideo(std::uint64_t opening) {
-  if (opening != openings_ || !open_) return;
   const double W = state_.ref_screenResolutionX;
-  pagePlayer_.show(*content_, {0, conteudoExerciciosExeY_, W, static_cast<double>(calculaHeigh(W))},
-               getHTML5Player(path_youtubeEmbed_, state_.ref_videoID));
+  slideX(tweens, group_, offRight(state_), 0, kSlideMs,
+         pagePlayer_.showOnceAtRest(*content_, {0, conteudoExerciciosExeY_, W, static_cast<double>(calculaHeigh(W))},
+                                    getHTML5Player(path_youtubeEmbed_, state_.ref_videoID)));
 }
 
 void ExercisesPage::onTapExercise(std::size_t index) {

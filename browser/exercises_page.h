@@ -7,7 +7,6 @@
 // list screen and waits out of view at x 2W.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -59,14 +58,12 @@ class ExercisesPage {
   double listasExercicioExeY() const { return listasExercicioExeY_; }
 
  private:
-  std::shared_ptr<rt::MovieClip> make(const std::string& symbol, const std::string& name);
   void buildContent();
   void buildPlayerHolder();
   void buildList();
   void buildMask();
   void onSettled();
   void drag_exerciciosExe();
-  void showVideo(std::uint64_t opening);
   void onTapExercise(std::size_t index);
   void stopAudio();
 
@@ -93,7 +90,6 @@ class ExercisesPage {
   double exercicios_player_mcY_ = 0;
   double listasExercicioExeY_ = 0;
   bool open_ = false;
-  std::uint64_t openings_ = 0;  // a slide that ends after a newer touch shows no video
 };
 
 }  // namespace tonvika

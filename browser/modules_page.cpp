@@ -38,10 +38,13 @@ ListSettings moduleSettings(double visibleHeight) {
 
 // The tab menu is out of view on this page: the list has the screen down to its foot.
 ModulesPage::ModulesPage(rt::Runtime& runtime, AppState& state, ListScreen& screen)
-    : runtime_(runtime), state_(state), screen_(screen), top_(runtime.art().make("top_exerciciosCompradosModulos_mc")) {
-  top_->setName("top_exerciciosCompradosModulos_mc");
+    : runtime_(runtime),
+      state_(state),
+      screen_(screen),
+      top_(makeNamed(runtime.art(), "top_exerciciosCompradosModulos_mc", "top_exerciciosCompradosModulos_mc")) {
   resizeMe(*top_, state_.ref_screenResolutionX);
-  modules_ = std::make_unique<ModuleList>(runtime_, state_, moduleSettings(state_.ref_screenResolutionY - top_->height()),
+  modules_ = std::make_unique<ModuleList>(runtime_, state_,
+                                          moduleSettings(state_.ref_screenResolutionY - top_->height()),
                                           ListKind<net::ModuleRecord>{net::readModuleList, nullptr, fillModuleItem});
   modules_->holder()->setY(percentualMargemX(state_, top_->y(), top_->height(), ListScreen::margemMenor));
   modules_->setOnOpen([this](std::size_t index) { openModule(index); });

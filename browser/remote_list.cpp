@@ -13,12 +13,6 @@ constexpr const char* kPanelSymbol = "listas_load_error_mc";
 constexpr const char* kPanelLabel = "label_load_error";
 constexpr double kThumbnailY = 4;
 
-std::shared_ptr<rt::Sprite> namedSprite(const std::string& name) {
-  auto sprite = std::make_shared<rt::Sprite>();
-  sprite->setName(name);
-  return sprite;
-}
-
 }  // namespace
 
 bool isTap(double pressY, double releaseY, int tolerance) {

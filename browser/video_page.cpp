@@ -28,12 +28,6 @@ std::string withoutCarriageReturns(std::string text) {
   return text;
 }
 
-std::shared_ptr<rt::Sprite> namedSprite(const std::string& name) {
-  auto sprite = std::make_shared<rt::Sprite>();
-  sprite->setName(name);
-  return sprite;
-}
-
 }  // namespace
 
 VideoPage::VideoPage(rt::Runtime& runtime, AppState& state, ListScreen& screen, PagePlayer& player,
@@ -43,7 +37,7 @@ VideoPage::VideoPage(rt::Runtime& runtime, AppState& state, ListScreen& screen, 
       screen_(screen),
       player_(player),
       path_youtubeEmbed_(std::move(path_youtubeEmbed)) {
-  top_ = make("top_info_mc", "top_info_mc");
+  top_ = makeNamed(runtime_.art(), "top_info_mc", "top_info_mc");
   resizeMe(*top_, state_.ref_screenResolutionX);
   conteudosY_ = percentualMargemX(state_, top_->y(), top_->height(), ListScreen::margemMaior);
   buildContent();
@@ -67,29 +61,23 @@ VideoPage::VideoPage(rt::Runtime& runtime, AppState& state, ListScreen& screen, 
 
 VideoPage::~VideoPage() = default;
 
-std::shared_ptr<rt::MovieClip> VideoPage::make(const std::string& symbol, const std::string& name) {
-  auto clip = runtime_.art().make(symbol);
-  clip->setName(name);
-  return clip;
-}
-
 // From the top down: the player's placeholder, the banner, the title block; the audio panel at
 // the foot. Each part is fitted to the width on its own; the holder itself is not scaled.
 void VideoPage::buildContent() {
   const double W = state_.ref_screenResolutionX;
   content_ = namedSprite("info_conteudo_mc");
   content_->setY(conteudosY_);
-  auto placeholder = make("infos_load_error_mc", "infos_load_error_mc");
+  auto placeholder = makeNamed(runtime_.art(), "infos_load_error_mc", "infos_load_error_mc");
   resizeMe(*placeholder, W);
   content_->addChild(placeholder);
 
-  bannerView_ = make("banner_app", "banner_app_mc");
+  bannerView_ = makeNamed(runtime_.art(), "banner_app", "banner_app_mc");
   resizeMe(*bannerView_, W);
   bannerView_->setY(percentualMargemX(state_, 0, calculaHeigh(W), ListScreen::margemMaior));
   content_->addChild(bannerView_);
   banner_ = std::make_unique<BannerRotator>(runtime_, state_, *bannerView_, bannerAppLayout());
 
-  titleBlock_ = make("info_tit_desc_mc", "info_tit_desc_mc");
+  titleBlock_ = makeNamed(runtime_.art(), "info_tit_desc_mc", "info_tit_desc_mc");
   resizeMe(*titleBlock_, W);
   titleBlock_->setY(percentualMargemX(state_, bannerView_->y(), bannerView_->height(), ListScreen::margemMaior));
   content_->addChild(titleBlock_);
@@ -179,14 +167,10 @@ void VideoPage::open(Tab from) {
   rt::Tweener& tweens = runtime_.tweens();
   slideX(tweens, screen_.tabGroup(from), 0, offLeft(state_));
   slideX(tweens, screen_.menuGroup(), 0, offLeft(state_));
-  slideX(tweens, group_, offRight(state_), 0, kSlideMs, [this, opening = ++openings_] { createPlayer(opening); });
-}
-
-void VideoPage::createPlayer(std::uint64_t opening) {
-  if (opening != openings_ || !open_) return;
   const double W = state_.ref_screenResolutionX;
-  player_.show(*content_, {0, conteudosY_, W, static_cast<double>(calculaHeigh(W))},
-               getHTML5Player(path_youtubeEmbed_, state_.ref_videoID));
+  slideX(tweens, group_, offRight(state_), 0, kSlideMs,
+         player_.showOnceAtRest(*content_, {0, conteudosY_, W, static_cast<double>(calculaHeigh(W))},
+                                getHTML5Player(path_youtubeEmbed_, state_.ref_videoID)));
 }
 
 // A touch before the player exists closes the page from where its slide has brought it, and

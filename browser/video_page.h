@@ -5,7 +5,6 @@
 // that tab back. It is built with the list screen and waits out of view at x 2W.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,8 +59,6 @@ class VideoPage {
   void fill(const net::VideoRecord& record);
   void resizeText(rt::TextField& field, double width);
   void dragTexto();
-  void createPlayer(std::uint64_t opening);
-  std::shared_ptr<rt::MovieClip> make(const std::string& symbol, const std::string& name);
   void buildContent();
   void buildText();
 
@@ -89,7 +86,6 @@ class VideoPage {
   double size_redimInfosTexto = 0;
   int ref_dragTexto = 0;
   bool open_ = false;
-  std::uint64_t openings_ = 0;  // a slide that ends after a newer touch creates no player
 };
 
 }  // namespace tonvika

@@ -92,12 +92,19 @@ void PagePlayer::show(rt::Sprite& holder, rt::Rect viewport, const std::string& 
   stageWeb_.setFocusListener([this](bool focused) { followOrientation(!focused); });
 }
 
+std::function<void()> PagePlayer::showOnceAtRest(rt::Sprite& holder, rt::Rect viewport, std::string html) {
+  return [this, &holder, viewport, html = std::move(html), opening = ++openings_] {
+    if (opening == openings_) show(holder, viewport, html);
+  };
+}
+
 void PagePlayer::followOrientation(bool on) {
   orientationHeld_ = !on;
   runtime_.device().setAutoRotate(on);
 }
 
 void PagePlayer::leave(double cleanUpMs) {
+  ++openings_;
   if (!shown_) return;
   shown_ = false;
   Container& shownPage = containers_.back();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +49,9 @@ class PagePlayer {
   // pixels, the container's place), attached and loaded with `html`. While the web view has the
   // input focus the app does not follow the device's orientation.
   void show(rt::Sprite& holder, rt::Rect viewport, const std::string& html);
+  // A page starts its opening slide: the call returned, run when the slide has ended, shows
+  // the video there, unless the page has been left or another has opened since.
+  std::function<void()> showOnceAtRest(rt::Sprite& holder, rt::Rect viewport, std::string html);
   // The page is left: the web view's picture stands in targetBitmap where it was, the web view
   // is detached. cleanUpMs later the picture is freed and the web view made fresh (blank, not
   // attached), unless a newer page has shown it meanwhile. Nothing happens when not shown.
@@ -71,6 +75,7 @@ class PagePlayer {
   rt::WebView& stageWeb_;
   std::vector<Container> containers_;  // the shown page's, then those waiting for clean-up
   std::uint64_t generation_ = 0;       // one per show: a clean-up knows whose web view it is
+  std::uint64_t openings_ = 0;         // one per opening and per leaving: a late slide shows nothing
   bool shown_ = false;
   bool orientationHeld_ = false;  // following switched off while the web view has the focus
   std::vector<rt::Subscription> cleanUps_;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/art.h"
 #include "runtime/display.h"
 
 namespace tonvika {
@@ -20,6 +21,21 @@ T& element(rt::DisplayObject& root, std::string_view name) {
 template <class T = rt::DisplayObject>
 std::shared_ptr<T> elementPtr(rt::DisplayObject& root, std::string_view name) {
   return std::static_pointer_cast<T>(element<T>(root, name).self());
+}
+
+// A plain container, named as the screen looks it up.
+inline std::shared_ptr<rt::Sprite> namedSprite(const std::string& name) {
+  auto sprite = std::make_shared<rt::Sprite>();
+  sprite->setName(name);
+  return sprite;
+}
+
+// A new tree of the artwork's symbol, named as the screen looks it up.
+inline std::shared_ptr<rt::MovieClip> makeNamed(const rt::ArtLibrary& art, const std::string& symbol,
+                                                const std::string& name) {
+  auto clip = art.make(symbol);
+  clip->setName(name);
+  return clip;
 }
 
 }  // namespace tonvika

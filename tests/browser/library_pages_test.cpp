@@ -64,8 +64,8 @@ TEST_F(LibraryPagesTest, APackOpensItsModulesPageWithItsNameInCapitalsAccentsKep
   openPack(1);
   EXPECT_EQ(text("label_titulo_exerciciosCompradosModulos"), "PACK INTERMEDIÁRIO");
   EXPECT_EQ(lastRequest(),
-            std::string(kServer) +
-                "mobile/listas/queries/request_list_exercicios_packs.php?exercicios=modulos&pack=Pack%20Intermedi%C3%A1rio");
+            std::string(kServer) + "mobile/listas/queries/request_list_exercicios_packs.php"
+                                   "?exercicios=modulos&pack=Pack%20Intermedi%C3%A1rio");
   EXPECT_EQ(text("label_exercicios_comprados_modulos_load_error"), "Carregando! Aguarde...");
   EXPECT_TRUE(get("exercicios_load_error_comprados_modulos_mc").visible());
   EXPECT_FALSE(get("exercicios_comprados_modulos_mc").visible());
@@ -179,7 +179,8 @@ struct NameCase {
 
 class RequestNames : public LibraryPagesTest, public ::testing::WithParamInterface<NameCase> {
  protected:
-  RequestNames() : LibraryPagesTest(nlohmann::json::array({{{"pack", GetParam().name}, {"nome_img", "p.jpg"}}}).dump()) {}
+  RequestNames()
+      : LibraryPagesTest(nlohmann::json::array({{{"pack", GetParam().name}, {"nome_img", "p.jpg"}}}).dump()) {}
 };
 
 // The server receives exactly the record's text as the value: spaces, "&" and accents cannot
@@ -187,7 +188,8 @@ class RequestNames : public LibraryPagesTest, public ::testing::WithParamInterfa
 TEST_P(RequestNames, ThePacksAndTheModulesNamesArriveWhole) {
   const NameCase& c = GetParam();
   openPack(0);
-  EXPECT_EQ(lastRequest(), state.path_requests + "request_list_exercicios_packs.php?exercicios=modulos&pack=" + c.encoded);
+  EXPECT_EQ(lastRequest(),
+            state.path_requests + "request_list_exercicios_packs.php?exercicios=modulos&pack=" + c.encoded);
   harness.http().respondTo(kModuleRequest, 200, nlohmann::json::array({{{"modulo", c.name}}}).dump());
   harness.advance(0);
   openModule(0);
@@ -246,9 +248,8 @@ TEST_F(ExercisesPageTest, AModuleOpensWithItsNameInCapitalsAboveAndUnchangedUnde
   EXPECT_EQ(text("label_titulo_ExerciciosExe"), "Ressonância & Projeção");
   EXPECT_EQ(text("label_descricao_ExerciciosExe"), "Voz que chega longe sem esforço");
   EXPECT_EQ(state.ref_videoID, "Pct2cB6hRs3");
-  EXPECT_EQ(lastRequest(), state.path_requests +
-                               "request_list_exercicios_packs.php?exercicios=exercicios&modulo=Resson%C3%A2ncia%20%26%20"
-                               "Proje%C3%A7%C3%A3o");
+  EXPECT_EQ(lastRequest(), state.path_requests + "request_list_exercicios_packs.php?exercicios=exercicios"
+                                                 "&modulo=Resson%C3%A2ncia%20%26%20Proje%C3%A7%C3%A3o");
   EXPECT_EQ(text("label_exerciciosExe_load_error"), "Carregando! Aguarde...");
   EXPECT_EQ(get("label_exerciciosExe_load_error").y(), 150);
   EXPECT_FALSE(list().visible());

@@ -86,9 +86,11 @@ TEST_F(ListScreenTest, StacksFromTheBackgroundUpToTheTabMenu) {
   for (const auto& level : screen().view()->children())
     for (const auto& element : dynamic_cast<rt::Sprite&>(*level).children()) order.push_back(element->name());
   const std::vector<std::string> expected = {
-      "fundo_app_mc",        "listas_ExerciciosExe",       "mask_top_exerciciosExe",     "top_exerciciosExe_mc",
-      "exerciciosExe_conteudo_mc", "exercicios_player_mc",  "listas_exerciciosCompradosModulos",
-      "top_exerciciosCompradosModulos_mc", "listas_exerciciosComprados", "top_exerciciosComprados_mc", "listas_transmissoes",
+      "fundo_app_mc",
+      "listas_ExerciciosExe", "mask_top_exerciciosExe", "top_exerciciosExe_mc", "exerciciosExe_conteudo_mc",
+      "exercicios_player_mc",
+      "listas_exerciciosCompradosModulos", "top_exerciciosCompradosModulos_mc",
+      "listas_exerciciosComprados", "top_exerciciosComprados_mc", "listas_transmissoes",
       "mask_top_transmissoes", "top_transmissoes_mc",      "data_transmissoes_mc",       "info_texto_fundo_mc",
       "infos_texto_mc",      "mask_video_info_mc",         "top_info_mc",                "info_conteudo_mc",
       "listas_videos",       "mask_top_videos",            "top_videos_mc",              "data_videos_mc",
