@@ -34,7 +34,10 @@ using namespace tonvika;
 
 int runDesktop(const rt::sdl::DesktopOptions& desktopOptions, const ProgramOptions& options,
                const AppSettings& settings) {
-  rt::sdl::Desktop desktop(desktopOptions);
+  rt::sdl::DesktopOptions withPlayer = desktopOptions;
+  withPlayer.webPageAddress = settings.path_server;
+  withPlayer.embedBase = settings.path_youtubeEmbed;
+  rt::sdl::Desktop desktop(withPlayer);
   rt::Platform platform = desktop.makePlatform();
   platform.http = std::make_unique<rt::sdl::CurlHttp>();
   platform.audio = rt::sdl::makeDesktopAudio();
@@ -112,7 +115,11 @@ int runScriptedApp(std::istream& script, const rt::sdl::DesktopOptions& desktopO
   auto http = std::make_unique<RecordingHttp>(std::move(curl));
   const RecordingHttp& httpRef = *http;
   auto webView = std::make_unique<rt::sdl::DesktopWebView>(
-      [&deviceRef](const std::string& url) { return deviceRef.openUrl(url); });
+      [&deviceRef](const std::string& url) { return deviceRef.openUrl(url); },
+      [](std::string& whyNot) {
+        whyNot = "a scripted run has no window";
+        return std::unique_ptr<rt::sdl::WebPage>();
+      });
   rt::sdl::OffscreenRenderer renderer(std::string(settings::assetDir) + "/art", webView.get());
 
   rt::Platform platform;
@@ -181,6 +188,7 @@ int main(int argc, char** argv) {
   if (options.dataDir.empty()) options.dataDir = defaultDataDir(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
   AppSettings settings;
   if (!options.server.empty()) settings = withServer(settings, options.server);
+  if (!options.embed.empty()) settings.path_youtubeEmbed = options.embed;
   try {
     return options.scripted ? runScript(desktopOptions, options, settings)
                             : runDesktop(desktopOptions, options, settings);

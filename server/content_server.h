@@ -70,6 +70,7 @@ class ContentServer {
   Answer route(const httplib::Request& req) const;
   Answer routeScript(const std::string& script, const httplib::Request& req) const;
   Answer routePost(const httplib::Request& req) const;
+  Answer routeEmbed(const std::string& path) const;
   Answer fileAnswer(const std::string& path) const;
   Answer listAnswer(const std::string& dataFile, const std::string& key) const;
   void send(Answer answer, httplib::Response& res);
