@@ -186,6 +186,20 @@ void ContentServer::run() { http_->listen_after_bind(); }
 
 void ContentServer::stop() { http_->stop(); }
 
+BackgroundServer::BackgroundServer(Options options, std::function<void(const std::string&)> log)
+    : server_(std::move(options), std::move(log)) {
+  port_ = server_.bind();
+  if (port_ > 0) thread_ = std::thread([this] { server_.run(); });
+}
+
+BackgroundServer::~BackgroundServer() {
+  if (!thread_.joinable()) return;
+  server_.stop();
+  thread_.join();
+}
+
+std::string BackgroundServer::base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
 void ContentServer::handle(const httplib::Request& req, httplib::Response& res) {
   if (options_.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(options_.delayMs));
   bool held = false;

@@ -4,12 +4,10 @@
 #include <fcntl.h>
 #include <cstdlib>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace rt::headless {
 namespace {
@@ -38,24 +36,29 @@ XvfbDisplay::XvfbDisplay(int width, int height) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  int spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  std::string number = spawned == 0 ? readLine(fds[0], kStartTimeoutMs) : "";
-  close(fds[0]);
-  if (spawned != 0) {
-    whyNot_ = "Xvfb is not installed";
-    return;
+  pid_t parent = getpid();
+  pid_t pid = fork();
+  if (pid == 0) {
+    // The server goes with the program, even when the program crashes.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(1);
+    close(fds[0]);
+    int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, STDOUT_FILENO);
+    dup2(quiet, STDERR_FILENO);
+    execvp("Xvfb", argv.data());
+    _exit(127);
   }
+  close(fds[1]);
+  std::string number = pid > 0 ? readLine(fds[0], kStartTimeoutMs) : "";
+  close(fds[0]);
   if (number.empty()) {
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-    whyNot_ = "Xvfb did not start";
+    int status = 0;
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, &status, 0);
+    }
+    whyNot_ = pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 127 ? "Xvfb is not installed" : "Xvfb did not start";
     return;
   }
   pid_ = pid;

@@ -19,6 +19,7 @@ class XvfbDisplay {
   bool running() const { return pid_ > 0; }
   const std::string& whyNot() const { return whyNot_; }
   const std::string& name() const { return name_; }  // ":N"
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;

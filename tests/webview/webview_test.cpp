@@ -16,9 +16,14 @@
 #include <SDL.h>
 #include <nlohmann/json.hpp>
 
+#include "runtime/headless/fake_http.h"
+#include "runtime/headless/virtual_audio_device.h"
 #include "runtime/headless/xvfb_display.h"
+#include "runtime/runtime.h"
+#include "runtime/sdl/desktop.h"
 #include "runtime/sdl/desktop_webview.h"
 #include "runtime/sdl/sdl_renderer.h"
+#include "runtime/sdl/sqlite_store.h"
 #include "runtime/sdl/webkit/webkit_page.h"
 #include "runtime/stage.h"
 #include "server/content_server.h"
@@ -43,17 +48,9 @@ std::uint32_t pixelAt(const rt::PicturePtr& picture, int x, int y) {
 // The demo content server in this process, on a free port, with its request log kept.
 class ContentServerThread {
  public:
-  ContentServerThread() : server_(options(), [this](const std::string& line) { keep(line); }) {
-    port_ = server_.bind();
-    if (port_ > 0) thread_ = std::thread([this] { server_.run(); });
-  }
-  ~ContentServerThread() {
-    if (!thread_.joinable()) return;
-    server_.stop();
-    thread_.join();
-  }
-  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
-  int port() const { return port_; }
+  ContentServerThread() : server_(options(), [this](const std::string& line) { keep(line); }) {}
+  std::string base() const { return server_.base(); }
+  int port() const { return server_.port(); }
   std::vector<nlohmann::json> requestsTo(const std::string& path) {
     std::lock_guard<std::mutex> lock(mutex_);
     std::vector<nlohmann::json> found;
@@ -74,9 +71,7 @@ class ContentServerThread {
   }
   std::mutex mutex_;
   std::vector<nlohmann::json> log_;
-  tonvika::server::ContentServer server_;
-  int port_ = -1;
-  std::thread thread_;
+  tonvika::server::BackgroundServer server_;  // last: it stops before the log goes
 };
 
 // One X server for the whole program: GTK keeps its connection to the end of the process.
@@ -298,6 +293,82 @@ TEST_F(RealWebView, DetachingEmptiesThePageAndAttachingShowsItAgain) {
   EXPECT_TRUE(showsSoon(kPanel, 160, 90));
   view_->attach();
   EXPECT_TRUE(showsSoon(kGreen, 160, 90));
+}
+
+SDL_Event mouseButton(Uint32 type, int x, int y) {
+  SDL_Event e{};
+  e.type = type;
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.x = x;
+  e.button.y = y;
+  return e;
+}
+
+SDL_Event keyDown(SDL_Scancode scancode, SDL_Keycode sym) {
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.keysym.scancode = scancode;
+  e.key.keysym.sym = sym;
+  return e;
+}
+
+void push(SDL_Event e) { SDL_PushEvent(&e); }
+
+// The desktop's loop hands the web view what lands on it and the stage the rest.
+TEST_F(RealWebView, TheDesktopLoopRoutesTouchesAndKeysBetweenThePageAndTheStage) {
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  rt::sdl::DesktopOptions options;
+  options.screenWidth = 360;
+  options.screenHeight = 640;
+  options.zoom = 0.5;  // a 180 x 320 window
+  options.webPageAddress = kPageAddress;
+  options.embedBase = kEmbedBase;
+  rt::sdl::Desktop desktop(options);
+  rt::Platform platform = desktop.makePlatform();
+  platform.http = std::make_unique<rt::headless::FakeHttp>();
+  platform.audio = rt::headless::makeVirtualAudio().engine;
+  platform.stores = std::make_unique<rt::sdl::SqliteStoreOpener>(testing::TempDir() + "/tonvika-webview-stores");
+  rt::Runtime runtime(std::move(platform));
+
+  auto pad = std::make_shared<rt::Shape>();
+  pad->fillRect({0, 0, 360, 640}, 0x334B65);
+  runtime.stage().addChild(pad);
+  std::vector<rt::Point> stageTouches;
+  pad->addListener(rt::EventType::TouchDown, [&](rt::Event& e) { stageTouches.push_back(e.stagePos); });
+  std::vector<int> stageKeys;
+  [[maybe_unused]] auto keys = runtime.stage().addKeyDown([&](const rt::KeyEvent& e) { stageKeys.push_back(e.keyCode); });
+  rt::WebView& web = runtime.webView();
+  std::vector<bool> focus;
+  web.setFocusListener([&](bool on) { focus.push_back(on); });
+  web.setViewport({0, 0, 360, 200});
+  web.attach();
+  web.loadHtml(page("#00ff00", "<script>onclick = () => document.body.style.background = '#ff0000'</script>"));
+
+  int frames = 0;
+  rt::Subscription script = runtime.scheduler().onFrame([&] {
+    ++frames;
+    rt::PicturePtr shown = web.snapshot();
+    if (frames < 2000 && pixelAt(shown, 180, 100) != kGreen && focus.empty()) return;  // still loading
+    if (focus.empty()) {
+      push(mouseButton(SDL_MOUSEBUTTONDOWN, 90, 50));  // window pixels: on the viewport
+      push(mouseButton(SDL_MOUSEBUTTONUP, 90, 50));
+      push(keyDown(SDL_SCANCODE_G, SDLK_g));
+    } else if (focus.size() == 1 && (pixelAt(shown, 180, 100) == kRed || frames > 4000)) {
+      push(mouseButton(SDL_MOUSEBUTTONDOWN, 90, 200));  // below it: the stage's
+      push(mouseButton(SDL_MOUSEBUTTONUP, 90, 200));
+      push(keyDown(SDL_SCANCODE_G, SDLK_g));
+    } else if (focus.size() == 2) {
+      push(SDL_Event{SDL_QUIT});
+    }
+  });
+  desktop.run(runtime);
+
+  EXPECT_EQ(focus, (std::vector<bool>{true, false}));
+  ASSERT_EQ(stageTouches.size(), 1u);
+  EXPECT_DOUBLE_EQ(stageTouches[0].y, 400);
+  EXPECT_EQ(stageKeys, std::vector<int>{71});  // the first G went to the focused page
+  EXPECT_NE(pixelAt(web.snapshot(), 180, 100), kGreen);  // the page took the click
 }
 
 TEST(WebViewFallback, WithoutADisplayTheCardStandsInAndSaysSoOnce) {

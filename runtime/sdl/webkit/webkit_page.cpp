@@ -143,7 +143,11 @@ WebKitPage::WebKitPage(WebKitPageSettings settings)
       "enable-back-forward-navigation-gestures", FALSE,
       // A full-screen player would be a window of its own, on top of the desktop.
       "enable-fullscreen", FALSE, "enable-media-stream", FALSE, "enable-webrtc", FALSE,
-      "media-playback-requires-user-gesture", FALSE, nullptr);
+      "media-playback-requires-user-gesture", FALSE,
+      // The page is read back into the app's picture: drawn by the CPU its process costs about
+      // an eighth of what the GL path costs where Mesa rasterises in software (4 against 32 ms
+      // of CPU per refresh, measured with the player's clip playing).
+      "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr);
   // Opening a video is the user's gesture: its player may start with sound.
   WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
   view_ = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "settings", pageSettings,
