@@ -1,5 +1,7 @@
 #include "app/root.h"
 
+#include <ostream>
+
 #include "shell/date_text.h"
 #include "shell/local_store.h"
 #include "app/portrait_screen.h"
@@ -7,6 +9,7 @@
 #include "app/tutorial.h"
 #include "app/version_check.h"
 #include "net/api.h"
+#include "net/registration.h"
 #include "piano/piano_samples.h"
 #include "piano/piano_screen.h"
 
@@ -14,6 +17,13 @@ namespace tonvika {
 
 std::string resolutionClass(double width, double height) {
   return height / width < 1.55555 ? "noWide" : "Wide";
+}
+
+std::shared_ptr<PianoScreen> makeLandscapeFace(rt::Runtime& runtime, AppState& state, PianoSamples& samples) {
+  auto screen = std::make_shared<PianoScreen>(runtime, state, samples);
+  screen->hideGearMenu();
+  screen->clearNoteDisplay();
+  return screen;
 }
 
 Root::Root(rt::Runtime& runtime, AppSettings settings) : runtime_(runtime), settings_(std::move(settings)) {}
@@ -24,58 +34,76 @@ Root::~Root() {
 
 void Root::start() {
   samples_ = std::make_unique<PianoSamples>(runtime_.audio(), runtime_.assetDir());
-  goTo(1);
+  enter(Step::StartUp);
 }
 
 void Root::playOn() {
-  if (stage_ >= 1 && stage_ <= 3) goTo(stage_ + 1);
+  switch (step_) {
+    case Step::StartUp: goTo(Step::PassThrough); break;
+    case Step::PassThrough: goTo(Step::FirstRunGate); break;
+    case Step::FirstRunGate: goTo(Step::PortraitFace); break;
+    case Step::PortraitFace:
+    case Step::LandscapeFace: break;  // only turning the device moves the faces
+  }
 }
 
-void Root::goTo(int stage) {
-  if (stage == stage_) return;
-  int left = stage_;
-  stage_ = stage;
-  if (left != 0) leave(left);
-  enter(stage);
+void Root::goTo(Step step) {
+  if (step == step_) return;
+  Step left = step_;
+  step_ = step;
+  leave(left);
+  enter(step);
 }
 
-void Root::enter(int stage) {
-  switch (stage) {
-    case 1: enterStartUp(); break;
-    case 2: goTo(3); break;
-    case 3: enterFirstRunGate(); break;
-    case 4: enterPortrait(); break;
-    case 5: enterLandscape(); break;
+void Root::enter(Step step) {
+  switch (step) {
+    case Step::StartUp: enterStartUp(); break;
+    case Step::PassThrough: playOn(); break;
+    case Step::FirstRunGate: enterFirstRunGate(); break;
+    case Step::PortraitFace: enterPortrait(); break;
+    case Step::LandscapeFace: enterLandscape(); break;
   }
 }
 
 // The version check stays on top while it slides out (versionCheckGone removes it); the other
-// screens go with their stage at once.
-void Root::leave(int stage) {
-  if (stage == 3 && tutorial_) {
+// screens go with their step at once.
+void Root::leave(Step step) {
+  if (step == Step::FirstRunGate && tutorial_) {
     removeView(tutorial_->view());
     retire(std::move(tutorial_));
-  } else if (stage == 4 && vertical_) {
+  } else if (step == Step::PortraitFace && vertical_) {
     removeView(vertical_->view());
     retire(std::move(vertical_));
-  } else if (stage == 5 && piano_mc_) {
+  } else if (step == Step::LandscapeFace && piano_mc_) {
     removeView(piano_mc_->view());
     retire(std::move(piano_mc_));
   }
 }
 
+// The first three steps are drawn upright, however the device is held: orientation counts
+// only from the portrait face on.
 void Root::enterStartUp() {
+  runtime_.device().rotation().lock(rt::Orientation::Upright);
   state_.ref_screenResolutionX = runtime_.device().uprightWidth();
   state_.ref_screenResolutionY = runtime_.device().uprightHeight();
   store_ = runtime_.stores().open(local_store::kName);
   state_.ref_resolution = resolutionClass(state_.ref_screenResolutionX, state_.ref_screenResolutionY);
   net::setServerBases(state_, settings_.path_server);
 
+  registration_ = std::make_unique<net::Registration>(runtime_.http(), *store_, settings_,
+                                                      [this] { onRegistered(); });
   check_server_ = std::make_shared<VersionCheckScreen>(
-      runtime_, state_, *store_, settings_, [this] { playOn(); }, [this] { versionCheckGone(); });
-  resizeHeight(state_, *check_server_->view(), state_.ref_screenResolutionY, 1920);
+      runtime_, state_, *registration_, settings_, [this] { playOn(); }, [this] { versionCheckGone(); });
+  resizeInside(state_, *check_server_->view(), state_.ref_screenResolutionY, 1920, check_server_->background());
   addScreen(check_server_->view());
   check_server_->start();
+}
+
+// The screen leaves the way it leaves on a matching version; later registrations only store.
+void Root::onRegistered() {
+  if (step_ != Step::StartUp || !check_server_) return;
+  check_server_->leave();
+  playOn();
 }
 
 void Root::versionCheckGone() {
@@ -89,7 +117,8 @@ void Root::enterFirstRunGate() {
   if (local_store::read(*store_, local_store::kStatus).empty()) {
     runtime_.device().setAutoRotate(false);
     tutorial_ = std::make_shared<TutorialScreen>(runtime_, state_, *store_, [this] { playOn(); });
-    resizeHeight(state_, *tutorial_->view(), state_.ref_screenResolutionY, tutorial_->designHeight());
+    resizeInside(state_, *tutorial_->view(), state_.ref_screenResolutionY, tutorial_->designHeight(),
+                 tutorial_->background());
     addScreen(tutorial_->view());
     tutorial_->start();
     return;
@@ -109,17 +138,15 @@ void Root::enterPortrait() {
   }
   vertical_ = std::make_shared<PortraitScreen>(runtime_, state_, settings_);
   addScreen(vertical_->view());
-  // A device already held sideways turned before anyone listened (during the version check,
-  // or as the tutorial switched rotation back on): it goes to the piano now.
+  // A device already held sideways turned the screen before anyone listened (as the first-run
+  // gate or the tutorial switched rotation back on): it goes to the piano now.
   if (firstEntry) onChange(runtime_.device().orientation());
 }
 
 void Root::enterLandscape() {
-  piano_mc_ = std::make_shared<PianoScreen>(runtime_, state_, *samples_);
+  piano_mc_ = makeLandscapeFace(runtime_, state_, *samples_);
   addScreen(piano_mc_->view());
-  piano_mc_->hideGearMenu();
-  piano_mc_->clearNoteDisplay();
-  if (state_.ref_resolution != "noWide") return;
+  if (piano_mc_->fillsScreen()) return;
   piano_fundo_flat_ = std::make_shared<rt::Shape>();
   piano_fundo_flat_->setName("piano_fundo_flat");
   piano_fundo_flat_->fillRect({0, 0, state_.ref_screenResolutionY, state_.ref_screenResolutionX},
@@ -146,7 +173,7 @@ void Root::portraitView() {
   state_.bt_ListasTransmissoes = false;
   state_.bt_ListasExercicios = false;
   if (piano_mc_) piano_mc_->stopBannerTimer();
-  goTo(4);
+  goTo(Step::PortraitFace);
 }
 
 void Root::landscapeView() {
@@ -156,7 +183,7 @@ void Root::landscapeView() {
   state_.ref_Drag_exercicios_comprados = 0;
   state_.ref_Drag_exercicios_compradosModulos = 0;
   state_.ref_Drag_exerciciosExe = 0;
-  goTo(5);
+  goTo(Step::LandscapeFace);
 }
 
 // A new screen goes beneath a version check that is still sliding out.
@@ -179,6 +206,17 @@ void Root::retire(std::shared_ptr<void> screen) {
   retired_.push_back(std::move(screen));
   if (!retiredCleanup_.active())
     retiredCleanup_ = runtime_.scheduler().after(0, [this] { retired_.clear(); });
+}
+
+void PrintTo(Root::Step step, std::ostream* out) {
+  switch (step) {
+    case Root::Step::StartUp: *out << "StartUp"; return;
+    case Root::Step::PassThrough: *out << "PassThrough"; return;
+    case Root::Step::FirstRunGate: *out << "FirstRunGate"; return;
+    case Root::Step::PortraitFace: *out << "PortraitFace"; return;
+    case Root::Step::LandscapeFace: *out << "LandscapeFace"; return;
+  }
+  *out << "Step(" << static_cast<int>(step) << ")";
 }
 
 }  // namespace tonvika

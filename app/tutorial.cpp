@@ -27,11 +27,11 @@ TutorialScreen::TutorialScreen(rt::Runtime& runtime, const AppState& state, rt::
   view_->setFrameScript(kEnd, [this] { finish(); });
 }
 
-TutorialScreen::~TutorialScreen() {
-  if (armedPage_) armedPage_->removeListener(armedListener_);
-}
-
 double TutorialScreen::designHeight() const { return fourThree_ ? 1440 : 1920; }
+
+rt::DisplayObject& TutorialScreen::background() const {
+  return element(*view_, fourThree_ ? "tutorial_4_3_fundo" : "tutorial_fundo");
+}
 
 std::string TutorialScreen::pageName(int page) const {
   return std::string(fourThree_ ? "tutorial_4_3_pagina_" : "tutorial_pagina_") + std::to_string(page);
@@ -44,10 +44,8 @@ void TutorialScreen::start() {
 
 void TutorialScreen::pauseOn(int page) {
   view_->stop();
-  armedPage_ = &element(*view_, pageName(page));
-  armedListener_ = armedPage_->addListener(rt::EventType::TouchDown, [this](rt::Event&) {
-    armedPage_->removeListener(armedListener_);
-    armedPage_ = nullptr;
+  pageTouch_ = element(*view_, pageName(page)).addListener(rt::EventType::TouchDown, [this](rt::Event&) {
+    pageTouch_.remove();
     view_->play();
   });
 }

@@ -20,13 +20,14 @@ class TutorialScreen {
   // store has been written.
   TutorialScreen(rt::Runtime& runtime, const AppState& state, rt::KeyValueStore& store,
                  std::function<void()> onDone);
-  ~TutorialScreen();
   TutorialScreen(const TutorialScreen&) = delete;
   TutorialScreen& operator=(const TutorialScreen&) = delete;
 
   const std::shared_ptr<rt::MovieClip>& view() const { return view_; }
   // Fitted to the screen height (base 1920 or 1440).
   double designHeight() const;
+  // The variant's own background, beneath its pages.
+  rt::DisplayObject& background() const;
   // Sets the tutorial to its first page, waiting for a touch.
   void start();
 
@@ -41,8 +42,7 @@ class TutorialScreen {
   std::function<void()> onDone_;
   bool fourThree_;
   std::shared_ptr<rt::MovieClip> view_;
-  rt::DisplayObject* armedPage_ = nullptr;
-  rt::ListenerId armedListener_ = 0;
+  rt::ListenerHandle pageTouch_;  // the touch that lets the paused tutorial go on
 };
 
 }  // namespace tonvika

@@ -1,8 +1,8 @@
 // The desktop's web view in the real window on an Xvfb of its own (Mesa's rasteriser), at the
 // phone's 1080 x 1920, in the desktop's own main loop:
-// - BM_FrameCostWithPlayingWebView: CPU time per display refresh with the player's page
-//   attached and its clip playing, against the same screen without it (counter `ratio`); the
-//   page's own processes are counted apart (`page_ms`).
+// - BM_FrameCostWithPlayingWebView: CPU time per drawn frame (a marker slides, so every
+//   refresh draws) with the player's page attached and its clip playing, against the same
+//   screen without it (counter `ratio`); the page's own processes are counted apart (`page_ms`).
 // - BM_LoadHtmlToFirstDrawnFrame: from loadHtml to the refresh that draws the page.
 // It needs the demo server's content (the player stand-in and its clip) and Xvfb; without an
 // X server it says so and measures nothing.
@@ -89,6 +89,9 @@ struct Rig {
       stripe->fillRect({0, i * 96.0, 1080, 90}, i % 2 ? 0x334B65 : 0x3C5877);
       runtime->stage().addChild(stripe);
     }
+    // Slides along the foot on every refresh, so that both figures are of drawn frames.
+    marker->fillRect({0, 1800, 120, 60}, 0x00CCFF);
+    runtime->stage().addChild(marker);
     runtime->webView().setViewport({0, 180, 1080, 608});
   }
   bool ready() const { return runtime != nullptr; }
@@ -113,6 +116,7 @@ struct Rig {
   }(), [](const std::string&) {}};
   std::unique_ptr<rt::sdl::Desktop> desktop;
   std::unique_ptr<rt::Runtime> runtime;
+  std::shared_ptr<rt::Shape> marker = std::make_shared<rt::Shape>();
 };
 
 struct Cost {
@@ -125,6 +129,7 @@ Cost frameCost(Rig& rig) {
   double app0 = 0, page0 = 0;
   Cost cost;
   rig.runWhile([&] {
+    rig.marker->setX(frame % 960);
     if (frame == kWarmupFrames) {
       app0 = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
       page0 = pageProcessesMs(rig.display.pid());

@@ -20,7 +20,7 @@ struct BannerLayout {
   std::string titulo = "banner_titulo";
   std::string descricao = "banner_descricao";
   std::string touchArea = "bt_banner";
-  double pictureY = 0;  // pictures are placed this far below the banner's origin
+  double pictureY = 0;  // pictures cover the touch area from this far below the banner's origin
 };
 
 class BannerRotator {
@@ -30,7 +30,6 @@ class BannerRotator {
   // Sends the banner request and starts the change timer at once. The banner's artwork must
   // outlive the rotator.
   BannerRotator(rt::Runtime& runtime, const AppState& state, rt::Sprite& banner, BannerLayout layout = {});
-  ~BannerRotator();
   BannerRotator(const BannerRotator&) = delete;
   BannerRotator& operator=(const BannerRotator&) = delete;
 
@@ -41,7 +40,10 @@ class BannerRotator {
  private:
   void onListArrived(const std::string& body);
   void fetchPicture();
-  void showPicture(rt::PicturePtr picture);
+  bool skipRecord();
+  int nextRecord(int index) const { return index + 1 == num_banners ? 0 : index + 1; }
+  void showPicture(int index, rt::PicturePtr picture);
+  void fitToBox(rt::Bitmap& bitmap) const;
   void onPressBanner();
 
   rt::Runtime& runtime_;
@@ -59,10 +61,11 @@ class BannerRotator {
   double tempo_troca = kChangeMs;
 
   std::shared_ptr<rt::Bitmap> shownPicture_;  // the newest; the one it covers is released
+  rt::Rect pictureBox_;                       // where pictures show, in the banner's units
+  int failuresInARow_ = 0;                    // a whole round of them ends the asking
   rt::HttpRequest listRequest_;
-  std::vector<rt::HttpRequest> pictureRequests_;  // a tick may fetch while a fetch is under way
-  std::weak_ptr<rt::DisplayObject> touchArea_;
-  rt::ListenerId touchListener_ = 0;
+  rt::HttpRequest pictureRequest_;  // one at a time: a slow picture is not asked for again
+  rt::ListenerHandle touchListener_;
   rt::Timer timer_;  // myTimer on the piano, myTimerApp on the video page
 };
 

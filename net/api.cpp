@@ -1,5 +1,7 @@
 #include "net/api.h"
 
+#include <ostream>
+
 #include <nlohmann/json.hpp>
 
 #include "runtime/http.h"
@@ -153,6 +155,25 @@ Variables decodeVariables(std::string_view body) {
   Variables variables;
   for (auto& [name, value] : rt::formDecode(body)) variables[name] = std::move(value);
   return variables;
+}
+
+VersionAnswer readVersionAnswer(std::string_view body) {
+  constexpr std::string_view kAround = " \t\r\n\f\v";
+  Variables variables = decodeVariables(body);
+  const std::string& url = variables["Surl"];
+  std::size_t first = url.find_first_not_of(kAround);
+  if (first == std::string::npos) return {variables["Sver"], ""};
+  std::size_t last = url.find_last_not_of(kAround);
+  return {variables["Sver"], url.substr(first, last - first + 1)};
+}
+
+void PrintTo(ListStatus value, std::ostream* out) {
+  switch (value) {
+    case ListStatus::Records: *out << "Records"; return;
+    case ListStatus::NotJson: *out << "NotJson"; return;
+    case ListStatus::NotArray: *out << "NotArray"; return;
+  }
+  *out << "ListStatus(" << static_cast<int>(value) << ")";
 }
 
 }  // namespace tonvika::net

@@ -1,6 +1,7 @@
 // The content server's addresses, records and answer formats.
 #pragma once
 
+#include <iosfwd>
 #include <map>
 #include <string>
 #include <string_view>
@@ -53,6 +54,8 @@ struct BannerRecord {
 // A list answer is Records when it is a JSON array; an element that is no object reads as a
 // record with every field empty, so records[i] is always the array's element i.
 enum class ListStatus { Records, NotJson, NotArray };
+// Lets GoogleTest print the value by its name.
+void PrintTo(ListStatus value, std::ostream* out);
 
 template <class Record>
 struct ListAnswer {
@@ -70,5 +73,13 @@ ListAnswer<BannerRecord> readBannerList(std::string_view body);
 // its last value, and values are taken exactly as decoded (no trimming).
 using Variables = std::map<std::string, std::string>;
 Variables decodeVariables(std::string_view body);
+
+// The version answer. Sver is compared as text, blanks and all; Surl comes without the blanks
+// and line breaks around it, which server scripts often leave at the end of their output.
+struct VersionAnswer {
+  std::string Sver;
+  std::string Surl;
+};
+VersionAnswer readVersionAnswer(std::string_view body);
 
 }  // namespace tonvika::net

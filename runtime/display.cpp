@@ -2,11 +2,35 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <stdexcept>
 
 #include "runtime/stage.h"
 
 namespace rt {
+
+// ---- ListenerHandle --------------------------------------------------------------------
+
+ListenerHandle::ListenerHandle(ListenerHandle&& other) noexcept
+    : holder_(std::move(other.holder_)), id_(other.id_) {
+  other.id_ = 0;
+}
+
+ListenerHandle& ListenerHandle::operator=(ListenerHandle&& other) noexcept {
+  if (this != &other) {
+    remove();
+    holder_ = std::move(other.holder_);
+    id_ = other.id_;
+    other.id_ = 0;
+  }
+  return *this;
+}
+
+void ListenerHandle::remove() {
+  if (auto holder = holder_.lock()) holder->removeListener(id_);
+  holder_.reset();
+  id_ = 0;
+}
 
 // ---- DisplayObject ---------------------------------------------------------------------
 
@@ -16,12 +40,12 @@ double DisplayObject::height() const { return clippedContentBounds().height * st
 // Only the scale of that direction changes; an object without content cannot be sized.
 void DisplayObject::setWidth(double w) {
   double content = clippedContentBounds().width;
-  if (content > 0) scaleX_ = std::copysign(w / content, scaleX_);
+  if (content > 0) setScaleX(std::copysign(w / content, scaleX_));
 }
 
 void DisplayObject::setHeight(double h) {
   double content = clippedContentBounds().height;
-  if (content > 0) scaleY_ = std::copysign(h / content, scaleY_);
+  if (content > 0) setScaleY(std::copysign(h / content, scaleY_));
 }
 
 double DisplayObject::property(Property p) const {
@@ -39,11 +63,11 @@ double DisplayObject::property(Property p) const {
 
 void DisplayObject::setProperty(Property p, double value) {
   switch (p) {
-    case Property::X: x_ = value; break;
-    case Property::Y: y_ = value; break;
-    case Property::ScaleX: scaleX_ = value; break;
-    case Property::ScaleY: scaleY_ = value; break;
-    case Property::Alpha: alpha_ = value; break;
+    case Property::X: setX(value); break;
+    case Property::Y: setY(value); break;
+    case Property::ScaleX: setScaleX(value); break;
+    case Property::ScaleY: setScaleY(value); break;
+    case Property::Alpha: setAlpha(value); break;
     case Property::Width: setWidth(value); break;
     case Property::Height: setHeight(value); break;
   }
@@ -73,6 +97,20 @@ Stage* DisplayObject::stage() const {
   return dynamic_cast<Stage*>(const_cast<DisplayObject*>(root));
 }
 
+void DisplayObject::markChanged() {
+  if (Stage* s = stage()) s->markChanged();
+}
+
+void DisplayObject::setClip(std::optional<Rect> clip) {
+  clip_ = clip;
+  markChanged();
+}
+
+void DisplayObject::setGlow(std::optional<GlowFilter> glow) {
+  glow_ = glow;
+  markChanged();
+}
+
 bool DisplayObject::shownOnStage() const {
   for (const DisplayObject* o = this; o; o = o->parent_) {
     if (!o->visible_) return false;
@@ -80,23 +118,20 @@ bool DisplayObject::shownOnStage() const {
   return onStage();
 }
 
-ListenerId DisplayObject::addListener(EventType type, Listener listener) {
-  ListenerId id = nextListenerId_++;
+ListenerHandle DisplayObject::addListener(EventType type, Listener listener) {
+  ListenerId id = nextListenerId();
+  ListenerHandle handle = handleFor(id);
   listeners_.push_back({id, type, std::make_shared<Listener>(std::move(listener))});
-  return id;
+  return handle;
 }
 
-void DisplayObject::removeListener(ListenerId id) {
-  listeners_.erase(std::remove_if(listeners_.begin(), listeners_.end(),
-                                  [id](const Entry& e) { return e.id == id; }),
-                   listeners_.end());
+ListenerHandle DisplayObject::handleFor(ListenerId id) {
+  std::weak_ptr<DisplayObject> self = weak_from_this();
+  if (self.expired()) throw std::logic_error("listeners need an object owned by a shared_ptr");
+  return ListenerHandle(std::move(self), id);
 }
 
-void DisplayObject::removeListeners(EventType type) {
-  listeners_.erase(std::remove_if(listeners_.begin(), listeners_.end(),
-                                  [type](const Entry& e) { return e.type == type; }),
-                   listeners_.end());
-}
+void DisplayObject::removeListener(ListenerId id) { auto taken = takeEntry(listeners_, id); }
 
 bool DisplayObject::hasListener(EventType type) const {
   return std::any_of(listeners_.begin(), listeners_.end(),
@@ -153,6 +188,7 @@ DisplayObject& Sprite::addChildAt(DisplayObjectPtr child, std::size_t index) {
   index = std::min(index, children_.size());
   child->parent_ = this;
   children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(index), child);
+  markChanged();
   return *child;
 }
 
@@ -166,6 +202,7 @@ DisplayObjectPtr Sprite::removeChildAt(std::size_t index) {
   DisplayObjectPtr child = children_[index];
   children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(index));
   child->parent_ = nullptr;
+  markChanged();
   return child;
 }
 
@@ -173,6 +210,7 @@ void Sprite::removeChildren() {
   std::vector<DisplayObjectPtr> old;
   old.swap(children_);
   for (auto& child : old) child->parent_ = nullptr;
+  if (!old.empty()) markChanged();
 }
 
 void Sprite::setChildIndex(DisplayObject* child, std::size_t index) {
@@ -182,6 +220,7 @@ void Sprite::setChildIndex(DisplayObject* child, std::size_t index) {
   children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(*from));
   index = std::min(index, children_.size());
   children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(index), keep);
+  if (index != *from) markChanged();
 }
 
 std::optional<std::size_t> Sprite::childIndex(const DisplayObject* child) const {
@@ -243,15 +282,24 @@ DisplayObject* Sprite::hitTest(Point global) {
 
 void Shape::fillRect(Rect r, Color c, double alpha) {
   primitives_.push_back({Primitive::Kind::Rect, r, 0, c, alpha});
+  markChanged();
 }
 
 void Shape::fillRoundRect(Rect r, double radius, Color c, double alpha) {
   primitives_.push_back({Primitive::Kind::RoundRect, r, radius, c, alpha});
+  markChanged();
 }
 
 void Shape::fillCircle(Point centre, double radius, Color c, double alpha) {
   Rect square{centre.x - radius, centre.y - radius, 2 * radius, 2 * radius};
   primitives_.push_back({Primitive::Kind::Circle, square, radius, c, alpha});
+  markChanged();
+}
+
+void Shape::clear() {
+  if (primitives_.empty()) return;
+  primitives_.clear();
+  markChanged();
 }
 
 Rect Shape::contentBounds() const {
@@ -300,6 +348,7 @@ void Bitmap::setPicture(PicturePtr picture) {
   vectorPath_.clear();
   contentWidth_ = picture_ ? picture_->width : 0;
   contentHeight_ = picture_ ? picture_->height : 0;
+  markChanged();
 }
 
 void Bitmap::setVector(std::string path, double designWidth, double designHeight) {
@@ -307,11 +356,13 @@ void Bitmap::setVector(std::string path, double designWidth, double designHeight
   vectorPath_ = std::move(path);
   contentWidth_ = designWidth;
   contentHeight_ = designHeight;
+  markChanged();
 }
 
 // ---- TextField -------------------------------------------------------------------------
 
 void TextField::setText(std::string utf8) {
+  if (utf8 == text_) return;
   text_ = std::move(utf8);
   invalidate();
 }
@@ -344,12 +395,65 @@ void TextField::setAutoSize(bool on) {
   invalidate();
 }
 
+void TextField::setEditable(bool on) {
+  if (editable_ == on) return;
+  editable_ = on;
+  invalidate();  // what the box shows depends on it
+}
+
 const TextLayout& TextField::layout() const {
   if (!layoutValid_) {
     layout_ = layoutText(*engine_, format_, text_, boxWidth_, wordWrap_);
     layoutValid_ = true;
   }
   return layout_;
+}
+
+const TextLayout& TextField::layoutDrawnAt(double aspect) const {
+  constexpr double kSameAspect = 1e-6;
+  if (std::abs(aspect - 1) < kSameAspect) return layout();
+  if (std::abs(aspect - stretchedAspect_) >= kSameAspect) {
+    stretchedLayout_ = layoutTextStretched(*engine_, format_, text_, boxWidth_, wordWrap_, aspect);
+    stretchedAspect_ = aspect;
+  }
+  return stretchedLayout_;
+}
+
+const TextLayout& TextField::shownLayout(double aspect) const {
+  const TextLayout& drawn = layoutDrawnAt(aspect);
+  scrolled_ = scrolledToEnd(drawn, aspect);
+  return scrolled_ ? *scrolled_ : drawn;
+}
+
+double TextField::caretWidth() const { return std::max(1.0, format_.size / 12); }
+
+// The caret stands one unit after the text; the text ends where the caret still fits. Glyphs
+// are measured at the drawn aspect and placed back in the field's units.
+std::optional<TextLayout> TextField::scrolledToEnd(const TextLayout& drawn, double aspect) const {
+  bool oneLine = editable_ && !multiline_ && drawn.lines.size() == 1 && !drawn.lines[0].runs.empty();
+  double room = boxWidth_ - 1 - caretWidth();
+  if (!oneLine) return std::nullopt;
+  const TextLine& line = drawn.lines[0];
+  if (line.runs.back().x + line.width <= room) return std::nullopt;
+  std::string tail = text_.substr(tailStart(*engine_, format_, text_, room * aspect));
+  TextLayout shown = drawn;
+  double width = engine_->measure(format_, tail) / aspect;
+  shown.lines[0].runs = {{std::move(tail), room - width, width}};
+  shown.lines[0].width = width;
+  shown.width = width;
+  return shown;
+}
+
+Rect TextField::caretRect(double aspect) const {
+  const TextLayout& shown = shownLayout(aspect);
+  double x = format_.align == TextAlign::Center ? boxWidth_ / 2 : format_.align == TextAlign::Right ? boxWidth_ : 0;
+  double y = 0;
+  if (!shown.lines.empty()) {
+    const TextLine& last = shown.lines.back();
+    y = last.y;
+    if (!last.runs.empty()) x = last.runs.back().x + last.runs.back().width;
+  }
+  return {x + 1, y, caretWidth(), engine_->metrics(format_).lineHeight};
 }
 
 void TextField::typeText(std::string_view utf8) {
@@ -393,7 +497,7 @@ void MovieClip::gotoAndStop(int frame) {
 }
 
 void MovieClip::gotoAndPlay(int frame) {
-  playing_ = true;
+  play();
   enterFrame(std::clamp(frame, 1, totalFrames_));
 }
 
@@ -419,6 +523,7 @@ void MovieClip::clearFrameScript(int frame) { scripts_.erase(frame); }
 void MovieClip::enterFrame(int frame) {
   if (frame == currentFrame_) return;
   currentFrame_ = frame;
+  markChanged();
   applyTracks();
   auto script = scripts_.find(frame);
   if (script == scripts_.end()) return;
@@ -453,6 +558,35 @@ void MovieClip::applyTracks() {
     child->setY(k.y);
     child->setAlpha(k.alpha);
   }
+}
+
+const char* propertyName(Property p) {
+  switch (p) {
+    case Property::X: return "x";
+    case Property::Y: return "y";
+    case Property::ScaleX: return "scaleX";
+    case Property::ScaleY: return "scaleY";
+    case Property::Alpha: return "alpha";
+    case Property::Width: return "width";
+    case Property::Height: return "height";
+  }
+  return "";
+}
+
+void PrintTo(Property value, std::ostream* out) { *out << propertyName(value); }
+
+void PrintTo(EventType value, std::ostream* out) {
+  switch (value) {
+    case EventType::TouchDown: *out << "TouchDown"; return;
+    case EventType::TouchUp: *out << "TouchUp"; return;
+    case EventType::TouchMove: *out << "TouchMove"; return;
+    case EventType::RollOut: *out << "RollOut"; return;
+    case EventType::Wheel: *out << "Wheel"; return;
+    case EventType::FocusIn: *out << "FocusIn"; return;
+    case EventType::FocusOut: *out << "FocusOut"; return;
+    case EventType::Change: *out << "Change"; return;
+  }
+  *out << "EventType(" << static_cast<int>(value) << ")";
 }
 
 }  // namespace rt

@@ -1,6 +1,7 @@
 #include "runtime/text.h"
 
 #include <algorithm>
+#include <ostream>
 
 namespace rt {
 
@@ -178,7 +179,7 @@ TextLine justifiedLine(const TextEngine& engine, const TextFormat& format, const
   double gap = (boxWidth - wordsWidth) / double(line.words.size() - 1);
   double x = 0;
   for (std::size_t i = 0; i < line.words.size(); ++i) {
-    out.runs.push_back({line.words[i], x});
+    out.runs.push_back({line.words[i], x, widths[i]});
     x += widths[i] + gap;
   }
   out.width = boxWidth;
@@ -195,7 +196,7 @@ TextLine placedLine(const TextEngine& engine, const TextFormat& format, const Pe
   double x = 0;
   if (format.align == TextAlign::Center) x = (boxWidth - out.width) / 2;
   if (format.align == TextAlign::Right) x = boxWidth - out.width;
-  if (!line.text.empty()) out.runs.push_back({line.text, x});
+  if (!line.text.empty()) out.runs.push_back({line.text, x, out.width});
   return out;
 }
 
@@ -218,6 +219,53 @@ TextLayout layoutText(const TextEngine& engine, const TextFormat& format, std::s
   std::size_t n = layout.lines.size();
   layout.height = double(n) * m.lineHeight + double(n - 1) * format.leading;
   return layout;
+}
+
+// Tails grow in width with their length, so the search doubles the tail until it is wide
+// enough and then halves the step: a few measurements of short tails, however long the text.
+std::size_t tailStart(const TextEngine& engine, const TextFormat& format, std::string_view utf8,
+                      double width) {
+  std::vector<std::size_t> starts;  // where each character begins
+  for (std::size_t i = 0; i < utf8.size(); i = nextCharEnd(utf8, i)) starts.push_back(i);
+  if (starts.empty()) return 0;
+  auto wideEnough = [&](std::size_t count) {
+    return engine.measure(format, utf8.substr(starts[starts.size() - count])) >= width;
+  };
+  std::size_t narrow = 0, wide = 1;  // characters in a tail known too narrow, one to try
+  while (wide < starts.size() && !wideEnough(wide)) {
+    narrow = wide;
+    wide = std::min(wide * 2, starts.size());
+  }
+  if (wide >= starts.size() && !wideEnough(starts.size())) return 0;
+  while (wide - narrow > 1) {
+    std::size_t middle = narrow + (wide - narrow) / 2;
+    (wideEnough(middle) ? wide : narrow) = middle;
+  }
+  return starts[starts.size() - wide];
+}
+
+TextLayout layoutTextStretched(const TextEngine& engine, const TextFormat& format, std::string_view utf8,
+                               double boxWidth, bool wordWrap, double aspect) {
+  TextLayout layout = layoutText(engine, format, utf8, boxWidth * aspect, wordWrap);
+  for (TextLine& line : layout.lines) {
+    for (TextRun& run : line.runs) {
+      run.x /= aspect;
+      run.width /= aspect;
+    }
+    line.width /= aspect;
+  }
+  layout.width /= aspect;
+  return layout;
+}
+
+void PrintTo(TextAlign value, std::ostream* out) {
+  switch (value) {
+    case TextAlign::Left: *out << "Left"; return;
+    case TextAlign::Center: *out << "Center"; return;
+    case TextAlign::Right: *out << "Right"; return;
+    case TextAlign::Justify: *out << "Justify"; return;
+  }
+  *out << "TextAlign(" << static_cast<int>(value) << ")";
 }
 
 }  // namespace rt

@@ -2,6 +2,7 @@
 // backend, so a layout computed headless matches the desktop.
 #pragma once
 
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,6 +13,8 @@
 namespace rt {
 
 enum class TextAlign { Left, Center, Right, Justify };
+// Lets GoogleTest print the value by its name.
+void PrintTo(TextAlign value, std::ostream* out);
 
 struct TextFormat {
   std::string font = "Arial";  // "Arial" and "Helvetica Neue" both map to Liberation Sans
@@ -43,6 +46,7 @@ using TextEnginePtr = std::shared_ptr<const TextEngine>;
 struct TextRun {
   std::string text;
   double x = 0;
+  double width = 0;
 };
 
 struct TextLine {
@@ -61,5 +65,17 @@ struct TextLayout {
 // and places them according to the format's alignment inside boxWidth.
 TextLayout layoutText(const TextEngine& engine, const TextFormat& format, std::string_view utf8,
                       double boxWidth, bool wordWrap);
+
+// Where the shortest end of a one-line text begins that is at least `width` wide (0 when the
+// whole text is narrower): what a box of that width shows of a long line kept at its end.
+std::size_t tailStart(const TextEngine& engine, const TextFormat& format, std::string_view utf8,
+                      double width);
+
+// The layout of a field drawn `aspect` times as wide as high (its horizontal scale over its
+// vertical one). Glyphs are drawn at the vertical scale, so the lines are broken and aligned
+// in a box `aspect` times as wide in glyph units; the x positions and widths come back in the
+// field's own units, where the horizontal scale places them.
+TextLayout layoutTextStretched(const TextEngine& engine, const TextFormat& format, std::string_view utf8,
+                               double boxWidth, bool wordWrap, double aspect);
 
 }  // namespace rt

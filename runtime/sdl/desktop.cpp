@@ -125,6 +125,7 @@ Platform Desktop::makePlatform() {
   auto webView = std::make_unique<DesktopWebView>(
       openUrl, [page](std::string& whyNot) { return startWebKitPage(page, whyNot); });
   auto renderer = std::make_unique<WindowRenderer>(window_.get(), options_.assetDir + "/art", webView.get());
+  device->rotation().addScreenHandler([this](Orientation) { turnWindow(); });
   device_ = device.get();
   webView_ = webView.get();
   renderer_ = renderer.get();
@@ -135,16 +136,15 @@ Platform Desktop::makePlatform() {
   return platform;
 }
 
-void Desktop::screenTurned(Stage& stage) {
+void Desktop::turnWindow() {
   int w = 0, h = 0;
   SDL_GetWindowSize(window_.get(), &w, &h);
-  bool portraitWindow = h >= w;
-  if (portraitWindow != isPortrait(device_->orientation())) {
+  bool sidewaysWindow = w > h;
+  if (sidewaysWindow != isSideways(device_->orientation())) {
     SDL_SetWindowSize(window_.get(), h, w);
     // A turned window that kept its top-left corner can hang off the desktop's edge.
     SDL_SetWindowPosition(window_.get(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
   }
-  stage.resize(device_->screenWidth(), device_->screenHeight());
 }
 
 void Desktop::saveScreenshot() {
@@ -158,6 +158,7 @@ void Desktop::saveScreenshot() {
 int Desktop::run(Runtime& runtime) {
   if (!device_ || runtime.renderer() != renderer_)
     throw std::logic_error("Desktop::run needs the Runtime built from this desktop's platform");
+  turnable_ = true;
   loop(
       runtime.stage(), [&runtime] { return runtime.nextWakeMs() - runtime.now(); }, [&runtime] { runtime.tick(); });
   return 0;
@@ -179,7 +180,6 @@ int Desktop::run(Stage& stage, const Clock& clock) {
 }
 
 void Desktop::loop(Stage& stage, const std::function<double()>& msToWake, const std::function<void()>& tick) {
-  device_->setScreenTurnHook([this, &stage](Orientation) { screenTurned(stage); });
   quit_ = false;
   while (!quit_) {
     double waitMs = std::clamp(msToWake(), 0.0, static_cast<double>(kMaxWaitMs));
@@ -188,10 +188,9 @@ void Desktop::loop(Stage& stage, const std::function<double()>& msToWake, const 
       handle(event, stage);
       while (!quit_ && SDL_PollEvent(&event)) handle(event, stage);
     }
-    webView_->pump();
+    if (webView_->pump()) stage.markChanged();
     tick();
   }
-  device_->setScreenTurnHook({});
 }
 
 void Desktop::handle(const SDL_Event& e, Stage& stage) {
@@ -219,12 +218,12 @@ void Desktop::handle(const SDL_Event& e, Stage& stage) {
       else if (e.motion.which != SDL_TOUCH_MOUSEID)
         webView_->hover(onScreen({static_cast<double>(e.motion.x), static_cast<double>(e.motion.y)}, stage));
       break;
-    case SDL_MOUSEWHEEL:
-      wheel(e.wheel, stage);
-      break;
     case SDL_MOUSEBUTTONUP:
       if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
         touchUp({static_cast<double>(e.button.x), static_cast<double>(e.button.y)}, stage);
+      break;
+    case SDL_MOUSEWHEEL:
+      wheel(e.wheel, stage);
       break;
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
@@ -245,7 +244,7 @@ void Desktop::handle(const SDL_Event& e, Stage& stage) {
 void Desktop::handleKey(const SDL_KeyboardEvent& key, Stage& stage) {
   bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0;
   if (ctrl && key.keysym.scancode == SDL_SCANCODE_R) {
-    if (!key.repeat) device_->turn(nextOrientation(device_->held(), (key.keysym.mod & KMOD_SHIFT) != 0));
+    if (!key.repeat && turnable_) device_->turn(nextOrientation(device_->held(), (key.keysym.mod & KMOD_SHIFT) != 0));
     return;
   }
   if (key.keysym.scancode == SDL_SCANCODE_F12) {
@@ -281,19 +280,22 @@ void Desktop::touchMove(Point window, Stage& stage) {
     webView_->touchMove(onScreen(window, stage));
 }
 
+// SDL counts lines away from the user unless the system flips the wheel; the app counts them
+// towards the user, as content follows a finger drawn towards the user.
+void Desktop::wheel(const SDL_MouseWheelEvent& wheel, Stage& stage) {
+  Point window{static_cast<double>(wheel.mouseX), static_cast<double>(wheel.mouseY)};
+  Rect shown = shownArea(stage);
+  if (!shown.contains(window)) return;
+  double lines = wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? wheel.preciseY : -wheel.preciseY;
+  Point p = windowToScreen(window, shown, stage.stageWidth(), stage.stageHeight());
+  if (!webView_->wheel(p, lines)) stage.wheel(p, lines);
+}
+
 void Desktop::touchUp(Point window, Stage& stage) {
   Point p = windowToScreen(window, shownArea(stage), stage.stageWidth(), stage.stageHeight());
   if (webView_->touchUp(p)) return;
   if (touchOnStage_) stage.touchUp(p);
   touchOnStage_ = false;
-}
-
-void Desktop::wheel(const SDL_MouseWheelEvent& wheel, Stage& stage) {
-  int x = 0, y = 0;
-  SDL_GetMouseState(&x, &y);
-  // SDL counts lines away from the user; the app counts them towards the user.
-  double lines = wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? wheel.preciseY : -wheel.preciseY;
-  webView_->wheel(onScreen({static_cast<double>(x), static_cast<double>(y)}, stage), lines);
 }
 
 }  // namespace rt::sdl

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iostream>
 #include <memory>
+#include <utility>
 
 #include <cairo.h>
 
@@ -61,7 +62,7 @@ class VideoCardPage : public WebPage {
   void focus(bool) override {}
   void key(const KeyEvent&, bool) override {}
   void text(const std::string&) override {}
-  void pump() override {}
+  bool pump() override { return false; }
 
  private:
   DesktopWebView::Opener opener_;
@@ -124,11 +125,13 @@ WebPage& DesktopWebView::page() const {
 }
 
 void DesktopWebView::setViewport(Rect stageRect) {
+  changed_ = changed_ || attached_;
   viewport_ = stageRect;
   if (page_) page_->resize(whole(viewport_.width), whole(viewport_.height));
 }
 
 void DesktopWebView::attach() {
+  changed_ = changed_ || !attached_;
   attached_ = true;
   if (!shown_ && !html_.empty()) {
     page().load(html_);
@@ -137,6 +140,7 @@ void DesktopWebView::attach() {
 }
 
 void DesktopWebView::detach() {
+  changed_ = changed_ || attached_;
   attached_ = false;
   pressed_ = false;
   setFocused(false);
@@ -214,8 +218,9 @@ bool DesktopWebView::textInput(const std::string& utf8) {
   return true;
 }
 
-void DesktopWebView::pump() {
-  if (page_) page_->pump();
+bool DesktopWebView::pump() {
+  bool pageChanged = page_ && page_->pump() && attached_;
+  return std::exchange(changed_, false) || pageChanged;
 }
 
 }  // namespace rt::sdl

@@ -55,8 +55,10 @@ class DesktopWebView : public WebView {
   bool textInput(const std::string& utf8);
   bool focused() const { return focused_; }
 
-  // The page's pending work; the main loop calls it on every turn.
-  void pump();
+  // The page's pending work; the main loop calls it on every turn. Returns true when what the
+  // view shows over the stage has changed since the last call (a new picture of the page, a
+  // viewport moved, attached or detached), so the screen is to be drawn again.
+  bool pump();
 
  private:
   bool covers(Point p) const { return attached_ && viewport_.contains(p); }
@@ -72,6 +74,7 @@ class DesktopWebView : public WebView {
   bool focused_ = false;
   bool pressed_ = false;
   bool shown_ = false;  // the page holds html_ (it is emptied while detached)
+  bool changed_ = false;
   std::string html_;
   std::function<void(bool)> focusListener_;
 };

@@ -145,8 +145,16 @@ void TreePainter::drawBitmap(const Bitmap& bitmap, const State& state) {
   copy(texture, dest, state, bitmap.smoothing() && !vector);
 }
 
-void TreePainter::drawText(const TextField& field, const State& state) {
-  const TextLayout& layout = field.layout();
+// Glyphs are drawn at the vertical scale: a stretched field is laid out as wide as it is drawn.
+double TreePainter::drawnAspect(const State& state) { return std::abs(state.transform.scaleX / state.transform.scaleY); }
+
+// An editable field shows only what lies in its box: a long address scrolls inside it.
+void TreePainter::drawText(const TextField& field, const State& outer) {
+  if (outer.transform.scaleX == 0 || outer.transform.scaleY == 0) return;
+  State state = outer;
+  if (field.editable()) state.clip = intersect(outer.clip, outer.transform.apply(field.contentBounds()));
+  if (state.clip.empty()) return;
+  const TextLayout& layout = field.shownLayout(drawnAspect(state));
   const TextFormat& format = field.format();
   double scale = std::abs(state.transform.scaleY);
   for (const TextLine& line : layout.lines) {
@@ -162,19 +170,7 @@ void TreePainter::drawText(const TextField& field, const State& state) {
 }
 
 void TreePainter::drawCaret(const TextField& field, const State& state) {
-  const TextLayout& layout = field.layout();
-  const TextFormat& format = field.format();
-  FontMetrics metrics = field.engine().metrics(format);
-  double x = format.align == TextAlign::Center ? field.boxWidth() / 2 : format.align == TextAlign::Right ? field.boxWidth() : 0;
-  double y = 0;
-  if (!layout.lines.empty()) {
-    const TextLine& last = layout.lines.back();
-    y = last.y;
-    if (!last.runs.empty()) x = last.runs.back().x + field.engine().measure(format, last.runs.back().text);
-  }
-  double width = std::max(1.0, format.size / 12);
-  Rect caret = state.transform.apply(Rect{x + 1, y, width, metrics.lineHeight});
-  fill(caret, format.color, state.alpha, state);
+  fill(state.transform.apply(field.caretRect(drawnAspect(state))), field.format().color, state.alpha, state);
 }
 
 void TreePainter::drawGlow(const DisplayObject& object, const State& state) {

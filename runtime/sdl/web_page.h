@@ -32,7 +32,8 @@ class WebPage {
   virtual void text(const std::string& utf8) = 0;
 
   // Does the page's pending work without waiting; called on every turn of the main loop.
-  virtual void pump() = 0;
+  // Returns true while the page shows something that picture() has not given yet.
+  virtual bool pump() = 0;
 };
 
 }  // namespace rt::sdl

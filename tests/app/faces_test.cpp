@@ -18,7 +18,7 @@ rt::headless::Options screenOf(double w, double h) {
 TEST(Faces, TurningSidewaysShowsTheLandscapeFaceAndBackThePortraitOnTheVideoTab) {
   AppRun app;
   app.toPortrait();
-  ASSERT_EQ(app.root.stageNumber(), 4);
+  ASSERT_EQ(app.root.step(), Root::Step::PortraitFace);
   AppState& s = app.root.state();
   s.bt_ListasVideos = false;
   s.bt_ListasExercicios = true;
@@ -26,7 +26,7 @@ TEST(Faces, TurningSidewaysShowsTheLandscapeFaceAndBackThePortraitOnTheVideoTab)
   s.ref_Drag_exercicios_compradosModulos = s.ref_Drag_exerciciosExe = 1;
 
   app.harness.rotate(rt::Orientation::RotatedLeft);
-  EXPECT_EQ(app.root.stageNumber(), 5);
+  EXPECT_EQ(app.root.step(), Root::Step::LandscapeFace);
   EXPECT_EQ(app.harness.find("vertical_mc"), nullptr);
   EXPECT_EQ(app.harness.stage().stageWidth(), 1920);
   for (double flag : {s.ref_Drag_videos, s.ref_Drag_transmissoes, s.ref_Drag_exercicios_comprados,
@@ -35,7 +35,7 @@ TEST(Faces, TurningSidewaysShowsTheLandscapeFaceAndBackThePortraitOnTheVideoTab)
   EXPECT_FALSE(s.bt_ListasVideos);  // the tabs are set back when the portrait face returns
 
   app.harness.rotate(rt::Orientation::Upright);
-  EXPECT_EQ(app.root.stageNumber(), 4);
+  EXPECT_EQ(app.root.step(), Root::Step::PortraitFace);
   EXPECT_NE(app.harness.find("vertical_mc/listas_mc"), nullptr);
   EXPECT_TRUE(s.bt_ListasVideos);
   EXPECT_FALSE(s.bt_ListasTransmissoes);
@@ -43,16 +43,18 @@ TEST(Faces, TurningSidewaysShowsTheLandscapeFaceAndBackThePortraitOnTheVideoTab)
 }
 
 TEST(Faces, EveryOrientationGoesToItsFace) {
-  struct Case { rt::Orientation to; int stage; };
+  struct Case { rt::Orientation to; Root::Step step; };
   const Case cases[] = {
-      {rt::Orientation::RotatedLeft, 5}, {rt::Orientation::RotatedRight, 5},
-      {rt::Orientation::UpsideDown, 4},  {rt::Orientation::Upright, 4},
+      {rt::Orientation::RotatedLeft, Root::Step::LandscapeFace},
+      {rt::Orientation::RotatedRight, Root::Step::LandscapeFace},
+      {rt::Orientation::UpsideDown, Root::Step::PortraitFace},
+      {rt::Orientation::Upright, Root::Step::PortraitFace},
   };
   for (const Case& c : cases) {
     AppRun app;
     app.toPortrait();
     app.harness.rotate(c.to);
-    EXPECT_EQ(app.root.stageNumber(), c.stage) << static_cast<int>(c.to);
+    EXPECT_EQ(app.root.step(), c.step) << ::testing::PrintToString(c.to);
   }
 }
 
@@ -66,7 +68,7 @@ TEST(Faces, TurningWithinAFaceKeepsItsScreen) {
   EXPECT_FALSE(app.root.state().bt_ListasTransmissoes);
   app.harness.rotate(rt::Orientation::RotatedLeft);
   app.harness.rotate(rt::Orientation::RotatedRight);
-  EXPECT_EQ(app.root.stageNumber(), 5);
+  EXPECT_EQ(app.root.step(), Root::Step::LandscapeFace);
 }
 
 TEST(Faces, TheFlatPianoBackgroundIsOnSquarerScreensOnly) {
@@ -74,7 +76,7 @@ TEST(Faces, TheFlatPianoBackgroundIsOnSquarerScreensOnly) {
   for (const Case& c : {Case{1200, 1600, true}, Case{1080, 1920, false}, Case{768, 1024, true}}) {
     AppRun app(screenOf(c.w, c.h));
     app.toPortrait();
-    ASSERT_EQ(app.root.stageNumber(), 4);
+    ASSERT_EQ(app.root.step(), Root::Step::PortraitFace);
     app.harness.rotate(rt::Orientation::RotatedLeft);
     auto* flat = dynamic_cast<rt::Shape*>(app.harness.find("piano_fundo_flat"));
     ASSERT_EQ(flat != nullptr, c.flat) << c.w << "x" << c.h;
@@ -128,16 +130,36 @@ TEST(Faces, TurningToThePianoDetachesTheWebView) {
   EXPECT_FALSE(app.harness.webView().attached());
 }
 
-TEST(Faces, ThePortraitFaceHoldsAnEmptyListScreenOverTheBackground) {
+TEST(Faces, EachPortraitFaceHoldsANewListScreenThatAsksForItsListsAgain) {
   AppRun app;
   app.toPortrait();
   auto& portrait = dynamic_cast<rt::Sprite&>(app.harness.get("vertical_mc"));
   auto& listas = dynamic_cast<rt::Sprite&>(app.harness.get("vertical_mc/listas_mc"));
-  EXPECT_EQ(listas.numChildren(), 0u);
   EXPECT_EQ(portrait.childIndex(&listas), 1u);
-  EXPECT_DOUBLE_EQ(portrait.width(), 1080);
-  EXPECT_DOUBLE_EQ(portrait.height(), 1920);
+  EXPECT_DOUBLE_EQ(app.harness.get("vertical_mc/vertical_fundo").width(), 1080);
+  EXPECT_DOUBLE_EQ(app.harness.get("vertical_mc/vertical_fundo").height(), 1920);
   EXPECT_EQ(app.root.state().ref_videoID, "");
+  rt::headless::FakeHttp& http = app.harness.http();
+  ASSERT_TRUE(http.respondTo("request_list_videos.php", 200, R"([{"titulo":"Aula","nome_img":"a.jpg"}])"));
+  app.harness.advance(0);
+  ASSERT_TRUE(http.failTo("videos/imagens/a.jpg"));
+  app.harness.advance(0);
+  EXPECT_EQ(app.root.state().ref_Drag_videos, 1);
+  const std::uint64_t oldTestimonials = http.findPending("request_list_depoimentos.php")->id;
+
+  app.harness.rotate(rt::Orientation::RotatedLeft);
+  app.harness.rotate(rt::Orientation::Upright);
+  app.harness.advance(0);
+  // The old face's answers are dropped; the new face asks again and gets its own scroller.
+  EXPECT_FALSE(http.respond(oldTestimonials, 200, "[]"));
+  ASSERT_TRUE(http.respondTo("request_list_videos.php", 200, R"([{"titulo":"Aula","nome_img":"a.jpg"}])"));
+  app.harness.advance(0);
+  ASSERT_TRUE(http.failTo("videos/imagens/a.jpg"));
+  app.harness.advance(0);
+  EXPECT_EQ(app.root.state().ref_Drag_videos, 1);
+  EXPECT_EQ(app.root.portrait()->listas_mc().videos().state(), ListState::Shown);
+  EXPECT_NE(app.root.portrait()->listas_mc().videos().scroller(), nullptr);
+  EXPECT_EQ(app.root.portrait()->listas_mc().testimonials().state(), ListState::Loading);
 }
 
 TEST(Push, StartsOnEveryPortraitEntryWithTheSettingsAndTrue) {
@@ -163,7 +185,7 @@ TEST(Push, NothingWhereUnsupportedOrUnavailable) {
     push.setSupported(supported);
     push.setNotificationsAvailable(!supported);
     app.toPortrait();
-    EXPECT_EQ(app.root.stageNumber(), 4);
+    EXPECT_EQ(app.root.step(), Root::Step::PortraitFace);
     EXPECT_NE(app.harness.find("vertical_mc/listas_mc"), nullptr);
     EXPECT_TRUE(push.starts().empty());
   }

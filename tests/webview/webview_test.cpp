@@ -335,9 +335,10 @@ TEST_F(RealWebView, TheDesktopLoopRoutesTouchesAndKeysBetweenThePageAndTheStage)
   pad->fillRect({0, 0, 360, 640}, 0x334B65);
   runtime.stage().addChild(pad);
   std::vector<rt::Point> stageTouches;
-  pad->addListener(rt::EventType::TouchDown, [&](rt::Event& e) { stageTouches.push_back(e.stagePos); });
+  rt::ListenerHandle touches =
+      pad->addListener(rt::EventType::TouchDown, [&](rt::Event& e) { stageTouches.push_back(e.stagePos); });
   std::vector<int> stageKeys;
-  [[maybe_unused]] auto keys = runtime.stage().addKeyDown([&](const rt::KeyEvent& e) { stageKeys.push_back(e.keyCode); });
+  rt::ListenerHandle keys = runtime.stage().addKeyDown([&](const rt::KeyEvent& e) { stageKeys.push_back(e.keyCode); });
   rt::WebView& web = runtime.webView();
   std::vector<bool> focus;
   web.setFocusListener([&](bool on) { focus.push_back(on); });
@@ -368,7 +369,9 @@ TEST_F(RealWebView, TheDesktopLoopRoutesTouchesAndKeysBetweenThePageAndTheStage)
   ASSERT_EQ(stageTouches.size(), 1u);
   EXPECT_DOUBLE_EQ(stageTouches[0].y, 400);
   EXPECT_EQ(stageKeys, std::vector<int>{71});  // the first G went to the focused page
-  EXPECT_NE(pixelAt(web.snapshot(), 180, 100), kGreen);  // the page took the click
+  EXPECT_EQ(pixelAt(web.snapshot(), 180, 100), kRed);  // the page took the click
+  // Nothing on the stage changed: the page's new picture alone had the window drawn again.
+  EXPECT_EQ(pixelAt(runtime.renderer()->capture(), 180, 100), kRed);
 }
 
 TEST(WebViewFallback, WithoutADisplayTheCardStandsInAndSaysSoOnce) {

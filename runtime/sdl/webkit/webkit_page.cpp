@@ -100,7 +100,7 @@ class WebKitPage : public WebPage {
   void focus(bool focused) override;
   void key(const KeyEvent& key, bool down) override;
   void text(const std::string& utf8) override;
-  void pump() override;
+  bool pump() override;
 
  private:
   static void onInvalidate(GdkWindow* window, cairo_region_t*);
@@ -213,9 +213,10 @@ PicturePtr WebKitPage::picture() {
   return picture_;
 }
 
-void WebKitPage::pump() {
+bool WebKitPage::pump() {
   for (int i = 0; i < kMaxDispatches && g_main_context_iteration(nullptr, FALSE); ++i) {
   }
+  return changed_;
 }
 
 void WebKitPage::redraw() {
