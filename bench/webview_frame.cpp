@@ -121,6 +121,7 @@ struct Rig {
 
 struct Cost {
   double appMs = 0, pageMs = 0;
+  int newPictures = 0;  // of the page, while measured
 };
 
 // CPU per refresh over kMeasuredFrames, after kWarmupFrames.
@@ -128,8 +129,14 @@ Cost frameCost(Rig& rig) {
   int frame = 0;
   double app0 = 0, page0 = 0;
   Cost cost;
+  rt::PicturePtr last;
   rig.runWhile([&] {
     rig.marker->setX(frame % 960);
+    if (rig.runtime->webView().attached() && frame >= kWarmupFrames) {
+      rt::PicturePtr shown = rig.runtime->webView().snapshot();
+      cost.newPictures += shown != last;
+      last = shown;
+    }
     if (frame == kWarmupFrames) {
       app0 = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
       page0 = pageProcessesMs(rig.display.pid());
@@ -168,6 +175,7 @@ void BM_FrameCostWithPlayingWebView(benchmark::State& state) {
     state.counters["with_ms"] = with.appMs;
     state.counters["ratio"] = with.appMs / without.appMs;
     state.counters["page_ms"] = with.pageMs;
+    state.counters["page_pictures_per_s"] = with.newPictures * 60.0 / kMeasuredFrames;
   }
 }
 BENCHMARK(BM_FrameCostWithPlayingWebView)->Iterations(1)->Unit(benchmark::kMillisecond);

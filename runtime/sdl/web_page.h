@@ -32,7 +32,7 @@ class WebPage {
   virtual void text(const std::string& utf8) = 0;
 
   // Does the page's pending work without waiting; called on every turn of the main loop.
-  // Returns true while the page shows something that picture() has not given yet.
+  // Returns true when the page's picture has changed since the last call.
   virtual bool pump() = 0;
 };
 

@@ -216,7 +216,10 @@ PicturePtr WebKitPage::picture() {
 bool WebKitPage::pump() {
   for (int i = 0; i < kMaxDispatches && g_main_context_iteration(nullptr, FALSE); ++i) {
   }
-  return changed_;
+  if (!changed_) return false;
+  PicturePtr before = picture_;
+  redraw();
+  return picture_ != before;
 }
 
 void WebKitPage::redraw() {
@@ -241,7 +244,11 @@ void WebKitPage::redraw() {
     std::transform(row, row + width_, picture->pixels.begin() + static_cast<std::ptrdiff_t>(y) * width_,
                    [](std::uint32_t p) { return p | 0xFF000000u; });
   }
-  picture_ = std::move(picture);
+  // WebKit marks the page damaged far more often than it looks different (a playing clip of
+  // 12 pictures a second came with about 50): an unchanged picture is no change, and the
+  // screen is not drawn again for it.
+  bool same = picture_ && picture_->width == width_ && picture_->height == height_ && picture_->pixels == picture->pixels;
+  if (!same) picture_ = std::move(picture);
 }
 
 void WebKitPage::onInvalidate(GdkWindow* window, cairo_region_t*) {
