@@ -112,6 +112,7 @@ class WebKitPage : public WebPage {
   static void onProcessEnded(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
   void decide(WebKitPolicyDecision* decision, Navigation verdict, const std::string& url);
   void connectSignals();
+  void placeOutsideTheScreens();
 
   EventPtr newEvent(GdkEventType type, GdkDevice* device) const;
   GdkDevice* pointer() const;
@@ -131,11 +132,9 @@ class WebKitPage : public WebPage {
   PicturePtr picture_;
 };
 
-WebKitPage::WebKitPage(WebKitPageSettings settings)
-    : settings_(std::move(settings)), context_(webkit_web_context_new_ephemeral()) {
-  // Nothing the page does is kept on disk, and it has no cache to fill.
-  webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  WebKitSettings* pageSettings = webkit_settings_new_with_settings(
+// What the page may do: run the player's script and play its media, nothing more.
+GPtr<WebKitSettings> pageSettings() {
+  return GPtr<WebKitSettings>(webkit_settings_new_with_settings(
       "enable-javascript", TRUE,  // the embedded player is a script
       "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE,
       "enable-developer-extras", FALSE, "enable-write-console-messages-to-stdout", FALSE,
@@ -147,22 +146,29 @@ WebKitPage::WebKitPage(WebKitPageSettings settings)
       // The page is read back into the app's picture: drawn by the CPU its process costs about
       // an eighth of what the GL path costs where Mesa rasterises in software (4 against 32 ms
       // of CPU per refresh, measured with the player's clip playing).
-      "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr);
-  // Opening a video is the user's gesture: its player may start with sound.
-  WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
-  view_ = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "settings", pageSettings,
-                                  "website-policies", policies, nullptr));
-  g_object_unref(pageSettings);
-  g_object_unref(policies);
-  webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view_), &kBackground);
+      "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr));
+}
 
+WebKitPage::WebKitPage(WebKitPageSettings settings)
+    : settings_(std::move(settings)), context_(webkit_web_context_new_ephemeral()) {
+  // Nothing the page does is kept on disk, and it has no cache to fill.
+  webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // Opening a video is the user's gesture: its player may start with sound.
+  GPtr<WebKitWebsitePolicies> policies(webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
+  view_ = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "settings",
+                                  pageSettings().get(), "website-policies", policies.get(), nullptr));
+  webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view_), &kBackground);
+  connectSignals();
+  placeOutsideTheScreens();
+}
+
+void WebKitPage::placeOutsideTheScreens() {
   window_ = gtk_window_new(GTK_WINDOW_POPUP);
   gtk_window_move(GTK_WINDOW(window_), kOutsideEveryScreen, kOutsideEveryScreen);
   gtk_window_set_accept_focus(GTK_WINDOW(window_), FALSE);
   gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), TRUE);
   gtk_window_set_skip_pager_hint(GTK_WINDOW(window_), TRUE);
   gtk_container_add(GTK_CONTAINER(window_), view_);
-  connectSignals();
   resize(1, 1);
   gtk_widget_show_all(window_);
   GdkWindow* drawn = gtk_widget_get_window(window_);
