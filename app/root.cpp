@@ -180,6 +180,7 @@ void Root::portraitView() {
 // without the screen that controls it.
 void Root::landscapeView() {
   if (runtime_.webView().attached()) runtime_.webView().detach();
+  if (vertical_) vertical_->listas_mc().videoPage().stopBannerTimer();
   state_.ref_playAudiosExe = false;
   state_.ref_playExerciciosExe = false;
   state_.ref_exerciciosExeID = "";
