@@ -123,6 +123,46 @@ TEST(Stream, PlaysFromAPointAtItsOwnVolume) {
   }
 }
 
+TEST(Stream, AStartBackAfterTheWholeFileHasPlayedDecodesItAgain) {
+  StreamRig rig;
+  rig.feedAll();
+  const int first = rig.stream->play(0, 1);
+  rig.pull(rig.buffersFor(kFileMs) + 10);
+  ASSERT_TRUE(rig.stream->channelEnded(first));
+  const int again = rig.stream->play(500, 1);  // the first tone, long out of every window
+  const std::vector<float> out = rig.pull(8);
+  EXPECT_NEAR(peak(out, 240), 0.19f, 0.02f);
+  EXPECT_NEAR(rig.stream->channelPositionMs(again), 500 + 8 * kBufferMs, 0.1);
+}
+
+TEST(Stream, AStartBeyondTheDownloadWaitsForItsPoint) {
+  StreamRig rig;
+  rig.feedUpTo(4 * kChunk);  // about a second
+  const int ch = rig.stream->play(3000, 1);
+  EXPECT_EQ(peak(rig.pull(20)), 0.0f);
+  EXPECT_FALSE(rig.stream->channelEnded(ch));
+  EXPECT_EQ(rig.stream->channelPositionMs(ch), 3000);
+  rig.feedAll();
+  const std::vector<float> out = rig.pull(8);
+  EXPECT_NEAR(peak(out, 240), 0.57f, 0.02f);  // the second tone: it starts where it was asked to
+  EXPECT_NEAR(rig.stream->channelPositionMs(ch), 3000 + 8 * kBufferMs, 0.1);
+}
+
+TEST(Stream, AStartFromAPointSoundsLikeTheFileAtThatPoint) {
+  StreamRig whole;
+  whole.feedAll();
+  whole.stream->play(0, 1);
+  const std::vector<float> reference = whole.pull(whole.buffersFor(3000));
+  StreamRig from;
+  from.feedAll();
+  from.stream->play(1000, 1);
+  const std::vector<float> out = from.pull(from.buffersFor(1500));
+  const std::size_t offset = 2 * 48000;  // 1000 ms of output frames, interleaved
+  for (std::size_t i = 2 * 480; i < out.size() && offset + i < reference.size(); ++i) {
+    ASSERT_NEAR(out[i], reference[offset + i], 1e-3f) << "at output sample " << i;
+  }
+}
+
 TEST(Stream, FullVolumeIsATenthLouderThanTheFirstStartsVolume) {
   StreamRig full;
   StreamRig first;
