@@ -268,6 +268,18 @@ TEST_F(ExercisesPageTest, AModuleOpensWithItsNameInCapitalsAboveAndUnchangedUnde
   EXPECT_EQ(x("top_exerciciosCompradosModulos_mc"), -(W + 30));
 }
 
+TEST_F(ExercisesPageTest, WhileTheModulesVideoHasTheFocusTheDeviceDoesNotTurnTheScreen) {
+  openModule(0);
+  harness.webView().setFocus(true);
+  EXPECT_FALSE(harness.device().autoRotate());
+  harness.webView().setFocus(false);
+  EXPECT_TRUE(harness.device().autoRotate());
+  harness.webView().setFocus(true);
+  back();
+  harness.advance(0);
+  EXPECT_TRUE(harness.device().autoRotate());  // leaving gives the turning back
+}
+
 TEST_F(ExercisesPageTest, TheExercisesAreBuiltUnderThePlayer) {
   openModuleWithExercises(0, demoAnswer("exercicios.json", "Ressonância & Projeção"));
   ExerciseList& exercises = exercisesPage().exercises();
