@@ -136,6 +136,21 @@ TEST_F(LibraryPagesTest, BackBringsThePackListAndTheTabMenuAndKeepsTheModules) {
   EXPECT_TRUE(state.bt_ListasExercicios);
 }
 
+TEST_F(LibraryPagesTest, AnotherPacksModulesStartAtTheTop) {
+  nlohmann::json many = nlohmann::json::array();
+  for (int i = 1; i <= 20; ++i) many.push_back({{"modulo", "Módulo " + std::to_string(i)}});
+  openPack(0);
+  harness.http().respondTo(kModuleRequest, 200, many.dump());
+  harness.advance(0);
+  dragAt(540, 1500, -600, 200);
+  harness.advance(3000);
+  ASSERT_GT(modulesPage().modules().scroller()->scrollPosition(), 0);
+  harness.touchDown("listas_mc/bt_top_exerciciosCompradosModulo_voltar_mc");
+  harness.advance(1100);
+  openPackWithModules("Pack Intermediário", 1);
+  EXPECT_EQ(modulesPage().modules().scroller()->scrollPosition(), 0);
+}
+
 TEST_F(LibraryPagesTest, AModulesAnswerForAPackNoLongerInViewIsDropped) {
   openPack(0);
   std::uint64_t first = harness.http().pending().back()->id;
