@@ -65,7 +65,6 @@ void ModulesPage::openPack(const net::PackRecord& pack) {
   open_ = true;
   element<rt::TextField>(*top_, kTitleLabel).setText(runtime_.device().upperCase(pack.pack, kLocale));
   modules_->rebuild(net::moduleListUrl(state_, pack.pack));
-  if (rt::TouchScroller* scroller = modules_->scroller()) scroller->scrollTo(0);  // a new pack from its top
   rt::Tweener& tweens = runtime_.tweens();
   slideX(tweens, screen_.tabGroup(Tab::Library), 0, offLeft(state_));
   slideX(tweens, screen_.menuGroup(), 0, offLeft(state_));
