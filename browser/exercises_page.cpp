@@ -93,9 +93,8 @@ void ExercisesPage::buildPlayerHolder() {
   playerView.setY(state_.ref_screenResolutionY * ListScreen::margemMenor * 2 / 100);
   playerHolder_->addChild(audioPlayer_.view());
   resizeMe(*playerHolder_, state_.ref_screenResolutionX);
-  exercicios_player_mcY_ = percentualMargemX(state_, titleBlock_->y(), titleBlock_->height() + top_->height(),
-                                              ListScreen::margemMaior);
-  playerHolder_->setY(exercicios_player_mcY_);
+  playerHolder_->setY(percentualMargemX(state_, titleBlock_->y(), titleBlock_->height() + top_->height(),
+                                        ListScreen::margemMaior));
 }
 
 void ExercisesPage::buildList() {

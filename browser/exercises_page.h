@@ -31,8 +31,6 @@ inline constexpr int kExerciseTapTolerance = 15;
 
 class ExercisesPage {
  public:
-  // The top bar's title before the first module is opened.
-  static constexpr const char* kTitle = "AUDIOS";
   static constexpr double kDragDivisor = 3;
 
   // `modulesPage` is what slides away as a module opens and comes back with the back button.
@@ -53,7 +51,6 @@ class ExercisesPage {
   ExerciseList& exercises() { return *exercises_; }
   // The exercise list's drag, once the face's first exercises answer has set it up.
   const EasedDrag* drag() const { return drag_.get(); }
-  ExerciciosPlayer& audioPlayer() { return audioPlayer_; }
   double conteudoExerciciosExeY() const { return conteudoExerciciosExeY_; }
   double listasExercicioExeY() const { return listasExercicioExeY_; }
 
@@ -87,7 +84,6 @@ class ExercisesPage {
   rt::ListenerHandle backPress_;
 
   double conteudoExerciciosExeY_ = 0;
-  double exercicios_player_mcY_ = 0;
   double listasExercicioExeY_ = 0;
   bool open_ = false;
 };

@@ -24,9 +24,6 @@ inline constexpr int kModuleTapTolerance = 20;
 
 class ModulesPage {
  public:
-  // The title's text before the first pack is opened.
-  static constexpr const char* kTitle = "CONTEÚDO";
-
   ModulesPage(rt::Runtime& runtime, AppState& state, ListScreen& screen);
   ~ModulesPage();
   ModulesPage(const ModulesPage&) = delete;
