@@ -45,8 +45,9 @@ void BannerRotator::fetchPicture() {
                          pictureRequests_.end());
   const net::BannerRecord& record = banners.at(static_cast<std::size_t>(num_ref_banner));
   // A picture that cannot be fetched changes nothing: the next tick asks for it again.
-  pictureRequests_.push_back(rt::loadPicture(runtime_.http(), runtime_.pictures(),
-                                             net::bannerPictureUrl(state_, record.nome_img),
+  std::string url = net::bannerPictureUrl(state_, record.nome_img);
+  if (url.empty()) return;
+  pictureRequests_.push_back(rt::loadPicture(runtime_.http(), runtime_.pictures(), url,
                                              [this](rt::PicturePtr p) { showPicture(std::move(p)); },
                                              [](const rt::HttpFailure&) {}));
 }

@@ -51,7 +51,8 @@ class Device {
                                  const std::string& pattern) const = 0;
 };
 
-// True for addresses that may be handed to a browser: http:// or https:// with a host.
+// True for addresses that may be handed to a browser: http:// or https:// with a host that every
+// program reads alike, at most 2,048 characters, only characters an address may hold raw.
 bool isWebAddress(const std::string& url);
 
 }  // namespace rt

@@ -61,6 +61,10 @@ void FakeHttp::State::deliver(const Delivery& d) {
   HttpCallbacks callbacks = std::move(found->second.callbacks);
   listeners.erase(found);
   bool failed = d.kind == Delivery::Kind::Failure || isFailureStatus(d.status);
+  if (!failed && d.body.size() > callbacks.maxBytes) {  // as the real client does past its cap
+    if (callbacks.onFailure) callbacks.onFailure({0, "the answer is longer than its limit"});
+    return;
+  }
   if (failed && callbacks.onFailure) callbacks.onFailure(failureOf(d.status, d.body));
   if (!failed && callbacks.onComplete) callbacks.onComplete({d.status, d.body});
 }

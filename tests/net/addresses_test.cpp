@@ -56,6 +56,41 @@ TEST(Addresses, EveryRequestAndFile) {
   for (const auto& [built, expected] : cases) EXPECT_EQ(built, expected);
 }
 
+struct FileNameCase {
+  const char* name;
+  std::string fileName;
+};
+
+class DotSegmentName : public ::testing::TestWithParam<FileNameCase> {};
+
+// Every appended file name: pictures and audios alike.
+TEST_P(DotSegmentName, GivesNoAddress) {
+  AppState s = stateFor("http://h/");
+  const std::string& name = GetParam().fileName;
+  for (const std::string& url : {videoThumbnailUrl(s, name), testimonialThumbnailUrl(s, name),
+                                 packThumbnailUrl(s, name), bannerPictureUrl(s, name),
+                                 videoAudioUrl(s, name), exerciseAudioUrl(s, name)}) {
+    EXPECT_EQ(url, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, DotSegmentName,
+                         ::testing::Values(FileNameCase{"UpToEtc", "../../../../etc/passwd"},
+                                           FileNameCase{"Dot", "./a.jpg"},
+                                           FileNameCase{"DotDot", ".."},
+                                           FileNameCase{"InTheMiddle", "a/../b.jpg"},
+                                           FileNameCase{"AtTheEnd", "a/.."}),
+                         [](const ::testing::TestParamInfo<FileNameCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(Addresses, DotsInsideANameStay) {
+  AppState s = stateFor("http://h/");
+  EXPECT_EQ(bannerPictureUrl(s, "a..b.png"), "http://h/mobile/banners/imagens/a..b.png");
+  EXPECT_EQ(bannerPictureUrl(s, ".oculto/x.png"), "http://h/mobile/banners/imagens/.oculto/x.png");
+  EXPECT_EQ(bannerPictureUrl(s, "%2e%2e/x.png"), "http://h/mobile/banners/imagens/%252e%252e/x.png");
+}
+
 TEST(Addresses, CurrencyComesFromAppState) {
   AppState s = stateFor("http://h/");
   s.ref_moeda = "dólar";
