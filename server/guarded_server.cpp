@@ -150,9 +150,14 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
     if (!stream.buffered() && !waitForRequest(sock)) break;
     stream.startHeaders(headerTimeLimit_);
     bool closed = false;
-    ok = process_request(stream, left == 1 || svr_sock_ == INVALID_SOCKET, closed,
-                         [&stream](httplib::Request&) { stream.headersDone(); });
-    if (!ok || closed) break;
+    bool headersRead = false;
+    ok = process_request(stream, left == 1 || svr_sock_ == INVALID_SOCKET, closed, [&](httplib::Request&) {
+      stream.headersDone();
+      headersRead = true;
+    });
+    // The library answers headers that ran out of time or made no sense with 400 and would go
+    // on reading the rest as the next request.
+    if (!ok || closed || !headersRead) break;
   }
   shutdown(sock, SHUT_RDWR);
   close(sock);
