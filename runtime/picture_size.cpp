@@ -1,0 +1,136 @@
+#include "runtime/picture_size.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+namespace rt {
+namespace {
+
+// Reads little- and big-endian numbers at an offset; every read is checked against the end.
+class Bytes {
+ public:
+  explicit Bytes(std::string_view bytes) : bytes_(bytes) {}
+  bool has(std::size_t at, std::size_t count) const { return at <= bytes_.size() && count <= bytes_.size() - at; }
+  bool startsWith(std::size_t at, std::string_view text) const {
+    return has(at, text.size()) && bytes_.substr(at, text.size()) == text;
+  }
+  std::uint32_t byte(std::size_t at) const { return static_cast<unsigned char>(bytes_[at]); }
+  std::uint32_t le16(std::size_t at) const { return byte(at) | byte(at + 1) << 8; }
+  std::uint32_t le24(std::size_t at) const { return le16(at) | byte(at + 2) << 16; }
+  std::uint32_t le32(std::size_t at) const { return le16(at) | le16(at + 2) << 16; }
+  std::uint32_t be16(std::size_t at) const { return byte(at) << 8 | byte(at + 1); }
+  std::uint32_t be32(std::size_t at) const { return be16(at) << 16 | be16(at + 2); }
+
+ private:
+  std::string_view bytes_;
+};
+
+std::optional<PictureSize> sizeOf(std::uint64_t width, std::uint64_t height) {
+  constexpr std::uint64_t kLargest = 1u << 30;  // beyond any format's field, kept in an int
+  if (width == 0 || height == 0) return std::nullopt;
+  return PictureSize{static_cast<int>(std::min(width, kLargest)), static_cast<int>(std::min(height, kLargest))};
+}
+
+std::optional<PictureSize> pngSize(const Bytes& b) {
+  if (!b.has(0, 24) || !b.startsWith(12, "IHDR")) return std::nullopt;
+  return sizeOf(b.be32(16), b.be32(20));
+}
+
+bool isJpegFrameMarker(std::uint32_t m) {
+  return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+}
+
+// Walks the segments up to the first frame header; the scan data that follows is never read.
+std::optional<PictureSize> jpegSize(const Bytes& b) {
+  std::size_t at = 2;
+  while (b.has(at, 2)) {
+    if (b.byte(at) != 0xFF) return std::nullopt;
+    std::uint32_t marker = b.byte(at + 1);
+    if (marker == 0xFF) {  // fill byte
+      ++at;
+      continue;
+    }
+    at += 2;
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;  // no length
+    if (marker == 0xD9 || marker == 0xDA || !b.has(at, 2)) return std::nullopt;
+    std::uint32_t length = b.be16(at);
+    if (length < 2) return std::nullopt;
+    if (isJpegFrameMarker(marker)) {
+      if (!b.has(at, 7)) return std::nullopt;
+      return sizeOf(b.be16(at + 5), b.be16(at + 3));
+    }
+    at += length;
+  }
+  return std::nullopt;
+}
+
+std::optional<PictureSize> webpSize(const Bytes& b) {
+  if (b.startsWith(12, "VP8 ") && b.has(20, 10)) {
+    if (b.byte(23) != 0x9D || b.byte(24) != 0x01 || b.byte(25) != 0x2A) return std::nullopt;
+    return sizeOf(b.le16(26) & 0x3FFF, b.le16(28) & 0x3FFF);
+  }
+  if (b.startsWith(12, "VP8L") && b.has(20, 5)) {
+    if (b.byte(20) != 0x2F) return std::nullopt;
+    std::uint32_t bits = b.le32(21);
+    return sizeOf((bits & 0x3FFF) + 1, ((bits >> 14) & 0x3FFF) + 1);
+  }
+  if (b.startsWith(12, "VP8X") && b.has(24, 6)) return sizeOf(b.le24(24) + 1, b.le24(27) + 1);
+  return std::nullopt;
+}
+
+// Skips a chain of GIF sub-blocks (a length byte, that many bytes, ..., a zero).
+std::optional<std::size_t> afterSubBlocks(const Bytes& b, std::size_t at) {
+  while (b.has(at, 1)) {
+    std::uint32_t length = b.byte(at);
+    if (length == 0) return at + 1;
+    at += 1 + length;
+  }
+  return std::nullopt;
+}
+
+std::size_t colourTableBytes(std::uint32_t flags) { return (flags & 0x80) ? 3u << ((flags & 0x07) + 1) : 0; }
+
+std::optional<PictureSize> gifSize(const Bytes& b) {
+  if (!b.has(0, 13)) return std::nullopt;
+  std::uint32_t width = b.le16(6), height = b.le16(8);
+  std::size_t at = 13 + colourTableBytes(b.byte(10));
+  while (b.has(at, 1)) {
+    std::uint32_t introducer = b.byte(at);
+    if (introducer == 0x3B) break;  // the end: a picture without frames
+    if (introducer == 0x21) {       // an extension: its label, then its sub-blocks
+      std::optional<std::size_t> next = afterSubBlocks(b, at + 2);
+      if (!next) return std::nullopt;
+      at = *next;
+      continue;
+    }
+    if (introducer != 0x2C || !b.has(at, 10)) return std::nullopt;
+    return sizeOf(std::max(width, b.le16(at + 5)), std::max(height, b.le16(at + 7)));
+  }
+  return sizeOf(width, height);
+}
+
+std::optional<PictureSize> bmpSize(const Bytes& b) {
+  if (!b.has(14, 4)) return std::nullopt;
+  std::uint32_t header = b.le32(14);
+  if (header == 12 && b.has(18, 4)) return sizeOf(b.le16(18), b.le16(20));
+  if (header < 40 || !b.has(18, 8)) return std::nullopt;
+  auto width = static_cast<std::int32_t>(b.le32(18));
+  auto height = static_cast<std::int32_t>(b.le32(22));  // negative: rows stored top-down
+  if (width <= 0 || height == 0 || height == INT32_MIN) return std::nullopt;
+  return sizeOf(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(std::abs(height)));
+}
+
+}  // namespace
+
+std::optional<PictureSize> claimedPictureSize(std::string_view bytes) {
+  Bytes b(bytes);
+  if (b.startsWith(0, "\x89PNG\r\n\x1A\n")) return pngSize(b);
+  if (b.startsWith(0, "\xFF\xD8")) return jpegSize(b);
+  if (b.startsWith(0, "RIFF") && b.startsWith(8, "WEBP")) return webpSize(b);
+  if (b.startsWith(0, "GIF87a") || b.startsWith(0, "GIF89a")) return gifSize(b);
+  if (b.startsWith(0, "BM")) return bmpSize(b);
+  return std::nullopt;
+}
+
+}  // namespace rt

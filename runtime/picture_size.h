@@ -1,0 +1,26 @@
+// The size a picture's header claims, read before anything is decoded: a header of a few
+// bytes can claim a picture of gigabytes.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace rt {
+
+struct PictureSize {
+  int width = 0;
+  int height = 0;
+};
+
+// No screen of the app shows a larger picture; larger claims are refused before decoding.
+inline constexpr int kMaxPictureSide = 4096;
+
+// The size claimed by a PNG, JPEG, WebP, GIF or BMP header (for a GIF, the larger of its
+// screen and its first frame); nothing for other bytes or a header cut short.
+std::optional<PictureSize> claimedPictureSize(std::string_view bytes);
+
+inline bool isAcceptablePictureSize(PictureSize size) {
+  return size.width > 0 && size.height > 0 && size.width <= kMaxPictureSide && size.height <= kMaxPictureSide;
+}
+
+}  // namespace rt
