@@ -1,5 +1,6 @@
 #include "app/program_options.h"
 
+#include "app/script.h"
 #include "runtime/device.h"
 
 namespace tonvika {
@@ -59,21 +60,7 @@ Options:
   --help             this text
 
 Script commands:
-  wait MS                        run the app for MS milliseconds
-  until PATH PROP VALUE          run until the element's PROP equals VALUE (numbers as
-                                 numbers, visible as true/false); fails after the timeout
-  timeout MS                     how long each later until may wait (default 5000)
-  down PATH | up PATH | tap PATH touch at the centre of the element
-  down-at X Y | up-at X Y | move X Y   the same at screen pixels
-  key-down CODE [CHAR] | key-up CODE   key events (CODE: 71 for G ...)
-  type TEXT                      text typed into the focused field
-  rotate upright|upside-down|left|right
-  dump [PATH]                    the element (default: the screen) as JSON
-  state | store | sounds         AppState, LocalStore, what sounds now
-  browser | webview | requests   addresses handed to the browser, the web view, requests issued
-  screenshot FILE.png
-  quit
-A PATH is element names joined by "/" (check_server_label, piano_mc/C4); lines starting
+)" + ScriptRunner::commandHelp() + R"(A PATH is element names joined by "/" (check_server_label, piano_mc/C4); lines starting
 with # are comments.
 )";
 }

@@ -1,5 +1,7 @@
 #include "app/root.h"
 
+#include <ostream>
+
 #include "shell/date_text.h"
 #include "shell/local_store.h"
 #include "app/portrait_screen.h"
@@ -16,6 +18,13 @@ std::string resolutionClass(double width, double height) {
   return height / width < 1.55555 ? "noWide" : "Wide";
 }
 
+std::shared_ptr<PianoScreen> makeLandscapeFace(rt::Runtime& runtime, AppState& state, PianoSamples& samples) {
+  auto screen = std::make_shared<PianoScreen>(runtime, state, samples);
+  screen->hideGearMenu();
+  screen->clearNoteDisplay();
+  return screen;
+}
+
 Root::Root(rt::Runtime& runtime, AppSettings settings) : runtime_(runtime), settings_(std::move(settings)) {}
 
 Root::~Root() {
@@ -24,41 +33,47 @@ Root::~Root() {
 
 void Root::start() {
   samples_ = std::make_unique<PianoSamples>(runtime_.audio(), runtime_.assetDir());
-  goTo(1);
+  enter(Step::StartUp);
 }
 
 void Root::playOn() {
-  if (stage_ >= 1 && stage_ <= 3) goTo(stage_ + 1);
+  switch (step_) {
+    case Step::StartUp: goTo(Step::PassThrough); break;
+    case Step::PassThrough: goTo(Step::FirstRunGate); break;
+    case Step::FirstRunGate: goTo(Step::PortraitFace); break;
+    case Step::PortraitFace:
+    case Step::LandscapeFace: break;  // only turning the device moves the faces
+  }
 }
 
-void Root::goTo(int stage) {
-  if (stage == stage_) return;
-  int left = stage_;
-  stage_ = stage;
-  if (left != 0) leave(left);
-  enter(stage);
+void Root::goTo(Step step) {
+  if (step == step_) return;
+  Step left = step_;
+  step_ = step;
+  leave(left);
+  enter(step);
 }
 
-void Root::enter(int stage) {
-  switch (stage) {
-    case 1: enterStartUp(); break;
-    case 2: goTo(3); break;
-    case 3: enterFirstRunGate(); break;
-    case 4: enterPortrait(); break;
-    case 5: enterLandscape(); break;
+void Root::enter(Step step) {
+  switch (step) {
+    case Step::StartUp: enterStartUp(); break;
+    case Step::PassThrough: playOn(); break;
+    case Step::FirstRunGate: enterFirstRunGate(); break;
+    case Step::PortraitFace: enterPortrait(); break;
+    case Step::LandscapeFace: enterLandscape(); break;
   }
 }
 
 // The version check stays on top while it slides out (versionCheckGone removes it); the other
-// screens go with their stage at once.
-void Root::leave(int stage) {
-  if (stage == 3 && tutorial_) {
+// screens go with their step at once.
+void Root::leave(Step step) {
+  if (step == Step::FirstRunGate && tutorial_) {
     removeView(tutorial_->view());
     retire(std::move(tutorial_));
-  } else if (stage == 4 && vertical_) {
+  } else if (step == Step::PortraitFace && vertical_) {
     removeView(vertical_->view());
     retire(std::move(vertical_));
-  } else if (stage == 5 && piano_mc_) {
+  } else if (step == Step::LandscapeFace && piano_mc_) {
     removeView(piano_mc_->view());
     retire(std::move(piano_mc_));
   }
@@ -115,10 +130,8 @@ void Root::enterPortrait() {
 }
 
 void Root::enterLandscape() {
-  piano_mc_ = std::make_shared<PianoScreen>(runtime_, state_, *samples_);
+  piano_mc_ = makeLandscapeFace(runtime_, state_, *samples_);
   addScreen(piano_mc_->view());
-  piano_mc_->hideGearMenu();
-  piano_mc_->clearNoteDisplay();
   if (state_.ref_resolution != "noWide") return;
   piano_fundo_flat_ = std::make_shared<rt::Shape>();
   piano_fundo_flat_->setName("piano_fundo_flat");
@@ -146,7 +159,7 @@ void Root::portraitView() {
   state_.bt_ListasTransmissoes = false;
   state_.bt_ListasExercicios = false;
   if (piano_mc_) piano_mc_->stopBannerTimer();
-  goTo(4);
+  goTo(Step::PortraitFace);
 }
 
 void Root::landscapeView() {
@@ -156,7 +169,7 @@ void Root::landscapeView() {
   state_.ref_Drag_exercicios_comprados = 0;
   state_.ref_Drag_exercicios_compradosModulos = 0;
   state_.ref_Drag_exerciciosExe = 0;
-  goTo(5);
+  goTo(Step::LandscapeFace);
 }
 
 // A new screen goes beneath a version check that is still sliding out.
@@ -179,6 +192,17 @@ void Root::retire(std::shared_ptr<void> screen) {
   retired_.push_back(std::move(screen));
   if (!retiredCleanup_.active())
     retiredCleanup_ = runtime_.scheduler().after(0, [this] { retired_.clear(); });
+}
+
+void PrintTo(Root::Step step, std::ostream* out) {
+  switch (step) {
+    case Root::Step::StartUp: *out << "StartUp"; return;
+    case Root::Step::PassThrough: *out << "PassThrough"; return;
+    case Root::Step::FirstRunGate: *out << "FirstRunGate"; return;
+    case Root::Step::PortraitFace: *out << "PortraitFace"; return;
+    case Root::Step::LandscapeFace: *out << "LandscapeFace"; return;
+  }
+  *out << "Step(" << static_cast<int>(step) << ")";
 }
 
 }  // namespace tonvika

@@ -1,10 +1,11 @@
-// The app root: AppState and LocalStore for the whole run, the main sequence of five stages
+// The app root: AppState and LocalStore for the whole run, the main sequence of five steps
 // and the switch between the portrait and the landscape face.
 //
 //   1 start-up (version check) -> 2 pass-through -> 3 first-run gate (tutorial)
 //   -> 4 portrait face <-> 5 landscape face (by turning the device)
 #pragma once
 
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,42 +25,50 @@ class PianoSamples;
 // "noWide" for screens squarer than 14:9 (4:3 tablets), "Wide" otherwise.
 std::string resolutionClass(double width, double height);
 
+// The piano screen as every entry to the landscape face makes it: its gear menu hidden and
+// its note display empty.
+std::shared_ptr<PianoScreen> makeLandscapeFace(rt::Runtime& runtime, AppState& state, PianoSamples& samples);
+
 class Root {
  public:
   static constexpr rt::Color kPianoBackground = 0x3C5571;
+
+  // The steps of the main sequence, numbered as the diagram above.
+  enum class Step { StartUp = 1, PassThrough, FirstRunGate, PortraitFace, LandscapeFace };
 
   explicit Root(rt::Runtime& runtime, AppSettings settings = {});
   ~Root();
   Root(const Root&) = delete;
   Root& operator=(const Root&) = delete;
 
-  // Loads the piano's samples (decoded on a worker meanwhile), then stage 1: AppState's
+  // Loads the piano's samples (decoded on a worker meanwhile), then the start-up: AppState's
   // start values, LocalStore, the version check.
   void start();
 
-  // The main sequence leaves the current stage for the next one.
+  // The main sequence leaves the current step for the next one.
   void playOn();
   // Orientation changes, acted on from the first entry of the portrait face on.
   void onChange(rt::Orientation to);
   void portraitView();
   void landscapeView();
 
-  int stageNumber() const { return stage_; }
+  // The main sequence waits at the start-up from the moment the root is made.
+  Step step() const { return step_; }
   AppState& state() { return state_; }
   const AppState& state() const { return state_; }
   rt::KeyValueStore& store() { return *store_; }
   const AppSettings& settings() const { return settings_; }
 
-  // The screens of the current stage (nullptr when not shown).
+  // The screens of the current step (nullptr when not shown).
   VersionCheckScreen* versionCheck() { return check_server_.get(); }
   TutorialScreen* tutorial() { return tutorial_.get(); }
   PortraitScreen* portrait() { return vertical_.get(); }
   PianoScreen* piano() { return piano_mc_.get(); }
 
  private:
-  void goTo(int stage);
-  void enter(int stage);
-  void leave(int stage);
+  void goTo(Step step);
+  void enter(Step step);
+  void leave(Step step);
   void enterStartUp();
   void enterFirstRunGate();
   void enterPortrait();
@@ -74,7 +83,7 @@ class Root {
   AppSettings settings_;
   AppState state_;
   std::unique_ptr<rt::KeyValueStore> store_;
-  int stage_ = 0;
+  Step step_ = Step::StartUp;
   bool orientationRegistered_ = false;
 
   std::shared_ptr<VersionCheckScreen> check_server_;
@@ -87,5 +96,8 @@ class Root {
   std::vector<std::shared_ptr<void>> retired_;
   rt::Subscription retiredCleanup_;
 };
+
+// Lets GoogleTest print a step by its name.
+void PrintTo(Root::Step step, std::ostream* out);
 
 }  // namespace tonvika

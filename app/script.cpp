@@ -1,5 +1,6 @@
 #include "app/script.h"
 
+#include <algorithm>
 #include <cmath>
 #include <istream>
 #include <ostream>
@@ -21,6 +22,13 @@ std::pair<std::string, std::string> splitWord(const std::string& text) {
   std::size_t end = text.find_first_of(" \t", start);
   if (end == std::string::npos) return {text.substr(start), ""};
   return {text.substr(start, end - start), text.substr(end + 1)};
+}
+
+std::string trimmed(const std::string& text) {
+  std::size_t start = text.find_first_not_of(" \t\r");
+  if (start == std::string::npos) return "";
+  std::size_t end = text.find_last_not_of(" \t\r");
+  return text.substr(start, end - start + 1);
 }
 
 double number(const std::string& word, const char* what) {
@@ -57,6 +65,19 @@ std::uint32_t firstCodePoint(const std::string& utf8) {
   return cp;
 }
 
+rt::Point point(const std::string& rest) {
+  std::vector<double> xy = numbers(rest, 2, "X Y");
+  return {xy[0], xy[1]};
+}
+
+rt::KeyEvent keyEvent(const std::string& rest) {
+  auto [code, character] = splitWord(rest);
+  rt::KeyEvent key;
+  key.keyCode = static_cast<int>(number(code, "CODE"));
+  key.charCode = firstCodePoint(trimmed(character));
+  return key;
+}
+
 rt::Orientation orientationNamed(const std::string& name) {
   if (name == "upright") return rt::Orientation::Upright;
   if (name == "upside-down") return rt::Orientation::UpsideDown;
@@ -65,12 +86,6 @@ rt::Orientation orientationNamed(const std::string& name) {
   throw std::runtime_error("unknown orientation \"" + name + "\" (upright, upside-down, left, right)");
 }
 
-std::string trimmed(const std::string& text) {
-  std::size_t start = text.find_first_not_of(" \t\r");
-  if (start == std::string::npos) return "";
-  std::size_t end = text.find_last_not_of(" \t\r");
-  return text.substr(start, end - start + 1);
-}
 
 }  // namespace
 
@@ -92,12 +107,13 @@ bool propertyEquals(const json& value, const std::string& expected) {
 int ScriptRunner::run(std::istream& script, std::string& error) {
   std::string line;
   int number = 0;
-  while (std::getline(script, line)) {
+  quit_ = false;
+  while (!quit_ && std::getline(script, line)) {
     ++number;
     std::string command = trimmed(line);
     if (command.empty() || command[0] == '#') continue;
     try {
-      if (!execute(command)) return 0;
+      execute(command);
     } catch (const std::exception& e) {
       error = "line " + std::to_string(number) + ": " + command + ": " + e.what();
       return 2;
@@ -106,75 +122,143 @@ int ScriptRunner::run(std::istream& script, std::string& error) {
   return 0;
 }
 
-bool ScriptRunner::execute(const std::string& line) {
-  auto [command, rest] = splitWord(line);
-  rt::Stage& stage = host_.runtime().stage();
-  if (command == "wait") {
-    host_.run(numbers(rest, 1, "MS")[0]);
-  } else if (command == "timeout") {
-    timeoutMs_ = numbers(rest, 1, "MS")[0];
-  } else if (command == "until") {
-    auto [path, afterPath] = splitWord(rest);
-    auto [property, value] = splitWord(afterPath);
-    if (property.empty()) throw std::runtime_error("expected PATH PROP VALUE");
-    until(path, property, value);
-  } else if (command == "down" || command == "up" || command == "tap") {
-    touch(command, trimmed(rest));
-  } else if (command == "down-at" || command == "up-at" || command == "move") {
-    auto xy = numbers(rest, 2, "X Y");
-    rt::Point p{xy[0], xy[1]};
-    if (command == "down-at") stage.touchDown(p);
-    else if (command == "up-at") stage.touchUp(p);
-    else stage.touchMove(p);
-  } else if (command == "key-down" || command == "key-up") {
-    auto [code, character] = splitWord(rest);
-    rt::KeyEvent key;
-    key.keyCode = static_cast<int>(number(code, "CODE"));
-    key.charCode = firstCodePoint(trimmed(character));
-    if (command == "key-down") stage.keyDown(key);
-    else stage.keyUp(key);
-  } else if (command == "type") {
-    stage.textInput(rest);
-  } else if (command == "rotate") {
-    host_.rotate(orientationNamed(trimmed(rest)));
-  } else if (command == "dump") {
-    std::string path = trimmed(rest);
-    print(rt::dumpTree(path.empty() ? static_cast<rt::DisplayObject&>(stage) : element(path)));
-  } else if (command == "state") {
-    print(stateJson(host_.root().state()));
-  } else if (command == "store") {
-    print(storeJson(host_.root().store()));
-  } else if (command == "sounds") {
-    print(sounds());
-  } else if (command == "browser") {
-    print(host_.browser());
-  } else if (command == "webview") {
-    print(webView());
-  } else if (command == "requests") {
-    print(host_.requests());
-  } else if (command == "screenshot") {
-    screenshot(trimmed(rest));
-  } else if (command == "quit") {
-    return false;
-  } else {
-    throw std::runtime_error("unknown command");
-  }
-  return true;
+// What --help shows and what runs come from this one table.
+const std::vector<ScriptRunner::Command>& ScriptRunner::commands() {
+  using R = ScriptRunner;
+  using Rest = const std::string&;
+  static const std::vector<Command> table = {
+      {"wait", "MS", "run the app for MS milliseconds",
+       [](R& r, Rest rest) { r.host_.run(numbers(rest, 1, "MS")[0]); }},
+      {"until", "PATH PROP VALUE",
+       "run until the element's PROP equals VALUE (the rest\n"
+       "of the line; numbers compare as numbers, visible as\n"
+       "true/false); fails after the timeout",
+       [](R& r, Rest rest) { r.until(rest); }},
+      {"timeout", "MS", "how long each later until may wait (default 5000)",
+       [](R& r, Rest rest) { r.timeoutMs_ = numbers(rest, 1, "MS")[0]; }},
+      {"down", "PATH",
+       "a finger down at the element's centre, on whatever is\n"
+       "on top there",
+       [](R& r, Rest rest) { r.stage().touchDown(r.centreOf(rest)); }},
+      {"up", "PATH", "the finger lifted at the element's centre",
+       [](R& r, Rest rest) { r.stage().touchUp(r.centreOf(rest)); }},
+      {"tap", "PATH", "down and up at the element's centre",
+       [](R& r, Rest rest) { r.tap(rest); }},
+      {"down-at", "X Y", "a finger down at screen pixels",
+       [](R& r, Rest rest) { r.stage().touchDown(point(rest)); }},
+      {"move", "X Y", "the held finger moved to screen pixels",
+       [](R& r, Rest rest) { r.stage().touchMove(point(rest)); }},
+      {"up-at", "X Y", "the finger lifted at screen pixels",
+       [](R& r, Rest rest) { r.stage().touchUp(point(rest)); }},
+      {"drag", "PATH DX DY MS",
+       "a finger down at the element's centre, moved by DX, DY\n"
+       "over MS milliseconds in frame-sized steps with the app\n"
+       "running between them, then up (a scroll or fling)",
+       [](R& r, Rest rest) { r.drag(rest); }},
+      {"wheel", "X Y LINES",
+       "the mouse wheel at screen pixels, in lines (positive:\n"
+       "towards the user)",
+       [](R& r, Rest rest) { r.wheel(rest); }},
+      {"key-down", "CODE [CHAR]",
+       "a key pressed; CODE is the app's key code (71 for G),\n"
+       "CHAR the character it types",
+       [](R& r, Rest rest) { r.stage().keyDown(keyEvent(rest)); }},
+      {"key-up", "CODE [CHAR]", "the key released",
+       [](R& r, Rest rest) { r.stage().keyUp(keyEvent(rest)); }},
+      {"type", "TEXT", "text typed into the focused field",
+       [](R& r, Rest rest) { r.stage().textInput(rest); }},
+      {"rotate", "upright|upside-down|left|right", "the user turns the device",
+       [](R& r, Rest rest) { r.host_.rotate(orientationNamed(trimmed(rest))); }},
+      {"dump", "[PATH]",
+       "the element (default: the screen) and its subtree as\n"
+       "JSON: name, x, y, globalX, globalY, width, height,\n"
+       "visible, onStage, alpha, glow (true where it carries a\n"
+       "glow), frame, text, children",
+       [](R& r, Rest rest) { r.dump(trimmed(rest)); }},
+      {"state", "", "AppState as JSON",
+       [](R& r, Rest) { r.print(stateJson(r.host_.root().state())); }},
+      {"store", "", "LocalStore as JSON",
+       [](R& r, Rest) { r.print(storeJson(r.host_.root().store())); }},
+      {"sounds", "", "what sounds now: key voices by sample, audio channels",
+       [](R& r, Rest) { r.print(r.sounds()); }},
+      {"browser", "", "the addresses handed to the browser",
+       [](R& r, Rest) { r.print(r.host_.browser()); }},
+      {"webview", "", "the web view: attached, viewport, html",
+       [](R& r, Rest) { r.print(r.webView()); }},
+      {"requests", "", "the requests issued: method, url, body",
+       [](R& r, Rest) { r.print(r.host_.requests()); }},
+      {"screenshot", "FILE.png", "the screen as it is now, into a PNG file",
+       [](R& r, Rest rest) { r.screenshot(trimmed(rest)); }},
+      {"quit", "", "the end of the run",
+       [](R& r, Rest) { r.quit_ = true; }},
+  };
+  return table;
 }
+
+std::string ScriptRunner::commandHelp() {
+  constexpr std::size_t kHelpColumn = 33;
+  const std::string indent(kHelpColumn, ' ');
+  std::string out;
+  for (const Command& c : commands()) {
+    std::string synopsis = "  " + std::string(c.name) + (*c.arguments ? " " : "") + c.arguments;
+    out += synopsis.size() < kHelpColumn ? synopsis + std::string(kHelpColumn - synopsis.size(), ' ')
+                                         : synopsis + "\n" + indent;
+    for (const char* h = c.help; *h; ++h) out += *h == '\n' ? "\n" + indent : std::string(1, *h);
+    out += '\n';
+  }
+  return out;
+}
+
+void ScriptRunner::execute(const std::string& line) {
+  auto [name, rest] = splitWord(line);
+  const auto& table = commands();
+  auto command = std::find_if(table.begin(), table.end(), [&](const Command& c) { return name == c.name; });
+  if (command == table.end()) throw std::runtime_error("unknown command");
+  command->run(*this, rest);
+}
+
+rt::Stage& ScriptRunner::stage() { return host_.runtime().stage(); }
 
 rt::DisplayObject& ScriptRunner::element(const std::string& path) {
   if (path.empty()) throw std::runtime_error("expected an element path");
-  rt::DisplayObject* found = rt::findPath(host_.runtime().stage(), path);
+  rt::DisplayObject* found = rt::findPath(stage(), path);
   if (!found) throw std::runtime_error("unknown element " + path);
   return *found;
 }
 
+rt::Point ScriptRunner::centreOf(const std::string& path) { return rt::centreOnStage(element(trimmed(path))); }
+
+void ScriptRunner::tap(const std::string& path) {
+  rt::Point p = centreOf(path);
+  stage().touchDown(p);
+  stage().touchUp(p);
+}
+
+void ScriptRunner::drag(const std::string& rest) {
+  auto [path, moves] = splitWord(rest);
+  std::vector<double> by = numbers(moves, 3, "DX DY MS");
+  if (by[2] < 0) throw std::runtime_error("MS must not be negative");
+  rt::drag(stage(), centreOf(path), {by[0], by[1]}, by[2], [this](double ms) { host_.run(ms); });
+}
+
+void ScriptRunner::wheel(const std::string& rest) {
+  std::vector<double> args = numbers(rest, 3, "X Y LINES");
+  stage().wheel({args[0], args[1]}, args[2]);
+}
+
+void ScriptRunner::dump(const std::string& path) {
+  print(rt::dumpTree(path.empty() ? static_cast<rt::DisplayObject&>(stage()) : element(path)));
+}
+
 // Polls between short runs of the app; an element that is not there yet may still come.
-void ScriptRunner::until(const std::string& path, const std::string& property, const std::string& value) {
+void ScriptRunner::until(const std::string& rest) {
+  auto [path, afterPath] = splitWord(rest);
+  auto [property, value] = splitWord(afterPath);
+  if (property.empty()) throw std::runtime_error("expected PATH PROP VALUE");
   const double started = host_.runtime().now();
   std::string last = "not found";
   while (true) {
-    if (rt::DisplayObject* found = rt::findPath(host_.runtime().stage(), path)) {
+    if (rt::DisplayObject* found = rt::findPath(stage(), path)) {
       json dump = rt::dumpTree(*found);
       if (!dump.contains(property)) throw std::runtime_error("unknown property " + property);
       if (propertyEquals(dump[property], value)) return;
@@ -185,13 +269,6 @@ void ScriptRunner::until(const std::string& path, const std::string& property, c
                                path + " " + last);
     host_.run(10);
   }
-}
-
-void ScriptRunner::touch(const std::string& command, const std::string& path) {
-  rt::Point p = rt::centreOnStage(element(path));
-  rt::Stage& stage = host_.runtime().stage();
-  if (command != "up") stage.touchDown(p);
-  if (command != "down") stage.touchUp(p);
 }
 
 void ScriptRunner::screenshot(const std::string& file) {

@@ -1,14 +1,10 @@
-// Scripted runs: one command a line, one JSON line per query (see `tonvika --help`).
-//
-//   wait MS | until PATH PROP VALUE | timeout MS
-//   down PATH | up PATH | tap PATH | down-at X Y | up-at X Y | move X Y
-//   key-down CODE [CHAR] | key-up CODE | type TEXT | rotate upright|upside-down|left|right
-//   dump [PATH] | state | store | sounds | browser | webview | requests
-//   screenshot FILE.png | quit
+// Scripted runs: one command a line, one JSON line per query. `tonvika --help` lists the
+// commands (ScriptRunner::commandHelp).
 #pragma once
 
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -46,12 +42,28 @@ class ScriptRunner {
   // or 2 with `error` set to a one-line message that names the line.
   int run(std::istream& script, std::string& error);
 
+  // Every command with its arguments and what it does, one a line, as --help shows them.
+  static std::string commandHelp();
+
  private:
-  // Throws std::runtime_error with the reason when the command fails; false for `quit`.
-  bool execute(const std::string& line);
+  struct Command {
+    const char* name;
+    const char* arguments;  // "" for none
+    const char* help;       // a line break continues it on the next line
+    void (*run)(ScriptRunner& runner, const std::string& rest);
+  };
+  static const std::vector<Command>& commands();
+
+  // Throws std::runtime_error with the reason when the command fails.
+  void execute(const std::string& line);
+  rt::Stage& stage();
   rt::DisplayObject& element(const std::string& path);
-  void until(const std::string& path, const std::string& property, const std::string& value);
-  void touch(const std::string& command, const std::string& path);
+  rt::Point centreOf(const std::string& path);
+  void tap(const std::string& path);
+  void drag(const std::string& rest);
+  void wheel(const std::string& rest);
+  void until(const std::string& rest);
+  void dump(const std::string& path);
   void screenshot(const std::string& file);
   nlohmann::json sounds();
   nlohmann::json webView();
@@ -60,6 +72,7 @@ class ScriptRunner {
   ScriptHost& host_;
   std::ostream& out_;
   double timeoutMs_ = kDefaultTimeoutMs;
+  bool quit_ = false;
 };
 
 // Whether the element's property (as dumpTree shows it) equals the script's text: numbers as

@@ -27,10 +27,6 @@ TutorialScreen::TutorialScreen(rt::Runtime& runtime, const AppState& state, rt::
   view_->setFrameScript(kEnd, [this] { finish(); });
 }
 
-TutorialScreen::~TutorialScreen() {
-  if (armedPage_) armedPage_->removeListener(armedListener_);
-}
-
 double TutorialScreen::designHeight() const { return fourThree_ ? 1440 : 1920; }
 
 std::string TutorialScreen::pageName(int page) const {
@@ -44,10 +40,8 @@ void TutorialScreen::start() {
 
 void TutorialScreen::pauseOn(int page) {
   view_->stop();
-  armedPage_ = &element(*view_, pageName(page));
-  armedListener_ = armedPage_->addListener(rt::EventType::TouchDown, [this](rt::Event&) {
-    armedPage_->removeListener(armedListener_);
-    armedPage_ = nullptr;
+  pageTouch_ = element(*view_, pageName(page)).addListener(rt::EventType::TouchDown, [this](rt::Event&) {
+    pageTouch_.remove();
     view_->play();
   });
 }

@@ -20,7 +20,6 @@ class TutorialScreen {
   // store has been written.
   TutorialScreen(rt::Runtime& runtime, const AppState& state, rt::KeyValueStore& store,
                  std::function<void()> onDone);
-  ~TutorialScreen();
   TutorialScreen(const TutorialScreen&) = delete;
   TutorialScreen& operator=(const TutorialScreen&) = delete;
 
@@ -41,8 +40,7 @@ class TutorialScreen {
   std::function<void()> onDone_;
   bool fourThree_;
   std::shared_ptr<rt::MovieClip> view_;
-  rt::DisplayObject* armedPage_ = nullptr;
-  rt::ListenerId armedListener_ = 0;
+  rt::ListenerHandle pageTouch_;  // the touch that lets the paused tutorial go on
 };
 
 }  // namespace tonvika

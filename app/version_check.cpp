@@ -23,8 +23,6 @@ VersionCheckScreen::VersionCheckScreen(rt::Runtime& runtime, AppState& state, rt
   view_->setName("check_server_mc");
 }
 
-VersionCheckScreen::~VersionCheckScreen() { bt_check_server_atualizar_.removeListener(updateListener_); }
-
 void VersionCheckScreen::start() {
   element<rt::TextField>(*view_, "top_logo_info_texto_versao").setText("Aplicativo: versão " + state_.ref_versao);
   check_server_label_.setText(kAsking);

@@ -25,7 +25,6 @@ class VersionCheckScreen {
   VersionCheckScreen(rt::Runtime& runtime, AppState& state, rt::KeyValueStore& store,
                      const AppSettings& settings, std::function<void()> onHandOver,
                      std::function<void()> onGone);
-  ~VersionCheckScreen();
   VersionCheckScreen(const VersionCheckScreen&) = delete;
   VersionCheckScreen& operator=(const VersionCheckScreen&) = delete;
 
@@ -52,7 +51,7 @@ class VersionCheckScreen {
   std::shared_ptr<rt::MovieClip> view_;
   rt::TextField& check_server_label_;
   rt::DisplayObject& bt_check_server_atualizar_;
-  rt::ListenerId updateListener_ = 0;
+  rt::ListenerHandle updateListener_;
   std::unique_ptr<net::EmailForm> form_;
   std::string Uver_, Uurl_;
   bool handedOver_ = false;

@@ -1,9 +1,11 @@
 // The runtime core's per-refresh work: laying out a long text with the real fonts, hit
-// testing a keyboard-sized tree, and running a screenful of slides.
+// testing a keyboard-sized tree, and running a screenful of slides; and building a long list
+// with and without its items' listeners.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "runtime/headless/harness.h"
 #include "runtime/sdl/ttf_text.h"
@@ -61,5 +63,30 @@ void BM_SlidesPerRefresh(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SlidesPerRefresh);
+
+// A list of 300 items built, shown and let go, without (0) and with (1) the touch-down,
+// touch-up and roll-out listeners that each item binds: the listener handles' share of it.
+void BM_ListOf300Items(benchmark::State& state) {
+  const bool bound = state.range(0) == 1;
+  auto stage = std::make_shared<rt::Stage>(1080, 1920);
+  int touches = 0;
+  for (auto _ : state) {
+    auto list = std::make_shared<rt::Sprite>();
+    std::vector<rt::ListenerHandle> listeners;
+    for (int i = 0; i < 300; ++i) {
+      auto item = std::make_shared<rt::Shape>();
+      item->fillRect({0, 0, 1080, 200}, 0x223344);
+      item->setY(i * 200.0);
+      for (rt::EventType type : {rt::EventType::TouchDown, rt::EventType::TouchUp, rt::EventType::RollOut}) {
+        if (bound) listeners.push_back(item->addListener(type, [&touches](rt::Event&) { ++touches; }));
+      }
+      list->addChild(item);
+    }
+    stage->addChild(list);
+    stage->removeChild(list.get());
+  }
+  benchmark::DoNotOptimize(touches);
+}
+BENCHMARK(BM_ListOf300Items)->Arg(0)->Arg(1);
 
 }  // namespace

@@ -22,13 +22,8 @@ BannerRotator::BannerRotator(rt::Runtime& runtime, const AppState& state, rt::Sp
                                      {[this](const rt::HttpResponse& r) { onListArrived(r.body); },
                                       [](const rt::HttpFailure&) {}});  // no list: the artwork's texts stay
   timer_.start();
-  rt::DisplayObject& touchArea = element(banner_, layout_.touchArea);
-  touchListener_ = touchArea.addListener(rt::EventType::TouchDown, [this](rt::Event&) { onPressBanner(); });
-  touchArea_ = touchArea.weak_from_this();
-}
-
-BannerRotator::~BannerRotator() {
-  if (auto touchArea = touchArea_.lock()) touchArea->removeListener(touchListener_);
+  touchListener_ = element(banner_, layout_.touchArea).addListener(rt::EventType::TouchDown,
+                                                                  [this](rt::Event&) { onPressBanner(); });
 }
 
 void BannerRotator::onListArrived(const std::string& body) {

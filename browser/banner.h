@@ -30,7 +30,6 @@ class BannerRotator {
   // Sends the banner request and starts the change timer at once. The banner's artwork must
   // outlive the rotator.
   BannerRotator(rt::Runtime& runtime, const AppState& state, rt::Sprite& banner, BannerLayout layout = {});
-  ~BannerRotator();
   BannerRotator(const BannerRotator&) = delete;
   BannerRotator& operator=(const BannerRotator&) = delete;
 
@@ -61,8 +60,7 @@ class BannerRotator {
   std::shared_ptr<rt::Bitmap> shownPicture_;  // the newest; the one it covers is released
   rt::HttpRequest listRequest_;
   std::vector<rt::HttpRequest> pictureRequests_;  // a tick may fetch while a fetch is under way
-  std::weak_ptr<rt::DisplayObject> touchArea_;
-  rt::ListenerId touchListener_ = 0;
+  rt::ListenerHandle touchListener_;
   rt::Timer timer_;  // myTimer on the piano, myTimerApp on the video page
 };
 

@@ -1,6 +1,7 @@
 #include "net/api.h"
 
 #include <algorithm>
+#include <ostream>
 
 #include <nlohmann/json.hpp>
 
@@ -169,6 +170,15 @@ Variables decodeVariables(std::string_view body) {
   Variables variables;
   for (auto& [name, value] : rt::formDecode(body)) variables[name] = std::move(value);
   return variables;
+}
+
+void PrintTo(ListStatus value, std::ostream* out) {
+  switch (value) {
+    case ListStatus::Records: *out << "Records"; return;
+    case ListStatus::NotJson: *out << "NotJson"; return;
+    case ListStatus::NotArray: *out << "NotArray"; return;
+  }
+  *out << "ListStatus(" << static_cast<int>(value) << ")";
 }
 
 }  // namespace tonvika::net

@@ -1,6 +1,7 @@
 // The content server's addresses, records and answer formats.
 #pragma once
 
+#include <iosfwd>
 #include <map>
 #include <string>
 #include <string_view>
@@ -54,6 +55,8 @@ struct BannerRecord {
 // A list answer is Records when it is a JSON array; an element that is no object reads as a
 // record with every field empty, so records[i] is always the array's element i.
 enum class ListStatus { Records, NotJson, NotArray };
+// Lets GoogleTest print the value by its name.
+void PrintTo(ListStatus value, std::ostream* out);
 
 template <class Record>
 struct ListAnswer {

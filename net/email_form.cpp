@@ -48,18 +48,11 @@ EmailForm::EmailForm(rt::Runtime& runtime, std::shared_ptr<rt::DisplayObject> fo
   runtime_.device().setSoftKeyboard(true);
   runtime_.stage().setFocus(&email_txt_);
   showPlaceholder();
-  fieldListeners_ = {
-      email_txt_.addListener(rt::EventType::FocusIn, [this](rt::Event&) { onFocusIn(); }),
-      email_txt_.addListener(rt::EventType::FocusOut, [this](rt::Event&) { onFocusOut(); }),
-      email_txt_.addListener(rt::EventType::Change, [this](rt::Event&) { onTyped(); }),
-  };
-  buttonListener_ =
-      bt_continuar_.addListener(rt::EventType::TouchDown, [this](rt::Event&) { onPressContinuar(); });
-}
-
-EmailForm::~EmailForm() {
-  for (rt::ListenerId id : fieldListeners_) email_txt_.removeListener(id);
-  bt_continuar_.removeListener(buttonListener_);
+  listeners_.push_back(email_txt_.addListener(rt::EventType::FocusIn, [this](rt::Event&) { onFocusIn(); }));
+  listeners_.push_back(email_txt_.addListener(rt::EventType::FocusOut, [this](rt::Event&) { onFocusOut(); }));
+  listeners_.push_back(email_txt_.addListener(rt::EventType::Change, [this](rt::Event&) { onTyped(); }));
+  listeners_.push_back(
+      bt_continuar_.addListener(rt::EventType::TouchDown, [this](rt::Event&) { onPressContinuar(); }));
 }
 
 std::string EmailForm::contactLine() const {

@@ -31,7 +31,6 @@ class EmailForm {
   // `onRegistered` runs once per successful registration, as the form starts sliding out.
   EmailForm(rt::Runtime& runtime, std::shared_ptr<rt::DisplayObject> form, rt::KeyValueStore& store,
             const AppSettings& settings, std::function<void()> onRegistered);
-  ~EmailForm();
   EmailForm(const EmailForm&) = delete;
   EmailForm& operator=(const EmailForm&) = delete;
 
@@ -61,8 +60,7 @@ class EmailForm {
   bool showingPlaceholder_ = false;
   // The field was left empty by a touch on the send button; "Email" comes back after the press.
   bool placeholderAfterPress_ = false;
-  std::vector<rt::ListenerId> fieldListeners_;
-  rt::ListenerId buttonListener_ = 0;
+  std::vector<rt::ListenerHandle> listeners_;
   // A second touch of the button starts a second sending beside the first.
   std::vector<rt::HttpRequest> requests_;
 };

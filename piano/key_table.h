@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,8 @@
 namespace tonvika {
 
 enum class KeyColour { White, Black };
+// Lets GoogleTest print the value by its name.
+void PrintTo(KeyColour value, std::ostream* out);
 
 struct Chord {
   std::array<int, 3> keys{};  // root, third, fifth

@@ -36,23 +36,15 @@ Keyboard::Keyboard(rt::Runtime& runtime, AppState& state, const PianoSamples& sa
   // Every key starts at rest, and the idle rule runs for each: one stop-all silences for all.
   for (rt::MovieClip* key : keys_) key->gotoAndStop(kRestingFrame);
   applyIdleRule();
-  stage_ = runtime_.stagePtr();
-  keyDownListener_ = runtime_.stage().addKeyDown([this](const rt::KeyEvent& e) { myKeyDown(e); });
-  keyUpListener_ = runtime_.stage().addKeyUp([this](const rt::KeyEvent& e) { myKeyUp(e); });
-}
-
-Keyboard::~Keyboard() {
-  if (auto stage = stage_.lock()) {
-    stage->removeKeyListener(keyDownListener_);
-    stage->removeKeyListener(keyUpListener_);
-  }
+  listeners_.push_back(runtime_.stage().addKeyDown([this](const rt::KeyEvent& e) { myKeyDown(e); }));
+  listeners_.push_back(runtime_.stage().addKeyUp([this](const rt::KeyEvent& e) { myKeyUp(e); }));
 }
 
 void Keyboard::bindKey(int key) {
   rt::MovieClip& clip = *keys_[static_cast<std::size_t>(key)];
-  bindings_.on(clip, rt::EventType::TouchDown, [this, key] { onPress(key); });
-  bindings_.on(clip, rt::EventType::TouchUp, [this, key] { onUnpress(key); });
-  bindings_.on(clip, rt::EventType::RollOut, [this, key] { onUnpress(key); });
+  listeners_.push_back(clip.addListener(rt::EventType::TouchDown, [this, key](rt::Event&) { onPress(key); }));
+  listeners_.push_back(clip.addListener(rt::EventType::TouchUp, [this, key](rt::Event&) { onUnpress(key); }));
+  listeners_.push_back(clip.addListener(rt::EventType::RollOut, [this, key](rt::Event&) { onUnpress(key); }));
   // The playing state holds on its last picture until the key is set idle.
   rt::MovieClip* self = &clip;
   clip.setFrameScript(clip.totalFrames(), [self] { self->stop(); });

@@ -13,9 +13,9 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "shell/app_state.h"
-#include "piano/bindings.h"
 #include "piano/key_table.h"
 #include "piano/piano_samples.h"
 #include "runtime/runtime.h"
@@ -37,7 +37,6 @@ class Keyboard {
   // `teclas` holds the 60 keys named by their identifiers; `visorKey` is the note display.
   Keyboard(rt::Runtime& runtime, AppState& state, const PianoSamples& samples, rt::MovieClip& teclas,
            rt::TextField& visorKey);
-  ~Keyboard();
   Keyboard(const Keyboard&) = delete;
   Keyboard& operator=(const Keyboard&) = delete;
 
@@ -70,10 +69,8 @@ class Keyboard {
   // keys outside the map). The key-up releases exactly that key's set, so keys whose code is
   // not their character (keypad digits, shifted digits) never leave a key playing.
   std::map<int, std::optional<int>> OBJ_keys;
-  Bindings bindings_;
-  std::weak_ptr<rt::Stage> stage_;
-  rt::ListenerId keyDownListener_ = 0;
-  rt::ListenerId keyUpListener_ = 0;
+  // The keys' touches and the computer keyboard's keys: a screen that is gone hears nothing.
+  std::vector<rt::ListenerHandle> listeners_;
 };
 
 }  // namespace tonvika

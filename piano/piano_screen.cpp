@@ -3,7 +3,6 @@
 #include "shell/elements.h"
 #include "shell/scaling.h"
 #include "browser/banner.h"
-#include "piano/bindings.h"
 #include "piano/keyboard.h"
 
 namespace tonvika {
@@ -34,6 +33,8 @@ struct PianoScreen::Impl {
   void fitHeights();
   void fitNoWideHeights();
   void clipToWindow();
+  // A touch-down on `button` calls `handler` for as long as this screen lives.
+  void onTouchDown(rt::DisplayObject& button, void (Impl::*handler)());
 
   void onPressBtGear();
   void onPressbtOitavasDown();
@@ -63,7 +64,7 @@ struct PianoScreen::Impl {
   rt::MovieClip& chordMinor;
   double oitavasWidth = 0;
   double ref_adjust_keys = 0;
-  Bindings bindings;
+  std::vector<rt::ListenerHandle> listeners;
   Keyboard keyboard;
   BannerRotator banner;
 };
@@ -91,19 +92,19 @@ PianoScreen::Impl::Impl(rt::Runtime& rt, AppState& s, const PianoSamples& sample
   bringGearMenuToRest();
   gearMenu.setFrameScript(kOff, [this] { bringMenuItemsInLine(); });
   bringMenuItemsInLine();
-  bindings.on(menuInfo, rt::EventType::TouchDown, [this] { onPressBtMenuGearInfo(); });
-  bindings.on(menuSustain, rt::EventType::TouchDown, [this] { onPressBtMenuGearSustain(); });
-  bindings.on(menuTeclas, rt::EventType::TouchDown, [this] { onPressBtMenuGearTeclas(); });
+  onTouchDown(menuInfo, &Impl::onPressBtMenuGearInfo);
+  onTouchDown(menuSustain, &Impl::onPressBtMenuGearSustain);
+  onTouchDown(menuTeclas, &Impl::onPressBtMenuGearTeclas);
 
-  bindings.on(gear, rt::EventType::TouchDown, [this] { onPressBtGear(); });
+  onTouchDown(gear, &Impl::onPressBtGear);
   oitavasWidth = teclas.width() / kOctaves;
   placeKeyboard(static_cast<int>(state.oitavas));
-  bindings.on(element(*view, "bt_oitavas_down"), rt::EventType::TouchDown, [this] { onPressbtOitavasDown(); });
-  bindings.on(element(*view, "bt_oitavas_up"), rt::EventType::TouchDown, [this] { onPressbtOitavasUp(); });
+  onTouchDown(element(*view, "bt_oitavas_down"), &Impl::onPressbtOitavasDown);
+  onTouchDown(element(*view, "bt_oitavas_up"), &Impl::onPressbtOitavasUp);
   chordMajor.gotoAndStop(pictureFor(state.chords == "+"));
   chordMinor.gotoAndStop(pictureFor(state.chords == "-"));
-  bindings.on(chordMajor, rt::EventType::TouchDown, [this] { onPressChordMajor(); });
-  bindings.on(chordMinor, rt::EventType::TouchDown, [this] { onPressChordMinor(); });
+  onTouchDown(chordMajor, &Impl::onPressChordMajor);
+  onTouchDown(chordMinor, &Impl::onPressChordMinor);
   fitHeights();
   resizePiano(*view, state.ref_screenResolutionY, kDesignWidth);
 }
@@ -148,6 +149,10 @@ void PianoScreen::Impl::fitNoWideHeights() {
   rt::DisplayObject& circle = element(teclas, "C3_Circulo_Vermelho");
   circle.setY(circle.y() + 30);
   circle.setHeight(circle.height() - 10);
+}
+
+void PianoScreen::Impl::onTouchDown(rt::DisplayObject& button, void (Impl::*handler)()) {
+  listeners.push_back(button.addListener(rt::EventType::TouchDown, [this, handler](rt::Event&) { (this->*handler)(); }));
 }
 
 void PianoScreen::Impl::bringGearMenuToRest() {

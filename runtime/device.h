@@ -5,10 +5,9 @@
 #include <string>
 
 #include "runtime/geometry.h"
+#include "runtime/screen_rotation.h"
 
 namespace rt {
-
-enum class Orientation { Upright, UpsideDown, RotatedLeft, RotatedRight, Unknown };
 
 struct LocalDate {
   int year = 1970;
@@ -30,13 +29,20 @@ class Device {
   // The screen as held upright, in pixels (short side first).
   virtual double uprightWidth() const = 0;
   virtual double uprightHeight() const = 0;
-  virtual Orientation orientation() const = 0;
 
-  // Called after each turn of the device (the stage has been resized already).
-  virtual void setOrientationListener(std::function<void(Orientation)> fn) = 0;
+  // Which way the screen is turned, and the automatic-rotation switch: the one machine that
+  // every backend drives.
+  ScreenRotation& rotation() { return rotation_; }
+  const ScreenRotation& rotation() const { return rotation_; }
+  Orientation orientation() const { return rotation_.screen(); }
+  // The screen as it is turned now, in pixels.
+  double screenWidth() const { return isSideways(orientation()) ? uprightHeight() : uprightWidth(); }
+  double screenHeight() const { return isSideways(orientation()) ? uprightWidth() : uprightHeight(); }
+  // Called after each turn of the screen (the stage has been resized already).
+  void setOrientationListener(ScreenRotation::Handler fn) { rotation_.setListener(std::move(fn)); }
   // While off, turning the device changes nothing.
-  virtual void setAutoRotate(bool on) = 0;
-  virtual bool autoRotate() const = 0;
+  void setAutoRotate(bool on) { rotation_.setAutoRotate(on); }
+  bool autoRotate() const { return rotation_.autoRotate(); }
 
   // Hands an http or https address to the system browser; anything else is refused (false).
   virtual bool openUrl(const std::string& url) = 0;
@@ -49,6 +55,9 @@ class Device {
   // "EEEE, d 'de' MMMM 'de' y".
   virtual std::string formatDate(const LocalDate& date, const std::string& locale,
                                  const std::string& pattern) const = 0;
+
+ private:
+  ScreenRotation rotation_;
 };
 
 // True for addresses that may be handed to a browser: http:// or https:// with a host that every

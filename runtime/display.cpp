@@ -2,11 +2,35 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <stdexcept>
 
 #include "runtime/stage.h"
 
 namespace rt {
+
+// ---- ListenerHandle --------------------------------------------------------------------
+
+ListenerHandle::ListenerHandle(ListenerHandle&& other) noexcept
+    : holder_(std::move(other.holder_)), id_(other.id_) {
+  other.id_ = 0;
+}
+
+ListenerHandle& ListenerHandle::operator=(ListenerHandle&& other) noexcept {
+  if (this != &other) {
+    remove();
+    holder_ = std::move(other.holder_);
+    id_ = other.id_;
+    other.id_ = 0;
+  }
+  return *this;
+}
+
+void ListenerHandle::remove() {
+  if (auto holder = holder_.lock()) holder->removeListener(id_);
+  holder_.reset();
+  id_ = 0;
+}
 
 // ---- DisplayObject ---------------------------------------------------------------------
 
@@ -80,23 +104,20 @@ bool DisplayObject::shownOnStage() const {
   return onStage();
 }
 
-ListenerId DisplayObject::addListener(EventType type, Listener listener) {
-  ListenerId id = nextListenerId_++;
+ListenerHandle DisplayObject::addListener(EventType type, Listener listener) {
+  ListenerId id = nextListenerId();
+  ListenerHandle handle = handleFor(id);
   listeners_.push_back({id, type, std::make_shared<Listener>(std::move(listener))});
-  return id;
+  return handle;
 }
 
-void DisplayObject::removeListener(ListenerId id) {
-  listeners_.erase(std::remove_if(listeners_.begin(), listeners_.end(),
-                                  [id](const Entry& e) { return e.id == id; }),
-                   listeners_.end());
+ListenerHandle DisplayObject::handleFor(ListenerId id) {
+  std::weak_ptr<DisplayObject> self = weak_from_this();
+  if (self.expired()) throw std::logic_error("listeners need an object owned by a shared_ptr");
+  return ListenerHandle(std::move(self), id);
 }
 
-void DisplayObject::removeListeners(EventType type) {
-  listeners_.erase(std::remove_if(listeners_.begin(), listeners_.end(),
-                                  [type](const Entry& e) { return e.type == type; }),
-                   listeners_.end());
-}
+void DisplayObject::removeListener(ListenerId id) { auto taken = takeEntry(listeners_, id); }
 
 bool DisplayObject::hasListener(EventType type) const {
   return std::any_of(listeners_.begin(), listeners_.end(),
@@ -453,6 +474,35 @@ void MovieClip::applyTracks() {
     child->setY(k.y);
     child->setAlpha(k.alpha);
   }
+}
+
+const char* propertyName(Property p) {
+  switch (p) {
+    case Property::X: return "x";
+    case Property::Y: return "y";
+    case Property::ScaleX: return "scaleX";
+    case Property::ScaleY: return "scaleY";
+    case Property::Alpha: return "alpha";
+    case Property::Width: return "width";
+    case Property::Height: return "height";
+  }
+  return "";
+}
+
+void PrintTo(Property value, std::ostream* out) { *out << propertyName(value); }
+
+void PrintTo(EventType value, std::ostream* out) {
+  switch (value) {
+    case EventType::TouchDown: *out << "TouchDown"; return;
+    case EventType::TouchUp: *out << "TouchUp"; return;
+    case EventType::TouchMove: *out << "TouchMove"; return;
+    case EventType::RollOut: *out << "RollOut"; return;
+    case EventType::Wheel: *out << "Wheel"; return;
+    case EventType::FocusIn: *out << "FocusIn"; return;
+    case EventType::FocusOut: *out << "FocusOut"; return;
+    case EventType::Change: *out << "Change"; return;
+  }
+  *out << "EventType(" << static_cast<int>(value) << ")";
 }
 
 }  // namespace rt

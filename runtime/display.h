@@ -5,7 +5,9 @@
 // beyond its screen's lifetime keeps a shared_ptr (or weak_ptr) to it.
 #pragma once
 
+#include <algorithm>
 #include <functional>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <optional>
@@ -34,6 +36,10 @@ struct GlowFilter {
 
 // Numeric properties that slides and generic code can address by name.
 enum class Property { X, Y, ScaleX, ScaleY, Alpha, Width, Height };
+// "x", "scaleX", ...: the name a slide of the property goes by.
+const char* propertyName(Property p);
+// Lets GoogleTest print the value by its name.
+void PrintTo(Property value, std::ostream* out);
 
 class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
  public:
@@ -96,9 +102,8 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
   const std::optional<GlowFilter>& glow() const { return glow_; }
   void setGlow(std::optional<GlowFilter> glow) { glow_ = glow; }
 
-  ListenerId addListener(EventType type, Listener listener);
-  void removeListener(ListenerId id);
-  void removeListeners(EventType type);
+  // The listener stays until its handle goes. The object must be owned by a shared_ptr.
+  [[nodiscard]] ListenerHandle addListener(EventType type, Listener listener);
   bool hasListener(EventType type) const;
   // Runs this object's listeners of event.type (those present when it started and still
   // present when their turn comes). A listener may add or remove listeners, and remove this
@@ -119,9 +124,25 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
 
  protected:
   bool clipAllows(Point global) const;
+  // A new id for a listener of this object, and the handle that removes it again through
+  // removeListener; the stage's own listener lists share these ids.
+  ListenerId nextListenerId() { return nextListenerId_++; }
+  ListenerHandle handleFor(ListenerId id);
+  virtual void removeListener(ListenerId id);
+  // Takes the entry with `id` out of `entries`. The caller lets it go once the list is whole
+  // again: a listener's captures may hold handles whose removal comes back to the list.
+  template <class ListEntry>
+  static std::optional<ListEntry> takeEntry(std::vector<ListEntry>& entries, ListenerId id) {
+    auto found = std::find_if(entries.begin(), entries.end(), [id](const ListEntry& e) { return e.id == id; });
+    if (found == entries.end()) return std::nullopt;
+    std::optional<ListEntry> taken(std::move(*found));
+    entries.erase(found);
+    return taken;
+  }
 
  private:
   friend class Sprite;
+  friend class ListenerHandle;
   std::string name_;
   double x_ = 0, y_ = 0, scaleX_ = 1, scaleY_ = 1, alpha_ = 1;
   bool visible_ = true;

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
+#include <memory>
 #include <string>
 
 #include "runtime/geometry.h"
@@ -14,16 +16,22 @@ class DisplayObject;
 enum class EventType {
   TouchDown,  // bubbles from the topmost hit object
   TouchUp,    // bubbles from the topmost object under the released touch
+  TouchMove,  // the held touch moved: bubbles along the path fixed at its touch-down, so the
+              // object touched hears it even once the finger has left it
   RollOut,    // the held touch left the object (sent to each object it left; does not bubble)
+  Wheel,      // the desktop's mouse wheel: bubbles from the topmost object under the pointer
   FocusIn,    // a text field took the input focus
   FocusOut,   // a text field lost it
   Change,     // an editable text field's text was changed by typing
 };
+// Lets GoogleTest print the value by its name.
+void PrintTo(EventType value, std::ostream* out);
 
 struct Event {
   EventType type = EventType::TouchDown;
   Point stagePos;                          // touch position in stage pixels
   Point localPos;                          // the same in currentTarget's own coordinates
+  double wheelLines = 0;                   // Wheel: lines turned, positive towards the user
   DisplayObject* target = nullptr;         // where the event started (not owned)
   DisplayObject* currentTarget = nullptr;  // whose listener runs now (not owned)
   bool propagationStopped = false;
@@ -33,6 +41,25 @@ struct Event {
 
 using Listener = std::function<void(Event&)>;
 using ListenerId = std::uint64_t;
+
+// Removes its listener when destroyed: an owner that keeps the handles of the listeners it
+// added is never called back once it is gone. The handle knows the object that holds the
+// listener only weakly, so it may outlive it, and it may be dropped by the listener itself
+// while that runs.
+class ListenerHandle {
+ public:
+  ListenerHandle() = default;
+  ListenerHandle(ListenerHandle&& other) noexcept;
+  ListenerHandle& operator=(ListenerHandle&& other) noexcept;
+  ~ListenerHandle() { remove(); }
+  void remove();
+
+ private:
+  friend class DisplayObject;
+  ListenerHandle(std::weak_ptr<DisplayObject> holder, ListenerId id) : holder_(std::move(holder)), id_(id) {}
+  std::weak_ptr<DisplayObject> holder_;
+  ListenerId id_ = 0;
+};
 
 // Key codes are the app's: letters 65..90, digits 48..57, keypad 96..105, Backspace 8,
 // Enter 13, Shift 16, Ctrl 17, Escape 27, Space 32, Num Lock 144, F12 123.

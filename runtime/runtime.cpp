@@ -18,23 +18,22 @@ Platform checked(Platform p) {
   return p;
 }
 
-std::shared_ptr<Stage> stageFor(const Device& device) {
-  bool sideways = device.orientation() == Orientation::RotatedLeft ||
-                  device.orientation() == Orientation::RotatedRight;
-  double w = device.uprightWidth(), h = device.uprightHeight();
-  return sideways ? std::make_shared<Stage>(h, w) : std::make_shared<Stage>(w, h);
-}
-
 }  // namespace
 
 Runtime::Runtime(Platform platform)
     : platform_(checked(std::move(platform))),
-      stage_(stageFor(*platform_.device)),
+      stage_(std::make_shared<Stage>(platform_.device->screenWidth(), platform_.device->screenHeight())),
       scheduler_(std::make_shared<Scheduler>(*platform_.clock)),
       tweens_(std::make_unique<Tweener>(scheduler_)),
       art_(std::make_unique<ArtLibrary>(platform_.assetDir + "/art", platform_.text)),
       firstFrameMs_(platform_.clock->nowMs()),
-      nextFrameMs_(firstFrameMs_) {}
+      nextFrameMs_(firstFrameMs_) {
+  // The stage takes the turned screen's size before the app hears of the turn.
+  Device& device = *platform_.device;
+  device.rotation().addScreenHandler([this, &device](Orientation) {
+    stage_->resize(device.screenWidth(), device.screenHeight());
+  });
+}
 
 Runtime::~Runtime() = default;
 

@@ -37,7 +37,7 @@ struct Platform {
 class Runtime {
  public:
   // Every part but the renderer must be there (std::invalid_argument otherwise). The stage
-  // takes the device's screen size; the artwork library is read from assetDir/art.
+  // takes the device's screen size and follows its turns; the artwork library is read from assetDir/art.
   explicit Runtime(Platform platform);
   ~Runtime();
 

@@ -34,11 +34,12 @@ Stage::Chain Stage::chainAt(Point p) {
 
 // The path is fixed before the first listener runs: changes to the tree made by listeners
 // do not change who hears this event, and everyone on the path stays alive until it ends.
-void Stage::bubble(EventType type, Point p, const Chain& chain) {
+void Stage::bubble(EventType type, Point p, const Chain& chain, double wheelLines) {
   if (chain.empty()) return;
   Event event;
   event.type = type;
   event.stagePos = p;
+  event.wheelLines = wheelLines;
   event.target = chain.front().get();
   for (const auto& object : chain) {
     event.currentTarget = object.get();
@@ -53,6 +54,7 @@ void Stage::touchDown(Point p) {
   lastTouch_ = p;
   Chain chain = chainAt(p);
   underTouch_.assign(chain.begin(), chain.end());
+  captured_.assign(chain.begin(), chain.end());
   auto* field = chain.empty() ? nullptr : dynamic_cast<TextField*>(chain.front().get());
   setFocus(field && field->editable() ? field : nullptr);
   bubble(EventType::TouchDown, p, chain);
@@ -75,15 +77,29 @@ void Stage::rollOutOfLeft(const Chain& now) {
   }
 }
 
+Stage::Chain Stage::capturedChain() const {
+  Chain chain;
+  for (const auto& weak : captured_) {
+    auto object = weak.lock();
+    if (object && object->stage() == this) chain.push_back(std::move(object));
+  }
+  return chain;
+}
+
+// Roll-outs first: a listener of the move then sees which objects the finger is still over.
 void Stage::touchMove(Point p) {
+  bool moved = p.x != lastTouch_.x || p.y != lastTouch_.y;
   lastTouch_ = p;
-  if (held_) rollOutOfLeft(chainAt(p));
+  if (!held_) return;
+  rollOutOfLeft(chainAt(p));
+  if (moved) bubble(EventType::TouchMove, p, capturedChain());
 }
 
 void Stage::touchUp(Point p) {
   touchMove(p);
   held_ = false;
   underTouch_.clear();
+  captured_.clear();
   bubble(EventType::TouchUp, p, chainAt(p));
   std::vector<AnywhereEntry> snapshot = anywhere_;
   for (const auto& entry : snapshot) {
@@ -93,16 +109,20 @@ void Stage::touchUp(Point p) {
   }
 }
 
-ListenerId Stage::addTouchUpAnywhere(std::function<void(Point)> fn) {
-  ListenerId id = nextId_++;
+void Stage::wheel(Point p, double lines) { bubble(EventType::Wheel, p, chainAt(p), lines); }
+
+ListenerHandle Stage::addTouchUpAnywhere(std::function<void(Point)> fn) {
+  ListenerId id = nextListenerId();
+  ListenerHandle handle = handleFor(id);
   anywhere_.push_back({id, std::move(fn)});
-  return id;
+  return handle;
 }
 
-void Stage::removeTouchUpAnywhere(ListenerId id) {
-  anywhere_.erase(std::remove_if(anywhere_.begin(), anywhere_.end(),
-                                 [id](const AnywhereEntry& a) { return a.id == id; }),
-                  anywhere_.end());
+// The stage's own lists share the display object's ids, so one id names one listener.
+void Stage::removeListener(ListenerId id) {
+  if (auto taken = takeEntry(anywhere_, id)) return;
+  if (auto taken = takeEntry(keys_, id)) return;
+  DisplayObject::removeListener(id);
 }
 
 void Stage::dispatchKey(bool down, const KeyEvent& e) {
@@ -125,21 +145,14 @@ void Stage::keyDown(const KeyEvent& e) {
 
 void Stage::keyUp(const KeyEvent& e) { dispatchKey(false, e); }
 
-ListenerId Stage::addKeyDown(KeyListener fn) {
-  ListenerId id = nextId_++;
-  keys_.push_back({id, true, std::move(fn)});
-  return id;
-}
+ListenerHandle Stage::addKeyDown(KeyListener fn) { return addKeyListener(true, std::move(fn)); }
+ListenerHandle Stage::addKeyUp(KeyListener fn) { return addKeyListener(false, std::move(fn)); }
 
-ListenerId Stage::addKeyUp(KeyListener fn) {
-  ListenerId id = nextId_++;
-  keys_.push_back({id, false, std::move(fn)});
-  return id;
-}
-
-void Stage::removeKeyListener(ListenerId id) {
-  keys_.erase(std::remove_if(keys_.begin(), keys_.end(), [id](const KeyEntry& k) { return k.id == id; }),
-              keys_.end());
+ListenerHandle Stage::addKeyListener(bool down, KeyListener fn) {
+  ListenerId id = nextListenerId();
+  ListenerHandle handle = handleFor(id);
+  keys_.push_back({id, down, std::move(fn)});
+  return handle;
 }
 
 TextField* Stage::focus() const {

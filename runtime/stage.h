@@ -18,22 +18,24 @@ class Stage : public Sprite {
   double stageHeight() const { return height_; }
   void resize(double width, double height);
 
-  // Touch input from the backend, in stage pixels. There is one touch point.
+  // Touch input from the backend, in stage pixels. There is one touch point; a move counts
+  // only while it is held.
   void touchDown(Point p);
   void touchMove(Point p);
   void touchUp(Point p);
   bool touchHeld() const { return held_; }
   Point lastTouch() const { return lastTouch_; }
 
+  // The mouse wheel turned by `lines` (positive towards the user) with the pointer at p.
+  void wheel(Point p, double lines);
+
   // Called for every touch-up wherever it lands, after the touch-up was dispatched.
-  ListenerId addTouchUpAnywhere(std::function<void(Point)> fn);
-  void removeTouchUpAnywhere(ListenerId id);
+  [[nodiscard]] ListenerHandle addTouchUpAnywhere(std::function<void(Point)> fn);
 
   void keyDown(const KeyEvent& e);
   void keyUp(const KeyEvent& e);
-  ListenerId addKeyDown(KeyListener fn);
-  ListenerId addKeyUp(KeyListener fn);
-  void removeKeyListener(ListenerId id);
+  [[nodiscard]] ListenerHandle addKeyDown(KeyListener fn);
+  [[nodiscard]] ListenerHandle addKeyUp(KeyListener fn);
 
   // Input focus for editable text fields; typed text and Backspace go to the focused field.
   // A touch-down on an editable field gives it the focus, one anywhere else takes it away.
@@ -48,7 +50,10 @@ class Stage : public Sprite {
  private:
   using Chain = std::vector<std::shared_ptr<DisplayObject>>;
   Chain chainAt(Point p);  // the object hit at p (the stage when none) and its ancestors
-  void bubble(EventType type, Point p, const Chain& chain);
+  Chain capturedChain() const;  // what of the touch-down's chain is still alive and here
+  void bubble(EventType type, Point p, const Chain& chain, double wheelLines = 0);
+  void removeListener(ListenerId id) override;
+  ListenerHandle addKeyListener(bool down, KeyListener fn);
   void rollOutOfLeft(const Chain& now);
   void sendFocusEvent(EventType type, TextField* field);
   void dispatchKey(bool down, const KeyEvent& e);
@@ -57,12 +62,12 @@ class Stage : public Sprite {
   bool held_ = false;
   Point lastTouch_;
   std::vector<std::weak_ptr<DisplayObject>> underTouch_;  // hit target and its ancestors
+  std::vector<std::weak_ptr<DisplayObject>> captured_;    // the same at the touch-down
   std::weak_ptr<TextField> focus_;
   struct AnywhereEntry { ListenerId id; std::function<void(Point)> fn; };
   struct KeyEntry { ListenerId id; bool down; KeyListener fn; };
   std::vector<AnywhereEntry> anywhere_;
   std::vector<KeyEntry> keys_;
-  ListenerId nextId_ = 1;
 };
 
 }  // namespace rt

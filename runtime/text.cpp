@@ -1,6 +1,7 @@
 #include "runtime/text.h"
 
 #include <algorithm>
+#include <ostream>
 
 namespace rt {
 
@@ -218,6 +219,16 @@ TextLayout layoutText(const TextEngine& engine, const TextFormat& format, std::s
   std::size_t n = layout.lines.size();
   layout.height = double(n) * m.lineHeight + double(n - 1) * format.leading;
   return layout;
+}
+
+void PrintTo(TextAlign value, std::ostream* out) {
+  switch (value) {
+    case TextAlign::Left: *out << "Left"; return;
+    case TextAlign::Center: *out << "Center"; return;
+    case TextAlign::Right: *out << "Right"; return;
+    case TextAlign::Justify: *out << "Justify"; return;
+  }
+  *out << "TextAlign(" << static_cast<int>(value) << ")";
 }
 
 }  // namespace rt

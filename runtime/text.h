@@ -2,6 +2,7 @@
 // backend, so a layout computed headless matches the desktop.
 #pragma once
 
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,6 +13,8 @@
 namespace rt {
 
 enum class TextAlign { Left, Center, Right, Justify };
+// Lets GoogleTest print the value by its name.
+void PrintTo(TextAlign value, std::ostream* out);
 
 struct TextFormat {
   std::string font = "Arial";  // "Arial" and "Helvetica Neue" both map to Liberation Sans

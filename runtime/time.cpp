@@ -198,19 +198,6 @@ struct Tweener::Impl {
 
 namespace {
 
-const char* propertyName(Property p) {
-  switch (p) {
-    case Property::X: return "x";
-    case Property::Y: return "y";
-    case Property::ScaleX: return "scaleX";
-    case Property::ScaleY: return "scaleY";
-    case Property::Alpha: return "alpha";
-    case Property::Width: return "width";
-    case Property::Height: return "height";
-  }
-  return "";
-}
-
 // Frame times are sums of 1/60 s steps: a slide that has run its duration up to rounding
 // counts as done.
 constexpr double kTimeEpsilonMs = 1e-6;

@@ -1,8 +1,11 @@
-// A touch scroller: scrolls one content container vertically inside a visible area. A finger
-// that moves more than the hold area drags the content; on release it glides on with a strong,
-// time-based ease-out and comes to rest within bounds. The desktop's mouse wheel scrolls it too.
-// The empty space between items takes drags as well (a virtual background), and a touch-up that
-// ends a drag does not reach the item under the finger, so a scroll is never taken for a tap.
+// A touch scroller: scrolls one content container vertically inside a visible area that clips
+// its drawing and its touches. A finger that moves up or down more than the hold area drags the
+// content; on release it glides on from the finger's speed with a strong, time-based ease-out
+// and comes to rest within bounds (its top at the top of the visible area, at most its bottom
+// at the bottom; a content that fits does not move). The desktop's mouse wheel scrolls it too.
+// The empty space between items takes drags as well (a virtual background), a touch-up that
+// ends a drag does not reach the item under the finger, so a scroll is never taken for a tap,
+// and a touch on a list still gliding stops it without being a tap either.
 #pragma once
 
 #include <memory>
@@ -23,7 +26,10 @@ class TouchScroller {
  public:
   // The content becomes a child of the scroller's view; the view is what its owner places (at
   // 0, 0 in the list holder, above the holder's other children). The scroller lives in a
-  // shared_ptr-owned view tree and follows the frames of `scheduler`.
+  // shared_ptr-owned view tree and follows the frames of `scheduler`. Sizes and positions are
+  // in the view's units. The content's height is measured again on each touch-down, wheel
+  // turn and scrollTo, and whenever its number of children changes, so the bounds follow
+  // items added or removed.
   TouchScroller(std::shared_ptr<Scheduler> scheduler, std::shared_ptr<Sprite> content, double visibleWidth,
                 double visibleHeight, TouchScrollerSettings settings = {});
   ~TouchScroller();

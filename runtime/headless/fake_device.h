@@ -9,10 +9,6 @@
 
 #include "runtime/device.h"
 
-namespace rt {
-class Stage;
-}
-
 namespace rt::headless {
 
 class FakePush : public Push {
@@ -43,16 +39,8 @@ class FakeDevice : public Device {
  public:
   FakeDevice(double uprightWidth, double uprightHeight, LocalDate today);
 
-  // The stage whose size follows the screen's orientation.
-  void attachStage(std::weak_ptr<Stage> stage) { stage_ = std::move(stage); }
-
   double uprightWidth() const override { return width_; }
   double uprightHeight() const override { return height_; }
-  Orientation orientation() const override { return screen_; }
-  void setOrientationListener(std::function<void(Orientation)> fn) override { listener_ = std::move(fn); }
-  // Switching it on while the device is held otherwise turns the screen at once, as a phone does.
-  void setAutoRotate(bool on) override;
-  bool autoRotate() const override { return autoRotate_; }
   bool openUrl(const std::string& url) override;
   void setSoftKeyboard(bool shown) override { softKeyboard_ = shown; }
   Push& push() override { return push_; }
@@ -60,10 +48,9 @@ class FakeDevice : public Device {
   std::string formatDate(const LocalDate& date, const std::string& locale,
                          const std::string& pattern) const override;
 
-  // The user turns the device. While automatic rotation is on, the screen follows: the stage
-  // is resized (width and height swap when sideways) and then the listener hears of it.
-  void rotate(Orientation to);
-  Orientation held() const { return held_; }
+  // The user turns the device; the screen follows while automatic rotation is on.
+  void rotate(Orientation to) { rotation().hold(to); }
+  Orientation held() const { return rotation().held(); }
 
   const std::vector<std::string>& openedUrls() const { return opened_; }
   const std::vector<std::string>& refusedUrls() const { return refused_; }
@@ -72,15 +59,9 @@ class FakeDevice : public Device {
   void setToday(LocalDate date) { today_ = date; }
 
  private:
-  void turnScreen(Orientation to);
   double width_, height_;
   LocalDate today_;
-  Orientation screen_ = Orientation::Upright;
-  Orientation held_ = Orientation::Upright;
-  bool autoRotate_ = true;
   bool softKeyboard_ = false;
-  std::function<void(Orientation)> listener_;
-  std::weak_ptr<Stage> stage_;
   std::vector<std::string> opened_, refused_;
   FakePush push_;
 };

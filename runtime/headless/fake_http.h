@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,6 +23,9 @@ struct RecordedRequest {
   FormFields fields;   // POST only
   State state = State::Pending;
 };
+
+// Lets GoogleTest print the state by its name.
+void PrintTo(RecordedRequest::State value, std::ostream* out);
 
 class FakeHttp : public Http {
  public:

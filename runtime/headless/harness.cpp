@@ -86,7 +86,6 @@ Harness::Harness(Options options) : impl_(std::make_unique<Impl>()) {
   p.stores = std::make_unique<sdl::SqliteStoreOpener>(impl_->storeDir(options.storeDir));
   p.assetDir = options.assetDir.empty() ? tonvika::settings::assetDir : options.assetDir;
   impl_->runtime = std::make_unique<Runtime>(std::move(p));
-  impl_->device->attachStage(impl_->runtime->stagePtr());
 }
 
 Harness::~Harness() = default;
@@ -137,6 +136,12 @@ void Harness::tap(const std::string& path) {
 void Harness::touchDownAt(double x, double y) { stage().touchDown({x, y}); }
 void Harness::touchMoveTo(double x, double y) { stage().touchMove({x, y}); }
 void Harness::touchUpAt(double x, double y) { stage().touchUp({x, y}); }
+
+void Harness::drag(const std::string& path, double dx, double dy, double ms) {
+  rt::drag(stage(), centreOnStage(get(path)), {dx, dy}, std::max(0.0, ms), [this](double step) { advance(step); });
+}
+
+void Harness::wheel(double x, double y, double lines) { stage().wheel({x, y}, lines); }
 
 void Harness::keyDown(int keyCode, std::uint32_t charCode) { stage().keyDown({keyCode, charCode}); }
 void Harness::keyUp(int keyCode, std::uint32_t charCode) { stage().keyUp({keyCode, charCode}); }

@@ -60,6 +60,11 @@ class Harness {
   void touchDownAt(double x, double y);
   void touchMoveTo(double x, double y);
   void touchUpAt(double x, double y);
+  // A finger down at the element's centre, moved by (dx, dy) over ms of virtual time in steps
+  // of one display refresh with the app running between them, then lifted: a scroll or fling.
+  void drag(const std::string& path, double dx, double dy, double ms);
+  // The mouse wheel at screen pixels, in lines (positive: towards the user).
+  void wheel(double x, double y, double lines);
 
   void keyDown(int keyCode, std::uint32_t charCode = 0);
   void keyUp(int keyCode, std::uint32_t charCode = 0);

@@ -121,6 +121,7 @@ Platform Desktop::makePlatform() {
   SdlDevice* deviceSeen = device.get();
   auto webView = std::make_unique<DesktopWebView>([deviceSeen](const std::string& url) { return deviceSeen->openUrl(url); });
   auto renderer = std::make_unique<WindowRenderer>(window_.get(), options_.assetDir + "/art", webView.get());
+  device->rotation().addScreenHandler([this](Orientation) { turnWindow(); });
   device_ = device.get();
   webView_ = webView.get();
   renderer_ = renderer.get();
@@ -131,16 +132,15 @@ Platform Desktop::makePlatform() {
   return platform;
 }
 
-void Desktop::screenTurned(Stage& stage) {
+void Desktop::turnWindow() {
   int w = 0, h = 0;
   SDL_GetWindowSize(window_.get(), &w, &h);
-  bool portraitWindow = h >= w;
-  if (portraitWindow != isPortrait(device_->orientation())) {
+  bool sidewaysWindow = w > h;
+  if (sidewaysWindow != isSideways(device_->orientation())) {
     SDL_SetWindowSize(window_.get(), h, w);
     // A turned window that kept its top-left corner can hang off the desktop's edge.
     SDL_SetWindowPosition(window_.get(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
   }
-  stage.resize(device_->screenWidth(), device_->screenHeight());
 }
 
 void Desktop::saveScreenshot() {
@@ -154,6 +154,7 @@ void Desktop::saveScreenshot() {
 int Desktop::run(Runtime& runtime) {
   if (!device_ || runtime.renderer() != renderer_)
     throw std::logic_error("Desktop::run needs the Runtime built from this desktop's platform");
+  turnable_ = true;
   loop(
       runtime.stage(), [&runtime] { return runtime.nextWakeMs() - runtime.now(); }, [&runtime] { runtime.tick(); });
   return 0;
@@ -175,7 +176,6 @@ int Desktop::run(Stage& stage, const Clock& clock) {
 }
 
 void Desktop::loop(Stage& stage, const std::function<double()>& msToWake, const std::function<void()>& tick) {
-  device_->setScreenTurnHook([this, &stage](Orientation) { screenTurned(stage); });
   quit_ = false;
   while (!quit_) {
     double waitMs = std::clamp(msToWake(), 0.0, static_cast<double>(kMaxWaitMs));
@@ -186,7 +186,6 @@ void Desktop::loop(Stage& stage, const std::function<double()>& msToWake, const 
     }
     tick();
   }
-  device_->setScreenTurnHook({});
 }
 
 void Desktop::handle(const SDL_Event& e, Stage& stage) {
@@ -216,6 +215,9 @@ void Desktop::handle(const SDL_Event& e, Stage& stage) {
       if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
         touchUp({static_cast<double>(e.button.x), static_cast<double>(e.button.y)}, stage);
       break;
+    case SDL_MOUSEWHEEL:
+      wheel(e.wheel, stage);
+      break;
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
     case SDL_FINGERUP: {
@@ -235,7 +237,7 @@ void Desktop::handle(const SDL_Event& e, Stage& stage) {
 void Desktop::handleKey(const SDL_KeyboardEvent& key, Stage& stage) {
   bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0;
   if (ctrl && key.keysym.scancode == SDL_SCANCODE_R) {
-    if (!key.repeat) device_->turn(nextOrientation(device_->held(), (key.keysym.mod & KMOD_SHIFT) != 0));
+    if (!key.repeat && turnable_) device_->turn(nextOrientation(device_->held(), (key.keysym.mod & KMOD_SHIFT) != 0));
     return;
   }
   if (key.keysym.scancode == SDL_SCANCODE_F12) {
@@ -261,6 +263,16 @@ void Desktop::touchDown(Point window, Stage& stage) {
 
 void Desktop::touchMove(Point window, Stage& stage) {
   if (touchOnStage_) stage.touchMove(windowToScreen(window, shownArea(stage), stage.stageWidth(), stage.stageHeight()));
+}
+
+// SDL counts lines away from the user unless the system flips the wheel; the app counts them
+// towards the user, as content follows a finger drawn towards the user.
+void Desktop::wheel(const SDL_MouseWheelEvent& wheel, Stage& stage) {
+  Point window{static_cast<double>(wheel.mouseX), static_cast<double>(wheel.mouseY)};
+  Rect shown = shownArea(stage);
+  if (!shown.contains(window)) return;
+  double lines = wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? wheel.preciseY : -wheel.preciseY;
+  stage.wheel(windowToScreen(window, shown, stage.stageWidth(), stage.stageHeight()), lines);
 }
 
 void Desktop::touchUp(Point window, Stage& stage) {

@@ -67,6 +67,7 @@ class Desktop {
   int run(Runtime& runtime);
   // The same loop for a bare stage drawn by the platform's renderer, with no app behind it
   // (tools that show a scene): input goes to the stage, clips play, 60 refreshes a second.
+  // The turn keys do nothing there.
   int run(Stage& stage, const Clock& clock);
   void quit() { quit_ = true; }
 
@@ -80,7 +81,8 @@ class Desktop {
   void touchDown(Point window, Stage& stage);
   void touchMove(Point window, Stage& stage);
   void touchUp(Point window, Stage& stage);
-  void screenTurned(Stage& stage);
+  void wheel(const SDL_MouseWheelEvent& wheel, Stage& stage);
+  void turnWindow();  // the window swaps its sides with the screen
   Rect shownArea(const Stage& stage) const;  // where the screen is shown in the window
   void saveScreenshot();
 
@@ -94,6 +96,7 @@ class Desktop {
   DesktopWebView* webView_ = nullptr;
   WindowRenderer* renderer_ = nullptr;
   bool touchOnStage_ = false;
+  bool turnable_ = false;  // a bare scene does not turn; the app's stage follows its device
   bool quit_ = false;
 };
 

@@ -144,8 +144,9 @@ void addClipped(rt::Sprite& screen) {
   screen.addChild(window);
 }
 
-// Builds the scene for a screen of the stage's width (drawn for 1080 design units).
-void buildScene(rt::Stage& stage, const rt::ArtLibrary& art) {
+// Builds the scene for a screen of the stage's width (drawn for 1080 design units); the button
+// toggles while the returned handle lives.
+[[nodiscard]] rt::ListenerHandle buildScene(rt::Stage& stage, const rt::ArtLibrary& art) {
   const rt::TextEnginePtr& engine = art.textEngine();
   auto background = std::make_shared<rt::Shape>();
   background->fillRect({0, 0, kDesignWidth, 1920}, 0x3C5571);
@@ -166,12 +167,13 @@ void buildScene(rt::Stage& stage, const rt::ArtLibrary& art) {
   screen->addChild(second);
   // A touch on the button switches it between its two looks.
   rt::MovieClip* toggled = second.get();
-  second->addListener(rt::EventType::TouchDown,
-                      [toggled](rt::Event&) { toggled->gotoAndStop(toggled->currentFrame() == 1 ? 2 : 1); });
+  rt::ListenerHandle toggle = second->addListener(
+      rt::EventType::TouchDown, [toggled](rt::Event&) { toggled->gotoAndStop(toggled->currentFrame() == 1 ? 2 : 1); });
   addShapes(*screen);
   addPictures(*screen);
   addTexts(*screen, engine);
   addClipped(*screen);
+  return toggle;
 }
 
 int renderPng(const rt::sdl::DesktopOptions& options, const std::string& path) {
@@ -184,7 +186,7 @@ int renderPng(const rt::sdl::DesktopOptions& options, const std::string& path) {
     std::string assetDir = options.assetDir.empty() ? tonvika::settings::assetDir : options.assetDir;
     rt::ArtLibrary art(assetDir + "/art", std::make_shared<rt::sdl::TtfTextEngine>());
     rt::Stage stage(options.screenWidth, options.screenHeight);
-    buildScene(stage, art);
+    rt::ListenerHandle toggle = buildScene(stage, art);
     rt::sdl::OffscreenRenderer renderer(assetDir + "/art");
     renderer.render(stage);
     if (renderer.savePng(path)) {
@@ -203,7 +205,7 @@ int showWindow(const rt::sdl::DesktopOptions& options) {
   rt::Platform platform = desktop.makePlatform();
   rt::ArtLibrary art(platform.assetDir + "/art", platform.text);
   rt::Stage stage(options.screenWidth, options.screenHeight);
-  buildScene(stage, art);
+  rt::ListenerHandle toggle = buildScene(stage, art);
   return desktop.run(stage, *platform.clock);
 }
 

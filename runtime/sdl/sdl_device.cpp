@@ -21,8 +21,6 @@ std::string oneLine(const std::string& text) {
 
 }  // namespace
 
-bool isPortrait(Orientation o) { return o == Orientation::Upright || o == Orientation::UpsideDown; }
-
 Orientation nextOrientation(Orientation current, bool reverse) {
   if (reverse) return current == Orientation::RotatedRight ? Orientation::UpsideDown : Orientation::RotatedRight;
   return current == Orientation::RotatedLeft ? Orientation::Upright : Orientation::RotatedLeft;
@@ -32,28 +30,6 @@ bool SdlDevice::openWithSdl(const std::string& url) { return SDL_OpenURL(url.c_s
 
 SdlDevice::SdlDevice(double uprightWidth, double uprightHeight, BrowserOpener opener)
     : uprightWidth_(uprightWidth), uprightHeight_(uprightHeight), opener_(std::move(opener)) {}
-
-double SdlDevice::screenWidth() const { return isPortrait(orientation_) ? uprightWidth_ : uprightHeight_; }
-double SdlDevice::screenHeight() const { return isPortrait(orientation_) ? uprightHeight_ : uprightWidth_; }
-
-bool SdlDevice::turn(Orientation to) {
-  if (to == Orientation::Unknown) return false;
-  held_ = to;
-  if (!autoRotate_ || to == orientation_) return false;
-  turnScreen(to);
-  return true;
-}
-
-void SdlDevice::setAutoRotate(bool on) {
-  autoRotate_ = on;
-  if (on && held_ != orientation_) turnScreen(held_);
-}
-
-void SdlDevice::turnScreen(Orientation to) {
-  orientation_ = to;
-  if (screenTurned_) screenTurned_(to);
-  if (listener_) listener_(to);
-}
 
 bool SdlDevice::openUrl(const std::string& url) {
   if (!isWebAddress(url)) {

@@ -9,7 +9,6 @@
 
 namespace rt::sdl {
 
-bool isPortrait(Orientation o);
 // The next orientation for the turn keys: Ctrl+R goes between upright and rotated left,
 // Ctrl+Shift+R (reverse) between rotated right and upside down.
 Orientation nextOrientation(Orientation current, bool reverse);
@@ -32,25 +31,11 @@ class SdlDevice : public Device {
 
   double uprightWidth() const override { return uprightWidth_; }
   double uprightHeight() const override { return uprightHeight_; }
-  Orientation orientation() const override { return orientation_; }
-  // The screen as it is held now.
-  double screenWidth() const;
-  double screenHeight() const;
-
-  void setOrientationListener(std::function<void(Orientation)> fn) override { listener_ = std::move(fn); }
-  // Switching it on while the device is held otherwise turns the screen at once, as a
-  // phone does.
-  void setAutoRotate(bool on) override;
-  bool autoRotate() const override { return autoRotate_; }
-
-  // Runs first on every turn of the screen, with the new orientation: the window and the
-  // stage take the new screen size there, before the app hears of the turn.
-  void setScreenTurnHook(std::function<void(Orientation)> fn) { screenTurned_ = std::move(fn); }
   // The user turns the device (Ctrl+R). The screen follows while automatic rotation is on;
   // returns whether it turned.
-  bool turn(Orientation to);
+  bool turn(Orientation to) { return rotation().hold(to); }
   // How the device is held, which the screen follows only while automatic rotation is on.
-  Orientation held() const { return held_; }
+  Orientation held() const { return rotation().held(); }
 
   bool openUrl(const std::string& url) override;
   void setSoftKeyboard(bool shown) override;
@@ -64,13 +49,7 @@ class SdlDevice : public Device {
  private:
   double uprightWidth_, uprightHeight_;
   BrowserOpener opener_;
-  void turnScreen(Orientation to);
-  Orientation orientation_ = Orientation::Upright;
-  Orientation held_ = Orientation::Upright;
-  bool autoRotate_ = true;
   bool softKeyboard_ = false;
-  std::function<void(Orientation)> listener_;
-  std::function<void(Orientation)> screenTurned_;
   NoPush push_;
 };
 

@@ -2,13 +2,34 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <system_error>
 
 namespace rt::sdl {
+
+// Says once, for the opener and all its stores (one opener serves a run), that what the app
+// stores will not be kept: a user whose tutorial comes back on every start learns why, and a
+// store that fails on every flush does not fill the terminal.
+class StoreFailureReport {
+ public:
+  explicit StoreFailureReport(std::ostream& out) : out_(out) {}
+  void operator()(const std::string& what, const std::string& path, const std::string& reason) {
+    if (reported_) return;
+    reported_ = true;
+    out_ << "tonvika: cannot " << what << ' ' << path << ": " << reason
+         << "; the app runs on, but what it stores is lost when it quits\n";
+  }
+
+ private:
+  std::ostream& out_;
+  bool reported_ = false;
+};
+
 namespace {
 
 struct DbClose {
@@ -35,13 +56,24 @@ bool bindText(sqlite3_stmt* s, int index, const std::string& text) {
          SQLITE_OK;
 }
 
-Db openDatabase(const std::string& path) {
+// SQLite's message, with the system's where the file system refused.
+std::string reasonOf(sqlite3* db) {
+  if (!db) return "out of memory";
+  std::string reason = sqlite3_errmsg(db);
+  if (int err = sqlite3_system_errno(db)) reason += std::string(" (") + std::strerror(err) + ")";
+  return reason;
+}
+
+// nullptr, with `reason` filled, when the file cannot be opened or given its table.
+Db openDatabase(const std::string& path, std::string& reason) {
   sqlite3* raw = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   Db db(raw);
-  if (rc != SQLITE_OK) return nullptr;
-  if (!exec(db.get(), "CREATE TABLE IF NOT EXISTS entries (key TEXT PRIMARY KEY, value TEXT NOT NULL)"))
+  if (rc != SQLITE_OK ||
+      !exec(db.get(), "CREATE TABLE IF NOT EXISTS entries (key TEXT PRIMARY KEY, value TEXT NOT NULL)")) {
+    reason = reasonOf(db.get());
     return nullptr;
+  }
   return db;
 }
 
@@ -63,8 +95,14 @@ std::map<std::string, std::string> readAll(sqlite3* db) {
 // nullopt) so that a flush writes exactly them, and a failed flush keeps them for the next.
 class SqliteStore : public KeyValueStore {
  public:
-  explicit SqliteStore(std::string path) : path_(std::move(path)), db_(openDatabase(path_)) {
-    if (db_) values_ = readAll(db_.get());
+  SqliteStore(std::string path, std::shared_ptr<StoreFailureReport> report)
+      : path_(std::move(path)), report_(std::move(report)) {
+    std::string reason;
+    db_ = openDatabase(path_, reason);
+    if (db_)
+      values_ = readAll(db_.get());
+    else
+      (*report_)("open the store", path_, reason);
   }
 
   std::optional<std::string> get(const std::string& key) const override {
@@ -90,11 +128,11 @@ class SqliteStore : public KeyValueStore {
   }
 
   bool flush() override {
-    if (!db_) db_ = openDatabase(path_);
-    if (!db_) return false;
-    if (!exec(db_.get(), "BEGIN IMMEDIATE")) return false;
-    if (!writePending() || !exec(db_.get(), "COMMIT")) {
-      exec(db_.get(), "ROLLBACK");
+    std::string reason;
+    if (!db_) db_ = openDatabase(path_, reason);
+    if (db_) reason = writeThrough();
+    if (!reason.empty()) {
+      (*report_)("write the store", path_, reason);
       return false;
     }
     pending_.clear();
@@ -102,6 +140,15 @@ class SqliteStore : public KeyValueStore {
   }
 
  private:
+  // Every pending change in one transaction; why that failed, or "" when it did not.
+  std::string writeThrough() {
+    if (!exec(db_.get(), "BEGIN IMMEDIATE")) return reasonOf(db_.get());
+    if (writePending() && exec(db_.get(), "COMMIT")) return "";
+    std::string reason = reasonOf(db_.get());  // before the rollback replaces the message
+    exec(db_.get(), "ROLLBACK");
+    return reason;
+  }
+
   bool writePending() {
     Statement put = prepare(db_.get(), "INSERT OR REPLACE INTO entries (key, value) VALUES (?1, ?2)");
     Statement erase = prepare(db_.get(), "DELETE FROM entries WHERE key = ?1");
@@ -117,6 +164,7 @@ class SqliteStore : public KeyValueStore {
   }
 
   std::string path_;
+  std::shared_ptr<StoreFailureReport> report_;
   Db db_;
   std::map<std::string, std::string> values_;
   std::map<std::string, std::optional<std::string>> pending_;
@@ -129,14 +177,18 @@ bool isPlainName(const std::string& name) {
 
 }  // namespace
 
-SqliteStoreOpener::SqliteStoreOpener(std::string dataDir) : dataDir_(std::move(dataDir)) {
-  std::error_code ignored;  // an unusable folder shows up as failing flushes
-  std::filesystem::create_directories(dataDir_, ignored);
+SqliteStoreOpener::SqliteStoreOpener(std::string dataDir, std::ostream& errors)
+    : dataDir_(std::move(dataDir)), report_(std::make_shared<StoreFailureReport>(errors)) {
+  std::error_code error;  // the stores then work in memory only
+  std::filesystem::create_directories(dataDir_, error);
+  if (error) (*report_)("create the data folder", dataDir_, error.message());
 }
+
+SqliteStoreOpener::~SqliteStoreOpener() = default;
 
 std::unique_ptr<KeyValueStore> SqliteStoreOpener::open(const std::string& name) {
   if (!isPlainName(name)) throw std::invalid_argument("store name must be a plain file name: " + name);
-  return std::make_unique<SqliteStore>((std::filesystem::path(dataDir_) / (name + ".sqlite")).string());
+  return std::make_unique<SqliteStore>((std::filesystem::path(dataDir_) / (name + ".sqlite")).string(), report_);
 }
 
 }  // namespace rt::sdl

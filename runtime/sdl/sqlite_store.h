@@ -1,6 +1,7 @@
 // LocalStore on the desktop: one SQLite file per store name in the app's data folder.
 #pragma once
 
+#include <iostream>
 #include <memory>
 #include <string>
 
@@ -8,10 +9,15 @@
 
 namespace rt::sdl {
 
+class StoreFailureReport;
+
 class SqliteStoreOpener : public StoreOpener {
  public:
-  // `dataDir` is created when missing.
-  explicit SqliteStoreOpener(std::string dataDir);
+  // `dataDir` is created when missing. The first time that the folder, or a store in it,
+  // cannot be created or written, one line with the path and the reason goes to `errors`;
+  // later failures of the same run say nothing more.
+  explicit SqliteStoreOpener(std::string dataDir, std::ostream& errors = std::cerr);
+  ~SqliteStoreOpener() override;
   // The store `name` lives in dataDir/<name>.sqlite. A name that could leave the folder
   // (a slash, "..", empty) is refused with std::invalid_argument. When the file cannot be
   // opened the store still works in memory and its flushes report failure.
@@ -20,6 +26,7 @@ class SqliteStoreOpener : public StoreOpener {
 
  private:
   std::string dataDir_;
+  std::shared_ptr<StoreFailureReport> report_;  // shared with the stores, which may outlive it
 };
 
 }  // namespace rt::sdl

@@ -5,6 +5,7 @@
 // the same runs with the same fonts.
 #pragma once
 
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,6 +21,8 @@
 namespace rt::sdl {
 
 enum class FontRole { Main, Fallback };
+// Lets GoogleTest print the value by its name.
+void PrintTo(FontRole value, std::ostream* out);
 
 struct FontRun {
   std::string text;  // UTF-8

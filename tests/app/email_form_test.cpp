@@ -25,6 +25,13 @@ struct FormRun : AppRun {
     harness.touchUp("bt_continuar");
     harness.advance(0);
   }
+  // An address sent and accepted while the version request still waits.
+  void registerFirst() {
+    enter("ana@exemplo.com");
+    send();
+    harness.http().respondTo(settings::path_leadForm, 200, "ok");
+    harness.advance(0);
+  }
   std::vector<const rt::headless::RecordedRequest*> posts() {
     std::vector<const rt::headless::RecordedRequest*> out;
     for (const auto& r : harness.http().requests())
@@ -83,7 +90,7 @@ TEST(EmailForm, ChecksTheFieldBeforeSending) {
     EXPECT_EQ(app.text("error_txt"), c.line) << (c.typed ? std::string(c.typed).substr(0, 40) : "Email");
     EXPECT_EQ(app.text("error_txt1"), c.contact ? kContact : "");
     EXPECT_TRUE(app.posts().empty());
-    EXPECT_EQ(app.root.stageNumber(), 1);
+    EXPECT_EQ(app.root.step(), Root::Step::StartUp);
     EXPECT_EQ(app.field().text(), c.typed && *c.typed ? c.typed : "Email");
   }
 }
@@ -107,7 +114,7 @@ TEST(EmailForm, SendsTheMarketingFormAndAnyAnswerRegisters) {
   app.harness.http().respond(post.id, 200, "<html>obrigado</html>");
   app.harness.advance(0);
   EXPECT_EQ(app.root.store().get("email").value_or(""), "ana silva@exemplo.com");
-  EXPECT_EQ(app.root.stageNumber(), 3);  // played on from the outdated state
+  EXPECT_EQ(app.root.step(), Root::Step::FirstRunGate);  // played on from the outdated state
   auto& form = app.harness.get("form_email_mc");
   app.harness.advance(990);
   EXPECT_NEAR(form.x(), -1110, 1);
@@ -145,12 +152,12 @@ TEST(EmailForm, FallsBackToTheMailRegister) {
     const char* label = c.answer ? c.answer : "unreachable";
     if (c.registers) {
       EXPECT_EQ(dir.open()->get("email").value_or(""), "ana@exemplo.com") << label;
-      EXPECT_EQ(app.root.stageNumber(), 3) << label;
+      EXPECT_EQ(app.root.step(), Root::Step::FirstRunGate) << label;
     } else {
       EXPECT_EQ(app.text("error_txt"), "[  Erro no Envio!  ]") << label;
       EXPECT_EQ(app.text("error_txt1"), kContact) << label;
       EXPECT_FALSE(dir.open()->get("email")) << label;
-      EXPECT_EQ(app.root.stageNumber(), 1) << label;
+      EXPECT_EQ(app.root.step(), Root::Step::StartUp) << label;
       EXPECT_EQ(app.text("check_server_label"), "Erro ao conectar com o Servidor!");
     }
   }
@@ -178,15 +185,26 @@ TEST(EmailForm, ANewTouchClearsTheLastMessage) {
 // The version answer arrives after the form has let the start-up go on: one step only.
 TEST(EmailForm, ARegistrationBeforeTheVersionAnswerPlaysOnOnce) {
   FormRun app;
-  app.enter("ana@exemplo.com");
-  app.send();
-  app.harness.http().respondTo(settings::path_leadForm, 200, "ok");
-  app.harness.advance(0);
-  ASSERT_EQ(app.root.stageNumber(), 3);
+  app.registerFirst();
+  ASSERT_EQ(app.root.step(), Root::Step::FirstRunGate);
   app.answerVersion(kMatch);
-  EXPECT_EQ(app.root.stageNumber(), 3);
+  EXPECT_EQ(app.root.step(), Root::Step::FirstRunGate);
   EXPECT_NE(app.harness.find("tutorial_mc"), nullptr);
   EXPECT_FALSE(app.root.store().get("status"));
+}
+
+// The version check fails while the registered form slides out over the tutorial: the
+// screen, still shown, keeps its label.
+TEST(EmailForm, AVersionCheckFailingAfterARegistrationChangesNothing) {
+  FormRun app;
+  app.registerFirst();
+  app.harness.advance(500);
+  ASSERT_EQ(app.root.step(), Root::Step::FirstRunGate);
+  app.harness.http().failTo(kVersionRequest);
+  app.harness.advance(0);
+  ASSERT_NE(app.harness.find("check_server_mc"), nullptr);
+  EXPECT_EQ(app.text("check_server_label"), "Conectando ao Servidor! Aguarde...");
+  EXPECT_EQ(app.root.step(), Root::Step::FirstRunGate);
 }
 
 TEST(EmailForm, ASecondRegistrationPlaysNothingOnAgain) {
@@ -198,7 +216,7 @@ TEST(EmailForm, ASecondRegistrationPlaysNothingOnAgain) {
   app.harness.http().respond(app.posts()[0]->id, 200, "ok");
   app.harness.http().respond(app.posts()[1]->id, 200, "ok");
   app.harness.advance(0);
-  EXPECT_EQ(app.root.stageNumber(), 3);
+  EXPECT_EQ(app.root.step(), Root::Step::FirstRunGate);
 }
 
 }  // namespace

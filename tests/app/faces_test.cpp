@@ -18,7 +18,7 @@ rt::headless::Options screenOf(double w, double h) {
 TEST(Faces, TurningSidewaysShowsTheLandscapeFaceAndBackThePortraitOnTheVideoTab) {
   AppRun app;
   app.toPortrait();
-  ASSERT_EQ(app.root.stageNumber(), 4);
+  ASSERT_EQ(app.root.step(), Root::Step::PortraitFace);
   AppState& s = app.root.state();
   s.bt_ListasVideos = false;
   s.bt_ListasExercicios = true;
@@ -26,7 +26,7 @@ TEST(Faces, TurningSidewaysShowsTheLandscapeFaceAndBackThePortraitOnTheVideoTab)
   s.ref_Drag_exercicios_compradosModulos = s.ref_Drag_exerciciosExe = 1;
 
   app.harness.rotate(rt::Orientation::RotatedLeft);
-  EXPECT_EQ(app.root.stageNumber(), 5);
+  EXPECT_EQ(app.root.step(), Root::Step::LandscapeFace);
   EXPECT_EQ(app.harness.find("vertical_mc"), nullptr);
   EXPECT_EQ(app.harness.stage().stageWidth(), 1920);
   for (double flag : {s.ref_Drag_videos, s.ref_Drag_transmissoes, s.ref_Drag_exercicios_comprados,
@@ -35,7 +35,7 @@ TEST(Faces, TurningSidewaysShowsTheLandscapeFaceAndBackThePortraitOnTheVideoTab)
   EXPECT_FALSE(s.bt_ListasVideos);  // the tabs are set back when the portrait face returns
 
   app.harness.rotate(rt::Orientation::Upright);
-  EXPECT_EQ(app.root.stageNumber(), 4);
+  EXPECT_EQ(app.root.step(), Root::Step::PortraitFace);
   EXPECT_NE(app.harness.find("vertical_mc/listas_mc"), nullptr);
   EXPECT_TRUE(s.bt_ListasVideos);
   EXPECT_FALSE(s.bt_ListasTransmissoes);
@@ -43,16 +43,18 @@ TEST(Faces, TurningSidewaysShowsTheLandscapeFaceAndBackThePortraitOnTheVideoTab)
 }
 
 TEST(Faces, EveryOrientationGoesToItsFace) {
-  struct Case { rt::Orientation to; int stage; };
+  struct Case { rt::Orientation to; Root::Step step; };
   const Case cases[] = {
-      {rt::Orientation::RotatedLeft, 5}, {rt::Orientation::RotatedRight, 5},
-      {rt::Orientation::UpsideDown, 4},  {rt::Orientation::Upright, 4},
+      {rt::Orientation::RotatedLeft, Root::Step::LandscapeFace},
+      {rt::Orientation::RotatedRight, Root::Step::LandscapeFace},
+      {rt::Orientation::UpsideDown, Root::Step::PortraitFace},
+      {rt::Orientation::Upright, Root::Step::PortraitFace},
   };
   for (const Case& c : cases) {
     AppRun app;
     app.toPortrait();
     app.harness.rotate(c.to);
-    EXPECT_EQ(app.root.stageNumber(), c.stage) << static_cast<int>(c.to);
+    EXPECT_EQ(app.root.step(), c.step) << ::testing::PrintToString(c.to);
   }
 }
 
@@ -66,7 +68,7 @@ TEST(Faces, TurningWithinAFaceKeepsItsScreen) {
   EXPECT_FALSE(app.root.state().bt_ListasTransmissoes);
   app.harness.rotate(rt::Orientation::RotatedLeft);
   app.harness.rotate(rt::Orientation::RotatedRight);
-  EXPECT_EQ(app.root.stageNumber(), 5);
+  EXPECT_EQ(app.root.step(), Root::Step::LandscapeFace);
 }
 
 TEST(Faces, TheFlatPianoBackgroundIsOnSquarerScreensOnly) {
@@ -74,7 +76,7 @@ TEST(Faces, TheFlatPianoBackgroundIsOnSquarerScreensOnly) {
   for (const Case& c : {Case{1200, 1600, true}, Case{1080, 1920, false}, Case{768, 1024, true}}) {
     AppRun app(screenOf(c.w, c.h));
     app.toPortrait();
-    ASSERT_EQ(app.root.stageNumber(), 4);
+    ASSERT_EQ(app.root.step(), Root::Step::PortraitFace);
     app.harness.rotate(rt::Orientation::RotatedLeft);
     auto* flat = dynamic_cast<rt::Shape*>(app.harness.find("piano_fundo_flat"));
     ASSERT_EQ(flat != nullptr, c.flat) << c.w << "x" << c.h;
@@ -163,7 +165,7 @@ TEST(Push, NothingWhereUnsupportedOrUnavailable) {
     push.setSupported(supported);
     push.setNotificationsAvailable(!supported);
     app.toPortrait();
-    EXPECT_EQ(app.root.stageNumber(), 4);
+    EXPECT_EQ(app.root.step(), Root::Step::PortraitFace);
     EXPECT_NE(app.harness.find("vertical_mc/listas_mc"), nullptr);
     EXPECT_TRUE(push.starts().empty());
   }

@@ -1,6 +1,8 @@
 // The first-run gate: the tutorial on the first start, the dates on later starts.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "app/tutorial.h"
 #include "tests/app/app_fixture.h"
 
@@ -15,7 +17,7 @@ TEST(Tutorial, PausesOnEachPageUntilItIsTouchedAndStoresNothingBeforeTheEnd) {
   DataDir dir;
   AppRun app(dir);
   app.answerVersion(kMatch);
-  ASSERT_EQ(app.root.stageNumber(), 3);
+  ASSERT_EQ(app.root.step(), Root::Step::FirstRunGate);
   auto& tutorial = clip(app, "tutorial_mc");
   EXPECT_EQ(app.harness.find("tutorial_4_3_mc"), nullptr);
   EXPECT_FALSE(app.harness.device().autoRotate());
@@ -28,7 +30,7 @@ TEST(Tutorial, PausesOnEachPageUntilItIsTouchedAndStoresNothingBeforeTheEnd) {
     EXPECT_EQ(tutorial.currentFrame(), frame);
     EXPECT_FALSE(tutorial.playing());
     EXPECT_TRUE(app.harness.get(page).shownOnStage()) << page;
-    EXPECT_EQ(app.root.stageNumber(), 3);
+    EXPECT_EQ(app.root.step(), Root::Step::FirstRunGate);
     EXPECT_TRUE(dir.open()->keys().empty()) << "stored before the end, at " << frame;
     EXPECT_TRUE(app.root.store().keys().empty());
     app.harness.touchDown(page);
@@ -36,7 +38,7 @@ TEST(Tutorial, PausesOnEachPageUntilItIsTouchedAndStoresNothingBeforeTheEnd) {
     EXPECT_GT(tutorial.currentFrame(), frame);
   }
   app.harness.advance(1000);
-  EXPECT_EQ(app.root.stageNumber(), 4);
+  EXPECT_EQ(app.root.step(), Root::Step::PortraitFace);
   EXPECT_EQ(app.harness.find("tutorial_mc"), nullptr);
   EXPECT_NE(app.harness.find("vertical_mc"), nullptr);
   EXPECT_TRUE(app.harness.device().autoRotate());
@@ -83,7 +85,7 @@ TEST(Tutorial, SquarerScreensGetTheFourThreeVariantFittedToTheHeight) {
   EXPECT_NEAR(tutorial.width(), 1200, 1e-9);
   EXPECT_NEAR(tutorial.height(), 1600, 1e-9);
   app.toPortrait();
-  EXPECT_EQ(app.root.stageNumber(), 4);
+  EXPECT_EQ(app.root.step(), Root::Step::PortraitFace);
 }
 
 TEST(Tutorial, CannotBeTurnedToThePianoUntilItHasEnded) {
@@ -91,13 +93,13 @@ TEST(Tutorial, CannotBeTurnedToThePianoUntilItHasEnded) {
   app.answerVersion(kMatch);
   app.harness.rotate(rt::Orientation::RotatedLeft);
   app.harness.advance(100);
-  EXPECT_EQ(app.root.stageNumber(), 3);
+  EXPECT_EQ(app.root.step(), Root::Step::FirstRunGate);
   EXPECT_EQ(app.harness.stage().stageWidth(), 1080);
   app.harness.rotate(rt::Orientation::Upright);
   app.toPortrait();
-  ASSERT_EQ(app.root.stageNumber(), 4);
+  ASSERT_EQ(app.root.step(), Root::Step::PortraitFace);
   app.harness.rotate(rt::Orientation::RotatedLeft);
-  EXPECT_EQ(app.root.stageNumber(), 5);
+  EXPECT_EQ(app.root.step(), Root::Step::LandscapeFace);
 }
 
 TEST(Tutorial, ADeviceHeldSidewaysAtTheEndTurnsToThePiano) {
@@ -105,11 +107,11 @@ TEST(Tutorial, ADeviceHeldSidewaysAtTheEndTurnsToThePiano) {
   app.answerVersion(kMatch);
   app.harness.rotate(rt::Orientation::RotatedLeft);
   app.toPortrait();
-  EXPECT_EQ(app.root.stageNumber(), 5);
+  EXPECT_EQ(app.root.step(), Root::Step::LandscapeFace);
   EXPECT_EQ(app.harness.stage().stageWidth(), 1920);
   EXPECT_EQ(app.harness.find("vertical_mc"), nullptr);
   app.harness.rotate(rt::Orientation::Upright);
-  EXPECT_EQ(app.root.stageNumber(), 4);
+  EXPECT_EQ(app.root.step(), Root::Step::PortraitFace);
 }
 
 TEST(LaterStart, ADeviceTurnedDuringTheVersionCheckGoesToThePiano) {
@@ -117,9 +119,9 @@ TEST(LaterStart, ADeviceTurnedDuringTheVersionCheckGoesToThePiano) {
   { AppRun first(dir); first.toPortrait(); }
   AppRun app(dir);
   app.harness.rotate(rt::Orientation::RotatedRight);
-  EXPECT_EQ(app.root.stageNumber(), 1);
+  EXPECT_EQ(app.root.step(), Root::Step::StartUp);
   app.answerVersion(kMatch);
-  EXPECT_EQ(app.root.stageNumber(), 5);
+  EXPECT_EQ(app.root.step(), Root::Step::LandscapeFace);
 }
 
 TEST(Tutorial, StoresTheDateOfItsStartAlsoAfterMidnight) {
@@ -144,8 +146,24 @@ TEST(Tutorial, QuittingHalfwayShowsItAgainOnTheNextStart) {
   EXPECT_FALSE(dir.open()->get("status"));
   AppRun again(dir);
   again.answerVersion(kMatch);
-  EXPECT_EQ(again.root.stageNumber(), 3);
+  EXPECT_EQ(again.root.step(), Root::Step::FirstRunGate);
   EXPECT_EQ(clip(again, "tutorial_mc").currentFrame(), 1);
+}
+
+// A data folder that cannot be made: the store lives in memory, its flush fails unexamined,
+// and the start goes on as if it had worked.
+TEST(Tutorial, EndsAndHandsOnEvenWhenTheStoreCannotBeWritten) {
+  DataDir dir;
+  std::ofstream(dir.path() / "file") << "x";
+  rt::headless::Options options;
+  options.storeDir = (dir.path() / "file" / "sub").string();
+  AppRun app(options);
+  app.toPortrait();
+  EXPECT_EQ(app.root.step(), Root::Step::PortraitFace);
+  EXPECT_EQ(app.root.store().get("status").value_or(""), "ok");
+  EXPECT_TRUE(app.harness.device().autoRotate());
+  app.harness.rotate(rt::Orientation::RotatedLeft);
+  EXPECT_EQ(app.root.step(), Root::Step::LandscapeFace);
 }
 
 TEST(LaterStart, KeepsThePreviousDateAndStoresTodays) {
@@ -159,7 +177,7 @@ TEST(LaterStart, KeepsThePreviousDateAndStoresTodays) {
   }
   AppRun app(dir);
   app.answerVersion(kMatch);
-  EXPECT_EQ(app.root.stageNumber(), 4);
+  EXPECT_EQ(app.root.step(), Root::Step::PortraitFace);
   EXPECT_EQ(app.harness.find("tutorial_mc"), nullptr);
   EXPECT_EQ(app.root.state().cookie_dt_ultimo_acesso, "2015-3-7");
   EXPECT_EQ(app.root.state().str_hoje, "2026-12-22");
@@ -172,7 +190,7 @@ TEST(LaterStart, TwoStartsOnOneDayGiveTodayAsThePreviousDate) {
   { AppRun first(dir); first.toPortrait(); }
   AppRun second(dir);
   second.answerVersion(kMatch);
-  EXPECT_EQ(second.root.stageNumber(), 4);
+  EXPECT_EQ(second.root.step(), Root::Step::PortraitFace);
   EXPECT_EQ(second.root.state().cookie_dt_ultimo_acesso, "2026-12-22");
 }
 
@@ -185,7 +203,7 @@ TEST(LaterStart, AnEmptyStatusCountsAsAFirstStart) {
   }
   AppRun app(dir);
   app.answerVersion(kMatch);
-  EXPECT_EQ(app.root.stageNumber(), 3);
+  EXPECT_EQ(app.root.step(), Root::Step::FirstRunGate);
 }
 
 }  // namespace

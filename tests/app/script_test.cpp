@@ -2,10 +2,12 @@
 // failures that end a run with status 2.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "app/program_options.h"
 #include "app/script.h"
+#include "runtime/inspect.h"
 #include "tests/app/app_fixture.h"
 
 namespace tonvika::testing {
@@ -99,7 +101,7 @@ TEST(Script, PixelTouchesKeysAndRotation) {
   ScriptRun s;
   s.app.toPortrait();
   std::vector<rt::KeyEvent> keys;
-  auto id = s.app.harness.stage().addKeyDown([&](const rt::KeyEvent& e) { keys.push_back(e); });
+  rt::ListenerHandle keyListener = s.app.harness.stage().addKeyDown([&](const rt::KeyEvent& e) { keys.push_back(e); });
   ASSERT_EQ(s.run("down-at 10 20\nmove 30 40\nup-at 30 40\nkey-down 71 g\nkey-up 71\nkey-down 16\n"
                   "rotate left\nwait 100\n"),
             0)
@@ -109,10 +111,58 @@ TEST(Script, PixelTouchesKeysAndRotation) {
   EXPECT_EQ(keys[0].keyCode, 71);
   EXPECT_EQ(keys[0].charCode, static_cast<std::uint32_t>('g'));
   EXPECT_EQ(keys[1].charCode, 0u);
-  EXPECT_EQ(s.app.root.stageNumber(), 5);
+  EXPECT_EQ(s.app.root.step(), Root::Step::LandscapeFace);
   ASSERT_EQ(s.run("rotate upright\nuntil vertical_mc visible true\n"), 0) << s.error;
-  EXPECT_EQ(s.app.root.stageNumber(), 4);
-  s.app.harness.stage().removeKeyListener(id);
+  EXPECT_EQ(s.app.root.step(), Root::Step::PortraitFace);
+}
+
+TEST(Script, DragsTurnTheWheelAndShowGlows) {
+  ScriptRun s;
+  rt::Stage& stage = s.app.harness.stage();
+  std::vector<std::string> heard;
+  auto at = [&](rt::Event& e) {
+    return std::to_string(int(s.app.harness.runtime().now())) + " " + std::to_string(int(e.stagePos.x)) + "," +
+           std::to_string(int(e.stagePos.y));
+  };
+  rt::ListenerHandle moves = stage.addListener(rt::EventType::TouchMove, [&](rt::Event& e) { heard.push_back(at(e)); });
+  rt::ListenerHandle wheel = stage.addListener(rt::EventType::Wheel, [&](rt::Event& e) {
+    heard.push_back(at(e) + " wheel " + std::to_string(int(e.wheelLines)));
+  });
+  rt::Point from = rt::centreOnStage(s.app.harness.get("check_server_label"));
+  const int start = int(s.app.harness.runtime().now());
+  ASSERT_EQ(s.run("drag check_server_label 30 -60 50\nwheel 540 960 -3\n"), 0) << s.error;
+  auto expected = [&](int ms, double x, double y) {
+    return std::to_string(start + ms) + " " + std::to_string(int(x)) + "," + std::to_string(int(y));
+  };
+  EXPECT_EQ(heard, (std::vector<std::string>{expected(16, from.x + 10, from.y - 20), expected(33, from.x + 20, from.y - 40),
+                                             expected(50, from.x + 30, from.y - 60),
+                                             expected(50, 540, 960) + " wheel -3"}));
+  EXPECT_FALSE(stage.touchHeld());
+
+  ASSERT_EQ(s.run("dump check_server_label\n"), 0) << s.error;
+  EXPECT_EQ(s.lines()[0]["glow"], false);
+  s.app.harness.get("check_server_label").setGlow(rt::GlowFilter{});
+  ASSERT_EQ(s.run("until check_server_label glow true\n"), 0) << s.error;
+}
+
+// The help and the runner read one table: every command the help shows is one the runner knows.
+TEST(Script, TheHelpListsTheCommandsTheRunnerKnows) {
+  std::istringstream help(usage().substr(usage().find("Script commands:\n")));
+  std::vector<std::string> listed;
+  std::string line;
+  std::getline(help, line);
+  while (std::getline(help, line) && line.rfind("  ", 0) == 0) {
+    if (line[2] != ' ') listed.push_back(line.substr(2, line.find(' ', 2) - 2));
+  }
+  for (const char* command : {"wait", "until", "tap", "drag", "wheel", "dump", "screenshot", "quit"}) {
+    EXPECT_NE(std::find(listed.begin(), listed.end(), command), listed.end()) << command;
+  }
+  ScriptRun s;
+  for (const std::string& command : listed) {
+    s.error.clear();
+    s.run(command + "\n");
+    EXPECT_EQ(s.error.find("unknown command"), std::string::npos) << s.error;
+  }
 }
 
 TEST(Script, UntilComparesNumbersAsNumbers) {
@@ -136,6 +186,10 @@ TEST(Script, TheFirstFailingCommandEndsTheRunWithStatusTwo) {
       {"rotate sideways\n", "unknown orientation"},
       {"screenshot shot.png\n", "could not write shot.png"},
       {"dump nada\n", "unknown element nada"},
+      {"drag check_server_label 0 10\n", "expected 3 numbers"},
+      {"drag check_server_label 0 10 -5\n", "MS must not be negative"},
+      {"drag nada 0 10 50\n", "unknown element nada"},
+      {"wheel 10 20\n", "expected 3 numbers"},
   };
   for (const Case& c : cases) {
     ScriptRun s;

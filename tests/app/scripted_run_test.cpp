@@ -163,6 +163,22 @@ TEST(ScriptedRun, GoesThroughTheVersionCheckAndTheTutorialToThePiano) {
   EXPECT_TRUE(fs::exists(dir.str() + "/data/AppTonvikaFree.sqlite"));
 }
 
+// The store's folder cannot be made: one line says so, and the run goes on to its end.
+TEST(ScriptedRun, ADataFolderThatCannotBeMadeIsReportedOnceAndTheRunGoesOn) {
+  const std::string program = kBinaryDir + "/app/tonvika";
+  DataDir dir;
+  std::ofstream(dir.str() + "/file") << "x";
+  std::ofstream(dir.str() + "/script.txt") << "wait 200\nstore\nquit\n";
+  Child run({program, "--script", dir.str() + "/script.txt", "--data-dir", dir.str() + "/file/sub", "--server",
+             "http://127.0.0.1:9/"},
+            dir.str() + "/out.txt", dir.str() + "/err.txt");
+  EXPECT_EQ(run.wait(30000), 0);
+  EXPECT_EQ(read(dir.str() + "/err.txt"), "tonvika: cannot create the data folder " + dir.str() +
+                                              "/file/sub: Not a directory; the app runs on, but what it stores is "
+                                              "lost when it quits\n");
+  EXPECT_EQ(read(dir.str() + "/out.txt"), "{}\n");
+}
+
 TEST(ScriptedRun, BadCommandLinesGiveOneLineAndStatusTwo) {
   const std::string program = kBinaryDir + "/app/tonvika";
   ASSERT_TRUE(fs::exists(program));

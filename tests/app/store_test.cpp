@@ -1,9 +1,11 @@
 // LocalStore on SQLite: what is flushed survives, what is not is gone, and a flush that fails
 // leaves the file as it was.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include "runtime/sdl/sqlite_store.h"
@@ -13,7 +15,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using ::testing::ElementsAre;
 using tonvika::testing::DataDir;
+
+// The line that reports a store that cannot be written: what failed, where and why.
+auto reportOf(const std::string& failed, const fs::path& path, const std::string& reason) {
+  using namespace ::testing;
+  return AllOf(StartsWith("tonvika: " + failed + " " + path.string() + ": "), HasSubstr(reason),
+               EndsWith("; the app runs on, but what it stores is lost when it quits"));
+}
+
+std::vector<std::string> lines(const std::ostringstream& out) {
+  std::vector<std::string> result;
+  std::istringstream in(out.str());
+  for (std::string line; std::getline(in, line);) result.push_back(line);
+  return result;
+}
 
 TEST(SqliteStore, FlushedValuesSurviveAReopen) {
   DataDir dir;
@@ -70,7 +87,8 @@ TEST(SqliteStore, StoresAreSeparateFilesByName) {
 // before it touches the file.
 TEST(SqliteStore, AFailedFlushLeavesThePreviousFileAndKeepsTheChanges) {
   DataDir dir;
-  rt::sdl::SqliteStoreOpener opener(dir.str());
+  std::ostringstream errors;
+  rt::sdl::SqliteStoreOpener opener(dir.str(), errors);
   auto store = opener.open("AppTonvikaFree");
   store->set("status", "ok");
   store->set("versao", "2.3.13");
@@ -81,6 +99,9 @@ TEST(SqliteStore, AFailedFlushLeavesThePreviousFileAndKeepsTheChanges) {
   store->remove("status");
   EXPECT_FALSE(store->flush());
   EXPECT_EQ(store->get("versao").value_or(""), "2.3.14");  // nothing lost in memory
+  EXPECT_FALSE(store->flush());
+  EXPECT_THAT(lines(errors), ElementsAre(reportOf("cannot write the store", dir.path() / "AppTonvikaFree.sqlite",
+                                                 "(Is a directory)")));
 
   {
     rt::sdl::SqliteStoreOpener other(dir.str());
@@ -96,14 +117,37 @@ TEST(SqliteStore, AFailedFlushLeavesThePreviousFileAndKeepsTheChanges) {
   EXPECT_FALSE(after->get("status"));
 }
 
-TEST(SqliteStore, AnUnusableFolderGivesAStoreInMemoryWhoseFlushFails) {
-  DataDir dir;
-  std::ofstream(dir.path() / "file") << "x";
-  rt::sdl::SqliteStoreOpener opener((dir.path() / "file" / "sub").string());
-  auto store = opener.open("AppTonvikaFree");
-  store->set("status", "ok");
-  EXPECT_EQ(store->get("status").value_or(""), "ok");
-  EXPECT_FALSE(store->flush());
+// A folder that cannot be made or a file that cannot be opened: the stores work in memory,
+// and one line (for the first failure of the run) says where and why.
+TEST(SqliteStore, AnUnusableFolderOrFileGivesStoresInMemoryAndOneLine) {
+  struct Case {
+    const char* what;
+    std::string dataDir;  // below the test's folder
+    std::string path;     // what the line names, below the test's folder
+    std::string failed;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"a folder below a file", "file/sub", "file/sub", "cannot create the data folder", "Not a directory"},
+      {"a file in the folder's place", "file", "file", "cannot create the data folder", "Not a directory"},
+      {"a folder in the store's place", "folder", "folder/AppTonvikaFree.sqlite", "cannot open the store",
+       "(Is a directory)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DataDir dir;
+    std::ofstream(dir.path() / "file") << "x";
+    fs::create_directories(dir.path() / "folder" / "AppTonvikaFree.sqlite");
+    std::ostringstream errors;
+    rt::sdl::SqliteStoreOpener opener((dir.path() / c.dataDir).string(), errors);
+    auto store = opener.open("AppTonvikaFree");
+    auto other = opener.open("AppTonvikaFree");
+    store->set("status", "ok");
+    EXPECT_EQ(store->get("status").value_or(""), "ok");
+    EXPECT_FALSE(store->flush());
+    EXPECT_FALSE(other->flush());
+    EXPECT_THAT(lines(errors), ElementsAre(reportOf(c.failed, dir.path() / c.path, c.reason)));
+  }
 }
 
 TEST(SqliteStore, NamesThatLeaveTheFolderAreRefused) {

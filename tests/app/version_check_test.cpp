@@ -10,7 +10,7 @@ namespace {
 
 TEST(VersionCheck, AsksTheServerWithTheLabelShownAndTheButtonHidden) {
   AppRun app;
-  EXPECT_EQ(app.root.stageNumber(), 1);
+  EXPECT_EQ(app.root.step(), Root::Step::StartUp);
   EXPECT_EQ(app.text("check_server_label"), "Conectando ao Servidor! Aguarde...");
   EXPECT_FALSE(app.harness.get("bt_check_server_atualizar").visible());
   const auto& requests = app.harness.http().requests();
@@ -23,7 +23,7 @@ TEST(VersionCheck, AsksTheServerWithTheLabelShownAndTheButtonHidden) {
 TEST(VersionCheck, AMatchSlidesTheScreenOutAndPlaysOnAtOnce) {
   AppRun app;
   app.answerVersion(kMatch);
-  EXPECT_EQ(app.root.stageNumber(), 3);  // the tutorial of the first start, without waiting
+  EXPECT_EQ(app.root.step(), Root::Step::FirstRunGate);  // the tutorial of the first start, without waiting
   EXPECT_EQ(app.root.versionCheck()->Uver(), "2.3.14");
   EXPECT_EQ(app.root.versionCheck()->Uurl(), "https://exemplo.com/tonvika");
   auto& screen = app.harness.get("check_server_mc");
@@ -64,7 +64,7 @@ TEST(VersionCheck, AnyOtherAnswerOffersTheUpdate) {
   for (const char* body : bodies) {
     AppRun app;
     app.answerVersion(body);
-    EXPECT_EQ(app.root.stageNumber(), 1) << body;
+    EXPECT_EQ(app.root.step(), Root::Step::StartUp) << body;
     EXPECT_EQ(app.text("check_server_label"), "Há uma versão mais nova deste aplicativo!") << body;
     EXPECT_TRUE(app.harness.get("bt_check_server_atualizar").visible()) << body;
     app.harness.advance(2000);
@@ -80,7 +80,7 @@ TEST(VersionCheck, EachTouchOfTheUpdateButtonOpensSurl) {
   app.harness.tap("bt_check_server_atualizar");
   EXPECT_EQ(app.harness.device().openedUrls(),
             (std::vector<std::string>{"https://exemplo.com/tonvika?v=2.4.0", "https://exemplo.com/tonvika?v=2.4.0"}));
-  EXPECT_EQ(app.root.stageNumber(), 1);
+  EXPECT_EQ(app.root.step(), Root::Step::StartUp);
   EXPECT_EQ(app.text("check_server_label"), "Há uma versão mais nova deste aplicativo!");
 }
 
@@ -103,7 +103,7 @@ TEST(VersionCheck, NoServerShowsTheErrorAndStays) {
     app.harness.advance(3000);
     EXPECT_EQ(app.text("check_server_label"), "Erro ao conectar com o Servidor!") << status;
     EXPECT_FALSE(app.harness.get("bt_check_server_atualizar").visible()) << status;
-    EXPECT_EQ(app.root.stageNumber(), 1) << status;
+    EXPECT_EQ(app.root.step(), Root::Step::StartUp) << status;
     EXPECT_EQ(app.harness.http().requests().size(), 1u) << "no retry";
   }
 }

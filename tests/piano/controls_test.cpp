@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "piano_fixture.h"
+#include "tests/test_names.h"
 
 namespace tonvika::testing {
 namespace {
@@ -99,58 +100,72 @@ TEST_F(Controls, MajorThenMinorThenMinorAgainThroughTheKeys) {
   EXPECT_EQ(visor(), "C3");
 }
 
-TEST_F(Controls, TheGearOpensAndClosesItsMenu) {
+// The gear and the three toggles of its menu: each touch flips its AppState value between
+// the two texts, turns its pictures to picture 2 (on) or 1 (off), and shows or hides what it
+// governs.
+struct GearToggle {
+  const char* what;
+  const char* button;
+  std::string (*value)(const AppState&);
+  const char* on;
+  const char* off;
+  std::vector<std::string> pictures;
+  const char* shown;  // nullptr: nothing shows with it
+};
+
+class GearToggles : public PianoFixture, public ::testing::WithParamInterface<GearToggle> {
+ protected:
+  void expect(bool on) {
+    const GearToggle& t = GetParam();
+    EXPECT_EQ(t.value(state), on ? t.on : t.off);
+    for (const std::string& picture : t.pictures) EXPECT_EQ(frame("piano_mc/" + picture), on ? 2 : 1) << picture;
+    if (t.shown) {
+      EXPECT_EQ(harness.get(std::string("piano_mc/") + t.shown).shownOnStage(), on) << t.shown;
+    }
+  }
+};
+
+TEST_P(GearToggles, EachTouchTurnsItOnOrOff) {
+  const GearToggle& t = GetParam();
   enterPiano();
-  rt::DisplayObject& menu = harness.get("piano_mc/bt_gear_menu");
-  EXPECT_FALSE(menu.visible());
-  harness.tap("piano_mc/bt_gear");
-  EXPECT_EQ(state.MenuGear, "on");
-  EXPECT_TRUE(menu.shownOnStage());
-  EXPECT_EQ(frame("piano_mc/bt_gear_menu"), 2);
-  EXPECT_EQ(frame("piano_mc/bt_gear"), 2);
-  harness.tap("piano_mc/bt_gear");
-  EXPECT_EQ(state.MenuGear, "off");
-  EXPECT_FALSE(menu.visible());
-  EXPECT_EQ(frame("piano_mc/bt_gear_menu"), 1);
-  EXPECT_EQ(frame("piano_mc/bt_gear"), 1);
+  if (std::string(t.button) != "bt_gear") harness.tap("piano_mc/bt_gear");
+  expect(false);
+  harness.tap(std::string("piano_mc/") + t.button);
+  expect(true);
+  harness.tap(std::string("piano_mc/") + t.button);
+  expect(false);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Menu, GearToggles,
+    ::testing::Values(
+        GearToggle{"the gear", "bt_gear", [](const AppState& s) { return s.MenuGear; }, "on", "off",
+                   {"bt_gear", "bt_gear_menu"}, "bt_gear_menu"},
+        GearToggle{"the version panel", "bt_gear_menu_info", [](const AppState& s) { return s.MenuGearInfo; },
+                   "on", "off", {"bt_gear_menu_info"}, "teclado_info_versao"},
+        GearToggle{"sustain", "bt_gear_menu_sustain",
+                   [](const AppState& s) { return std::to_string(static_cast<int>(s.Sustain)); }, "1", "0",
+                   {"bt_gear_menu_sustain"}, nullptr},
+        GearToggle{"the key letters", "bt_gear_menu_teclas", [](const AppState& s) { return s.MenuGearTeclas; },
+                   "on", "off", {"bt_gear_menu_teclas", "teclas_letras"}, "letra_C3"}),
+    NamedByWhat());
 
 TEST_F(Controls, TheVersionPanelShowsTheVersionEachTimeItIsSwitchedOn) {
   enterPiano();
   harness.tap("piano_mc/bt_gear");
   harness.tap("piano_mc/bt_gear_menu_info");
-  EXPECT_EQ(state.MenuGearInfo, "on");
-  EXPECT_EQ(frame("piano_mc/bt_gear_menu_info"), 2);
   EXPECT_EQ(text("piano_mc/teclado_info_versao"), "Vers\u00E3o 2.3.14");
-  EXPECT_TRUE(harness.get("piano_mc/teclado_info_versao").shownOnStage());
   harness.tap("piano_mc/bt_gear_menu_info");
-  EXPECT_EQ(state.MenuGearInfo, "off");
-  EXPECT_EQ(frame("piano_mc/bt_gear_menu_info"), 1);
-  EXPECT_FALSE(harness.get("piano_mc/teclado_info_versao").shownOnStage());
   state.ref_versao = "2.4.0";
   harness.tap("piano_mc/bt_gear_menu_info");
   EXPECT_EQ(text("piano_mc/teclado_info_versao"), "Vers\u00E3o 2.4.0");
 }
 
-TEST_F(Controls, SustainAndKeyLetterItemsToggleTheirValuesAndPictures) {
+TEST_F(Controls, TheKeyLettersNameTheComputerKeys) {
   enterPiano();
   harness.tap("piano_mc/bt_gear");
-  harness.tap("piano_mc/bt_gear_menu_sustain");
-  EXPECT_EQ(state.Sustain, 1);
-  EXPECT_EQ(frame("piano_mc/bt_gear_menu_sustain"), 2);
   harness.tap("piano_mc/bt_gear_menu_teclas");
-  EXPECT_EQ(state.MenuGearTeclas, "on");
-  EXPECT_EQ(frame("piano_mc/bt_gear_menu_teclas"), 2);
-  EXPECT_EQ(frame("piano_mc/teclas_letras"), 2);
-  EXPECT_TRUE(harness.get("piano_mc/letra_C3").shownOnStage());
   EXPECT_EQ(text("piano_mc/letra_C3"), "E");
-  harness.tap("piano_mc/bt_gear_menu_sustain");
-  harness.tap("piano_mc/bt_gear_menu_teclas");
-  EXPECT_EQ(state.Sustain, 0);
-  EXPECT_EQ(state.MenuGearTeclas, "off");
-  EXPECT_EQ(frame("piano_mc/bt_gear_menu_sustain"), 1);
-  EXPECT_EQ(frame("piano_mc/teclas_letras"), 1);
-  EXPECT_FALSE(harness.get("piano_mc/letra_C3").shownOnStage());
 }
 
 TEST_F(Controls, ItemsFollowTheirValuesOnANewScreen) {

@@ -41,10 +41,8 @@ class PianoFixture : public ::testing::Test {
   // A new piano screen, as on each entry to the landscape face.
   void enterPiano() {
     leavePiano();
-    screen = std::make_unique<PianoScreen>(harness.runtime(), state, samples);
+    screen = makeLandscapeFace(harness.runtime(), state, samples);
     harness.stage().addChild(screen->view());
-    screen->hideGearMenu();
-    screen->clearNoteDisplay();
   }
 
   void leavePiano() {
@@ -75,7 +73,7 @@ class PianoFixture : public ::testing::Test {
   rt::headless::Harness harness;
   AppState state;
   PianoSamples samples;
-  std::unique_ptr<PianoScreen> screen;
+  std::shared_ptr<PianoScreen> screen;
 };
 
 }  // namespace tonvika::testing

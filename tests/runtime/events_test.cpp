@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -31,10 +32,15 @@ class StageEvents : public ::testing::Test {
   }
 
   void record(DisplayObject& o, EventType type, const std::string& tag) {
-    o.addListener(type, [this, tag](Event& e) {
+    handles.push_back(o.addListener(type, [this, tag](Event& e) {
       log.push_back(tag + ":" + e.target->name() + "@" + std::to_string(int(e.localPos.x)) + "," +
                     std::to_string(int(e.localPos.y)));
-    });
+    }));
+  }
+
+  // Counts the calls of a new listener of `type` on `o`, held by the returned handle.
+  ListenerHandle count(DisplayObject& o, EventType type, int& calls) {
+    return o.addListener(type, [&calls](Event&) { ++calls; });
   }
 
   std::shared_ptr<Stage> stage = std::make_shared<Stage>(1080, 1920);
@@ -42,6 +48,7 @@ class StageEvents : public ::testing::Test {
   std::shared_ptr<Shape> key = rectShape(100, 100, "key");
   std::shared_ptr<Shape> key2 = rectShape(100, 100, "key2");
   std::vector<std::string> log;
+  std::vector<ListenerHandle> handles;
 };
 
 TEST_F(StageEvents, TouchesBubbleFromTheTargetUpWithLocalPositions) {
@@ -63,25 +70,25 @@ TEST_F(StageEvents, ATouchOnNothingGoesToTheStage) {
 
 TEST_F(StageEvents, ListenersRunInOrderAndStopPropagationEndsTheBubble) {
   std::vector<int> order;
-  key->addListener(EventType::TouchDown, [&](Event&) { order.push_back(1); });
-  key->addListener(EventType::TouchDown, [&](Event& e) {
+  handles.push_back(key->addListener(EventType::TouchDown, [&](Event&) { order.push_back(1); }));
+  handles.push_back(key->addListener(EventType::TouchDown, [&](Event& e) {
     order.push_back(2);
     e.stopPropagation();
-  });
-  key->addListener(EventType::TouchDown, [&](Event&) { order.push_back(3); });
-  screen->addListener(EventType::TouchDown, [&](Event&) { order.push_back(4); });
+  }));
+  handles.push_back(key->addListener(EventType::TouchDown, [&](Event&) { order.push_back(3); }));
+  handles.push_back(screen->addListener(EventType::TouchDown, [&](Event&) { order.push_back(4); }));
   stage->touchDown({60, 130});
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
 }
 
 TEST_F(StageEvents, ListenersRemovedDuringDispatchDoNotRun) {
   std::vector<std::string> ran;
-  ListenerId second = 0, parentListener = 0;
-  key->addListener(EventType::TouchDown, [&](Event&) {
+  ListenerHandle second, parentListener, added;
+  ListenerHandle first = key->addListener(EventType::TouchDown, [&](Event&) {
     ran.push_back("first");
-    key->removeListener(second);
-    screen->removeListener(parentListener);
-    key->addListener(EventType::TouchDown, [&](Event&) { ran.push_back("added"); });
+    second.remove();
+    parentListener = {};
+    if (ran.size() == 1) added = key->addListener(EventType::TouchDown, [&](Event&) { ran.push_back("added"); });
   });
   second = key->addListener(EventType::TouchDown, [&](Event&) { ran.push_back("second"); });
   parentListener = screen->addListener(EventType::TouchDown, [&](Event&) { ran.push_back("parent"); });
@@ -94,17 +101,17 @@ TEST_F(StageEvents, ListenersRemovedDuringDispatchDoNotRun) {
 TEST_F(StageEvents, AListenerMayRemoveItselfAndItsObject) {
   int ran = 0;
   std::weak_ptr<Shape> weakKey = key;
-  ListenerId self = 0;
-  self = key->addListener(EventType::TouchDown, [&, self_ = &self](Event& e) {
+  ListenerHandle self;
+  self = key->addListener(EventType::TouchDown, [&](Event& e) {
     ++ran;
-    e.currentTarget->removeListener(*self_);
+    self.remove();  // the running listener survives its own removal
     screen->removeChild(e.currentTarget);
     key.reset();  // the last owner outside the tree lets go
     EXPECT_FALSE(weakKey.expired());
     EXPECT_EQ(e.target->name(), "key");  // still alive while its event runs
   });
   bool screenHeard = false;
-  screen->addListener(EventType::TouchDown, [&](Event&) { screenHeard = true; });
+  ListenerHandle screenListener = screen->addListener(EventType::TouchDown, [&](Event&) { screenHeard = true; });
   stage->touchDown({60, 130});
   EXPECT_EQ(ran, 1);
   EXPECT_TRUE(screenHeard);  // the path was fixed when the event started
@@ -129,12 +136,12 @@ TEST_F(StageEvents, RollOutGoesToEachObjectTheHeldTouchLeft) {
 
 TEST_F(StageEvents, TouchUpAwayFromTheKeyRollsOutFirstThenAnywhereListenersRun) {
   std::vector<std::string> order;
-  key->addListener(EventType::RollOut, [&](Event&) { order.push_back("rollout"); });
-  key2->addListener(EventType::TouchUp, [&](Event&) { order.push_back("up on key2"); });
-  ListenerId gone = 0;
-  stage->addTouchUpAnywhere([&](Point p) {
+  handles.push_back(key->addListener(EventType::RollOut, [&](Event&) { order.push_back("rollout"); }));
+  handles.push_back(key2->addListener(EventType::TouchUp, [&](Event&) { order.push_back("up on key2"); }));
+  ListenerHandle gone;
+  ListenerHandle anywhere = stage->addTouchUpAnywhere([&](Point p) {
     order.push_back("anywhere " + std::to_string(int(p.x)));
-    stage->removeTouchUpAnywhere(gone);
+    gone.remove();
   });
   gone = stage->addTouchUpAnywhere([&](Point) { order.push_back("removed"); });
   stage->touchDown({60, 130});
@@ -145,16 +152,26 @@ TEST_F(StageEvents, TouchUpAwayFromTheKeyRollsOutFirstThenAnywhereListenersRun) 
 
 TEST_F(StageEvents, KeysReachListenersAndRemovalIsSafe) {
   std::vector<std::string> got;
-  ListenerId second = 0;
-  stage->addKeyDown([&](const KeyEvent& e) {
+  ListenerHandle second;
+  ListenerHandle first = stage->addKeyDown([&](const KeyEvent& e) {
     got.push_back("down " + std::to_string(e.keyCode));
-    stage->removeKeyListener(second);
+    second.remove();
   });
   second = stage->addKeyDown([&](const KeyEvent&) { got.push_back("second"); });
-  stage->addKeyUp([&](const KeyEvent& e) { got.push_back("up " + std::to_string(e.charCode)); });
+  ListenerHandle up = stage->addKeyUp([&](const KeyEvent& e) { got.push_back("up " + std::to_string(e.charCode)); });
   stage->keyDown({71, 'g'});
   stage->keyUp({71, 'g'});
   EXPECT_EQ(got, (std::vector<std::string>{"down 71", "up 103"}));
+  // The stage's key, touch-up-anywhere and touch listeners are told apart by their handles.
+  int touches = 0;
+  ListenerHandle touch = count(*stage, EventType::TouchDown, touches);
+  first.remove();
+  up.remove();
+  stage->keyDown({71, 'g'});
+  stage->keyUp({71, 'g'});
+  stage->touchDown({900, 900});
+  EXPECT_EQ(got.size(), 2u);
+  EXPECT_EQ(touches, 1);
 }
 
 TEST_F(StageEvents, FocusTypingAndChangeEvents) {
@@ -166,9 +183,9 @@ TEST_F(StageEvents, FocusTypingAndChangeEvents) {
   email->setY(500);
   stage->addChild(email);
   std::vector<std::string> events;
-  email->addListener(EventType::FocusIn, [&](Event&) { events.push_back("in"); });
-  email->addListener(EventType::FocusOut, [&](Event&) { events.push_back("out"); });
-  email->addListener(EventType::Change, [&](Event&) { events.push_back("change " + email->text()); });
+  handles.push_back(email->addListener(EventType::FocusIn, [&](Event&) { events.push_back("in"); }));
+  handles.push_back(email->addListener(EventType::FocusOut, [&](Event&) { events.push_back("out"); }));
+  handles.push_back(email->addListener(EventType::Change, [&](Event&) { events.push_back("change " + email->text()); }));
 
   stage->textInput("x");  // no focus: nowhere to go
   stage->touchDown({10, 510});
@@ -182,6 +199,112 @@ TEST_F(StageEvents, FocusTypingAndChangeEvents) {
   stage->removeChild(email.get());
   EXPECT_EQ(stage->focus(), nullptr);
   EXPECT_EQ(events, (std::vector<std::string>{"in", "change aç", "change a", "out", "in"}));
+}
+
+TEST_F(StageEvents, TouchMovesFollowThePathFixedAtTheDown) {
+  record(*key, EventType::TouchMove, "key");
+  record(*key2, EventType::TouchMove, "key2");
+  record(*stage, EventType::TouchMove, "stage");
+  stage->touchMove({60, 130});  // not held: no move
+  stage->touchDown({60, 130});
+  stage->touchMove({60, 130});  // not moved
+  stage->touchMove({160, 130});  // over key2 now: still the key's move
+  stage->touchMove({900, 900});  // off the screen altogether
+  stage->touchUp({910, 900});   // lifted elsewhere: the last step is a move too
+  stage->touchMove({60, 130});
+  EXPECT_EQ(log, (std::vector<std::string>{"key:key@110,30", "stage:key@160,130", "key:key@850,800",
+                                           "stage:key@900,900", "key:key@860,800", "stage:key@910,900"}));
+}
+
+TEST_F(StageEvents, TouchMovesStopWhereAListenerSaysAndSkipWhatLeftTheStage) {
+  record(*key, EventType::TouchMove, "key");
+  record(*stage, EventType::TouchMove, "stage");
+  handles.push_back(screen->addListener(EventType::TouchMove, [&](Event& e) {
+    log.push_back("screen:" + e.target->name());
+    e.stopPropagation();
+  }));
+  stage->touchDown({60, 130});
+  stage->touchMove({70, 130});
+  screen->removeChild(key.get());  // a list rebuilt under the finger
+  stage->touchMove({80, 130});
+  EXPECT_EQ(log, (std::vector<std::string>{"key:key@20,30", "screen:key", "screen:screen"}));
+}
+
+TEST_F(StageEvents, TheWheelBubblesFromWhatIsUnderThePointer) {
+  std::vector<std::string> heard;
+  auto hear = [&](DisplayObject& o) {
+    handles.push_back(o.addListener(EventType::Wheel, [&heard, &o](Event& e) {
+      heard.push_back(o.name() + " " + e.target->name() + " " + std::to_string(int(e.localPos.y)) + " " +
+                      std::to_string(e.wheelLines));
+    }));
+  };
+  hear(*key);
+  hear(*screen);
+  stage->setName("stage");
+  hear(*stage);
+  stage->wheel({60, 130}, -2.5);
+  stage->wheel({900, 900}, 1);
+  EXPECT_EQ(heard, (std::vector<std::string>{"key key 30 -2.500000", "screen key 30 -2.500000",
+                                             "stage key 130 -2.500000", "stage stage 900 1.000000"}));
+  EXPECT_FALSE(stage->touchHeld());  // the pointer is no finger
+}
+
+TEST_F(StageEvents, AHandleRemovesItsListenerWhenItGoes) {
+  int calls = 0;
+  { ListenerHandle dropped = count(*key, EventType::TouchDown, calls); }
+  ListenerHandle removed = count(*key, EventType::TouchDown, calls);
+  removed.remove();
+  removed.remove();  // twice is harmless
+  ListenerHandle replaced = count(*key, EventType::TouchDown, calls);
+  replaced = count(*key, EventType::TouchUp, calls);  // the touch-down listener goes
+  ListenerHandle moved = std::move(replaced);         // and the touch-up one stays
+  stage->touchDown({60, 130});
+  stage->touchUp({60, 130});
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(key->hasListener(EventType::TouchDown));
+}
+
+TEST_F(StageEvents, HandlesOutlivingTheirObjectsAreHarmless) {
+  int calls = 0;
+  ListenerHandle onKey = count(*key, EventType::TouchDown, calls);
+  ListenerHandle onStage = stage->addKeyDown([](const KeyEvent&) {});
+  screen->removeChildren();
+  key.reset();
+  stage.reset();
+  onKey.remove();
+  ListenerHandle later = std::move(onStage);
+  EXPECT_EQ(calls, 0);
+}
+
+TEST_F(StageEvents, ListenersNeedAnObjectOwnedBySharedPtr) {
+  Sprite loose;
+  EXPECT_THROW(static_cast<void>(loose.addListener(EventType::TouchDown, [](Event&) {})), std::logic_error);
+}
+
+// A listener's captures may own the handles of other listeners of the same object: removing
+// it removes them too, and the object's list stays whole.
+TEST_F(StageEvents, RemovingAListenerMayRemoveOthersThroughItsCaptures) {
+  int calls = 0;
+  auto inner = std::make_shared<ListenerHandle>(count(*key, EventType::TouchDown, calls));
+  ListenerHandle outer = key->addListener(EventType::TouchDown, [inner](Event&) {});
+  ListenerHandle last = count(*key, EventType::TouchDown, calls);
+  inner.reset();
+  outer.remove();
+  stage->touchDown({60, 130});
+  EXPECT_EQ(calls, 1);
+}
+
+TEST_F(StageEvents, AListenerMayDropTheHandlesOfThoseAfterIt) {
+  std::vector<std::string> ran;
+  std::vector<ListenerHandle> all;
+  all.push_back(key->addListener(EventType::TouchDown, [&](Event&) {
+    ran.push_back("first");
+    all.clear();  // its own handle among them
+  }));
+  all.push_back(key->addListener(EventType::TouchDown, [&](Event&) { ran.push_back("second"); }));
+  stage->touchDown({60, 130});
+  stage->touchDown({60, 130});
+  EXPECT_EQ(ran, std::vector<std::string>{"first"});
 }
 
 }  // namespace

@@ -51,32 +51,6 @@ TEST(FakeDeviceTest, HandsOnlyWebAddressesToTheBrowser) {
   EXPECT_EQ(device.refusedUrls(), std::vector<std::string>{"intent://scan/#Intent;end"});
 }
 
-TEST(FakeDeviceTest, TurnsOnlyWhileAutoRotationIsOn) {
-  auto stage = std::make_shared<Stage>(1080, 1920);
-  FakeDevice device(1080, 1920, {2026, 12, 22});
-  device.attachStage(stage);
-  std::vector<Orientation> heard;
-  device.setOrientationListener([&](Orientation o) { heard.push_back(o); });
-  struct Step {
-    bool autoRotate;
-    Orientation turnTo;
-    double expectedWidth;
-  };
-  const std::vector<Step> steps = {
-      {true, Orientation::RotatedRight, 1920}, {true, Orientation::RotatedLeft, 1920},
-      {true, Orientation::UpsideDown, 1080},   {false, Orientation::RotatedLeft, 1080},
-      {false, Orientation::UpsideDown, 1080},  {true, Orientation::UpsideDown, 1080},
-      {true, Orientation::Upright, 1080},
-  };
-  for (const auto& s : steps) {
-    device.setAutoRotate(s.autoRotate);
-    device.rotate(s.turnTo);
-    EXPECT_DOUBLE_EQ(stage->stageWidth(), s.expectedWidth);
-  }
-  EXPECT_EQ(heard, (std::vector<Orientation>{Orientation::RotatedRight, Orientation::RotatedLeft,
-                                             Orientation::UpsideDown, Orientation::Upright}));
-}
-
 TEST(FakeDeviceTest, PushKeyboardAndDates) {
   FakeDevice device(720, 1280, {2015, 3, 7});
   device.fakePush().setSupported(false);

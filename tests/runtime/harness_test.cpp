@@ -33,16 +33,17 @@ class HarnessTest : public ::testing::Test {
     panel->setX(1080);
     h.stage().addChild(menu);
     h.stage().addChild(panel);
-    videos->addListener(EventType::TouchDown, [this](Event&) {
+    listeners.push_back(videos->addListener(EventType::TouchDown, [this](Event&) {
       log.push_back("videos down");
       h.runtime().tweens().slide(panel, Property::X, 1080, 0, 1000, [this] { log.push_back("panel in"); });
-    });
-    piano->addListener(EventType::TouchUp, [this](Event&) { log.push_back("piano up"); });
+    }));
+    listeners.push_back(piano->addListener(EventType::TouchUp, [this](Event&) { log.push_back("piano up"); }));
   }
 
   Harness h;
   std::shared_ptr<Shape> panel;
   std::vector<std::string> log;
+  std::vector<ListenerHandle> listeners;
 };
 
 TEST_F(HarnessTest, TouchesANamedElementAndAdvancesTime) {
@@ -118,6 +119,9 @@ TEST_F(HarnessTest, DumpShowsWhatTheUserSees) {
   EXPECT_EQ(j["children"][1]["globalX"], 540);
   EXPECT_FALSE(j.contains("text"));
   EXPECT_FALSE(j.contains("frame"));
+  EXPECT_EQ(j["glow"], false);
+  h.get("bt_piano").setGlow(GlowFilter{});
+  EXPECT_EQ(dumpTree(h.get("menu_mc"))["children"][1]["glow"], true);
 
   auto field = std::make_shared<TextField>(h.runtime().text());
   field->setName("label_txt");
@@ -131,6 +135,31 @@ TEST_F(HarnessTest, DumpShowsWhatTheUserSees) {
   EXPECT_EQ(c["frame"], 3);
   EXPECT_EQ(c["onStage"], false);
   EXPECT_EQ(c["children"][0]["text"], "Olá");
+}
+
+TEST_F(HarnessTest, DragsInFrameStepsWithTheAppRunningBetween) {
+  std::vector<std::string> moves;
+  listeners.push_back(h.get("bt_videos").addListener(EventType::TouchMove, [&](Event& e) {
+    moves.push_back(std::to_string(int(h.runtime().now())) + ": " + std::to_string(int(e.stagePos.x)) + "," +
+                    std::to_string(int(e.stagePos.y)));
+  }));
+  h.drag("bt_videos", 600, -120, 100);  // from its centre (270, 1760) onto bt_piano
+  EXPECT_EQ(moves, (std::vector<std::string>{"16: 370,1740", "33: 470,1720", "50: 570,1700", "66: 670,1680",
+                                             "83: 770,1660", "100: 870,1640"}));
+  EXPECT_FALSE(h.stage().touchHeld());
+  EXPECT_EQ(log, (std::vector<std::string>{"videos down", "piano up"}));  // lifted where it ended
+
+  moves.clear();
+  h.drag("bt_videos", 10, 0, 0);  // no time: one step
+  EXPECT_EQ(moves, (std::vector<std::string>{"100: 280,1760"}));
+}
+
+TEST_F(HarnessTest, TheWheelReachesWhatIsUnderThePointer) {
+  std::vector<double> lines;
+  listeners.push_back(h.get("menu_mc").addListener(EventType::Wheel, [&](Event& e) { lines.push_back(e.wheelLines); }));
+  h.wheel(800, 1700, 3);   // on bt_piano, inside menu_mc
+  h.wheel(800, 100, -1);   // above it, on nothing
+  EXPECT_EQ(lines, std::vector<double>{3});
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,6 +75,55 @@ TEST(LayoutText, HeightGrowsWithLinesAndLeading) {
   EXPECT_DOUBLE_EQ(three.width, 20);
   EXPECT_TRUE(layoutText(engine, f, "", 100, false).lines.empty());
   EXPECT_DOUBLE_EQ(layoutText(engine, f, "", 100, false).height, 0);
+}
+
+// Real fonts round each measured piece to whole pixels (and kern across seams), so a line's
+// width summed from its words is not the width of the line measured whole.
+class RoundingTextEngine : public TextEngine {
+ public:
+  RoundingTextEngine(double charWidth, double (*round)(double)) : charWidth_(charWidth), round_(round) {}
+  double measure(const TextFormat&, std::string_view utf8) const override {
+    double chars = 0;
+    for (char c : utf8) {
+      if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) chars += 1;
+    }
+    return round_(chars * charWidth_);
+  }
+  FontMetrics metrics(const TextFormat&) const override { return {20, 5, 25}; }
+
+ private:
+  double charWidth_;
+  double (*round_)(double);
+};
+
+TEST(LayoutText, LinesBreakByTheWidthOfTheWholeLineNotTheSumOfItsWords) {
+  struct Case {
+    const char* what;
+    double charWidth;
+    double (*round)(double);
+    std::string text;
+    double boxWidth;
+    std::vector<std::string> lines;
+  };
+  const std::string nineteen = "a a a a a a a a a a a a a a a a a a a";
+  const Case cases[] = {
+      // "aaa" 32 + " bbb" 42 = 74, but "aaa bbb" is 73.
+      {"pieces rounded up: a word that fits whole stays", 10.4, [](double w) { return std::ceil(w); }, "aaa bbb",
+       73.5, {"aaa bbb"}},
+      // "aaa" 31 + " bbb" 42 = 73, but "aaa bbb" is 74.
+      {"pieces rounded down: a line too wide whole wraps", 10.6, [](double w) { return std::floor(w); }, "aaa bbb",
+       73.5, {"aaa", "bbb"}},
+      // Each " a" loses 0.2 px: twenty words sum to 409, but measure 413 whole.
+      {"the doubt grows with every seam", 10.6, [](double w) { return std::floor(w); }, nineteen + " a", 412,
+       {nineteen, "a"}},
+  };
+  for (const Case& c : cases) {
+    RoundingTextEngine engine(c.charWidth, c.round);
+    TextLayout layout = layoutText(engine, TextFormat{}, c.text, c.boxWidth, true);
+    std::vector<std::string> lines;
+    for (const TextLine& line : layout.lines) lines.push_back(line.runs.empty() ? "" : line.runs[0].text);
+    EXPECT_EQ(lines, c.lines) << c.what;
+  }
 }
 
 class RealFonts : public ::testing::Test {

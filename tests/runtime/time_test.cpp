@@ -115,6 +115,19 @@ TEST_F(SchedulerTest, TimerStopsAndStartsAgainFromItsStart) {
   EXPECT_EQ(ticks, 3);
 }
 
+// A start while the timer runs must not push its next tick further away.
+TEST_F(SchedulerTest, StartingARunningTimerKeepsItsBeat) {
+  int ticks = 0;
+  Timer timer(scheduler, 20000, [&] { ++ticks; });
+  timer.start();
+  runUntil(15000);
+  timer.start();
+  runUntil(20000);
+  EXPECT_EQ(ticks, 1);
+  runUntil(40000);
+  EXPECT_EQ(ticks, 2);
+}
+
 TEST_F(SchedulerTest, SubscriptionsOutliveTheirScheduler) {
   Subscription sub = scheduler->after(10, note("x"));
   scheduler.reset();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include <SDL.h>
@@ -30,6 +31,26 @@ SDL_Event key(Uint32 type, SDL_Scancode scancode, SDL_Keycode sym, Uint16 mod = 
   e.key.keysym.scancode = scancode;
   e.key.keysym.sym = sym;
   e.key.keysym.mod = mod;
+  return e;
+}
+
+SDL_Event mouseMotion(int x, int y) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.state = SDL_BUTTON_LMASK;
+  e.motion.x = x;
+  e.motion.y = y;
+  return e;
+}
+
+SDL_Event mouseWheel(float lines, int x, int y, Uint32 direction = SDL_MOUSEWHEEL_NORMAL) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEWHEEL;
+  e.wheel.y = static_cast<Sint32>(lines);
+  e.wheel.preciseY = lines;
+  e.wheel.direction = direction;
+  e.wheel.mouseX = x;
+  e.wheel.mouseY = y;
   return e;
 }
 
@@ -72,9 +93,10 @@ TEST_F(DesktopLoop, DeliversTouchesKeysTurnsAndScreenshots) {
   pad->fillRect({0, 0, 360, 640}, 0x334B65);
   stage.addChild(pad);
   std::vector<rt::Point> downs;
-  pad->addListener(rt::EventType::TouchDown, [&](rt::Event& e) { downs.push_back(e.stagePos); });
+  rt::ListenerHandle padListener =
+      pad->addListener(rt::EventType::TouchDown, [&](rt::Event& e) { downs.push_back(e.stagePos); });
   std::vector<rt::KeyEvent> keys;
-  stage.addKeyDown([&](const rt::KeyEvent& e) { keys.push_back(e); });
+  rt::ListenerHandle keyListener = stage.addKeyDown([&](const rt::KeyEvent& e) { keys.push_back(e); });
   std::vector<rt::Orientation> turns;
   runtime.device().setOrientationListener([&](rt::Orientation o) { turns.push_back(o); });
 
@@ -110,6 +132,35 @@ TEST_F(DesktopLoop, DeliversTouchesKeysTurnsAndScreenshots) {
   EXPECT_EQ(pngs, 1);
 }
 
+// The wheel counts lines towards the user whichever way the system turns it.
+TEST_F(DesktopLoop, DeliversDragsAndTheWheelInScreenPixels) {
+  rt::sdl::Desktop desktop(options);
+  rt::Runtime runtime = makeRuntime(desktop);
+  auto pad = std::make_shared<rt::Shape>();
+  pad->fillRect({0, 0, 360, 640}, 0x334B65);
+  runtime.stage().addChild(pad);
+  std::vector<std::string> heard;
+  auto hear = [&heard](const std::string& what) {
+    return [&heard, what](rt::Event& e) {
+      heard.push_back(what + " " + std::to_string(int(e.stagePos.x)) + "," + std::to_string(int(e.stagePos.y)) +
+                      (what == "wheel" ? " " + std::to_string(e.wheelLines) : ""));
+    };
+  };
+  std::vector<rt::ListenerHandle> listeners;
+  listeners.push_back(pad->addListener(rt::EventType::TouchMove, hear("move")));
+  listeners.push_back(pad->addListener(rt::EventType::Wheel, hear("wheel")));
+  rt::Subscription script = runtime.scheduler().onFrame([&] {
+    push(mouseButton(SDL_MOUSEBUTTONDOWN, 90, 80));
+    push(mouseMotion(90, 60));
+    push(mouseButton(SDL_MOUSEBUTTONUP, 90, 60));
+    push(mouseWheel(1.5f, 20, 40));
+    push(mouseWheel(2, 20, 40, SDL_MOUSEWHEEL_FLIPPED));
+    push(SDL_Event{SDL_QUIT});
+  });
+  desktop.run(runtime);
+  EXPECT_EQ(heard, (std::vector<std::string>{"move 180,120", "wheel 40,80 -1.500000", "wheel 40,80 2.000000"}));
+}
+
 TEST_F(DesktopLoop, TouchesOnTheBlackAroundTheScreenAreNotTouches) {
   options.zoom = 0;
   rt::sdl::Desktop desktop(options);
@@ -119,7 +170,7 @@ TEST_F(DesktopLoop, TouchesOnTheBlackAroundTheScreenAreNotTouches) {
   auto pad = std::make_shared<rt::Shape>();
   pad->fillRect({0, 0, 360, 640}, 0x334B65);
   runtime.stage().addChild(pad);
-  pad->addListener(rt::EventType::TouchDown, [&](rt::Event&) { ++touches; });
+  rt::ListenerHandle padListener = pad->addListener(rt::EventType::TouchDown, [&](rt::Event&) { ++touches; });
   rt::Subscription script = runtime.scheduler().onFrame([&] {
     push(mouseButton(SDL_MOUSEBUTTONDOWN, 50, 100));  // left of the shown screen
     push(mouseButton(SDL_MOUSEBUTTONUP, 50, 100));

@@ -13,16 +13,16 @@ namespace {
 using rt::Orientation;
 using rt::sdl::SdlDevice;
 
+// The stage stands for the window and the stage, which take the new size before the app hears.
 struct Turning : testing::Test {
   Turning() {
-    device.setScreenTurnHook([this](Orientation) {
+    device.rotation().addScreenHandler([this](Orientation) {
       order.push_back("screen");
       stage.resize(device.screenWidth(), device.screenHeight());
     });
     device.setOrientationListener([this](Orientation o) {
       order.push_back("app");
       heard.push_back(o);
-      // The app hears of the turn with the stage already at its new size.
       stageWidthHeard.push_back(stage.stageWidth());
     });
   }

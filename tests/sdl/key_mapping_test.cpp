@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/test_names.h"
+
 namespace {
 
 SDL_Keysym keysym(SDL_Scancode scancode, SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
@@ -37,8 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Shift+g with Caps Lock", keysym(SDL_SCANCODE_G, SDLK_g, KMOD_CAPS | KMOD_RSHIFT), 71, 'g'},
         // Letters follow the layout: the key that types 'a' on an AZERTY keyboard is 65.
         KeyCase{"a where q is on a US keyboard", keysym(SDL_SCANCODE_Q, SDLK_a), 65, 'a'},
-        KeyCase{"1", keysym(SDL_SCANCODE_1, SDLK_1), 49, '1'},
-        KeyCase{"0", keysym(SDL_SCANCODE_0, SDLK_0), 48, '0'},
+        KeyCase{"digit 1", keysym(SDL_SCANCODE_1, SDLK_1), 49, '1'},
+        KeyCase{"digit 0", keysym(SDL_SCANCODE_0, SDLK_0), 48, '0'},
         KeyCase{"Shift+1", keysym(SDL_SCANCODE_1, SDLK_1, KMOD_LSHIFT), 49, '!'},
         KeyCase{"Shift+2", keysym(SDL_SCANCODE_2, SDLK_2, KMOD_LSHIFT), 50, '@'},
         KeyCase{"Shift+9", keysym(SDL_SCANCODE_9, SDLK_9, KMOD_LSHIFT), 57, '('},
@@ -67,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"slash", keysym(SDL_SCANCODE_SLASH, SDLK_SLASH), 191, '/'},
         KeyCase{"apostrophe", keysym(SDL_SCANCODE_APOSTROPHE, SDLK_QUOTE), 222, '\''},
         KeyCase{"Ctrl+c types nothing", keysym(SDL_SCANCODE_C, SDLK_c, KMOD_LCTRL), 67, 0},
-        KeyCase{"a key the app has no code for", keysym(SDL_SCANCODE_MUTE, SDLK_MUTE), 0, 0}));
+        KeyCase{"a key the app has no code for", keysym(SDL_SCANCODE_MUTE, SDLK_MUTE), 0, 0}),
+    tonvika::testing::NamedByWhat());
 
 TEST(KeyMapping, ReportsTheModifiersHeld) {
   rt::KeyEvent e = rt::sdl::toKeyEvent(keysym(SDL_SCANCODE_R, SDLK_r, KMOD_LCTRL | KMOD_RSHIFT));

@@ -8,7 +8,7 @@
 
 #include "runtime/http.h"
 
-namespace tonvika {
+namespace rt {
 
 struct IssuedRequest {
   std::string method;  // "GET", "POST" or "STREAM"
@@ -16,20 +16,20 @@ struct IssuedRequest {
   std::string body;    // form-encoded, POST only
 };
 
-class RecordingHttp : public rt::Http {
+class RecordingHttp : public Http {
  public:
-  explicit RecordingHttp(std::unique_ptr<rt::Http> inner) : inner_(std::move(inner)) {}
+  explicit RecordingHttp(std::unique_ptr<Http> inner) : inner_(std::move(inner)) {}
 
-  rt::HttpRequest get(const std::string& url, rt::HttpCallbacks callbacks) override {
+  HttpRequest get(const std::string& url, HttpCallbacks callbacks) override {
     issued_.push_back({"GET", url, ""});
     return inner_->get(url, std::move(callbacks));
   }
-  rt::HttpRequest post(const std::string& url, const rt::FormFields& fields,
-                       rt::HttpCallbacks callbacks) override {
-    issued_.push_back({"POST", url, rt::formEncode(fields)});
+  HttpRequest post(const std::string& url, const FormFields& fields,
+                   HttpCallbacks callbacks) override {
+    issued_.push_back({"POST", url, formEncode(fields)});
     return inner_->post(url, fields, std::move(callbacks));
   }
-  rt::HttpRequest stream(const std::string& url, rt::StreamCallbacks callbacks) override {
+  HttpRequest stream(const std::string& url, StreamCallbacks callbacks) override {
     issued_.push_back({"STREAM", url, ""});
     return inner_->stream(url, std::move(callbacks));
   }
@@ -38,8 +38,8 @@ class RecordingHttp : public rt::Http {
   const std::vector<IssuedRequest>& issued() const { return issued_; }
 
  private:
-  std::unique_ptr<rt::Http> inner_;
+  std::unique_ptr<Http> inner_;
   std::vector<IssuedRequest> issued_;
 };
 
-}  // namespace tonvika
+}  // namespace rt

@@ -1,0 +1,94 @@
+#include "runtime/sdl/scripted_run.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+#include <SDL.h>
+
+#include "runtime/sdl/audio_sdl_device.h"
+#include "runtime/sdl/curl_http.h"
+#include "runtime/sdl/desktop_webview.h"
+#include "runtime/sdl/sdl_device.h"
+#include "runtime/sdl/sdl_picture_decoder.h"
+#include "runtime/sdl/sdl_renderer.h"
+#include "runtime/sdl/sqlite_store.h"
+#include "runtime/sdl/steady_clock.h"
+#include "runtime/sdl/ttf_text.h"
+#include "tonvika_settings.h"
+
+namespace rt::sdl {
+namespace {
+
+// Sleeps are short, so that network completions and audio are seen soon.
+constexpr double kMaxSleepMs = 5;
+
+}  // namespace
+
+ScriptedRun::ScriptedRun(const DesktopOptions& options, std::string dataDir)
+    : options_(options), dataDir_(std::move(dataDir)) {
+  if (options_.assetDir.empty()) options_.assetDir = tonvika::settings::assetDir;
+  // No sound card is needed: SDL's dummy driver pulls the mixer at the same pace.
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  if (SDL_Init(0) != 0) throw std::runtime_error(std::string("cannot start SDL: ") + SDL_GetError());
+}
+
+ScriptedRun::~ScriptedRun() {
+  renderer_.reset();
+  SDL_Quit();
+}
+
+Platform ScriptedRun::makePlatform() {
+  if (device_) throw std::logic_error("ScriptedRun::makePlatform is called once");
+  auto device = std::make_unique<SdlDevice>(options_.screenWidth, options_.screenHeight, [this](const std::string& url) {
+    browser_.push_back(url);
+    return true;
+  });
+  auto curl = std::make_unique<CurlHttp>();
+  curl_ = curl.get();
+  auto http = std::make_unique<RecordingHttp>(std::move(curl));
+  http_ = http.get();
+  SdlDevice* deviceSeen = device.get();
+  auto webView = std::make_unique<DesktopWebView>([deviceSeen](const std::string& url) { return deviceSeen->openUrl(url); });
+  renderer_ = std::make_unique<OffscreenRenderer>(options_.assetDir + "/art", webView.get());
+  device_ = device.get();
+
+  Platform platform;
+  platform.clock = std::make_unique<SteadyClock>();
+  platform.text = std::make_shared<TtfTextEngine>();
+  platform.pictures = std::make_unique<SdlPictureDecoder>();
+  platform.http = std::move(http);
+  platform.audio = makeDesktopAudio();
+  platform.webView = std::move(webView);
+  platform.device = std::move(device);
+  platform.stores = std::make_unique<SqliteStoreOpener>(dataDir_);
+  platform.assetDir = options_.assetDir;
+  return platform;
+}
+
+void ScriptedRun::runFor(Runtime& runtime, double ms) {
+  const double end = runtime.now() + ms;
+  do {
+    runtime.tick();
+    double sleepMs = std::clamp(std::min(runtime.nextWakeMs(), end) - runtime.now(), 0.0, kMaxSleepMs);
+    if (curl_->activeTransfers() > 0)
+      curl_->wait(static_cast<int>(std::ceil(sleepMs)));
+    else
+      std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(sleepMs));
+  } while (runtime.now() < end);
+  runtime.tick();
+}
+
+void ScriptedRun::turn(Orientation to) { device_->turn(to); }
+
+const std::vector<IssuedRequest>& ScriptedRun::requests() const { return http_->issued(); }
+
+bool ScriptedRun::screenshot(const Stage& stage, const std::string& file) {
+  renderer_->render(stage);
+  return renderer_->savePng(file);
+}
+
+}  // namespace rt::sdl
