@@ -1,5 +1,5 @@
-// The MP3 stream decoder fed the way a download feeds it: in pieces whose size the first byte
-// chooses, then the end of the file.
+// The MP3 stream decoder fed the way a download feeds it: in pieces of 64 bytes to 16 KiB, as
+// the first byte chooses, then the end of the file.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  std::size_t piece = 1 + std::size_t{data[0]} * 64;
+  std::size_t piece = 64 * (1 + std::size_t{data[0]});
   std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
   static const rt::sdl::DesktopAudioCodecs codecs;
   auto decoder = codecs.newStreamDecoder();

@@ -32,8 +32,21 @@ std::optional<PictureSize> sizeOf(std::uint64_t width, std::uint64_t height) {
   return PictureSize{static_cast<int>(std::min(width, kLargest)), static_cast<int>(std::min(height, kLargest))};
 }
 
+// Every chunk must lie inside the bytes: libpng reads a chunk that claims gigabytes to its
+// claimed end, checksumming nothing for seconds on end.
+bool pngChunksFit(const Bytes& b) {
+  std::size_t at = 8;
+  while (b.has(at, 8)) {
+    std::uint64_t length = b.be32(at);
+    if (length > 0x7FFFFFFF || !b.has(at + 8, length + 4)) return false;
+    if (b.startsWith(at + 4, "IEND")) return true;
+    at += 12 + length;
+  }
+  return false;
+}
+
 std::optional<PictureSize> pngSize(const Bytes& b) {
-  if (!b.has(0, 24) || !b.startsWith(12, "IHDR")) return std::nullopt;
+  if (!b.has(0, 24) || !b.startsWith(12, "IHDR") || !pngChunksFit(b)) return std::nullopt;
   return sizeOf(b.be32(16), b.be32(20));
 }
 

@@ -16,7 +16,8 @@ struct PictureSize {
 inline constexpr int kMaxPictureSide = 4096;
 
 // The size claimed by a PNG, JPEG, WebP, GIF or BMP header (for a GIF, the larger of its
-// screen and its first frame); nothing for other bytes or a header cut short.
+// screen and its first frame); nothing for other bytes, a header cut short, or a PNG whose
+// chunks do not fit in its bytes (cut short, or lying about a chunk's length).
 std::optional<PictureSize> claimedPictureSize(std::string_view bytes);
 
 inline bool isAcceptablePictureSize(PictureSize size) {

@@ -15,9 +15,14 @@ std::string le16(std::uint32_t v) { return {char(v), char(v >> 8)}; }
 std::string le24(std::uint32_t v) { return {char(v), char(v >> 8), char(v >> 16)}; }
 std::string le32(std::uint32_t v) { return le16(v) + le16(v >> 16); }
 
-std::string png(std::uint32_t w, std::uint32_t h) {
-  return std::string("\x89PNG\r\n\x1A\n", 8) + be32(13) + "IHDR" + be32(w) + be32(h) + std::string("\x08\x06\0\0\0", 5);
+std::string chunk(const std::string& type, const std::string& data, std::uint32_t length) {
+  return be32(length) + type + data + be32(0);  // the checksum is not looked at here
 }
+std::string pngWith(std::uint32_t w, std::uint32_t h, const std::string& middle) {
+  return std::string("\x89PNG\r\n\x1A\n", 8) + chunk("IHDR", be32(w) + be32(h) + std::string("\x08\x06\0\0\0", 5), 13) +
+         middle + chunk("IEND", "", 0);
+}
+std::string png(std::uint32_t w, std::uint32_t h) { return pngWith(w, h, chunk("IDAT", "xx", 2)); }
 std::string jpeg(std::uint32_t w, std::uint32_t h) {
   std::string app0 = std::string("\xFF\xE0", 2) + std::string("\x00\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0", 16);
   std::string sof = std::string("\xFF\xC2\x00\x11\x08", 5) + char(h >> 8) + char(h) + char(w >> 8) + char(w) +
@@ -66,6 +71,9 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"PngHuge", png(0x7FFFFFFF, 65535), PictureSize{1 << 30, 65535}},
         SizeCase{"PngCut", png(640, 480).substr(0, 20), std::nullopt},
         SizeCase{"PngZero", png(0, 480), std::nullopt},
+        SizeCase{"PngWithoutItsEnd", png(640, 480).substr(0, 45), std::nullopt},
+        SizeCase{"PngChunkClaimingGigabytes", pngWith(2, 1, chunk("tEXt", "date:2026", 0xFFFFFF53)), std::nullopt},
+        SizeCase{"PngChunkLongerThanTheFile", pngWith(2, 1, chunk("tEXt", "date:2026", 200)), std::nullopt},
         SizeCase{"Jpeg", jpeg(65535, 65535), PictureSize{65535, 65535}},
         SizeCase{"JpegSmall", jpeg(320, 200), PictureSize{320, 200}},
         SizeCase{"JpegCutBeforeTheFrame", jpeg(320, 200).substr(0, 22), std::nullopt},
