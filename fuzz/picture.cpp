@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  rt::claimedPictureSize(bytes);
+  rt::readPictureHeader(bytes);
   rt::sdl::SdlPictureDecoder decoder;
   rt::PicturePtr picture = decoder.decode(bytes);
   if (!picture) return 0;

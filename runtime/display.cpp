@@ -367,7 +367,10 @@ void TextField::setAutoSize(bool on) {
 
 const TextLayout& TextField::layout() const {
   if (!layoutValid_) {
-    layout_ = layoutText(*engine_, format_, text_, boxWidth_, wordWrap_);
+    // A field that grows with its text shows all of it; a fixed box shows what fits in it.
+    TextWindow window;
+    if (!autoSize_) window = {boxHeight_, true};
+    layout_ = layoutText(*engine_, format_, text_, boxWidth_, wordWrap_, window);
     layoutValid_ = true;
   }
   return layout_;

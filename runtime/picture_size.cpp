@@ -136,13 +136,17 @@ std::optional<PictureSize> bmpSize(const Bytes& b) {
 
 }  // namespace
 
-std::optional<PictureSize> claimedPictureSize(std::string_view bytes) {
+std::optional<PictureHeader> readPictureHeader(std::string_view bytes) {
   Bytes b(bytes);
-  if (b.startsWith(0, "\x89PNG\r\n\x1A\n")) return pngSize(b);
-  if (b.startsWith(0, "\xFF\xD8")) return jpegSize(b);
-  if (b.startsWith(0, "RIFF") && b.startsWith(8, "WEBP")) return webpSize(b);
-  if (b.startsWith(0, "GIF87a") || b.startsWith(0, "GIF89a")) return gifSize(b);
-  if (b.startsWith(0, "BM")) return bmpSize(b);
+  auto header = [](PictureFormat format, std::optional<PictureSize> size) -> std::optional<PictureHeader> {
+    if (!size) return std::nullopt;
+    return PictureHeader{format, *size};
+  };
+  if (b.startsWith(0, "\x89PNG\r\n\x1A\n")) return header(PictureFormat::Png, pngSize(b));
+  if (b.startsWith(0, "\xFF\xD8")) return header(PictureFormat::Jpeg, jpegSize(b));
+  if (b.startsWith(0, "RIFF") && b.startsWith(8, "WEBP")) return header(PictureFormat::Webp, webpSize(b));
+  if (b.startsWith(0, "GIF87a") || b.startsWith(0, "GIF89a")) return header(PictureFormat::Gif, gifSize(b));
+  if (b.startsWith(0, "BM")) return header(PictureFormat::Bmp, bmpSize(b));
   return std::nullopt;
 }
 

@@ -12,13 +12,21 @@ struct PictureSize {
   int height = 0;
 };
 
+enum class PictureFormat { Png, Jpeg, Webp, Gif, Bmp };
+
+struct PictureHeader {
+  PictureFormat format = PictureFormat::Png;
+  PictureSize size;
+};
+
 // No screen of the app shows a larger picture; larger claims are refused before decoding.
 inline constexpr int kMaxPictureSide = 4096;
 
-// The size claimed by a PNG, JPEG, WebP, GIF or BMP header (for a GIF, the larger of its
-// screen and its first frame); nothing for other bytes, a header cut short, or a PNG whose
-// chunks do not fit in its bytes (cut short, or lying about a chunk's length).
-std::optional<PictureSize> claimedPictureSize(std::string_view bytes);
+// The format and the size claimed by a PNG, JPEG, WebP, GIF or BMP header (for a GIF, the
+// larger of its screen and its first frame); nothing for other bytes, a header cut short, or
+// a PNG whose chunks do not fit in its bytes (cut short, or lying about a chunk's length).
+// The format decides the decoder: bytes are never decoded as another format.
+std::optional<PictureHeader> readPictureHeader(std::string_view bytes);
 
 inline bool isAcceptablePictureSize(PictureSize size) {
   return size.width > 0 && size.height > 0 && size.width <= kMaxPictureSide && size.height <= kMaxPictureSide;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -60,9 +61,24 @@ struct TextLayout {
   double height = 0;  // all lines
 };
 
+// What a field shows of its text. Lines that would start at or below `height` are left out
+// (the first line always stays), and with cutAtEdges a run that reaches past the box's left or
+// right edge keeps only the characters that reach into the box (one on an edge stays whole).
+// A text of megabytes in a small box then costs what the box shows.
+struct TextWindow {
+  double height = std::numeric_limits<double>::infinity();
+  bool cutAtEdges = false;
+};
+
 // Breaks text into lines (at "\n" always, and at word boundaries when wrapping to wrapWidth)
-// and places them according to the format's alignment inside boxWidth.
+// and places them according to the format's alignment inside boxWidth. A line's width is that
+// of its whole text, also where the window cuts its runs.
 TextLayout layoutText(const TextEngine& engine, const TextFormat& format, std::string_view utf8,
-                      double boxWidth, bool wordWrap);
+                      double boxWidth, bool wordWrap, TextWindow window = {});
+
+// The characters of `run` (whose whole text is `width` wide) that reach into [left, right],
+// measured piece by piece from its start and only as far as `right`.
+TextRun cutRun(const TextEngine& engine, const TextFormat& format, const TextRun& run, double width, double left,
+               double right);
 
 }  // namespace rt

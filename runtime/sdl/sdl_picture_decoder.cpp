@@ -16,20 +16,26 @@ struct SurfaceFree {
 };
 using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceFree>;
 
-// Only real picture formats: SDL_image would also take vector and text-based formats, which
-// a server's error page could be mistaken for.
-bool isPictureFormat(SDL_RWops* rw) {
-  return IMG_isPNG(rw) || IMG_isJPG(rw) || IMG_isWEBP(rw) || IMG_isGIF(rw) || IMG_isBMP(rw);
+// The loader of the format the header showed. SDL_image's own detection would also take vector
+// and text-based formats (a WebP header followed by "<svg" goes to its SVG loader), which a
+// server's error page could be mistaken for.
+SDL_Surface* loadAs(PictureFormat format, SDL_RWops* rw) {
+  switch (format) {
+    case PictureFormat::Png: return IMG_LoadPNG_RW(rw);
+    case PictureFormat::Jpeg: return IMG_LoadJPG_RW(rw);
+    case PictureFormat::Webp: return IMG_LoadWEBP_RW(rw);
+    case PictureFormat::Gif: return IMG_LoadGIF_RW(rw);
+    case PictureFormat::Bmp: return IMG_LoadBMP_RW(rw);
+  }
+  return nullptr;
 }
 
-SurfacePtr load(std::string_view bytes) {
+SurfacePtr load(PictureFormat format, std::string_view bytes) {
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
   if (!rw) return nullptr;
-  if (!isPictureFormat(rw)) {
-    SDL_RWclose(rw);
-    return nullptr;
-  }
-  return SurfacePtr(IMG_Load_RW(rw, 1));
+  SurfacePtr surface(loadAs(format, rw));
+  SDL_RWclose(rw);
+  return surface;
 }
 
 // The decoded surface is converted straight into the picture's own pixels: no third copy.
@@ -50,9 +56,9 @@ PicturePtr convert(SDL_Surface& decoded) {
 }  // namespace
 
 PicturePtr SdlPictureDecoder::decode(std::string_view bytes) const {
-  std::optional<PictureSize> claimed = claimedPictureSize(bytes);
-  if (!claimed || !isAcceptablePictureSize(*claimed)) return nullptr;
-  SurfacePtr decoded = load(bytes);
+  std::optional<PictureHeader> header = readPictureHeader(bytes);
+  if (!header || !isAcceptablePictureSize(header->size)) return nullptr;
+  SurfacePtr decoded = load(header->format, bytes);
   // The header read above is ours; a decoder that reads another size from it is not trusted.
   if (!decoded || !isAcceptablePictureSize({decoded->w, decoded->h})) return nullptr;
   return convert(*decoded);

@@ -145,12 +145,24 @@ void TreePainter::drawBitmap(const Bitmap& bitmap, const State& state) {
   copy(texture, dest, state, bitmap.smoothing() && !vector);
 }
 
+// Only lines that reach into the clip are drawn, and a run wider than the whole clip is cut to
+// it: a field that grows with its text may hold far more than the screen shows, and no text
+// texture is larger than the screen.
 void TreePainter::drawText(const TextField& field, const State& state) {
   const TextLayout& layout = field.layout();
   const TextFormat& format = field.format();
   double scale = std::abs(state.transform.scaleY);
+  double lineHeight = field.engine().metrics(format).lineHeight;
+  Point a = state.transform.invert({state.clip.x, state.clip.y});
+  Point b = state.transform.invert({state.clip.x + state.clip.width, state.clip.y + state.clip.height});
+  double left = std::min(a.x, b.x), right = std::max(a.x, b.x);
+  double top = std::min(a.y, b.y), bottom = std::max(a.y, b.y);
   for (const TextLine& line : layout.lines) {
-    for (const TextRun& run : line.runs) {
+    if (line.y >= bottom || line.y + lineHeight <= top) continue;
+    bool wider = line.runs.size() == 1 && line.width * std::abs(state.transform.scaleX) > state.clip.width;
+    for (const TextRun& whole : line.runs) {
+      TextRun cut = wider ? cutRun(field.engine(), format, whole, line.width, left, right) : TextRun{};
+      const TextRun& run = wider ? cut : whole;
       Point at = state.transform.apply(Point{run.x, line.y});
       TextPainter::Run drawn = text_.run(field.engine(), format, format.size * scale, run.text);
       if (!drawn.texture) continue;

@@ -1,4 +1,4 @@
-// The size a picture's header claims, read from the header alone.
+// The format and size a picture's header claims, read from the header alone.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -52,16 +52,18 @@ struct SizeCase {
   const char* name;
   std::string bytes;
   std::optional<PictureSize> size;
+  PictureFormat format = PictureFormat::Png;
 };
 
 class ClaimedSize : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(ClaimedSize, IsReadFromTheHeader) {
-  std::optional<PictureSize> read = claimedPictureSize(GetParam().bytes);
+  std::optional<PictureHeader> read = readPictureHeader(GetParam().bytes);
   ASSERT_EQ(read.has_value(), GetParam().size.has_value());
   if (!read) return;
-  EXPECT_EQ(read->width, GetParam().size->width);
-  EXPECT_EQ(read->height, GetParam().size->height);
+  EXPECT_EQ(read->format, GetParam().format);
+  EXPECT_EQ(read->size.width, GetParam().size->width);
+  EXPECT_EQ(read->size.height, GetParam().size->height);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -74,16 +76,16 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"PngWithoutItsEnd", png(640, 480).substr(0, 45), std::nullopt},
         SizeCase{"PngChunkClaimingGigabytes", pngWith(2, 1, chunk("tEXt", "date:2026", 0xFFFFFF53)), std::nullopt},
         SizeCase{"PngChunkLongerThanTheFile", pngWith(2, 1, chunk("tEXt", "date:2026", 200)), std::nullopt},
-        SizeCase{"Jpeg", jpeg(65535, 65535), PictureSize{65535, 65535}},
-        SizeCase{"JpegSmall", jpeg(320, 200), PictureSize{320, 200}},
+        SizeCase{"Jpeg", jpeg(65535, 65535), PictureSize{65535, 65535}, PictureFormat::Jpeg},
+        SizeCase{"JpegSmall", jpeg(320, 200), PictureSize{320, 200}, PictureFormat::Jpeg},
         SizeCase{"JpegCutBeforeTheFrame", jpeg(320, 200).substr(0, 22), std::nullopt},
-        SizeCase{"WebpLossy", webpLossy(16383, 16383), PictureSize{16383, 16383}},
-        SizeCase{"WebpLossless", webpLossless(16384, 20), PictureSize{16384, 20}},
-        SizeCase{"WebpExtended", webpExtended(1 << 24, 30), PictureSize{1 << 24, 30}},
-        SizeCase{"GifScreen", gif(40000, 10, 1, 1), PictureSize{40000, 10}},
-        SizeCase{"GifFrameLargerThanItsScreen", gif(1, 1, 50000, 60000), PictureSize{50000, 60000}},
-        SizeCase{"Bmp", bmp(30000, 30000), PictureSize{30000, 30000}},
-        SizeCase{"BmpTopDown", bmp(100, -50000), PictureSize{100, 50000}},
+        SizeCase{"WebpLossy", webpLossy(16383, 16383), PictureSize{16383, 16383}, PictureFormat::Webp},
+        SizeCase{"WebpLossless", webpLossless(16384, 20), PictureSize{16384, 20}, PictureFormat::Webp},
+        SizeCase{"WebpExtended", webpExtended(1 << 24, 30), PictureSize{1 << 24, 30}, PictureFormat::Webp},
+        SizeCase{"GifScreen", gif(40000, 10, 1, 1), PictureSize{40000, 10}, PictureFormat::Gif},
+        SizeCase{"GifFrameLargerThanItsScreen", gif(1, 1, 50000, 60000), PictureSize{50000, 60000}, PictureFormat::Gif},
+        SizeCase{"Bmp", bmp(30000, 30000), PictureSize{30000, 30000}, PictureFormat::Bmp},
+        SizeCase{"BmpTopDown", bmp(100, -50000), PictureSize{100, 50000}, PictureFormat::Bmp},
         SizeCase{"BmpNegativeWidth", bmp(-100, 50), std::nullopt},
         SizeCase{"Text", "<html>no picture</html>", std::nullopt},
         SizeCase{"Empty", "", std::nullopt}),

@@ -64,6 +64,65 @@ TEST(LayoutText, BreaksAndAlignsLines) {
   }
 }
 
+// What a field keeps of a huge text: its box's lines and what reaches into its box. With the
+// fixed engine at size 20 a character is 10 px wide and a line 25 px high.
+struct WindowCase {
+  const char* name;
+  std::string text;
+  TextAlign align;
+  bool wrap;
+  bool autoSize;
+  double boxWidth, boxHeight;
+  std::size_t lines;
+  std::string firstRun;  // the first line's (only) run
+  double firstX;
+};
+
+class HugeText : public ::testing::TestWithParam<WindowCase> {};
+
+TEST_P(HugeText, KeepsWhatItsBoxShows) {
+  const WindowCase& c = GetParam();
+  auto field = std::make_shared<TextField>(std::make_shared<testing::FixedTextEngine>());
+  TextFormat f;
+  f.size = 20;
+  f.align = c.align;
+  field->setFormat(f);
+  field->setBox(c.boxWidth, c.boxHeight);
+  field->setWordWrap(c.wrap);
+  field->setMultiline(true);
+  field->setAutoSize(c.autoSize);
+  field->setText(c.text);
+  const TextLayout& layout = field->layout();
+  EXPECT_EQ(field->text().size(), c.text.size());  // the record's text stays whole
+  ASSERT_EQ(layout.lines.size(), c.lines);
+  ASSERT_EQ(layout.lines[0].runs.size(), 1u);
+  EXPECT_EQ(layout.lines[0].runs[0].text, c.firstRun);
+  EXPECT_DOUBLE_EQ(layout.lines[0].runs[0].x, c.firstX);
+}
+
+std::string words(std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) text += "abcd ";
+  return text;
+}
+
+const std::string kHundredKb(100'000, 'a');
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, HugeText,
+    ::testing::Values(
+        WindowCase{"LineCutToItsBox", kHundredKb, TextAlign::Left, false, false, 95, 25, 1, std::string(10, 'a'), 0},
+        WindowCase{"RightAlignedKeepsItsEnd", "b" + kHundredKb + "z", TextAlign::Right, false, false, 100, 25, 1,
+                   std::string(9, 'a') + "z", 0},
+        WindowCase{"CentredKeepsItsMiddle", "0123456789", TextAlign::Center, false, false, 50, 25, 1, "234567", -5},
+        WindowCase{"ShortTextStaysWhole", "abc", TextAlign::Center, false, false, 100, 25, 1, "abc", 35},
+        WindowCase{"WrappedMegabytesGiveTheBoxsLines", words(400'000), TextAlign::Left, true, false, 1000, 70, 3,
+                   words(19) + "abcd", 0},
+        WindowCase{"ABoxLowerThanALineKeepsOne", kHundredKb + "\nb", TextAlign::Left, false, false, 30, 5, 1, "aaa", 0},
+        WindowCase{"AGrowingFieldKeepsEveryLine", words(2000), TextAlign::Left, true, true, 1000, 25, 100,
+                   words(19) + "abcd", 0}),
+    [](const ::testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
+
 TEST(LayoutText, HeightGrowsWithLinesAndLeading) {
   testing::FixedTextEngine engine;
   TextFormat f;
