@@ -104,21 +104,27 @@ std::optional<std::size_t> afterSubBlocks(const Bytes& b, std::size_t at) {
 
 std::size_t colourTableBytes(std::uint32_t flags) { return (flags & 0x80) ? 3u << ((flags & 0x07) + 1) : 0; }
 
+// The screen and every frame placed on it: a frame may lie far outside the screen, and
+// SDL_image sizes its picture by where the frames lie.
 std::optional<PictureSize> gifSize(const Bytes& b) {
   if (!b.has(0, 13)) return std::nullopt;
-  std::uint32_t width = b.le16(6), height = b.le16(8);
+  std::uint64_t width = b.le16(6), height = b.le16(8);
   std::size_t at = 13 + colourTableBytes(b.byte(10));
   while (b.has(at, 1)) {
     std::uint32_t introducer = b.byte(at);
-    if (introducer == 0x3B) break;  // the end: a picture without frames
-    if (introducer == 0x21) {       // an extension: its label, then its sub-blocks
-      std::optional<std::size_t> next = afterSubBlocks(b, at + 2);
-      if (!next) return std::nullopt;
-      at = *next;
-      continue;
+    if (introducer == 0x3B) break;  // the end
+    std::optional<std::size_t> next;
+    if (introducer == 0x21) {  // an extension: its label, then its sub-blocks
+      next = afterSubBlocks(b, at + 2);
+    } else if (introducer == 0x2C && b.has(at, 11)) {  // a frame: where it lies, then its data
+      std::uint32_t frameWidth = b.le16(at + 5), frameHeight = b.le16(at + 7);
+      if (frameWidth == 0 || frameHeight == 0) return std::nullopt;
+      width = std::max<std::uint64_t>(width, b.le16(at + 1) + frameWidth);
+      height = std::max<std::uint64_t>(height, b.le16(at + 3) + frameHeight);
+      next = afterSubBlocks(b, at + 10 + colourTableBytes(b.byte(at + 9)) + 1);
     }
-    if (introducer != 0x2C || !b.has(at, 10)) return std::nullopt;
-    return sizeOf(std::max(width, b.le16(at + 5)), std::max(height, b.le16(at + 7)));
+    if (!next) return std::nullopt;
+    at = *next;
   }
   return sizeOf(width, height);
 }

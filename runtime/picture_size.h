@@ -22,8 +22,8 @@ struct PictureHeader {
 // No screen of the app shows a larger picture; larger claims are refused before decoding.
 inline constexpr int kMaxPictureSide = 4096;
 
-// The format and the size claimed by a PNG, JPEG, WebP, GIF or BMP header (for a GIF, the
-// larger of its screen and its first frame); nothing for other bytes, a header cut short, or
+// The format and the size claimed by a PNG, JPEG, WebP, GIF or BMP header (for a GIF, what its
+// screen and its frames, where they are placed, cover); nothing for other bytes, a header cut short, or
 // a PNG whose chunks do not fit in its bytes (cut short, or lying about a chunk's length).
 // The format decides the decoder: bytes are never decoded as another format.
 std::optional<PictureHeader> readPictureHeader(std::string_view bytes);

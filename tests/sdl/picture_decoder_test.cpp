@@ -4,6 +4,8 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "runtime/picture_size.h"
@@ -31,6 +33,19 @@ TEST(PictureDecoder, DecodesAPictureAtTheLimit) {
   EXPECT_EQ(picture->width, rt::kMaxPictureSide);
   EXPECT_EQ(picture->height, 3);
   EXPECT_EQ(picture->pixels.at(5), 0xFF336699u);
+}
+
+// Small real pictures of each format (made by ImageMagick) pass the header check.
+TEST(PictureDecoder, DecodesEachFormat) {
+  rt::sdl::SdlPictureDecoder decoder;
+  for (const char* name : {"small.gif", "small.bmp", "small.webp", "two_pixels.png", "green.jpg"}) {
+    std::ifstream in(std::string(TONVIKA_TEST_FIXTURES) + "/../../fuzz/corpus/picture/" + name, std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(bytes.empty()) << name;
+    rt::PicturePtr picture = decoder.decode(bytes);
+    ASSERT_TRUE(picture) << name;
+    EXPECT_GT(picture->width, 0) << name;
+  }
 }
 
 TEST(PictureDecoder, RefusesARealPictureOverTheLimit) {
