@@ -121,7 +121,11 @@ std::optional<PictureSize> gifSize(const Bytes& b) {
       if (frameWidth == 0 || frameHeight == 0) return std::nullopt;
       width = std::max<std::uint64_t>(width, b.le16(at + 1) + frameWidth);
       height = std::max<std::uint64_t>(height, b.le16(at + 3) + frameHeight);
-      next = afterSubBlocks(b, at + 10 + colourTableBytes(b.byte(at + 9)) + 1);
+      std::size_t data = at + 10 + colourTableBytes(b.byte(at + 9));
+      // Codes start at most one bit wider than a colour index (8 bits); SDL_image takes any
+      // start width, and one of 55 bits had it ask for gigabytes.
+      if (!b.has(data, 1) || b.byte(data) > 8) return std::nullopt;
+      next = afterSubBlocks(b, data + 1);
     }
     if (!next) return std::nullopt;
     at = *next;

@@ -93,6 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"GifSecondFrameCounts", gif(3, 2, gifFrame(0, 0, 3, 2) + gifFrame(9000, 0, 1, 1)),
                  PictureSize{9001, 2}, PictureFormat::Gif},
         SizeCase{"GifEmptyFrame", gif(3, 2, gifFrame(0, 0, 0, 2)), std::nullopt},
+        SizeCase{"GifCodesTooWide", gif(3, 2, "\x2C" + le16(0) + le16(0) + le16(1) + le16(1) + std::string("\0\x37\x01\x44\0", 5)),
+                 std::nullopt},
         SizeCase{"Bmp", bmp(30000, 30000), PictureSize{30000, 30000}, PictureFormat::Bmp},
         SizeCase{"BmpTopDown", bmp(100, -50000), PictureSize{100, 50000}, PictureFormat::Bmp},
         SizeCase{"BmpNegativeWidth", bmp(-100, 50), std::nullopt},
