@@ -13,6 +13,7 @@
 
 #include "runtime/sdl/sqlite_store.h"
 #include "tests/app/app_fixture.h"
+#include "tests/test_names.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ void execSql(const fs::path& file, const char* sql) {
 }
 
 struct DamageCase {
-  const char* name;
+  const char* what;
   std::function<void(const DataDir&, const fs::path&)> damage;
 };
 
@@ -104,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"OtherColumns",
                    [](const DataDir&, const fs::path& f) { execSql(f, "CREATE TABLE entries (a INTEGER, b BLOB)"); }},
         DamageCase{"FolderInItsPlace", [](const DataDir&, const fs::path& f) { fs::create_directory(f); }}),
-    [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
+    tonvika::testing::NamedByWhat());
 
 TEST(SqliteStore, AHealthyStoreIsNotMoved) {
   DataDir dir;

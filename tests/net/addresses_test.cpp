@@ -3,6 +3,7 @@
 
 #include "net/api.h"
 #include "tonvika_settings.h"
+#include "tests/test_names.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ TEST(Addresses, EveryRequestAndFile) {
 }
 
 struct FileNameCase {
-  const char* name;
+  const char* what;
   std::string fileName;
 };
 
@@ -80,9 +81,7 @@ INSTANTIATE_TEST_SUITE_P(Hostile, DotSegmentName,
                                            FileNameCase{"DotDot", ".."},
                                            FileNameCase{"InTheMiddle", "a/../b.jpg"},
                                            FileNameCase{"AtTheEnd", "a/.."}),
-                         [](const ::testing::TestParamInfo<FileNameCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         tonvika::testing::NamedByWhat());
 
 TEST(Addresses, DotsInsideANameStay) {
   AppState s = stateFor("http://h/");

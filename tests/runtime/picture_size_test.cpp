@@ -4,6 +4,7 @@
 #include <string>
 
 #include "runtime/picture_size.h"
+#include "tests/test_names.h"
 
 namespace rt {
 namespace {
@@ -52,7 +53,7 @@ std::string bmp(std::int32_t w, std::int32_t h) {
 }
 
 struct SizeCase {
-  const char* name;
+  const char* what;
   std::string bytes;
   std::optional<PictureSize> size;
   PictureFormat format = PictureFormat::Png;
@@ -100,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"BmpNegativeWidth", bmp(-100, 50), std::nullopt},
         SizeCase{"Text", "<html>no picture</html>", std::nullopt},
         SizeCase{"Empty", "", std::nullopt}),
-    [](const ::testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
+    tonvika::testing::NamedByWhat());
 
 TEST(PictureSizeLimit, TakesUpTo4096OnEachSide) {
   EXPECT_TRUE(isAcceptablePictureSize({4096, 4096}));

@@ -9,6 +9,7 @@
 #include "runtime/sdl/ttf_text.h"
 #include "runtime/text.h"
 #include "tests/runtime/fixed_text_engine.h"
+#include "tests/test_names.h"
 
 namespace rt {
 namespace {
@@ -67,7 +68,7 @@ TEST(LayoutText, BreaksAndAlignsLines) {
 // What a field keeps of a huge text: its box's lines and what reaches into its box. With the
 // fixed engine at size 20 a character is 10 px wide and a line 25 px high.
 struct WindowCase {
-  const char* name;
+  const char* what;
   std::string text;
   TextAlign align;
   bool wrap;
@@ -121,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
         WindowCase{"ABoxLowerThanALineKeepsOne", kHundredKb + "\nb", TextAlign::Left, false, false, 30, 5, 1, "aaa", 0},
         WindowCase{"AGrowingFieldKeepsEveryLine", words(2000), TextAlign::Left, true, true, 1000, 25, 100,
                    words(19) + "abcd", 0}),
-    [](const ::testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
+    tonvika::testing::NamedByWhat());
 
 TEST(LayoutText, HeightGrowsWithLinesAndLeading) {
   testing::FixedTextEngine engine;

@@ -5,12 +5,13 @@
 #include <string>
 
 #include "runtime/device.h"
+#include "tests/test_names.h"
 
 namespace rt {
 namespace {
 
 struct AddressCase {
-  const char* name;
+  const char* what;
   std::string url;
   bool ok;
 };
@@ -52,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"Ipv6WithPort", "http://[::1]:8787/", true},
         AddressCase{"Ipv6Garbage", "http://[::g]/", false},
         AddressCase{"SubDelimsInQuery", "https://good.example/p?a=(1)&b=*;c=!$'+,", true}),
-    [](const ::testing::TestParamInfo<AddressCase>& info) { return std::string(info.param.name); });
+    tonvika::testing::NamedByWhat());
 
 }  // namespace
 }  // namespace rt
