@@ -92,47 +92,6 @@ std::optional<PictureSize> webpSize(const Bytes& b) {
   return std::nullopt;
 }
 
-// Skips a chain of GIF sub-blocks (a length byte, that many bytes, ..., a zero).
-std::optional<std::size_t> afterSubBlocks(const Bytes& b, std::size_t at) {
-  while (b.has(at, 1)) {
-    std::uint32_t length = b.byte(at);
-    if (length == 0) return at + 1;
-    at += 1 + length;
-  }
-  return std::nullopt;
-}
-
-std::size_t colourTableBytes(std::uint32_t flags) { return (flags & 0x80) ? 3u << ((flags & 0x07) + 1) : 0; }
-
-// The screen and every frame placed on it: a frame may lie far outside the screen, and
-// SDL_image sizes its picture by where the frames lie.
-std::optional<PictureSize> gifSize(const Bytes& b) {
-  if (!b.has(0, 13)) return std::nullopt;
-  std::uint64_t width = b.le16(6), height = b.le16(8);
-  std::size_t at = 13 + colourTableBytes(b.byte(10));
-  while (b.has(at, 1)) {
-    std::uint32_t introducer = b.byte(at);
-    if (introducer == 0x3B) break;  // the end
-    std::optional<std::size_t> next;
-    if (introducer == 0x21) {  // an extension: its label, then its sub-blocks
-      next = afterSubBlocks(b, at + 2);
-    } else if (introducer == 0x2C && b.has(at, 11)) {  // a frame: where it lies, then its data
-      std::uint32_t frameWidth = b.le16(at + 5), frameHeight = b.le16(at + 7);
-      if (frameWidth == 0 || frameHeight == 0) return std::nullopt;
-      width = std::max<std::uint64_t>(width, b.le16(at + 1) + frameWidth);
-      height = std::max<std::uint64_t>(height, b.le16(at + 3) + frameHeight);
-      std::size_t data = at + 10 + colourTableBytes(b.byte(at + 9));
-      // Codes start at most one bit wider than a colour index (8 bits); SDL_image takes any
-      // start width, and one of 55 bits had it ask for gigabytes.
-      if (!b.has(data, 1) || b.byte(data) > 8) return std::nullopt;
-      next = afterSubBlocks(b, data + 1);
-    }
-    if (!next) return std::nullopt;
-    at = *next;
-  }
-  return sizeOf(width, height);
-}
-
 std::optional<PictureSize> bmpSize(const Bytes& b) {
   if (!b.has(14, 4)) return std::nullopt;
   std::uint32_t header = b.le32(14);
@@ -155,7 +114,6 @@ std::optional<PictureHeader> readPictureHeader(std::string_view bytes) {
   if (b.startsWith(0, "\x89PNG\r\n\x1A\n")) return header(PictureFormat::Png, pngSize(b));
   if (b.startsWith(0, "\xFF\xD8")) return header(PictureFormat::Jpeg, jpegSize(b));
   if (b.startsWith(0, "RIFF") && b.startsWith(8, "WEBP")) return header(PictureFormat::Webp, webpSize(b));
-  if (b.startsWith(0, "GIF87a") || b.startsWith(0, "GIF89a")) return header(PictureFormat::Gif, gifSize(b));
   if (b.startsWith(0, "BM")) return header(PictureFormat::Bmp, bmpSize(b));
   return std::nullopt;
 }

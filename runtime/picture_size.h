@@ -12,7 +12,7 @@ struct PictureSize {
   int height = 0;
 };
 
-enum class PictureFormat { Png, Jpeg, Webp, Gif, Bmp };
+enum class PictureFormat { Png, Jpeg, Webp, Bmp };
 
 struct PictureHeader {
   PictureFormat format = PictureFormat::Png;
@@ -22,10 +22,10 @@ struct PictureHeader {
 // No screen of the app shows a larger picture; larger claims are refused before decoding.
 inline constexpr int kMaxPictureSide = 4096;
 
-// The format and the size claimed by a PNG, JPEG, WebP, GIF or BMP header (for a GIF, what its
-// screen and its frames, where they are placed, cover); nothing for other bytes, a header cut short, or
-// a PNG whose chunks do not fit in its bytes (cut short, or lying about a chunk's length).
-// The format decides the decoder: bytes are never decoded as another format.
+// The format and the size claimed by a PNG, JPEG, WebP or BMP header; nothing for other bytes
+// (GIF among them: SDL_image's GIF loader corrupts its heap on some crafted files), a header
+// cut short, or a PNG whose chunks do not fit in its bytes (cut short, or lying about a
+// chunk's length). The format decides the decoder: bytes are never decoded as another format.
 std::optional<PictureHeader> readPictureHeader(std::string_view bytes);
 
 inline bool isAcceptablePictureSize(PictureSize size) {

@@ -24,7 +24,6 @@ SDL_Surface* loadAs(PictureFormat format, SDL_RWops* rw) {
     case PictureFormat::Png: return IMG_LoadPNG_RW(rw);
     case PictureFormat::Jpeg: return IMG_LoadJPG_RW(rw);
     case PictureFormat::Webp: return IMG_LoadWEBP_RW(rw);
-    case PictureFormat::Gif: return IMG_LoadGIF_RW(rw);
     case PictureFormat::Bmp: return IMG_LoadBMP_RW(rw);
   }
   return nullptr;

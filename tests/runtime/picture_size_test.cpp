@@ -39,14 +39,6 @@ std::string webpLossless(std::uint32_t w, std::uint32_t h) {
 std::string webpExtended(std::uint32_t w, std::uint32_t h) {
   return "RIFF" + le32(100) + "WEBPVP8X" + le32(10) + le32(0) + le24(w - 1) + le24(h - 1);
 }
-std::string gifFrame(std::uint32_t left, std::uint32_t top, std::uint32_t w, std::uint32_t h) {
-  return "\x2C" + le16(left) + le16(top) + le16(w) + le16(h) + std::string("\0\x02\x02\x44\x01\0", 6);
-}
-std::string gif(std::uint32_t screenW, std::uint32_t screenH, const std::string& frames) {
-  std::string extension = std::string("\x21\xF9\x04\x01\x00\x00\x00\x00", 8);
-  return "GIF89a" + le16(screenW) + le16(screenH) + std::string("\x80\0\0", 3) + std::string(6, '\0') + extension +
-         frames + "\x3B";
-}
 std::string bmp(std::int32_t w, std::int32_t h) {
   return "BM" + le32(0) + le32(0) + le32(54) + le32(40) + le32(static_cast<std::uint32_t>(w)) +
          le32(static_cast<std::uint32_t>(h)) + le16(1) + le16(32);
@@ -86,19 +78,11 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"WebpLossy", webpLossy(16383, 16383), PictureSize{16383, 16383}, PictureFormat::Webp},
         SizeCase{"WebpLossless", webpLossless(16384, 20), PictureSize{16384, 20}, PictureFormat::Webp},
         SizeCase{"WebpExtended", webpExtended(1 << 24, 30), PictureSize{1 << 24, 30}, PictureFormat::Webp},
-        SizeCase{"GifScreen", gif(40000, 10, gifFrame(0, 0, 1, 1)), PictureSize{40000, 10}, PictureFormat::Gif},
-        SizeCase{"GifFrameLargerThanItsScreen", gif(1, 1, gifFrame(0, 0, 50000, 60000)), PictureSize{50000, 60000},
-                 PictureFormat::Gif},
-        SizeCase{"GifFrameFarOutside", gif(3, 2, gifFrame(0xFFFA, 0x361, 512, 1)), PictureSize{0xFFFA + 512, 0x362},
-                 PictureFormat::Gif},
-        SizeCase{"GifSecondFrameCounts", gif(3, 2, gifFrame(0, 0, 3, 2) + gifFrame(9000, 0, 1, 1)),
-                 PictureSize{9001, 2}, PictureFormat::Gif},
-        SizeCase{"GifEmptyFrame", gif(3, 2, gifFrame(0, 0, 0, 2)), std::nullopt},
-        SizeCase{"GifCodesTooWide", gif(3, 2, "\x2C" + le16(0) + le16(0) + le16(1) + le16(1) + std::string("\0\x37\x01\x44\0", 5)),
-                 std::nullopt},
         SizeCase{"Bmp", bmp(30000, 30000), PictureSize{30000, 30000}, PictureFormat::Bmp},
         SizeCase{"BmpTopDown", bmp(100, -50000), PictureSize{100, 50000}, PictureFormat::Bmp},
         SizeCase{"BmpNegativeWidth", bmp(-100, 50), std::nullopt},
+        SizeCase{"Gif", std::string("GIF89a\x03\0\x02\0\0\0\0,\0\0\0\0\x03\0\x02\0\0\x02\x02\x44\x01\0;", 29),
+                 std::nullopt},
         SizeCase{"Text", "<html>no picture</html>", std::nullopt},
         SizeCase{"Empty", "", std::nullopt}),
     tonvika::testing::NamedByWhat());

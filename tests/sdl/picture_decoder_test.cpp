@@ -38,7 +38,7 @@ TEST(PictureDecoder, DecodesAPictureAtTheLimit) {
 // Small real pictures of each format (made by ImageMagick) pass the header check.
 TEST(PictureDecoder, DecodesEachFormat) {
   rt::sdl::SdlPictureDecoder decoder;
-  for (const char* name : {"small.gif", "small.bmp", "small.webp", "two_pixels.png", "green.jpg"}) {
+  for (const char* name : {"small.bmp", "small.webp", "two_pixels.png", "green.jpg"}) {
     std::ifstream in(std::string(TONVIKA_TEST_FIXTURES) + "/../../fuzz/corpus/picture/" + name, std::ios::binary);
     std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     ASSERT_FALSE(bytes.empty()) << name;
@@ -46,6 +46,15 @@ TEST(PictureDecoder, DecodesEachFormat) {
     ASSERT_TRUE(picture) << name;
     EXPECT_GT(picture->width, 0) << name;
   }
+}
+
+// SDL_image's GIF loader frees a pointer it never allocated on some crafted files (found by
+// the fuzz target); the app's pictures are PNG, JPEG and WebP.
+TEST(PictureDecoder, RefusesGif) {
+  std::ifstream in(std::string(TONVIKA_TEST_FIXTURES) + "/../../fuzz/corpus/picture/small.gif", std::ios::binary);
+  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_FALSE(bytes.empty());
+  EXPECT_FALSE(rt::sdl::SdlPictureDecoder().decode(bytes));
 }
 
 TEST(PictureDecoder, RefusesARealPictureOverTheLimit) {
