@@ -8,16 +8,15 @@ void startPushRegistration(rt::Push& push, const AppSettings& settings) {
 }
 
 PortraitScreen::PortraitScreen(rt::Runtime& runtime, AppState& state, const AppSettings& settings)
-    : view_(std::make_shared<rt::Sprite>()), listas_mc_(std::make_shared<rt::Sprite>()) {
+    : view_(std::make_shared<rt::Sprite>()) {
   view_->setName("vertical_mc");
   startPushRegistration(runtime.device().push(), settings);
   auto background = std::make_shared<rt::Shape>();
   background->setName("vertical_fundo");
   background->fillRect({0, 0, state.ref_screenResolutionX, state.ref_screenResolutionY}, kBackground);
   view_->addChild(background);
-  listas_mc_->setName("listas_mc");
-  view_->addChild(listas_mc_);
-  state.ref_videoID = "";
+  listas_mc_ = std::make_unique<ListScreen>(runtime, state);
+  view_->addChild(listas_mc_->view());
 }
 
 }  // namespace tonvika

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "browser/list_screen.h"
 #include "shell/app_settings.h"
 #include "shell/app_state.h"
 #include "runtime/runtime.h"
@@ -22,12 +23,11 @@ class PortraitScreen {
   PortraitScreen& operator=(const PortraitScreen&) = delete;
 
   const std::shared_ptr<rt::Sprite>& view() const { return view_; }
-  // The list screen's place; empty until the list screen is built into it.
-  rt::Sprite& listas_mc() { return *listas_mc_; }
+  ListScreen& listas_mc() { return *listas_mc_; }
 
  private:
   std::shared_ptr<rt::Sprite> view_;
-  std::shared_ptr<rt::Sprite> listas_mc_;
+  std::unique_ptr<ListScreen> listas_mc_;  // built after push registration has started
 };
 
 }  // namespace tonvika

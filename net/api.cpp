@@ -172,6 +172,16 @@ Variables decodeVariables(std::string_view body) {
   return variables;
 }
 
+VersionAnswer readVersionAnswer(std::string_view body) {
+  constexpr std::string_view kAround = " \t\r\n\f\v";
+  Variables variables = decodeVariables(body);
+  const std::string& url = variables["Surl"];
+  std::size_t first = url.find_first_not_of(kAround);
+  if (first == std::string::npos) return {variables["Sver"], ""};
+  std::size_t last = url.find_last_not_of(kAround);
+  return {variables["Sver"], url.substr(first, last - first + 1)};
+}
+
 void PrintTo(ListStatus value, std::ostream* out) {
   switch (value) {
     case ListStatus::Records: *out << "Records"; return;

@@ -75,4 +75,12 @@ ListAnswer<BannerRecord> readBannerList(std::string_view body);
 using Variables = std::map<std::string, std::string>;
 Variables decodeVariables(std::string_view body);
 
+// The version answer. Sver is compared as text, blanks and all; Surl comes without the blanks
+// and line breaks around it, which server scripts often leave at the end of their output.
+struct VersionAnswer {
+  std::string Sver;
+  std::string Surl;
+};
+VersionAnswer readVersionAnswer(std::string_view body);
+
 }  // namespace tonvika::net

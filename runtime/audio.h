@@ -77,6 +77,9 @@ class Audio {
   // thread never stalls, and releases sound data the audio thread is done with. Called from
   // the main loop on every turn.
   virtual void pump() = 0;
+  // Whether pump() has arrived data still to decode: the main loop then turns again soon even
+  // when nothing else is due.
+  virtual bool pumpPending() const = 0;
   virtual SoundReport sounding() const = 0;
 };
 

@@ -32,6 +32,7 @@ struct StreamState {
   bool failed() const { return downloadFailed || broken; }
   bool complete() const { return finalized && fedToEnd && !failed(); }
   bool accepting() const { return !finalized && !fedToEnd && !downloadFailed; }
+  bool decodePending() const { return !closed && !finalized && (!pending.empty() || fedToEnd || downloadFailed); }
   bool owns(int channel) const { return std::find(channels.begin(), channels.end(), channel) != channels.end(); }
 
   void decodeSome(std::size_t budget) {
@@ -187,6 +188,11 @@ void AudioEngine::pump() {
                 streams.end());
   for (const auto& stream : streams) stream->decodeSome(kPumpBytesPerStream);
   core_->control.update();
+}
+
+bool AudioEngine::pumpPending() const {
+  const auto& streams = core_->streams;
+  return std::any_of(streams.begin(), streams.end(), [](const auto& s) { return s->decodePending(); });
 }
 
 SoundReport AudioEngine::sounding() const {

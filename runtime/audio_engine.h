@@ -30,6 +30,7 @@ class AudioEngine final : public Audio {
   void stopAll() override;
   std::unique_ptr<AudioStream> openStream() override;
   void pump() override;
+  bool pumpPending() const override;
   SoundReport sounding() const override;
 
   AudioDevice& device() { return *device_; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <ostream>
 #include <stdexcept>
 
@@ -40,12 +41,12 @@ double DisplayObject::height() const { return clippedContentBounds().height * st
 // Only the scale of that direction changes; an object without content cannot be sized.
 void DisplayObject::setWidth(double w) {
   double content = clippedContentBounds().width;
-  if (content > 0) scaleX_ = std::copysign(w / content, scaleX_);
+  if (content > 0) setScaleX(std::copysign(w / content, scaleX_));
 }
 
 void DisplayObject::setHeight(double h) {
   double content = clippedContentBounds().height;
-  if (content > 0) scaleY_ = std::copysign(h / content, scaleY_);
+  if (content > 0) setScaleY(std::copysign(h / content, scaleY_));
 }
 
 double DisplayObject::property(Property p) const {
@@ -63,11 +64,11 @@ double DisplayObject::property(Property p) const {
 
 void DisplayObject::setProperty(Property p, double value) {
   switch (p) {
-    case Property::X: x_ = value; break;
-    case Property::Y: y_ = value; break;
-    case Property::ScaleX: scaleX_ = value; break;
-    case Property::ScaleY: scaleY_ = value; break;
-    case Property::Alpha: alpha_ = value; break;
+    case Property::X: setX(value); break;
+    case Property::Y: setY(value); break;
+    case Property::ScaleX: setScaleX(value); break;
+    case Property::ScaleY: setScaleY(value); break;
+    case Property::Alpha: setAlpha(value); break;
     case Property::Width: setWidth(value); break;
     case Property::Height: setHeight(value); break;
   }
@@ -95,6 +96,20 @@ Stage* DisplayObject::stage() const {
   const DisplayObject* root = this;
   while (root->parent_) root = root->parent_;
   return dynamic_cast<Stage*>(const_cast<DisplayObject*>(root));
+}
+
+void DisplayObject::markChanged() {
+  if (Stage* s = stage()) s->markChanged();
+}
+
+void DisplayObject::setClip(std::optional<Rect> clip) {
+  clip_ = clip;
+  markChanged();
+}
+
+void DisplayObject::setGlow(std::optional<GlowFilter> glow) {
+  glow_ = glow;
+  markChanged();
 }
 
 bool DisplayObject::shownOnStage() const {
@@ -174,6 +189,7 @@ DisplayObject& Sprite::addChildAt(DisplayObjectPtr child, std::size_t index) {
   index = std::min(index, children_.size());
   child->parent_ = this;
   children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(index), child);
+  markChanged();
   return *child;
 }
 
@@ -187,6 +203,7 @@ DisplayObjectPtr Sprite::removeChildAt(std::size_t index) {
   DisplayObjectPtr child = children_[index];
   children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(index));
   child->parent_ = nullptr;
+  markChanged();
   return child;
 }
 
@@ -194,6 +211,7 @@ void Sprite::removeChildren() {
   std::vector<DisplayObjectPtr> old;
   old.swap(children_);
   for (auto& child : old) child->parent_ = nullptr;
+  if (!old.empty()) markChanged();
 }
 
 void Sprite::setChildIndex(DisplayObject* child, std::size_t index) {
@@ -203,6 +221,7 @@ void Sprite::setChildIndex(DisplayObject* child, std::size_t index) {
   children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(*from));
   index = std::min(index, children_.size());
   children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(index), keep);
+  if (index != *from) markChanged();
 }
 
 std::optional<std::size_t> Sprite::childIndex(const DisplayObject* child) const {
@@ -264,15 +283,24 @@ DisplayObject* Sprite::hitTest(Point global) {
 
 void Shape::fillRect(Rect r, Color c, double alpha) {
   primitives_.push_back({Primitive::Kind::Rect, r, 0, c, alpha});
+  markChanged();
 }
 
 void Shape::fillRoundRect(Rect r, double radius, Color c, double alpha) {
   primitives_.push_back({Primitive::Kind::RoundRect, r, radius, c, alpha});
+  markChanged();
 }
 
 void Shape::fillCircle(Point centre, double radius, Color c, double alpha) {
   Rect square{centre.x - radius, centre.y - radius, 2 * radius, 2 * radius};
   primitives_.push_back({Primitive::Kind::Circle, square, radius, c, alpha});
+  markChanged();
+}
+
+void Shape::clear() {
+  if (primitives_.empty()) return;
+  primitives_.clear();
+  markChanged();
 }
 
 Rect Shape::contentBounds() const {
@@ -321,6 +349,7 @@ void Bitmap::setPicture(PicturePtr picture) {
   vectorPath_.clear();
   contentWidth_ = picture_ ? picture_->width : 0;
   contentHeight_ = picture_ ? picture_->height : 0;
+  markChanged();
 }
 
 void Bitmap::setVector(std::string path, double designWidth, double designHeight) {
@@ -328,11 +357,13 @@ void Bitmap::setVector(std::string path, double designWidth, double designHeight
   vectorPath_ = std::move(path);
   contentWidth_ = designWidth;
   contentHeight_ = designHeight;
+  markChanged();
 }
 
 // ---- TextField -------------------------------------------------------------------------
 
 void TextField::setText(std::string utf8) {
+  if (utf8 == text_) return;
   text_ = std::move(utf8);
   invalidate();
 }
@@ -365,15 +396,68 @@ void TextField::setAutoSize(bool on) {
   invalidate();
 }
 
+void TextField::setEditable(bool on) {
+  if (editable_ == on) return;
+  editable_ = on;
+  invalidate();  // what the box shows depends on it
+}
+
+// A field that grows with its text shows all of it; a fixed box shows the lines that start in it.
+double TextField::shownHeight() const { return autoSize_ ? std::numeric_limits<double>::infinity() : boxHeight_; }
+
 const TextLayout& TextField::layout() const {
   if (!layoutValid_) {
-    // A field that grows with its text shows all of it; a fixed box shows what fits in it.
-    TextWindow window;
-    if (!autoSize_) window = {boxHeight_, true};
-    layout_ = layoutText(*engine_, format_, text_, boxWidth_, wordWrap_, window);
+    layout_ = layoutText(*engine_, format_, text_, boxWidth_, wordWrap_, shownHeight());
     layoutValid_ = true;
   }
   return layout_;
+}
+
+const TextLayout& TextField::layoutDrawnAt(double aspect) const {
+  constexpr double kSameAspect = 1e-6;
+  if (std::abs(aspect - 1) < kSameAspect) return layout();
+  if (std::abs(aspect - stretchedAspect_) >= kSameAspect) {
+    stretchedLayout_ = layoutTextStretched(*engine_, format_, text_, boxWidth_, wordWrap_, aspect, shownHeight());
+    stretchedAspect_ = aspect;
+  }
+  return stretchedLayout_;
+}
+
+const TextLayout& TextField::shownLayout(double aspect) const {
+  const TextLayout& drawn = layoutDrawnAt(aspect);
+  scrolled_ = scrolledToEnd(drawn, aspect);
+  return scrolled_ ? *scrolled_ : drawn;
+}
+
+double TextField::caretWidth() const { return std::max(1.0, format_.size / 12); }
+
+// The caret stands one unit after the text; the text ends where the caret still fits. Glyphs
+// are measured at the drawn aspect and placed back in the field's units.
+std::optional<TextLayout> TextField::scrolledToEnd(const TextLayout& drawn, double aspect) const {
+  bool oneLine = editable_ && !multiline_ && drawn.lines.size() == 1 && !drawn.lines[0].runs.empty();
+  double room = boxWidth_ - 1 - caretWidth();
+  if (!oneLine) return std::nullopt;
+  const TextLine& line = drawn.lines[0];
+  if (line.runs.back().x + line.width <= room) return std::nullopt;
+  std::string tail = text_.substr(tailStart(*engine_, format_, text_, room * aspect));
+  TextLayout shown = drawn;
+  double width = engine_->measure(format_, tail) / aspect;
+  shown.lines[0].runs = {{std::move(tail), room - width, width}};
+  shown.lines[0].width = width;
+  shown.width = width;
+  return shown;
+}
+
+Rect TextField::caretRect(double aspect) const {
+  const TextLayout& shown = shownLayout(aspect);
+  double x = format_.align == TextAlign::Center ? boxWidth_ / 2 : format_.align == TextAlign::Right ? boxWidth_ : 0;
+  double y = 0;
+  if (!shown.lines.empty()) {
+    const TextLine& last = shown.lines.back();
+    y = last.y;
+    if (!last.runs.empty()) x = last.runs.back().x + last.runs.back().width;
+  }
+  return {x + 1, y, caretWidth(), engine_->metrics(format_).lineHeight};
 }
 
 void TextField::typeText(std::string_view utf8) {
@@ -417,7 +501,7 @@ void MovieClip::gotoAndStop(int frame) {
 }
 
 void MovieClip::gotoAndPlay(int frame) {
-  playing_ = true;
+  play();
   enterFrame(std::clamp(frame, 1, totalFrames_));
 }
 
@@ -443,6 +527,7 @@ void MovieClip::clearFrameScript(int frame) { scripts_.erase(frame); }
 void MovieClip::enterFrame(int frame) {
   if (frame == currentFrame_) return;
   currentFrame_ = frame;
+  markChanged();
   applyTracks();
   auto script = scripts_.find(frame);
   if (script == scripts_.end()) return;

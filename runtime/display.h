@@ -53,16 +53,16 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
 
   double x() const { return x_; }
   double y() const { return y_; }
-  void setX(double x) { x_ = x; }
-  void setY(double y) { y_ = y; }
+  void setX(double x) { assign(x_, x); }
+  void setY(double y) { assign(y_, y); }
   double scaleX() const { return scaleX_; }
   double scaleY() const { return scaleY_; }
-  void setScaleX(double s) { scaleX_ = s; }
-  void setScaleY(double s) { scaleY_ = s; }
+  void setScaleX(double s) { assign(scaleX_, s); }
+  void setScaleY(double s) { assign(scaleY_, s); }
   double alpha() const { return alpha_; }
-  void setAlpha(double a) { alpha_ = a; }
+  void setAlpha(double a) { assign(alpha_, a); }
   bool visible() const { return visible_; }
-  void setVisible(bool v) { visible_ = v; }
+  void setVisible(bool v) { assign(visible_, v); }
 
   // Displayed size: content bounds (cut to the own clip) times own scale. Setting one
   // changes only that scale.
@@ -97,10 +97,10 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
 
   // A rectangle in own coordinates outside which nothing of this object is drawn or hit.
   const std::optional<Rect>& clip() const { return clip_; }
-  void setClip(std::optional<Rect> clip) { clip_ = clip; }
+  void setClip(std::optional<Rect> clip);
 
   const std::optional<GlowFilter>& glow() const { return glow_; }
-  void setGlow(std::optional<GlowFilter> glow) { glow_ = glow; }
+  void setGlow(std::optional<GlowFilter> glow);
 
   // The listener stays until its handle goes. The object must be owned by a shared_ptr.
   [[nodiscard]] ListenerHandle addListener(EventType type, Listener listener);
@@ -124,6 +124,14 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
 
  protected:
   bool clipAllows(Point global) const;
+  // Something that shows has changed: the stage this object is on draws its next frame.
+  void markChanged();
+  template <class T>
+  void assign(T& field, const T& value) {
+    if (field == value) return;
+    field = value;
+    markChanged();
+  }
   // A new id for a listener of this object, and the handle that removes it again through
   // removeListener; the stage's own listener lists share these ids.
   ListenerId nextListenerId() { return nextListenerId_++; }
@@ -216,7 +224,7 @@ class Shape : public DisplayObject {
   void fillRect(Rect r, Color c, double alpha = 1);
   void fillRoundRect(Rect r, double radius, Color c, double alpha = 1);
   void fillCircle(Point centre, double radius, Color c, double alpha = 1);
-  void clear() { primitives_.clear(); }
+  void clear();
   const std::vector<Primitive>& primitives() const { return primitives_; }
 
   Rect contentBounds() const override;
@@ -239,7 +247,7 @@ class Bitmap : public DisplayObject {
   const PicturePtr& picture() const { return picture_; }
   const std::string& vectorPath() const { return vectorPath_; }
   bool smoothing() const { return smoothing_; }
-  void setSmoothing(bool on) { smoothing_ = on; }
+  void setSmoothing(bool on) { assign(smoothing_, on); }
 
   Rect contentBounds() const override { return {0, 0, contentWidth_, contentHeight_}; }
 
@@ -270,11 +278,20 @@ class TextField : public DisplayObject {
   bool autoSize() const { return autoSize_; }
   void setAutoSize(bool on);
   bool editable() const { return editable_; }
-  void setEditable(bool on) { editable_ = on; }
+  void setEditable(bool on);
   double textHeight() const { return layout().height; }
   double textWidth() const { return layout().width; }
 
   const TextLayout& layout() const;  // cached until text, format or box change
+  // The layout as drawn `aspect` times as wide as high (see layoutTextStretched); the last one
+  // asked for is cached like layout().
+  const TextLayout& layoutDrawnAt(double aspect) const;
+  // What the box shows when drawn `aspect` times as wide as high: the layout as drawn, but for
+  // an editable field on one line whose text runs past the box only the end of the text (where
+  // typing goes) is laid out, ending where the caret still fits. Drawn clipped to the box.
+  const TextLayout& shownLayout(double aspect = 1) const;
+  // The caret after the last character shown, in the field's coordinates.
+  Rect caretRect(double aspect = 1) const;
   const TextEngine& engine() const { return *engine_; }
 
   // Typing into an editable field (the stage routes text input and Backspace to the focused
@@ -285,14 +302,24 @@ class TextField : public DisplayObject {
   Rect contentBounds() const override { return {0, 0, boxWidth_, boxHeight()}; }
 
  private:
-  void invalidate() { layoutValid_ = false; }
+  void invalidate() {
+    layoutValid_ = false;
+    stretchedAspect_ = 0;
+    markChanged();
+  }
+  double caretWidth() const;
+  std::optional<TextLayout> scrolledToEnd(const TextLayout& drawn, double aspect) const;
+  double shownHeight() const;
   TextEnginePtr engine_;
   std::string text_;
   TextFormat format_;
   double boxWidth_ = 100, boxHeight_ = 20;
   bool wordWrap_ = false, multiline_ = false, autoSize_ = false, editable_ = false;
   mutable TextLayout layout_;
+  mutable std::optional<TextLayout> scrolled_;  // what shows of a field kept at its end
   mutable bool layoutValid_ = false;
+  mutable TextLayout stretchedLayout_;
+  mutable double stretchedAspect_ = 0;  // 0: none cached
 };
 
 // A container with numbered frames (1-based). On each frame change the tracks place their
@@ -320,7 +347,7 @@ class MovieClip : public Sprite {
 
   void gotoAndStop(int frame);
   void gotoAndPlay(int frame);
-  void play() { playing_ = true; }
+  void play() { assign(playing_, true); }  // a clip that starts playing wants refreshes
   void stop() { playing_ = false; }
   // Called by the stage once per display refresh for clips on stage.
   void advanceFrame();

@@ -43,19 +43,39 @@ bool Runtime::tick() {
   platform_.audio->pump();
   const double now = platform_.clock->nowMs();
   if (now < nextFrameMs_ - kDueEpsilonMs) return false;
-  stage_->advanceClips();
+  if (!refreshWanted()) {  // the beat goes on with nothing to refresh
+    keepBeat(now);
+    return false;
+  }
+  clipsPlaying_ = stage_->advanceClips();
   scheduler_->frame();
-  if (platform_.renderer) platform_.renderer->render(*stage_);
-  // Refreshes keep a steady 60 Hz beat; those missed while the thread was busy are dropped.
+  if (stage_->takeChanged()) {
+    ++framesDrawn_;
+    if (platform_.renderer) platform_.renderer->render(*stage_);
+  }
+  keepBeat(now);
+  return true;
+}
+
+// Refreshes keep a steady 60 Hz beat; those missed while the thread was busy or asleep are
+// dropped, so the first refresh after a still spell comes at once.
+void Runtime::keepBeat(double now) {
   ++framesDone_;
   nextFrameMs_ = firstFrameMs_ + double(framesDone_) * kFrameMs;
   if (nextFrameMs_ <= now) {
     framesDone_ = static_cast<std::uint64_t>(std::floor((now - firstFrameMs_) / kFrameMs)) + 1;
     nextFrameMs_ = firstFrameMs_ + double(framesDone_) * kFrameMs;
   }
-  return true;
 }
 
-double Runtime::nextWakeMs() const { return std::min(nextFrameMs_, scheduler_->nextDue()); }
+bool Runtime::refreshWanted() const {
+  return stage_->changed() || clipsPlaying_ || scheduler_->wantsRefresh();
+}
+
+// Arrived audio is decoded on the refresh beat even while nothing needs refreshing.
+double Runtime::nextWakeMs() const {
+  bool beat = refreshWanted() || platform_.audio->pumpPending();
+  return beat ? std::min(nextFrameMs_, scheduler_->nextDue()) : scheduler_->nextDue();
+}
 
 }  // namespace rt

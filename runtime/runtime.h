@@ -59,12 +59,17 @@ class Runtime {
   double now() const { return platform_.clock->nowMs(); }
 
   // One turn of the main loop after the backend has delivered its input events: http
-  // completions, due timers and delayed calls, stream decoding, and a display refresh
-  // (clips, per-refresh callbacks, slides, render) when one is due. Returns true when it
-  // refreshed the display.
+  // completions, due timers and delayed calls, stream decoding, and a display refresh when
+  // one is due and wanted (clips, per-refresh callbacks, slides), which draws only when
+  // something that shows has changed. Returns true when it refreshed the display.
   bool tick();
-  // When the next refresh or timer is due.
+  // When the next refresh or timer is due. Refreshes are due only while something wants them
+  // (a change to show, a slide, a playing clip, a per-refresh callback): a still screen sleeps
+  // until its next timer or input.
   double nextWakeMs() const;
+  // Frames drawn so far: refreshes that found something changed (and drew it when there is a
+  // renderer).
+  std::uint64_t framesDrawn() const { return framesDrawn_; }
 
  private:
   Platform platform_;
@@ -73,7 +78,11 @@ class Runtime {
   std::unique_ptr<Tweener> tweens_;
   std::unique_ptr<ArtLibrary> art_;
   double firstFrameMs_ = 0;
+  bool refreshWanted() const;
+  void keepBeat(double now);
   std::uint64_t framesDone_ = 0;
+  std::uint64_t framesDrawn_ = 0;
+  bool clipsPlaying_ = false;
   double nextFrameMs_ = 0;
 };
 

@@ -20,6 +20,7 @@ bool inChain(const std::vector<std::shared_ptr<DisplayObject>>& chain, const Dis
 void Stage::resize(double width, double height) {
   width_ = width;
   height_ = height;
+  markChanged();
 }
 
 Stage::Chain Stage::chainAt(Point p) {
@@ -181,6 +182,7 @@ void Stage::setFocus(TextField* field) {
   if (previous && previous->stage() != this) previous.reset();  // left the stage: lost already
   if (previous == next) return;
   focus_ = next;
+  markChanged();  // the caret moves with the focus
   if (previous) sendFocusEvent(EventType::FocusOut, previous.get());
   if (next && focus_.lock() == next) sendFocusEvent(EventType::FocusIn, next.get());
 }
@@ -203,12 +205,13 @@ void collectPlaying(DisplayObject& object, std::vector<std::shared_ptr<MovieClip
 }  // namespace
 
 // Clips are collected first: a frame script may change the tree.
-void Stage::advanceClips() {
+bool Stage::advanceClips() {
   std::vector<std::shared_ptr<MovieClip>> clips;
   collectPlaying(*this, clips);
   for (const auto& clip : clips) {
     if (clip->stage() == this) clip->advanceFrame();
   }
+  return !clips.empty();
 }
 
 }  // namespace rt

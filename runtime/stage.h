@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "runtime/display.h"
@@ -44,8 +45,16 @@ class Stage : public Sprite {
   TextField* focus() const;
   void textInput(std::string_view utf8);
 
-  // One display refresh: playing movie clips on stage advance one frame.
-  void advanceClips();
+  // One display refresh: playing movie clips on stage advance one frame. Returns whether any
+  // clip is playing, so wants the next refresh too.
+  bool advanceClips();
+
+  // Whether anything that shows has changed since the last drawn frame. Every change to an
+  // object on the stage marks it: its properties, children, pictures, texts, frames, focus.
+  bool changed() const { return changed_; }
+  void markChanged() { changed_ = true; }
+  // Whether the stage had changed, and forgets it: the frame about to be drawn shows it.
+  bool takeChanged() { return std::exchange(changed_, false); }
 
  private:
   using Chain = std::vector<std::shared_ptr<DisplayObject>>;
@@ -59,6 +68,7 @@ class Stage : public Sprite {
   void dispatchKey(bool down, const KeyEvent& e);
 
   double width_, height_;
+  bool changed_ = true;  // nothing is drawn yet
   bool held_ = false;
   Point lastTouch_;
   std::vector<std::weak_ptr<DisplayObject>> underTouch_;  // hit target and its ancestors

@@ -185,7 +185,7 @@ TextLine justifiedLine(const TextEngine& engine, const TextFormat& format, const
   double gap = (boxWidth - wordsWidth) / double(line.words.size() - 1);
   double x = 0;
   for (std::size_t i = 0; i < line.words.size(); ++i) {
-    out.runs.push_back({line.words[i], x});
+    out.runs.push_back({line.words[i], x, widths[i]});
     x += widths[i] + gap;
   }
   out.width = boxWidth;
@@ -202,7 +202,7 @@ TextLine placedLine(const TextEngine& engine, const TextFormat& format, const Pe
   double x = 0;
   if (format.align == TextAlign::Center) x = (boxWidth - out.width) / 2;
   if (format.align == TextAlign::Right) x = boxWidth - out.width;
-  if (!line.text.empty()) out.runs.push_back({line.text, x});
+  if (!line.text.empty()) out.runs.push_back({line.text, x, out.width});
   return out;
 }
 
@@ -227,18 +227,14 @@ std::size_t charAtEdge(const TextEngine& engine, const TextFormat& format, std::
   return to;
 }
 
-void cutToBox(const TextEngine& engine, const TextFormat& format, TextLine& line, double boxWidth) {
-  if (line.runs.size() != 1) return;  // justified lines are placed word by word inside the box
-  TextRun& run = line.runs.front();
-  if (run.x >= 0 && run.x + line.width <= boxWidth) return;
-  run = cutRun(engine, format, run, line.width, 0, boxWidth);
+TextRun placedPart(const TextEngine& engine, const TextFormat& format, std::string_view part, double x) {
+  return {std::string(part), x, engine.measure(format, part)};
 }
 
 }  // namespace
 
-TextRun cutRun(const TextEngine& engine, const TextFormat& format, const TextRun& run, double width, double left,
-               double right) {
-  if (run.x >= left && run.x + width <= right) return run;
+TextRun cutRun(const TextEngine& engine, const TextFormat& format, const TextRun& run, double left, double right) {
+  if (run.x >= left && run.x + run.width <= right) return run;
   std::string_view text = run.text;
   std::size_t first = std::string_view::npos;
   double firstX = run.x;
@@ -254,25 +250,25 @@ TextRun cutRun(const TextEngine& engine, const TextFormat& format, const TextRun
       double edgeX = x;
       std::size_t last = charAtEdge(engine, format, text, i, end, edgeX, right);
       if (last < end && edgeX < right) last = nextCharEnd(text, last);  // it reaches into the box
-      if (first == std::string_view::npos || first >= last) return {"", run.x};
-      return {std::string(text.substr(first, last - first)), firstX};
+      if (first == std::string_view::npos || first >= last) return {"", run.x, 0};
+      return placedPart(engine, format, text.substr(first, last - first), firstX);
     }
     x += w;
     i = end;
   }
-  if (first == std::string_view::npos) return {"", run.x};
-  return {std::string(text.substr(first)), firstX};
+  if (first == std::string_view::npos) return {"", run.x, 0};
+  return placedPart(engine, format, text.substr(first), firstX);
 }
 
 TextLayout layoutText(const TextEngine& engine, const TextFormat& format, std::string_view utf8,
-                      double boxWidth, bool wordWrap, TextWindow window) {
+                      double boxWidth, bool wordWrap, double shownHeight) {
   TextLayout layout;
   if (utf8.empty()) return layout;
   const FontMetrics m = engine.metrics(format);
   const double step = m.lineHeight + format.leading;
   // Lines past the window are not broken at all: a wrapped text of megabytes in a two-line box
   // is broken into two lines.
-  const double shownLines = std::max(1.0, std::ceil(window.height / step));
+  const double shownLines = std::max(1.0, std::ceil(shownHeight / step));
   const std::size_t maxLines =
       shownLines >= double(std::numeric_limits<std::size_t>::max()) ? std::numeric_limits<std::size_t>::max()
                                                                      : static_cast<std::size_t>(shownLines);
@@ -281,7 +277,6 @@ TextLayout layoutText(const TextEngine& engine, const TextFormat& format, std::s
     if (layout.lines.size() >= maxLines) break;
     for (const PendingLine& pending : breaker.breakParagraph(paragraph, wordWrap, maxLines - layout.lines.size())) {
       TextLine line = placedLine(engine, format, pending, boxWidth);
-      if (window.cutAtEdges) cutToBox(engine, format, line, boxWidth);
       line.y = double(layout.lines.size()) * step;
       layout.width = std::max(layout.width, line.width);
       layout.lines.push_back(std::move(line));
@@ -289,6 +284,43 @@ TextLayout layoutText(const TextEngine& engine, const TextFormat& format, std::s
   }
   std::size_t n = layout.lines.size();
   layout.height = double(n) * m.lineHeight + double(n - 1) * format.leading;
+  return layout;
+}
+
+// Tails grow in width with their length, so the search doubles the tail until it is wide
+// enough and then halves the step: a few measurements of short tails, however long the text.
+std::size_t tailStart(const TextEngine& engine, const TextFormat& format, std::string_view utf8,
+                      double width) {
+  std::vector<std::size_t> starts;  // where each character begins
+  for (std::size_t i = 0; i < utf8.size(); i = nextCharEnd(utf8, i)) starts.push_back(i);
+  if (starts.empty()) return 0;
+  auto wideEnough = [&](std::size_t count) {
+    return engine.measure(format, utf8.substr(starts[starts.size() - count])) >= width;
+  };
+  std::size_t narrow = 0, wide = 1;  // characters in a tail known too narrow, one to try
+  while (wide < starts.size() && !wideEnough(wide)) {
+    narrow = wide;
+    wide = std::min(wide * 2, starts.size());
+  }
+  if (wide >= starts.size() && !wideEnough(starts.size())) return 0;
+  while (wide - narrow > 1) {
+    std::size_t middle = narrow + (wide - narrow) / 2;
+    (wideEnough(middle) ? wide : narrow) = middle;
+  }
+  return starts[starts.size() - wide];
+}
+
+TextLayout layoutTextStretched(const TextEngine& engine, const TextFormat& format, std::string_view utf8,
+                               double boxWidth, bool wordWrap, double aspect, double shownHeight) {
+  TextLayout layout = layoutText(engine, format, utf8, boxWidth * aspect, wordWrap, shownHeight);
+  for (TextLine& line : layout.lines) {
+    for (TextRun& run : line.runs) {
+      run.x /= aspect;
+      run.width /= aspect;
+    }
+    line.width /= aspect;
+  }
+  layout.width /= aspect;
   return layout;
 }
 

@@ -47,6 +47,7 @@ using TextEnginePtr = std::shared_ptr<const TextEngine>;
 struct TextRun {
   std::string text;
   double x = 0;
+  double width = 0;
 };
 
 struct TextLine {
@@ -61,24 +62,29 @@ struct TextLayout {
   double height = 0;  // all lines
 };
 
-// What a field shows of its text. Lines that would start at or below `height` are left out
-// (the first line always stays), and with cutAtEdges a run that reaches past the box's left or
-// right edge keeps only the characters that reach into the box (one on an edge stays whole).
-// A text of megabytes in a small box then costs what the box shows.
-struct TextWindow {
-  double height = std::numeric_limits<double>::infinity();
-  bool cutAtEdges = false;
-};
-
 // Breaks text into lines (at "\n" always, and at word boundaries when wrapping to wrapWidth)
-// and places them according to the format's alignment inside boxWidth. A line's width is that
-// of its whole text, also where the window cuts its runs.
+// and places them according to the format's alignment inside boxWidth. Lines that would start
+// at or below shownHeight are left out (the first line always stays): a text of megabytes in a
+// box of two lines is broken into two lines.
 TextLayout layoutText(const TextEngine& engine, const TextFormat& format, std::string_view utf8,
-                      double boxWidth, bool wordWrap, TextWindow window = {});
+                      double boxWidth, bool wordWrap,
+                      double shownHeight = std::numeric_limits<double>::infinity());
 
-// The characters of `run` (whose whole text is `width` wide) that reach into [left, right],
-// measured piece by piece from its start and only as far as `right`.
-TextRun cutRun(const TextEngine& engine, const TextFormat& format, const TextRun& run, double width, double left,
-               double right);
+// The characters of `run` that reach into [left, right] (one on an edge stays whole), measured
+// piece by piece from its start and only as far as `right`: what a box shows of a long line.
+TextRun cutRun(const TextEngine& engine, const TextFormat& format, const TextRun& run, double left, double right);
+
+// Where the shortest end of a one-line text begins that is at least `width` wide (0 when the
+// whole text is narrower): what a box of that width shows of a long line kept at its end.
+std::size_t tailStart(const TextEngine& engine, const TextFormat& format, std::string_view utf8,
+                      double width);
+
+// The layout of a field drawn `aspect` times as wide as high (its horizontal scale over its
+// vertical one). Glyphs are drawn at the vertical scale, so the lines are broken and aligned
+// in a box `aspect` times as wide in glyph units; the x positions and widths come back in the
+// field's own units, where the horizontal scale places them.
+TextLayout layoutTextStretched(const TextEngine& engine, const TextFormat& format, std::string_view utf8,
+                               double boxWidth, bool wordWrap, double aspect,
+                               double shownHeight = std::numeric_limits<double>::infinity());
 
 }  // namespace rt

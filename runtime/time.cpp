@@ -50,6 +50,8 @@ struct Scheduler::Impl {
   };
   std::map<std::uint64_t, Entry> timed;  // by id
   std::map<std::uint64_t, std::shared_ptr<std::function<void()>>> frameCallbacks;  // by id
+  std::size_t refreshWanters = 0;  // frame callbacks that ask for refreshes (not watchers)
+  std::map<std::uint64_t, bool> wantsRefresh;  // by id
   std::uint64_t nextId = 1;
   std::uint64_t nextOrder = 1;
 
@@ -100,10 +102,16 @@ Subscription Scheduler::every(double ms, std::function<void()> fn) {
   return Subscription(self, id);
 }
 
-Subscription Scheduler::onFrame(std::function<void()> fn) {
+Subscription Scheduler::onFrame(std::function<void()> fn) { return addFrameCallback(std::move(fn), true); }
+
+Subscription Scheduler::watchFrames(std::function<void()> fn) { return addFrameCallback(std::move(fn), false); }
+
+Subscription Scheduler::addFrameCallback(std::function<void()> fn, bool wantsRefresh) {
   auto self = requireShared(*this);
   std::uint64_t id = impl_->nextId++;
   impl_->frameCallbacks[id] = std::make_shared<std::function<void()>>(std::move(fn));
+  impl_->wantsRefresh[id] = wantsRefresh;
+  if (wantsRefresh) ++impl_->refreshWanters;
   return Subscription(self, id);
 }
 
@@ -144,9 +152,12 @@ double Scheduler::nextDue() const {
   return next;
 }
 
+bool Scheduler::wantsRefresh() const { return impl_->refreshWanters > 0; }
+
 void Scheduler::cancel(std::uint64_t id) {
   impl_->timed.erase(id);
-  impl_->frameCallbacks.erase(id);
+  if (impl_->frameCallbacks.erase(id) && impl_->wantsRefresh[id]) --impl_->refreshWanters;
+  impl_->wantsRefresh.erase(id);
 }
 
 bool Scheduler::active(std::uint64_t id) const {
@@ -206,7 +217,13 @@ constexpr double kTimeEpsilonMs = 1e-6;
 
 Tweener::Tweener(std::shared_ptr<Scheduler> scheduler) : impl_(std::make_unique<Impl>()) {
   impl_->scheduler = std::move(scheduler);
-  frameSub_ = impl_->scheduler->onFrame([this] { update(); });
+}
+
+void Tweener::followFrames() {
+  if (impl_->slides.empty())
+    frameSub_.cancel();
+  else if (!frameSub_.active())
+    frameSub_ = impl_->scheduler->onFrame([this] { update(); });
 }
 
 Tweener::~Tweener() = default;
@@ -224,16 +241,19 @@ void Tweener::slide(const DisplayObjectPtr& target, Property property, double fr
 
 void Tweener::slide(const void* key, const std::string& property, std::function<void(double)> set,
                     double from, double to, double ms, std::function<void()> onComplete) {
-  cancel(key, property);
+  auto running = impl_->find(key, property);
+  if (running != impl_->slides.end()) impl_->slides.erase(running);
   auto slide = std::make_shared<Impl::Slide>(
       Impl::Slide{key, property, std::move(set), {}, from, to, impl_->scheduler->now(), ms, std::move(onComplete)});
   impl_->slides.push_back(slide);
+  followFrames();
   slide->set(from);
 }
 
 void Tweener::cancel(const void* key, const std::string& property) {
   auto it = impl_->find(key, property);
   if (it != impl_->slides.end()) impl_->slides.erase(it);
+  followFrames();
 }
 
 bool Tweener::running(const void* key, const std::string& property) const {
@@ -258,6 +278,7 @@ void Tweener::update() {
     impl_->slides.erase(std::find(impl_->slides.begin(), impl_->slides.end(), slide));
     if (slide->onComplete) slide->onComplete();
   }
+  followFrames();
 }
 
 }  // namespace rt

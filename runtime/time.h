@@ -47,7 +47,11 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
 
   [[nodiscard]] Subscription after(double ms, std::function<void()> fn);
   [[nodiscard]] Subscription every(double ms, std::function<void()> fn);
+  // Runs fn on every display refresh; while it is there the display keeps refreshing.
   [[nodiscard]] Subscription onFrame(std::function<void()> fn);
+  // Runs fn on every display refresh that happens anyway, without asking for refreshes: for
+  // watchers that only react to what changed by other means.
+  [[nodiscard]] Subscription watchFrames(std::function<void()> fn);
 
   // Runs due timers and delayed calls in due order, each at most once per due time.
   void runDue();
@@ -55,9 +59,12 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
   void frame();
   // When the next timer or delayed call is due (infinity when none).
   double nextDue() const;
+  // Whether a per-refresh callback asks for refreshes (watchers do not).
+  bool wantsRefresh() const;
 
  private:
   friend class Subscription;
+  Subscription addFrameCallback(std::function<void()> fn, bool wantsRefresh);
   void cancel(std::uint64_t id);
   bool active(std::uint64_t id) const;
   struct Impl;
@@ -101,9 +108,10 @@ class Tweener {
   void cancel(const void* key, const std::string& property);
   bool running(const void* key, const std::string& property) const;
 
-  void update();  // called once per display refresh
+  void update();  // called once per display refresh while a slide runs
 
  private:
+  void followFrames();  // refreshes are asked for only while slides run
   struct Impl;
   std::unique_ptr<Impl> impl_;
   Subscription frameSub_;

@@ -33,7 +33,8 @@ struct TouchScroller::Impl {
   void onTouchMove(const Event& e);
   void onTouchUp(Point stagePos);
   void onWheel(const Event& e);
-  void onFrame();
+  void watchContent();
+  void glideOn();
   void followContent();
   void show();
   void placeHitArea();
@@ -48,7 +49,8 @@ struct TouchScroller::Impl {
   double visibleHeight = 0;
   std::size_t contentChildren = 0;
   ListenerHandle downListener, moveListener, wheelListener, upListener;
-  Subscription frames;
+  Subscription watch;  // items that came or went
+  Subscription glide;  // refreshes while the content glides
 };
 
 void TouchScroller::Impl::build(double width, double height) {
@@ -57,7 +59,7 @@ void TouchScroller::Impl::build(double width, double height) {
   view->addChild(content);
   resize(width, height);
   listen();
-  frames = scheduler->onFrame([this] { onFrame(); });
+  watch = scheduler->watchFrames([this] { watchContent(); });
 }
 
 void TouchScroller::Impl::resize(double width, double height) {
@@ -93,6 +95,7 @@ void TouchScroller::Impl::onTouchUp(Point stagePos) {
   motion.release(fingerY(stagePos), scheduler->now());
   upListener.remove();
   show();
+  if (motion.gliding()) glide = scheduler->onFrame([this] { glideOn(); });
 }
 
 void TouchScroller::Impl::onWheel(const Event& e) {
@@ -101,13 +104,16 @@ void TouchScroller::Impl::onWheel(const Event& e) {
   show();
 }
 
-// Per refresh: the glide, and a look at whether items came or went (a count, whatever the
-// number of items); only then are the content's bounds measured again.
-void TouchScroller::Impl::onFrame() {
+// On each refresh: whether items came or went (a count, whatever the number of items); only
+// then are the content's bounds measured again.
+void TouchScroller::Impl::watchContent() {
   if (content->numChildren() != contentChildren) followContent();
-  if (!motion.gliding()) return;
+}
+
+void TouchScroller::Impl::glideOn() {
   motion.update(scheduler->now());
   show();
+  if (!motion.gliding()) glide.cancel();
 }
 
 void TouchScroller::Impl::followContent() {

@@ -73,6 +73,17 @@ HttpFailure failureOf(const Transfer& t) {
   return HttpFailure{0, message};
 }
 
+// libcurl sends a request again by itself when a reused connection closes before any answer
+// (or an HTTP/2 stream is refused), and a service that had read the post would then record it
+// twice. A post goes out once, on a connection of its own over HTTP/1.1: the app's fallback
+// is the only second try.
+void configurePost(CURL* easy, const std::string& body) {
+  curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, body.c_str());
+  curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+  curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+}
+
 }  // namespace
 
 class CurlHttp::Engine {
@@ -169,7 +180,7 @@ std::uint64_t CurlHttp::Engine::start(const std::string& url, std::unique_ptr<Tr
   bool started = false;
   if (transfer->easy) {
     configure(transfer->easy.get(), *transfer, url);
-    if (postBody) curl_easy_setopt(transfer->easy.get(), CURLOPT_COPYPOSTFIELDS, postBody->c_str());
+    if (postBody) configurePost(transfer->easy.get(), *postBody);
     started = curl_multi_add_handle(multi_, transfer->easy.get()) == CURLM_OK;
   }
   if (!started) {

@@ -52,6 +52,8 @@ class TreePainter {
   void drawShape(const Shape& shape, const State& state);
   void drawPrimitive(const Shape::Primitive& p, const State& state);
   void drawBitmap(const Bitmap& bitmap, const State& state);
+  // Glyphs are sized by the vertical scale, so a stretched field's lines are laid out in it.
+  static double drawnAspect(const State& state);
   void drawText(const TextField& field, const State& state);
   void drawCaret(const TextField& field, const State& state);
   void drawGlow(const DisplayObject& object, const State& state);

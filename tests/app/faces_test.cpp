@@ -130,16 +130,36 @@ TEST(Faces, TurningToThePianoDetachesTheWebView) {
   EXPECT_FALSE(app.harness.webView().attached());
 }
 
-TEST(Faces, ThePortraitFaceHoldsAnEmptyListScreenOverTheBackground) {
+TEST(Faces, EachPortraitFaceHoldsANewListScreenThatAsksForItsListsAgain) {
   AppRun app;
   app.toPortrait();
   auto& portrait = dynamic_cast<rt::Sprite&>(app.harness.get("vertical_mc"));
   auto& listas = dynamic_cast<rt::Sprite&>(app.harness.get("vertical_mc/listas_mc"));
-  EXPECT_EQ(listas.numChildren(), 0u);
   EXPECT_EQ(portrait.childIndex(&listas), 1u);
-  EXPECT_DOUBLE_EQ(portrait.width(), 1080);
-  EXPECT_DOUBLE_EQ(portrait.height(), 1920);
+  EXPECT_DOUBLE_EQ(app.harness.get("vertical_mc/vertical_fundo").width(), 1080);
+  EXPECT_DOUBLE_EQ(app.harness.get("vertical_mc/vertical_fundo").height(), 1920);
   EXPECT_EQ(app.root.state().ref_videoID, "");
+  rt::headless::FakeHttp& http = app.harness.http();
+  ASSERT_TRUE(http.respondTo("request_list_videos.php", 200, R"([{"titulo":"Aula","nome_img":"a.jpg"}])"));
+  app.harness.advance(0);
+  ASSERT_TRUE(http.failTo("videos/imagens/a.jpg"));
+  app.harness.advance(0);
+  EXPECT_EQ(app.root.state().ref_Drag_videos, 1);
+  const std::uint64_t oldTestimonials = http.findPending("request_list_depoimentos.php")->id;
+
+  app.harness.rotate(rt::Orientation::RotatedLeft);
+  app.harness.rotate(rt::Orientation::Upright);
+  app.harness.advance(0);
+  // The old face's answers are dropped; the new face asks again and gets its own scroller.
+  EXPECT_FALSE(http.respond(oldTestimonials, 200, "[]"));
+  ASSERT_TRUE(http.respondTo("request_list_videos.php", 200, R"([{"titulo":"Aula","nome_img":"a.jpg"}])"));
+  app.harness.advance(0);
+  ASSERT_TRUE(http.failTo("videos/imagens/a.jpg"));
+  app.harness.advance(0);
+  EXPECT_EQ(app.root.state().ref_Drag_videos, 1);
+  EXPECT_EQ(app.root.portrait()->listas_mc().videos().state(), ListState::Shown);
+  EXPECT_NE(app.root.portrait()->listas_mc().videos().scroller(), nullptr);
+  EXPECT_EQ(app.root.portrait()->listas_mc().testimonials().state(), ListState::Loading);
 }
 
 TEST(Push, StartsOnEveryPortraitEntryWithTheSettingsAndTrue) {

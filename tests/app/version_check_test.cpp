@@ -56,6 +56,7 @@ TEST(VersionCheck, AnyOtherAnswerOffersTheUpdate) {
       "Sver=2.3.13&Surl=https%3A%2F%2Fexemplo.com%2Ftonvika",
       "Sver=2.3.14+&Surl=https%3A%2F%2Fexemplo.com%2Ftonvika",   // a blank after the digits
       "Sver=2.3.14%20&Surl=https%3A%2F%2Fexemplo.com%2Ftonvika",
+      "Sver=2.3.14%0A&Surl=https%3A%2F%2Fexemplo.com%2Ftonvika%0A",  // Sver is never trimmed
       "Surl=https%3A%2F%2Fexemplo.com%2Ftonvika",                 // no Sver
       "Sver=&Surl=https%3A%2F%2Fexemplo.com%2Ftonvika",
       "2.3.14",
@@ -82,6 +83,24 @@ TEST(VersionCheck, EachTouchOfTheUpdateButtonOpensSurl) {
             (std::vector<std::string>{"https://exemplo.com/tonvika?v=2.4.0", "https://exemplo.com/tonvika?v=2.4.0"}));
   EXPECT_EQ(app.root.step(), Root::Step::StartUp);
   EXPECT_EQ(app.text("check_server_label"), "Há uma versão mais nova deste aplicativo!");
+}
+
+// Server scripts often end their output with a line break: it is no part of the address.
+TEST(VersionCheck, SurlIsTakenWithoutTheBlanksAndLineBreaksAroundIt) {
+  struct Case { const char* name; const char* surl; };
+  const Case cases[] = {
+      {"newline", "https%3A%2F%2Fx.example%2Fa%0A"},
+      {"crlf", "https%3A%2F%2Fx.example%2Fa%0D%0A"},
+      {"blanks and tabs", "%20%09https%3A%2F%2Fx.example%2Fa%20%0D%0A%20"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppRun app;
+    app.answerVersion(std::string("Sver=2.4.0&Surl=") + c.surl);
+    EXPECT_EQ(app.root.versionCheck()->Uurl(), "https://x.example/a");
+    app.harness.tap("bt_check_server_atualizar");
+    EXPECT_EQ(app.harness.device().openedUrls(), std::vector<std::string>{"https://x.example/a"});
+  }
 }
 
 TEST(VersionCheck, OnlyWebAddressesGoToTheBrowser) {

@@ -1,0 +1,138 @@
+// The lesson-video list as a user meets it, on the test harness with the real fonts, picture
+// decoding and artwork, drawn by the offscreen renderer on a 1080 x 1920 phone.
+//
+// BM_FlingFrame: a finger flings the built list and lets it glide to rest; each frame is the
+// app's turn (touch, scroller, slides) plus drawing the screen. Reported: p99 frame time in ms
+// over the fling, for 100 and 1,000 items. The goal is p99 within one 60 Hz frame (16.7 ms) and
+// a 1000:100 ratio under 1.2: only what is on screen may cost.
+//
+// BM_BuildItems: the answer of 100 records arrives and every thumbnail is answered as soon as
+// it is asked for; the time from the answer to the last item shown, per item.
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include "browser/list_screen.h"
+#include "net/api.h"
+#include "runtime/headless/harness.h"
+#include "runtime/inspect.h"
+#include "runtime/sdl/sdl_renderer.h"
+#include "tonvika_settings.h"
+
+namespace {
+
+using namespace tonvika;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kFrameMs = 1000.0 / 60;
+
+// A thumbnail of the demo server (384 x 216 JPEG).
+std::string thumbnailBytes() {
+  std::ifstream in(std::string(settings::assetDir) + "/../server/content/mobile/listas/videos/imagens/aquecimento.jpg",
+                   std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+std::string videoAnswer(int count) {
+  nlohmann::json list = nlohmann::json::array();
+  for (int i = 1; i <= count; ++i) {
+    list.push_back({{"titulo", "Aula " + std::to_string(i) + ": aquecimento vocal"},
+                    {"descricao", "Escalas, respiração e afinação para começar bem o dia"},
+                    {"data", "2026-12-" + std::to_string(i % 28 + 1)},
+                    {"texto", ""},
+                    {"url", "v" + std::to_string(i)},
+                    {"nome_img", "aula" + std::to_string(i) + ".jpg"}});
+  }
+  return list.dump();
+}
+
+// The list screen on its own portrait face, its requests answered by the benchmark.
+struct PortraitFace {
+  PortraitFace() {
+    state.ref_screenResolutionX = 1080;
+    state.ref_screenResolutionY = 1920;
+    state.ref_resolution = "Wide";
+    net::setServerBases(state, "http://127.0.0.1:9/");
+    screen = std::make_unique<ListScreen>(harness.runtime(), state);
+    harness.stage().addChild(screen->view());
+  }
+
+  void answerVideos(int count) {
+    harness.http().respondTo("request_list_videos.php", 200, videoAnswer(count));
+    harness.advance(0);
+  }
+  void answerThumbnails(const std::string& picture) {
+    while (harness.http().respondTo("videos/imagens/", 200, picture)) harness.advance(0);
+  }
+
+  rt::headless::Harness harness;
+  AppState state;
+  std::unique_ptr<ListScreen> screen;
+};
+
+double percentile(std::vector<double> values, double p) {
+  std::sort(values.begin(), values.end());
+  std::size_t index = std::min(values.size() - 1, static_cast<std::size_t>(p * static_cast<double>(values.size())));
+  return values[index];
+}
+
+void BM_FlingFrame(benchmark::State& state) {
+  SDL_Init(0);
+  {
+    PortraitFace face;
+    face.answerVideos(static_cast<int>(state.range(0)));
+    face.answerThumbnails(thumbnailBytes());
+    rt::sdl::OffscreenRenderer renderer(std::string(settings::assetDir) + "/art");
+    renderer.render(face.harness.stage());  // the artwork and texts of the first screen, once
+    std::vector<double> frames;
+    auto frame = [&](double ms) {
+      auto start = Clock::now();
+      face.harness.advance(ms);
+      renderer.render(face.harness.stage());
+      frames.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    };
+    rt::TouchScroller& scroller = *face.screen->videos().scroller();
+    for (auto _ : state) {
+      rt::drag(face.harness.stage(), {540, 1500}, {0, -900}, 150, frame);
+      while (scroller.moving()) frame(kFrameMs);
+      state.PauseTiming();
+      scroller.scrollTo(0);  // the next fling starts from the top again
+      state.ResumeTiming();
+    }
+    state.counters["p99_ms"] = percentile(frames, 0.99);
+    state.counters["median_ms"] = percentile(frames, 0.5);
+    state.counters["frames"] = static_cast<double>(frames.size());
+  }
+  SDL_Quit();
+}
+BENCHMARK(BM_FlingFrame)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_BuildItems(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const std::string picture = thumbnailBytes();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto face = std::make_unique<PortraitFace>();
+    state.ResumeTiming();
+    face->answerVideos(count);
+    face->answerThumbnails(picture);
+    state.PauseTiming();
+    if (face->screen->videos().builtItems() != static_cast<std::size_t>(count)) state.SkipWithError("not every item was built");
+    face.reset();
+    state.ResumeTiming();
+  }
+  state.counters["per_item"] = benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
+                                                                              benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BuildItems)->Arg(100)->Unit(benchmark::kMillisecond);
+
+}  // namespace

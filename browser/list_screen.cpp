@@ -1,0 +1,217 @@
+#include "browser/list_screen.h"
+
+#include "shell/elements.h"
+#include "shell/scaling.h"
+
+namespace tonvika {
+
+namespace {
+
+constexpr int kIdle = 1;
+constexpr int kSelected = 2;
+constexpr rt::Color kHighlight = 0x3C5877;
+constexpr double kDesignWidth = 1080;
+constexpr double kHighlightHeight = 170;
+constexpr double kLogoRise = 20;
+constexpr double kLibraryX = 840;
+constexpr double kTabWidth = 240;
+constexpr double kMiddleTabWidth = 300;
+constexpr double kTopMaskHeight = 165;
+constexpr double kMenuMaskHeight = 180;
+
+}  // namespace
+
+ListScreen::ListScreen(rt::Runtime& runtime, AppState& state)
+    : runtime_(runtime), state_(state), view_(std::make_shared<rt::Sprite>()) {
+  view_->setName("listas_mc");
+  for (auto& level : levels_) {
+    level = std::make_shared<rt::Sprite>();
+    view_->addChild(level);
+  }
+  // The panel is built closed, whatever the last list screen left in the flag.
+  state_.bt_InfosApp = false;
+  today_ = runtime_.device().formatDate(runtime_.device().today(), "pt-BR", kDatePattern);
+  tabs_[0].flag = &AppState::bt_ListasVideos;
+  tabs_[1].flag = &AppState::bt_ListasTransmissoes;
+  tabs_[2].flag = &AppState::bt_ListasExercicios;
+
+  buildBackground();
+  buildTabMenu();
+  buildInfoPanel();
+  buildVideosTab();
+  loadButtons();
+  buildTestimonialsTab();
+  buildLibraryTab();
+  loadButtons();
+}
+
+ListScreen::~ListScreen() = default;
+
+rt::Sprite& ListScreen::level(Level level) const { return *levels_[static_cast<std::size_t>(level)]; }
+
+const ElementGroup& ListScreen::tabGroup(Tab tab) const { return parts(tab).group; }
+
+std::shared_ptr<rt::MovieClip> ListScreen::make(const std::string& symbol, const std::string& name) {
+  auto clip = runtime_.art().make(symbol);
+  if (!name.empty()) clip->setName(name);
+  return clip;
+}
+
+void ListScreen::add(Level at, const rt::DisplayObjectPtr& element) { level(at).addChild(element); }
+
+// The background is stretched to the screen, and with it the strip in the bars' colour.
+void ListScreen::buildBackground() {
+  auto background = make("fundo_app_mc");
+  resizeMe(*background, state_.ref_screenResolutionX, state_.ref_screenResolutionY, false);
+  add(Level::Background, background);
+}
+
+std::shared_ptr<rt::MovieClip> ListScreen::buildTopBar(Level at, const std::string& symbol) {
+  auto bar = make(symbol);
+  resizeMe(*bar, state_.ref_screenResolutionX);
+  add(at, bar);
+  return bar;
+}
+
+std::shared_ptr<rt::MovieClip> ListScreen::buildDateBar(Level at, const std::string& symbol, const std::string& label,
+                                                        const rt::DisplayObject& topBar) {
+  auto bar = make(symbol);
+  element<rt::TextField>(*bar, label).setText(today_);
+  resizeMe(*bar, state_.ref_screenResolutionX);
+  bar->setY(percentualMargemX(state_, topBar.y(), topBar.height(), margemMenor));
+  add(at, bar);
+  return bar;
+}
+
+// The bar along the bottom: each tab's highlight behind its button, the logo on top rising
+// above the bar's edge, all scaled as one and placed so that the bar ends at the screen's foot.
+void ListScreen::buildTabMenu() {
+  menu_ = std::make_shared<rt::Sprite>();
+  menu_->setName("menu_botoes_mc");
+  addTabButton(Tab::Videos, "menu_bt_videos", 0, kTabWidth);
+  double videosWidth = parts(Tab::Videos).button->width();
+  addTabButton(Tab::Testimonials, "menu_bt_transmissoes", videosWidth, kMiddleTabWidth);
+  addTabButton(Tab::Library, "menu_bt_exercicios", kLibraryX, kTabWidth);
+  logo_ = make("menu_bt_logo", "menu_bt_logo_mc");
+  logo_->setMouseChildren(false);
+  logo_->setX((kDesignWidth - logo_->height()) / 2);
+  logo_->setY(-kLogoRise);
+  menu_->addChild(logo_);
+  resizeMe(*menu_, state_.ref_screenResolutionX);
+  double perc_menu_logo = menu_->height() * 10 / 100;
+  btMenuY_ = state_.ref_screenResolutionY - menu_->height() + perc_menu_logo;
+  menu_->setY(btMenuY_);
+  add(Level::TabMenu, menu_);
+  logoPress_ = logo_->addListener(rt::EventType::TouchDown, [this](rt::Event&) { onPressbtLogoDown(); });
+}
+
+void ListScreen::addTabButton(Tab tab, const std::string& symbol, double x, double width) {
+  TabParts& p = parts(tab);
+  p.highlight = std::make_shared<rt::Shape>();
+  p.highlight->setName(symbol + "_fundo_mc");
+  p.highlight->fillRect({x, 0, width, kHighlightHeight}, kHighlight);
+  p.highlight->setMouseEnabled(false);
+  menu_->addChild(p.highlight);
+  p.button = make(symbol, symbol + "_mc");
+  p.button->setMouseChildren(false);
+  p.button->setX(x);
+  menu_->addChild(p.button);
+  p.press = p.button->addListener(rt::EventType::TouchDown, [this, tab](rt::Event&) { onPressTab(tab); });
+}
+
+// The panel waits closed behind the menu mask and the tab menu; open, its lower edge lies on
+// the bar's top edge.
+void ListScreen::buildInfoPanel() {
+  infoPanel_ = make("menu_bt_logo_informacoes", "menu_bt_logo_informacoes_mc");
+  element<rt::TextField>(*infoPanel_, "top_logo_info_texto_versao")
+      .setText("Aplicativo Tonvika: versão " + state_.ref_versao);
+  resizeMe(*infoPanel_, state_.ref_screenResolutionX);
+  infoPanel_->setY(btMenuY_);
+  add(Level::InfoPanel, infoPanel_);
+  auto mask = buildMask(Level::MenuMask, "mask_menu_botoes", "browser/mask_menu.svg", kMenuMaskHeight, btMenuY_);
+  menu_bt_logo_informacoes_down_ref = btMenuY_;
+  menu_bt_logo_informacoes_up_ref = btMenuY_ - infoPanel_->height();
+  menuGroup_ = {menu_, mask, infoPanel_};
+}
+
+std::shared_ptr<rt::Bitmap> ListScreen::buildMask(Level at, const std::string& name, const std::string& svg,
+                                                  double designHeight, double y) {
+  auto mask = std::make_shared<rt::Bitmap>();
+  mask->setName(name);
+  mask->setVector(svg, kDesignWidth, designHeight);
+  resizeMeImg(*mask, state_.ref_screenResolutionX);
+  mask->setY(y);
+  add(at, mask);
+  return mask;
+}
+
+// From the bottom up: the list, the top mask, the top bar, the date bar. The lists take the
+// room between their bars and the tab menu.
+void ListScreen::buildVideosTab() {
+  auto mask = buildMask(Level::Videos, "mask_top_videos", "browser/mask_top_165.svg", kTopMaskHeight, 0);
+  auto top = buildTopBar(Level::Videos, "top_videos_mc");
+  auto date = buildDateBar(Level::Videos, "data_videos_mc", "label_data_videos", *top);
+  state_.ref_videoID = "";
+  double visible = state_.ref_screenResolutionY - top->height() - date->height() - menu_->height();
+  videos_ = makeVideoList(runtime_, state_, visible);
+  level(Level::Videos).addChildAt(videos_->holder(), 0);
+  videos_->holder()->setY(percentualMargemX(state_, date->y(), date->height(), margemMaior));
+  parts(Tab::Videos).group = {top, date, videos_->holder(), mask};
+}
+
+void ListScreen::buildTestimonialsTab() {
+  auto mask = buildMask(Level::Testimonials, "mask_top_transmissoes", "browser/mask_top_165.svg", kTopMaskHeight, 0);
+  auto top = buildTopBar(Level::Testimonials, "top_transmissoes_mc");
+  auto date = buildDateBar(Level::Testimonials, "data_transmissoes_mc", "label_data_transmissoes", *top);
+  double visible = state_.ref_screenResolutionY - top->height() - date->height() - menu_->height();
+  testimonials_ = makeTestimonialList(runtime_, state_, visible);
+  level(Level::Testimonials).addChildAt(testimonials_->holder(), 0);
+  testimonials_->holder()->setY(percentualMargemX(state_, date->y(), date->height(), margemMaior));
+  parts(Tab::Testimonials).group = {top, date, testimonials_->holder(), mask};
+  placeX(parts(Tab::Testimonials).group, 2 * state_.ref_screenResolutionX);
+}
+
+// The library has no date bar and no top mask: its list begins right under its bar.
+void ListScreen::buildLibraryTab() {
+  auto top = buildTopBar(Level::Library, "top_exerciciosComprados_mc");
+  double visible = state_.ref_screenResolutionY - top->height() - menu_->height();
+  packs_ = makePackList(runtime_, state_, visible);
+  level(Level::Library).addChildAt(packs_->holder(), 0);
+  packs_->holder()->setY(percentualMargemX(state_, top->y(), top->height(), margemMenor));
+  parts(Tab::Library).group = {packs_->holder(), top};
+  placeX(parts(Tab::Library).group, 2 * state_.ref_screenResolutionX);
+}
+
+void ListScreen::loadButtons() {
+  for (TabParts& p : tabs_) {
+    bool chosen = state_.*p.flag;
+    p.highlight->setVisible(chosen);
+    p.button->gotoAndStop(chosen ? kSelected : kIdle);
+  }
+}
+
+// The chosen tab always comes in from the right and the one it replaces leaves to the left.
+void ListScreen::onPressTab(Tab tab) {
+  TabParts& chosen = parts(tab);
+  if (state_.*chosen.flag) return;
+  for (TabParts& p : tabs_) {
+    if (!(state_.*p.flag)) continue;
+    p.highlight->setVisible(false);
+    p.button->gotoAndStop(kIdle);
+    state_.*p.flag = false;
+    slideX(runtime_.tweens(), p.group, 0, offLeft(state_));
+  }
+  chosen.highlight->setVisible(true);
+  chosen.button->gotoAndStop(kSelected);
+  state_.*chosen.flag = true;
+  slideX(runtime_.tweens(), chosen.group, offRight(state_), 0);
+}
+
+// Each touch turns the panel from wherever it is, so a touch mid-slide reverses it.
+void ListScreen::onPressbtLogoDown() {
+  state_.bt_InfosApp = !state_.bt_InfosApp;
+  double to = state_.bt_InfosApp ? menu_bt_logo_informacoes_up_ref : menu_bt_logo_informacoes_down_ref;
+  runtime_.tweens().slide(infoPanel_, rt::Property::Y, infoPanel_->y(), to);
+}
+
+}  // namespace tonvika

@@ -1,0 +1,192 @@
+#include "browser/remote_list.h"
+
+#include <cmath>
+
+#include "shell/elements.h"
+#include "shell/scaling.h"
+
+namespace tonvika {
+
+namespace {
+
+constexpr const char* kPanelSymbol = "listas_load_error_mc";
+constexpr const char* kPanelLabel = "label_load_error";
+constexpr double kThumbnailY = 4;
+
+std::shared_ptr<rt::Sprite> namedSprite(const std::string& name) {
+  auto sprite = std::make_shared<rt::Sprite>();
+  sprite->setName(name);
+  return sprite;
+}
+
+}  // namespace
+
+bool isTap(double pressY, double releaseY, int tolerance) {
+  auto cut = [](double v) { return static_cast<long>(std::trunc(v)); };
+  long press = cut(pressY);
+  return press <= cut(releaseY + tolerance) && press >= cut(releaseY - tolerance);
+}
+
+RemoteList::RemoteList(rt::Runtime& runtime, AppState& state, ListSettings settings)
+    : runtime_(runtime),
+      appState_(state),
+      settings_(std::move(settings)),
+      holder_(namedSprite(settings_.holder)),
+      items_(namedSprite(settings_.itemContainer)),
+      panel_(runtime.art().make(kPanelSymbol)),
+      label_(element<rt::TextField>(*panel_, kPanelLabel)) {
+  panel_->setName(settings_.loadingPanel);
+  label_.setName(settings_.label);
+  label_.setY(settings_.labelY);
+  label_.setText(kLoading);
+  resizeMe(*panel_, state.ref_screenResolutionX);
+  holder_->addChild(items_);
+  holder_->addChild(panel_);
+}
+
+RemoteList::~RemoteList() = default;
+
+rt::MovieClip* RemoteList::item(std::size_t index) const {
+  return index < built_.size() ? built_[index].item.get() : nullptr;
+}
+
+void RemoteList::request(const std::string& url) {
+  rt::HttpCallbacks callbacks;
+  callbacks.onComplete = [this](const rt::HttpResponse& r) { onAnswer(r.body); };
+  callbacks.onFailure = [this](const rt::HttpFailure&) { onFailure(); };
+  // Replacing the requests cancels the earlier ones: their answers never arrive here.
+  thumbnailRequest_.cancel();
+  listRequest_ = runtime_.http().get(url, std::move(callbacks));
+}
+
+// removeAllChildren of the item container, then the request, then the loading state.
+void RemoteList::rebuild(const std::string& url) {
+  items_->removeChildren();
+  built_.clear();
+  listeners_.clear();
+  buildIndex_ = 0;
+  request(url);
+  nextY_ = 0;
+  items_->setVisible(false);
+  showText(kLoading, ListState::Loading);
+}
+
+void RemoteList::onAnswer(const std::string& body) {
+  net::ListStatus status = read(body);
+  // An answer that is no list at all would otherwise say "loading" for ever.
+  if (status != net::ListStatus::Records) {
+    showText(kNoConnection, ListState::Failed);
+    return;
+  }
+  nextY_ = 0;
+  buildIndex_ = 0;
+  if (settings_.build == BuildOrder::Loop) {
+    buildLoop();
+  } else if (recordCount() > 0) {
+    startItem();
+  } else {
+    items_->setVisible(false);
+    showText(settings_.emptyText, ListState::Empty);
+  }
+}
+
+void RemoteList::onFailure() { showText(kNoConnection, ListState::Failed); }
+
+void RemoteList::startItem() {
+  built_.push_back(makeItem());
+  // A thumbnail that cannot be had leaves its item without a picture; the list goes on.
+  thumbnailRequest_ = rt::loadPicture(
+      runtime_.http(), runtime_.pictures(), thumbnailUrl(buildIndex_),
+      [this](rt::PicturePtr picture) { completeItem(std::move(picture)); },
+      [this](const rt::HttpFailure&) { completeItem(nullptr); });
+}
+
+void RemoteList::completeItem(rt::PicturePtr picture) {
+  Built& built = built_.back();
+  if (picture) {
+    auto bitmap = std::make_shared<rt::Bitmap>(std::move(picture));
+    bitmap->setSmoothing(true);
+    bitmap->setY(kThumbnailY);
+    built.item->addChild(bitmap);
+  }
+  finishItem(built);
+  if (++buildIndex_ < recordCount()) {
+    startItem();
+    return;
+  }
+  showItems();
+  setUpScrollerOnce();
+}
+
+void RemoteList::buildLoop() {
+  for (; buildIndex_ < recordCount(); ++buildIndex_) {
+    built_.push_back(makeItem());
+    finishItem(built_.back());
+  }
+  if (recordCount() > 0) {
+    showItems();
+  } else {
+    showText(settings_.emptyText, ListState::Empty);
+  }
+  if (recordCount() > 0 || settings_.scrollerWhenEmpty) setUpScrollerOnce();
+}
+
+// A hidden container at the next place, holding a new drawn item that takes touches whole.
+RemoteList::Built RemoteList::makeItem() {
+  Built built{std::make_shared<rt::Sprite>(), runtime_.art().make(settings_.itemSymbol)};
+  built.container->setVisible(false);
+  built.container->setY(nextY_);
+  built.item->setMouseChildren(false);
+  built.container->addChild(built.item);
+  items_->addChild(built.container);
+  return built;
+}
+
+void RemoteList::finishItem(Built& built) {
+  std::size_t index = built_.size() - 1;
+  fill(*built.item, index);
+  bindTouches(*built.item, index);
+  resizeMe(*built.container, appState_.ref_screenResolutionX);
+  built.container->setVisible(true);
+  nextY_ += built.container->height() + appState_.ref_screenResolutionY / settings_.gapDivisor;
+}
+
+void RemoteList::bindTouches(rt::MovieClip& item, std::size_t index) {
+  if (settings_.tapTolerance) {
+    listeners_.push_back(item.addListener(rt::EventType::TouchDown, [this](rt::Event& e) { onItemDown(e); }));
+  }
+  listeners_.push_back(
+      item.addListener(rt::EventType::TouchUp, [this, index](rt::Event& e) { onItemUp(e, index); }));
+}
+
+void RemoteList::onItemDown(const rt::Event& event) { pressY_ = event.stagePos.y; }
+
+// A touch-up that ends a scroll never gets here: the scroller takes it.
+void RemoteList::onItemUp(const rt::Event& event, std::size_t index) {
+  if (settings_.tapTolerance && !isTap(pressY_, event.stagePos.y, *settings_.tapTolerance)) return;
+  if (onOpen_) onOpen_(index);
+}
+
+void RemoteList::showItems() {
+  items_->setVisible(true);
+  panel_->setVisible(false);
+  state_ = ListState::Shown;
+}
+
+void RemoteList::showText(const std::string& text, ListState state) {
+  label_.setText(text);
+  panel_->setVisible(true);
+  state_ = state;
+}
+
+// Once per portrait face (the flag goes back to 0 on the turn to the piano). The scroller takes
+// the item container into its view, which lies on top of the holder.
+void RemoteList::setUpScrollerOnce() {
+  if (settings_.scrolling != Scrolling::TouchScroller || appState_.*settings_.scrollerFlag != 0) return;
+  scroller_ = std::make_unique<rt::TouchScroller>(runtime_.schedulerPtr(), items_,
+                                                  appState_.ref_screenResolutionX, settings_.visibleHeight);
+  holder_->addChild(scroller_->view());
+  appState_.*settings_.scrollerFlag = 1;
+}
+
+}  // namespace tonvika

@@ -1,0 +1,170 @@
+// The one mechanism that turns a server list into a column of items as wide as the screen.
+//
+// A list has a holder (what its page slides), an item container and above it a loading panel
+// whose label says "Carregando! Aguarde...", then the list's empty text or the connection
+// text. Items are built in the order of the answer, each at the place that the items before
+// it fixed: chained (one thumbnail at a time, an item shown as soon as its picture is in) or
+// in one loop (no pictures). A finished list gets its touch scroller once per portrait face.
+//
+// Requests belong to the list: a list that is discarded or asked again drops the answers of
+// its earlier requests, so a late answer never builds items into a newer list.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "net/api.h"
+#include "runtime/runtime.h"
+#include "runtime/touch_scroller.h"
+#include "shell/app_state.h"
+
+namespace tonvika {
+
+enum class BuildOrder { Chained, Loop };
+
+// Who scrolls the list: a touch scroller of its own, its page (which sets that up), nobody.
+enum class Scrolling { TouchScroller, ByPage, None };
+
+// What tells one list from another.
+struct ListSettings {
+  std::string holder;         // listas_videos
+  std::string itemContainer;  // videos_mc
+  std::string loadingPanel;   // videos_load_error_mc
+  std::string label;          // label_videos_load_error
+  std::string itemSymbol;     // listas_video_button_mc
+  BuildOrder build = BuildOrder::Chained;
+  double gapDivisor = 600;          // the gap under each item is H / gapDivisor
+  std::optional<int> tapTolerance;  // N of the tap test; none: a touch-up alone opens an item
+  Scrolling scrolling = Scrolling::TouchScroller;
+  double AppState::*scrollerFlag = nullptr;  // ref_Drag_videos ...
+  bool scrollerWhenEmpty = false;            // the modules list scrolls even when empty
+  double visibleHeight = 0;                  // of the touch scroller, in screen pixels
+  std::string emptyText;
+  double labelY = 130;  // the loading label's y in the panel's design units
+};
+
+enum class ListState { Loading, Shown, Empty, Failed };
+
+// The tap test: the press and the release are cut to whole pixels, the release widened by
+// the tolerance on each side.
+bool isTap(double pressY, double releaseY, int tolerance);
+
+class RemoteList {
+ public:
+  static constexpr const char* kLoading = "Carregando! Aguarde...";
+  static constexpr const char* kNoConnection = "Sem conexão com a Internet \nou Servidor em Manutenção!";
+
+  RemoteList(const RemoteList&) = delete;
+  RemoteList& operator=(const RemoteList&) = delete;
+  virtual ~RemoteList();
+
+  // What the page places and slides.
+  const std::shared_ptr<rt::Sprite>& holder() const { return holder_; }
+  rt::Sprite& itemContainer() { return *items_; }
+  rt::TextField& label() { return label_; }
+
+  // A tab list's first request, right after its set-up.
+  void request(const std::string& url);
+  // A page list asked again: its items go, the loading panel comes back.
+  void rebuild(const std::string& url);
+
+  ListState state() const { return state_; }
+  std::size_t builtItems() const { return built_.size(); }
+  // The drawn item of record i, once built (nullptr before).
+  rt::MovieClip* item(std::size_t index) const;
+  rt::TouchScroller* scroller() const { return scroller_.get(); }
+
+  // What a tap on item i does: a touch-up that passed the tap test and ended no scroll.
+  void setOnOpen(std::function<void(std::size_t index)> onOpen) { onOpen_ = std::move(onOpen); }
+
+ protected:
+  RemoteList(rt::Runtime& runtime, AppState& state, ListSettings settings);
+
+  // How the kind of list reads its records and fills its items.
+  virtual net::ListStatus read(std::string_view body) = 0;
+  virtual std::size_t recordCount() const = 0;
+  virtual std::string thumbnailUrl(std::size_t index) const = 0;
+  virtual void fill(rt::MovieClip& item, std::size_t index) = 0;
+
+  const AppState& appState() const { return appState_; }
+
+ private:
+  struct Built {
+    std::shared_ptr<rt::Sprite> container;
+    std::shared_ptr<rt::MovieClip> item;
+  };
+
+  void onAnswer(const std::string& body);
+  void onFailure();
+  void startItem();                         // LoadContainerVideo
+  void completeItem(rt::PicturePtr picture);  // completeFotoVideoSmooth
+  void buildLoop();
+  Built makeItem();
+  void finishItem(Built& built);
+  void bindTouches(rt::MovieClip& item, std::size_t index);
+  void onItemDown(const rt::Event& event);
+  void onItemUp(const rt::Event& event, std::size_t index);
+  void showItems();
+  void showText(const std::string& text, ListState state);
+  void setUpScrollerOnce();
+
+  rt::Runtime& runtime_;
+  AppState& appState_;
+  ListSettings settings_;
+  std::shared_ptr<rt::Sprite> holder_;
+  std::shared_ptr<rt::Sprite> items_;
+  std::shared_ptr<rt::MovieClip> panel_;
+  rt::TextField& label_;
+  std::unique_ptr<rt::TouchScroller> scroller_;
+
+  ListState state_ = ListState::Loading;
+  std::vector<Built> built_;
+  std::size_t buildIndex_ = 0;  // ref_LoadContainerVideo
+  double nextY_ = 0;
+  double pressY_ = 0;
+  rt::HttpRequest listRequest_;       // loader
+  rt::HttpRequest thumbnailRequest_;  // loaderFotoVideos
+  std::vector<rt::ListenerHandle> listeners_;
+  std::function<void(std::size_t)> onOpen_;
+};
+
+// A list of one kind of record: how the answer is read, where an item's thumbnail lies and
+// how an item shows its record.
+template <class Record>
+struct ListKind {
+  net::ListAnswer<Record> (*read)(std::string_view body) = nullptr;
+  std::string (*thumbnailUrl)(const AppState& state, const Record& record) = nullptr;  // chained lists
+  void (*fill)(rt::MovieClip& item, const Record& record, const AppState& state) = nullptr;
+};
+
+template <class Record>
+class RecordList final : public RemoteList {
+ public:
+  RecordList(rt::Runtime& runtime, AppState& state, ListSettings settings, ListKind<Record> kind)
+      : RemoteList(runtime, state, std::move(settings)), kind_(kind) {}
+
+  // The records of the last answer; record i belongs to item i.
+  const std::vector<Record>& records() const { return records_; }
+
+ private:
+  net::ListStatus read(std::string_view body) override {
+    net::ListAnswer<Record> answer = kind_.read(body);
+    if (answer.status == net::ListStatus::Records) records_ = std::move(answer.records);
+    return answer.status;
+  }
+  std::size_t recordCount() const override { return records_.size(); }
+  std::string thumbnailUrl(std::size_t index) const override {
+    return kind_.thumbnailUrl(appState(), records_.at(index));
+  }
+  void fill(rt::MovieClip& item, std::size_t index) override { kind_.fill(item, records_.at(index), appState()); }
+
+  ListKind<Record> kind_;
+  std::vector<Record> records_;
+};
+
+}  // namespace tonvika

@@ -1,0 +1,320 @@
+// Building a server list into items: the chained build against the fake server, its end
+// states, the loop build of the page lists, late answers, and the tap test.
+#include <gtest/gtest.h>
+
+#include "shell/scaling.h"
+#include "tests/browser/browser_fixture.h"
+#include "tests/test_names.h"
+
+namespace tonvika::testing {
+namespace {
+
+class RemoteListTest : public ListScreenFixture {
+ protected:
+  RemoteListTest() { build(); }
+  VideoList& videos() { return screen().videos(); }
+  std::vector<std::string> thumbnailsPending() {
+    std::vector<std::string> urls;
+    for (const auto* r : harness.http().pending())
+      if (r->url.find("/imagens/") != std::string::npos) urls.push_back(r->url);
+    return urls;
+  }
+};
+
+TEST_F(RemoteListTest, OneRecordBuildsOneItemAtTheTopAndSetsUpTheScroller) {
+  answerList(kVideoRequest, videoAnswer(1));
+  ASSERT_EQ(videos().builtItems(), 1u);
+  EXPECT_EQ(videos().state(), ListState::Shown);
+  rt::DisplayObject& container = *videos().item(0)->parent();
+  EXPECT_EQ(container.y(), 0);
+  EXPECT_TRUE(container.visible());
+  EXPECT_NEAR(container.width(), 1080, 1e-9);
+  EXPECT_TRUE(videos().itemContainer().visible());
+  EXPECT_FALSE(get("videos_load_error_mc").visible());
+  ASSERT_NE(videos().scroller(), nullptr);
+  EXPECT_EQ(state.ref_Drag_videos, 1);
+  EXPECT_EQ(text("listas_video_tit"), "Aula 1");
+}
+
+TEST_F(RemoteListTest, AnEmptyArraySaysSoAndGetsNoScroller) {
+  answerList(kVideoRequest, "[]");
+  answerList(kPackRequest, "[]");
+  EXPECT_EQ(videos().state(), ListState::Empty);
+  EXPECT_FALSE(videos().itemContainer().visible());
+  EXPECT_TRUE(get("videos_load_error_mc").visible());
+  EXPECT_EQ(text("label_videos_load_error"), "Nenhum Video Encontrado! \nNovos Videos em breve.");
+  EXPECT_EQ(videos().scroller(), nullptr);
+  EXPECT_EQ(state.ref_Drag_videos, 0);
+  EXPECT_EQ(text("label_exercicios_comprados_load_error"), "Nenhum Pacote Encontrado!");
+}
+
+TEST_F(RemoteListTest, EachItemLiesUnderTheOneBeforeAfterTheSmallGap) {
+  answerList(kVideoRequest, videoAnswer(3));
+  ASSERT_EQ(videos().builtItems(), 3u);
+  rt::DisplayObject& first = *videos().item(0)->parent();
+  EXPECT_DOUBLE_EQ(videos().item(1)->parent()->y(), first.height() + 1920.0 / 600);
+  EXPECT_DOUBLE_EQ(videos().item(2)->parent()->y(), 2 * (first.height() + 1920.0 / 600));
+}
+
+TEST_F(RemoteListTest, ThumbnailsComeOneAtATimeInAnswerOrderAndEachItemShowsWhenItsPictureIsIn) {
+  ASSERT_TRUE(harness.http().respondTo(kVideoRequest, 200, videoAnswer(3)));
+  harness.advance(0);
+  for (int i = 1; i <= 3; ++i) {
+    std::vector<std::string> pending = thumbnailsPending();
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_NE(pending[0].find("mobile/listas/videos/imagens/aula" + std::to_string(i) + ".jpg"), std::string::npos);
+    EXPECT_EQ(videos().builtItems(), static_cast<std::size_t>(i));
+    EXPECT_FALSE(videos().item(i - 1)->parent()->visible());  // waits for its picture
+    EXPECT_TRUE(get("videos_load_error_mc").visible());
+    harness.http().respondTo(pending[0], 200, demoPicture());
+    harness.advance(0);
+    EXPECT_TRUE(videos().item(i - 1)->parent()->visible());
+  }
+  EXPECT_TRUE(thumbnailsPending().empty());
+  EXPECT_FALSE(get("videos_load_error_mc").visible());
+  for (std::size_t i = 0; i < 3; ++i) {
+    auto& title = dynamic_cast<rt::TextField&>(*videos().item(i)->findByName("listas_video_tit"));
+    EXPECT_EQ(title.text(), "Aula " + std::to_string(i + 1));
+  }
+}
+
+TEST_F(RemoteListTest, ListsBuildSideBySideEachInItsOwnOrder) {
+  ASSERT_TRUE(harness.http().respondTo(kPackRequest, 200, demoContent("dados/packs.json")));
+  ASSERT_TRUE(harness.http().respondTo(kVideoRequest, 200, videoAnswer(2)));
+  harness.advance(0);
+  // The pack list's picture answers first, the videos' second: each list goes on with its own.
+  ASSERT_TRUE(harness.http().respondTo("exercicios/imagens/pack_iniciante.jpg", 200, demoPicture()));
+  ASSERT_TRUE(harness.http().respondTo("videos/imagens/aula1.jpg", 200, demoPicture()));
+  harness.advance(0);
+  EXPECT_NE(harness.http().findPending("exercicios/imagens/pack_intermediario.jpg"), nullptr);
+  EXPECT_NE(harness.http().findPending("videos/imagens/aula2.jpg"), nullptr);
+}
+
+TEST_F(RemoteListTest, AThumbnailThatCannotBeHadLeavesItsItemWithoutAPictureAndTheListGoesOn) {
+  ASSERT_TRUE(harness.http().respondTo(kVideoRequest, 200, videoAnswer(3)));
+  harness.advance(0);
+  harness.http().failTo("aula1.jpg");
+  harness.advance(0);
+  harness.http().respondTo("aula2.jpg", 200, "no picture at all");
+  harness.advance(0);
+  harness.http().respondTo("aula3.jpg", 200, demoPicture());
+  harness.advance(0);
+  ASSERT_EQ(videos().builtItems(), 3u);
+  EXPECT_EQ(videos().state(), ListState::Shown);
+  auto pictures = [&](std::size_t i) {
+    int n = 0;
+    for (const auto& child : videos().item(i)->children()) n += dynamic_cast<rt::Bitmap*>(child.get()) && dynamic_cast<rt::Bitmap*>(child.get())->picture();
+    return n;
+  };
+  EXPECT_EQ(pictures(0), 0);
+  EXPECT_EQ(pictures(1), 0);
+  EXPECT_EQ(pictures(2), 1);
+  EXPECT_TRUE(videos().item(0)->parent()->visible());
+  // Every item keeps its place: a missing picture does not make an item shorter.
+  EXPECT_DOUBLE_EQ(videos().item(1)->parent()->y(), videos().item(0)->parent()->height() + 1920.0 / 600);
+}
+
+struct FailureCase {
+  const char* what;
+  int status;  // 0: no answer at all
+  const char* body;
+};
+
+class ListFailure : public RemoteListTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(ListFailure, ShowsTheConnectionTextAndBuildsNothing) {
+  const FailureCase& c = GetParam();
+  if (c.status == 0) {
+    harness.http().failTo(kTestimonialRequest);
+  } else {
+    harness.http().respondTo(kTestimonialRequest, c.status, c.body);
+  }
+  harness.advance(0);
+  VideoList& list = screen().testimonials();
+  EXPECT_EQ(list.state(), ListState::Failed);
+  EXPECT_EQ(text("label_transmissoes_load_error"), "Sem conexão com a Internet \nou Servidor em Manutenção!");
+  EXPECT_TRUE(get("transmissoes_load_error_mc").visible());
+  EXPECT_EQ(list.builtItems(), 0u);
+  EXPECT_TRUE(thumbnailsPending().empty());
+  // The other lists are not touched.
+  EXPECT_EQ(text("label_videos_load_error"), "Carregando! Aguarde...");
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ListFailure,
+                         ::testing::Values(FailureCase{"NoConnection", 0, ""},
+                                           FailureCase{"ServerError", 503, "Service Unavailable"},
+                                           FailureCase{"NotJson", 200, "<html>manutenção</html>"},
+                                           FailureCase{"ObjectNotArray", 200, R"({"titulo":"Aula"})"},
+                                           FailureCase{"NumberNotArray", 200, "42"}),
+                         NamedByWhat());
+
+TEST_F(RemoteListTest, AnswersForADiscardedScreenNeverReachTheNewOne) {
+  ASSERT_TRUE(harness.http().respondTo(kVideoRequest, 200, videoAnswer(2)));
+  harness.advance(0);
+  const rt::headless::RecordedRequest* oldThumbnail = harness.http().findPending("aula1.jpg");
+  ASSERT_NE(oldThumbnail, nullptr);
+  std::uint64_t oldList = harness.http().requests().front().id;
+  std::uint64_t oldPicture = oldThumbnail->id;
+  build();  // the face is built again: new lists, new requests
+  EXPECT_FALSE(harness.http().respond(oldPicture, 200, demoPicture()));
+  EXPECT_FALSE(harness.http().respond(oldList, 200, videoAnswer(5)));
+  harness.advance(0);
+  EXPECT_EQ(videos().builtItems(), 0u);
+  EXPECT_EQ(videos().state(), ListState::Loading);
+  EXPECT_EQ(text("label_videos_load_error"), "Carregando! Aguarde...");
+}
+
+// A page list (a pack's modules) built in one loop, asked for again while its first answer is
+// still on the way.
+class PageListTest : public ListScreenFixture {
+ protected:
+  PageListTest() {
+    ListSettings s;
+    s.holder = "listas_exerciciosCompradosModulos";
+    s.itemContainer = "exercicios_comprados_modulos_mc";
+    s.loadingPanel = "exercicios_comprados_modulos_load_error_mc";
+    s.label = "label_exercicios_comprados_modulos_load_error";
+    s.itemSymbol = "listas_exercicios_comprados_button_mc";
+    s.build = BuildOrder::Loop;
+    s.gapDivisor = 400;
+    s.tapTolerance = 20;
+    s.scrollerFlag = &AppState::ref_Drag_exercicios_compradosModulos;
+    s.scrollerWhenEmpty = true;
+    s.visibleHeight = 1500;
+    s.emptyText = "Nenhum Módulo Encontrado!";
+    ListKind<net::ModuleRecord> kind{net::readModuleList, nullptr,
+                                     [](rt::MovieClip& item, const net::ModuleRecord& r, const AppState&) {
+                                       element<rt::TextField>(item, "listas_exercicio_comprados_tit").setText(r.modulo);
+                                     }};
+    list = std::make_unique<RecordList<net::ModuleRecord>>(harness.runtime(), state, s, kind);
+    harness.stage().addChild(list->holder());
+  }
+  std::string modules(std::initializer_list<const char*> names) {
+    std::string json = "[";
+    for (const char* n : names) json += std::string(json.size() > 1 ? "," : "") + R"({"modulo":")" + n + R"("})";
+    return json + "]";
+  }
+  std::unique_ptr<RecordList<net::ModuleRecord>> list;
+};
+
+TEST_F(PageListTest, BuildsEveryItemAtOnceWithTheLargeGapAndNoPictures) {
+  list->rebuild(net::moduleListUrl(state, "Pack Iniciante"));
+  EXPECT_FALSE(list->itemContainer().visible());
+  harness.http().respondTo("exercicios=modulos", 200, modules({"Respiração", "Afinação"}));
+  harness.advance(0);
+  ASSERT_EQ(list->builtItems(), 2u);
+  EXPECT_EQ(list->state(), ListState::Shown);
+  EXPECT_TRUE(list->itemContainer().visible());
+  EXPECT_DOUBLE_EQ(list->item(1)->parent()->y(), list->item(0)->parent()->height() + 1920.0 / 400);
+  EXPECT_EQ(list->records()[1].modulo, "Afinação");
+  EXPECT_TRUE(harness.http().pending().empty());
+  EXPECT_NE(list->scroller(), nullptr);
+}
+
+TEST_F(PageListTest, AnEmptyModuleListStillGetsItsScrollerOnce) {
+  list->rebuild(net::moduleListUrl(state, "Pack Iniciante"));
+  harness.http().respondTo("exercicios=modulos", 200, "[]");
+  harness.advance(0);
+  EXPECT_EQ(list->state(), ListState::Empty);
+  EXPECT_EQ(list->label().text(), "Nenhum Módulo Encontrado!");
+  rt::TouchScroller* first = list->scroller();
+  ASSERT_NE(first, nullptr);
+  list->rebuild(net::moduleListUrl(state, "Pack Avançado"));
+  harness.http().respondTo("exercicios=modulos", 200, modules({"Agilidade"}));
+  harness.advance(0);
+  EXPECT_EQ(list->scroller(), first);  // the same scroller goes on with the refilled container
+  EXPECT_EQ(list->builtItems(), 1u);
+}
+
+TEST_F(PageListTest, AnAnswerForAnEarlierRequestIsDropped) {
+  list->rebuild(net::moduleListUrl(state, "Pack Iniciante"));
+  std::uint64_t first = harness.http().pending().back()->id;
+  list->rebuild(net::moduleListUrl(state, "Pack Avançado"));
+  std::uint64_t second = harness.http().pending().back()->id;
+  EXPECT_FALSE(harness.http().respond(first, 200, modules({"Respiração", "Afinação"})));
+  harness.http().respond(second, 200, modules({"Agilidade"}));
+  harness.advance(0);
+  ASSERT_EQ(list->builtItems(), 1u);
+  EXPECT_EQ(list->records()[0].modulo, "Agilidade");
+}
+
+struct TapCase {
+  const char* what;
+  double press, release;
+  int tolerance;
+  bool tap;
+};
+
+class TapTest : public ::testing::TestWithParam<TapCase> {};
+
+TEST_P(TapTest, WholePixelsWithinTheToleranceAreATap) {
+  const TapCase& c = GetParam();
+  EXPECT_EQ(isTap(c.press, c.release, c.tolerance), c.tap);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boundaries, TapTest,
+    ::testing::Values(TapCase{"FractionsCutBeforeComparing", 100.9, 80.5, 20, true},
+                      TapCase{"JustPastTheLowerBound", 100.9, 79.9, 20, false},
+                      TapCase{"TwentyAbove", 100, 80, 20, true}, TapCase{"TwentyOneAbove", 100, 79, 20, false},
+                      TapCase{"TwentyBelow", 100, 120, 20, true}, TapCase{"TwentyOneBelow", 100, 121, 20, false},
+                      TapCase{"FifteenBelow", 300, 315, 15, true}, TapCase{"SixteenBelow", 300, 316, 15, false},
+                      TapCase{"SamePlace", 512.4, 512.6, 20, true}),
+    NamedByWhat());
+
+class TapOnItems : public RemoteListTest {
+ protected:
+  TapOnItems() {
+    screen().packs().setOnOpen([this](std::size_t i) { openedPacks.push_back(i); });
+    screen().videos().setOnOpen([this](std::size_t i) { openedVideos.push_back(i); });
+    answerList(kPackRequest, demoContent("dados/packs.json"));
+    answerList(kVideoRequest, demoContent("dados/videos.json"));
+    harness.touchDown("listas_mc/menu_bt_exercicios_mc");
+    harness.advance(1000);
+  }
+  rt::Point centre(PackList& list, std::size_t i) { return rt::centreOnStage(*list.item(i)); }
+  std::vector<std::size_t> openedPacks, openedVideos;
+};
+
+TEST_F(TapOnItems, APackOpensOnAReleaseNearItsPressAndTheItemUnderTheReleaseIsTheOne) {
+  PackList& packs = screen().packs();
+  rt::Point first = centre(packs, 0);
+  harness.touchDownAt(first.x, first.y);
+  harness.touchUpAt(first.x, first.y + 5);
+  EXPECT_EQ(openedPacks, std::vector<std::size_t>{0});
+
+  // Pressed at the foot of the first item, released just inside the second.
+  rt::Rect bounds = packs.item(0)->boundsIn(nullptr);
+  double foot = bounds.y + bounds.height - 2;
+  harness.touchDownAt(first.x, foot);
+  harness.touchUpAt(first.x, foot + 6);
+  EXPECT_EQ(openedPacks, (std::vector<std::size_t>{0, 1}));
+
+  // A finger that moved past the scroller's hold area scrolled: its touch-up opens nothing,
+  // within the tap test's 20 pixels or not.
+  for (double by : {12.0, 21.0}) {
+    harness.touchDownAt(first.x, first.y);
+    harness.touchMoveTo(first.x, first.y + by);
+    harness.touchUpAt(first.x, first.y + by);
+    harness.advance(2000);
+  }
+  EXPECT_EQ(openedPacks, (std::vector<std::size_t>{0, 1}));
+}
+
+TEST_F(TapOnItems, AVideoOpensOnATouchUpThatEndedNoScroll) {
+  harness.touchDown("listas_mc/menu_bt_videos_mc");
+  harness.advance(1000);
+  rt::Point second = rt::centreOnStage(*screen().videos().item(1));
+  harness.touchDownAt(second.x, second.y);
+  harness.touchMoveTo(second.x + 3, second.y - 5);  // a finger's wobble stays a tap
+  harness.touchUpAt(second.x, second.y + 4);
+  EXPECT_EQ(openedVideos, std::vector<std::size_t>{1});
+
+  dragAt(540, 1200, -300, 300);
+  harness.advance(3000);
+  EXPECT_EQ(openedVideos, std::vector<std::size_t>{1});  // the touch-up that ended the drag
+  EXPECT_TRUE(openedPacks.empty());
+}
+
+}  // namespace
+}  // namespace tonvika::testing
