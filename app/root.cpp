@@ -178,6 +178,7 @@ void Root::portraitView() {
 
 void Root::landscapeView() {
   if (runtime_.webView().attached()) runtime_.webView().detach();
+  if (vertical_) vertical_->listas_mc().videoPage().stopBannerTimer();
   state_.ref_Drag_videos = 0;
   state_.ref_Drag_transmissoes = 0;
   state_.ref_Drag_exercicios_comprados = 0;

@@ -155,8 +155,11 @@ int Desktop::run(Runtime& runtime) {
   if (!device_ || runtime.renderer() != renderer_)
     throw std::logic_error("Desktop::run needs the Runtime built from this desktop's platform");
   turnable_ = true;
+  // The card lies above the stage: the screen is drawn again when it comes, moves or goes.
+  webView_->setChangeListener([&runtime] { runtime.stage().markChanged(); });
   loop(
       runtime.stage(), [&runtime] { return runtime.nextWakeMs() - runtime.now(); }, [&runtime] { runtime.tick(); });
+  webView_->setChangeListener(nullptr);
   return 0;
 }
 

@@ -68,10 +68,26 @@ PicturePtr videoCard(int width, int height) {
 
 DesktopWebView::DesktopWebView(Opener opener) : opener_(std::move(opener)) {}
 
+void DesktopWebView::setViewport(Rect stageRect) {
+  viewport_ = stageRect;
+  if (attached_) changed();
+}
+
+void DesktopWebView::attach() {
+  attached_ = true;
+  changed();
+}
+
 void DesktopWebView::detach() {
+  bool wasAttached = attached_;
   attached_ = false;
   pressed_ = false;
   setFocused(false);
+  if (wasAttached) changed();
+}
+
+void DesktopWebView::changed() const {
+  if (changeListener_) changeListener_();
 }
 
 PicturePtr DesktopWebView::snapshot() const {

@@ -21,9 +21,9 @@ class DesktopWebView : public WebView {
   using Opener = std::function<bool(const std::string& url)>;
   explicit DesktopWebView(Opener opener);
 
-  void setViewport(Rect stageRect) override { viewport_ = stageRect; }
+  void setViewport(Rect stageRect) override;
   Rect viewport() const override { return viewport_; }
-  void attach() override { attached_ = true; }
+  void attach() override;
   void detach() override;
   bool attached() const override { return attached_; }
   void loadHtml(const std::string& html) override { html_ = html; }
@@ -37,10 +37,14 @@ class DesktopWebView : public WebView {
   bool touchDown(Point p);
   bool touchUp(Point p);
   bool focused() const { return focused_; }
+  // Called when what the view shows over the stage changes (it is attached, detached or moved),
+  // so that the screen is drawn again.
+  void setChangeListener(std::function<void()> fn) { changeListener_ = std::move(fn); }
 
  private:
   bool covers(Point p) const { return attached_ && viewport_.contains(p); }
   void setFocused(bool on);
+  void changed() const;
 
   Opener opener_;
   Rect viewport_;
@@ -49,6 +53,7 @@ class DesktopWebView : public WebView {
   bool pressed_ = false;
   std::string html_;
   std::function<void(bool)> focusListener_;
+  std::function<void()> changeListener_;
   mutable PicturePtr card_;
 };
 

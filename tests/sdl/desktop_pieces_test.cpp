@@ -102,6 +102,24 @@ TEST(WebViewCard, TapOnTheAttachedCardOpensThePlayerAndTakesTheFocus) {
   EXPECT_EQ(opened.size(), 1u);
 }
 
+// The card lies above the stage, so the screen must be drawn again whenever it comes, moves
+// or goes; a detached view that moves changes nothing on the screen.
+TEST(WebViewCard, SaysWhenWhatItShowsOverTheStageChanges) {
+  rt::sdl::DesktopWebView view([](const std::string&) { return true; });
+  int changes = 0;
+  view.setChangeListener([&] { ++changes; });
+  view.setViewport({0, 92, 1080, 608});
+  EXPECT_EQ(changes, 0);
+  view.attach();
+  EXPECT_EQ(changes, 1);
+  view.setViewport({0, 100, 1200, 675});
+  EXPECT_EQ(changes, 2);
+  view.detach();
+  EXPECT_EQ(changes, 3);
+  view.detach();
+  EXPECT_EQ(changes, 3);
+}
+
 TEST(WebViewCard, SnapshotIsTheViewportsSizeAndShowsTheCard) {
   rt::sdl::DesktopWebView view([](const std::string&) { return true; });
   view.setViewport({10, 20, 320, 180});
