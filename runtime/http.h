@@ -76,8 +76,9 @@ class HttpRequest {
   std::unique_ptr<Control> control_;
 };
 
-// Every answer with status 4xx or 5xx ends in onFailure. Callbacks run from poll(), on the
-// event thread, never inside the call that issued the request.
+// Every answer with status 4xx or 5xx ends in onFailure, and so does a request for an empty
+// address (net/ gives one for a file name it refuses). Callbacks run from poll(), on the event
+// thread, never inside the call that issued the request.
 class Http {
  public:
   virtual ~Http() = default;

@@ -129,6 +129,7 @@ HttpRequest FakeHttp::issue(std::string method, const std::string& url, FormFiel
   bool isStream = method == "STREAM";
   state_->records.push_back({id, std::move(method), url, std::move(fields), RecordedRequest::State::Pending});
   state_->listeners[id] = {std::move(callbacks), std::move(streamCallbacks), isStream, 0};
+  if (url.empty()) fail(id, "no address");  // as the real client fails it
   return HttpRequest(std::make_unique<Control>(state_, id));
 }
 
