@@ -20,6 +20,7 @@ namespace {
 
 const char* const kScripts = "/mobile/listas/queries/";
 const char* const kFiles = "/mobile/";
+const char* const kEmbed = "/embed/";
 const char* const kTextType = "text/plain; charset=utf-8";
 const char* const kJsonType = "application/json; charset=utf-8";
 // Each held or stalled answer keeps a worker; the pool grows so that they never keep another
@@ -50,6 +51,7 @@ std::string contentTypeOf(const std::string& path) {
   if (endsWith(path, ".webp")) return "image/webp";
   if (endsWith(path, ".mp3")) return "audio/mpeg";
   if (endsWith(path, ".json")) return kJsonType;
+  if (endsWith(path, ".webm")) return "video/webm";
   return "application/octet-stream";
 }
 
@@ -104,6 +106,32 @@ const char* failName(FailMode mode) {
     case FailMode::Endless: return "endless";
   }
   return "";
+}
+
+std::string escapeHtml(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// The lesson clip, with its controls, and the video's id.
+std::string embedPage(const std::string& id) {
+  return "<!DOCTYPE html><html lang=\"pt-BR\"><head><meta charset=\"utf-8\"><title>Vídeo " + escapeHtml(id) +
+         "</title><style>html,body{margin:0;height:100%;background:#000;overflow:hidden}"
+         "video{display:block;width:100%;height:100%;object-fit:contain}"
+         "p{position:absolute;left:12px;top:8px;margin:0;padding:2px 8px;border-radius:4px;"
+         "background:rgba(0,0,0,.55);color:#fff;font:14px sans-serif}</style></head><body>"
+         "<video src=\"/embed/aula.webm\" autoplay controls playsinline></video>"
+         "<p>Vídeo de demonstração · " + escapeHtml(id) + "</p></body></html>\n";
 }
 
 // Path pieces that could leave the content folder are refused before the file system sees them.
@@ -164,6 +192,20 @@ void ContentServer::run() { http_->listen_after_bind(); }
 
 void ContentServer::stop() { http_->stop(); }
 
+BackgroundServer::BackgroundServer(Options options, std::function<void(const std::string&)> log)
+    : server_(std::move(options), std::move(log)) {
+  port_ = server_.bind();
+  if (port_ > 0) thread_ = std::thread([this] { server_.run(); });
+}
+
+BackgroundServer::~BackgroundServer() {
+  if (!thread_.joinable()) return;
+  server_.stop();
+  thread_.join();
+}
+
+std::string BackgroundServer::base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
 void ContentServer::handle(const httplib::Request& req, httplib::Response& res) {
   if (options_.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(options_.delayMs));
   bool held = false;
@@ -189,7 +231,19 @@ ContentServer::Answer ContentServer::route(const httplib::Request& req) const {
   if (req.method == "POST") return routePost(req);
   if (startsWith(req.path, kScripts)) return routeScript(req.path.substr(std::string(kScripts).size()), req);
   if (startsWith(req.path, kFiles)) return fileAnswer(req.path);
+  if (startsWith(req.path, kEmbed)) return routeEmbed(req.path);
   return Answer::text(404, "Não encontrado\n");
+}
+
+// The embedded player's stand-in: embed/ID is the player page of the video ID, and the clip
+// it plays lies beside it.
+ContentServer::Answer ContentServer::routeEmbed(const std::string& path) const {
+  if (endsWith(path, ".webm")) return fileAnswer(path);
+  std::string rest = path.substr(std::string(kEmbed).size());
+  if (rest.empty() || rest.find('/') != std::string::npos) return Answer::text(404, "Não encontrado\n");
+  Answer answer = Answer::text(200, embedPage(rest));
+  answer.contentType = "text/html; charset=utf-8";
+  return answer;
 }
 
 ContentServer::Answer ContentServer::routeScript(const std::string& script,
@@ -331,6 +385,7 @@ void ContentServer::writeLog(const httplib::Request& req, const Answer& answer) 
       {"bytes", answer.body->size()},
       {"client", req.remote_addr + ":" + std::to_string(req.remote_port)},
   };
+  if (req.has_header("Referer")) line["referer"] = req.get_header_value("Referer");
   if (answer.fail) line["fail"] = failName(*answer.fail);
   if (answer.held) line["held"] = true;
   std::lock_guard<std::mutex> lock(mutex_);

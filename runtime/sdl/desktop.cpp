@@ -17,6 +17,7 @@
 #include "runtime/sdl/sdl_renderer.h"
 #include "runtime/sdl/steady_clock.h"
 #include "runtime/sdl/ttf_text.h"
+#include "runtime/sdl/webkit/webkit_page.h"
 #include "tonvika_settings.h"
 
 namespace rt::sdl {
@@ -119,7 +120,10 @@ Platform Desktop::makePlatform() {
   platform.pictures = std::make_unique<SdlPictureDecoder>();
   auto device = std::make_unique<SdlDevice>(options_.screenWidth, options_.screenHeight);
   SdlDevice* deviceSeen = device.get();
-  auto webView = std::make_unique<DesktopWebView>([deviceSeen](const std::string& url) { return deviceSeen->openUrl(url); });
+  auto openUrl = [deviceSeen](const std::string& url) { return deviceSeen->openUrl(url); };
+  WebKitPageSettings page{{options_.webPageAddress, options_.embedBase}, openUrl};
+  auto webView = std::make_unique<DesktopWebView>(
+      openUrl, [page](std::string& whyNot) { return startWebKitPage(page, whyNot); });
   auto renderer = std::make_unique<WindowRenderer>(window_.get(), options_.assetDir + "/art", webView.get());
   device->rotation().addScreenHandler([this](Orientation) { turnWindow(); });
   device_ = device.get();
@@ -155,11 +159,8 @@ int Desktop::run(Runtime& runtime) {
   if (!device_ || runtime.renderer() != renderer_)
     throw std::logic_error("Desktop::run needs the Runtime built from this desktop's platform");
   turnable_ = true;
-  // The card lies above the stage: the screen is drawn again when it comes, moves or goes.
-  webView_->setChangeListener([&runtime] { runtime.stage().markChanged(); });
   loop(
       runtime.stage(), [&runtime] { return runtime.nextWakeMs() - runtime.now(); }, [&runtime] { runtime.tick(); });
-  webView_->setChangeListener(nullptr);
   return 0;
 }
 
@@ -187,6 +188,7 @@ void Desktop::loop(Stage& stage, const std::function<double()>& msToWake, const 
       handle(event, stage);
       while (!quit_ && SDL_PollEvent(&event)) handle(event, stage);
     }
+    if (webView_->pump()) stage.markChanged();
     tick();
   }
 }
@@ -200,10 +202,10 @@ void Desktop::handle(const SDL_Event& e, Stage& stage) {
       handleKey(e.key, stage);
       break;
     case SDL_KEYUP:
-      stage.keyUp(toKeyEvent(e.key.keysym));
+      if (!webView_->keyUp(toKeyEvent(e.key.keysym))) stage.keyUp(toKeyEvent(e.key.keysym));
       break;
     case SDL_TEXTINPUT:
-      stage.textInput(e.text.text);
+      if (!webView_->textInput(e.text.text)) stage.textInput(e.text.text);
       break;
     // Touch screens send finger events and SDL adds mouse events for them: those are skipped.
     case SDL_MOUSEBUTTONDOWN:
@@ -213,6 +215,8 @@ void Desktop::handle(const SDL_Event& e, Stage& stage) {
     case SDL_MOUSEMOTION:
       if ((e.motion.state & SDL_BUTTON_LMASK) && e.motion.which != SDL_TOUCH_MOUSEID)
         touchMove({static_cast<double>(e.motion.x), static_cast<double>(e.motion.y)}, stage);
+      else if (e.motion.which != SDL_TOUCH_MOUSEID)
+        webView_->hover(onScreen({static_cast<double>(e.motion.x), static_cast<double>(e.motion.y)}, stage));
       break;
     case SDL_MOUSEBUTTONUP:
       if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
@@ -247,7 +251,8 @@ void Desktop::handleKey(const SDL_KeyboardEvent& key, Stage& stage) {
     if (!key.repeat) saveScreenshot();
     return;
   }
-  stage.keyDown(toKeyEvent(key.keysym));  // auto-repeat arrives as more key-downs
+  // Auto-repeat arrives as more key-downs.
+  if (!webView_->keyDown(toKeyEvent(key.keysym))) stage.keyDown(toKeyEvent(key.keysym));
 }
 
 Rect Desktop::shownArea(const Stage& stage) const {
@@ -264,8 +269,15 @@ void Desktop::touchDown(Point window, Stage& stage) {
   if (touchOnStage_) stage.touchDown(p);
 }
 
+Point Desktop::onScreen(Point window, const Stage& stage) const {
+  return windowToScreen(window, shownArea(stage), stage.stageWidth(), stage.stageHeight());
+}
+
 void Desktop::touchMove(Point window, Stage& stage) {
-  if (touchOnStage_) stage.touchMove(windowToScreen(window, shownArea(stage), stage.stageWidth(), stage.stageHeight()));
+  if (touchOnStage_)
+    stage.touchMove(onScreen(window, stage));
+  else
+    webView_->touchMove(onScreen(window, stage));
 }
 
 // SDL counts lines away from the user unless the system flips the wheel; the app counts them
@@ -275,7 +287,8 @@ void Desktop::wheel(const SDL_MouseWheelEvent& wheel, Stage& stage) {
   Rect shown = shownArea(stage);
   if (!shown.contains(window)) return;
   double lines = wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? wheel.preciseY : -wheel.preciseY;
-  stage.wheel(windowToScreen(window, shown, stage.stageWidth(), stage.stageHeight()), lines);
+  Point p = windowToScreen(window, shown, stage.stageWidth(), stage.stageHeight());
+  if (!webView_->wheel(p, lines)) stage.wheel(p, lines);
 }
 
 void Desktop::touchUp(Point window, Stage& stage) {

@@ -310,9 +310,11 @@ TEST_F(VideoPageTest, TheCleanUpOfALeftPageLeavesANewerPagesWebViewAlone) {
   tapItem(screen().videos(), 0);
   // The left page's picture does not come in with the new page.
   auto& content = dynamic_cast<rt::Sprite&>(get("info_conteudo_mc"));
-  for (const auto& child : content.children())
-    if (auto* bar = dynamic_cast<rt::Sprite*>(child.get()); bar && bar->findByName("targetBitmap"))
+  for (const auto& child : content.children()) {
+    if (auto* bar = dynamic_cast<rt::Sprite*>(child.get()); bar && bar->findByName("targetBitmap")) {
       EXPECT_FALSE(dynamic_cast<rt::Bitmap&>(*bar->findByName("targetBitmap")).picture());
+    }
+  }
   harness.advance(1100);  // the new web view is attached 1.6 seconds after the first back
   ASSERT_TRUE(harness.webView().attached());
   harness.advance(600);  // past the first back's two seconds

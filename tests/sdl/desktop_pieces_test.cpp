@@ -103,21 +103,24 @@ TEST(WebViewCard, TapOnTheAttachedCardOpensThePlayerAndTakesTheFocus) {
 }
 
 // The card lies above the stage, so the screen must be drawn again whenever it comes, moves
-// or goes; a detached view that moves changes nothing on the screen.
+// or goes; a detached view that moves changes nothing on the screen. The main loop asks on
+// every turn.
 TEST(WebViewCard, SaysWhenWhatItShowsOverTheStageChanges) {
   rt::sdl::DesktopWebView view([](const std::string&) { return true; });
-  int changes = 0;
-  view.setChangeListener([&] { ++changes; });
   view.setViewport({0, 92, 1080, 608});
-  EXPECT_EQ(changes, 0);
+  EXPECT_FALSE(view.pump());
   view.attach();
-  EXPECT_EQ(changes, 1);
+  EXPECT_TRUE(view.pump());
+  EXPECT_FALSE(view.pump());
   view.setViewport({0, 100, 1200, 675});
-  EXPECT_EQ(changes, 2);
+  EXPECT_TRUE(view.pump());
+  view.loadHtml("<iframe src=\"https://example.org/embed/v1\"> </iframe>");
+  EXPECT_FALSE(view.pump());  // the card looks the same for every video
   view.detach();
-  EXPECT_EQ(changes, 3);
+  EXPECT_TRUE(view.pump());
   view.detach();
-  EXPECT_EQ(changes, 3);
+  view.setViewport({0, 92, 1080, 608});
+  EXPECT_FALSE(view.pump());
 }
 
 TEST(WebViewCard, SnapshotIsTheViewportsSizeAndShowsTheCard) {
