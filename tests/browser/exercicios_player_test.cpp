@@ -3,6 +3,7 @@
 // rule, pause and resume, moving the playing point, failed streams and two players sharing
 // the app state's fields.
 #include <cmath>
+#include <limits>
 
 #include "player_fixture.h"
 #include "tests/test_names.h"
@@ -115,6 +116,7 @@ TEST_F(PlayerTest, PausesAndResumesFromThePausedPointAtFullVolume) {
   harness.advance(500);
   EXPECT_TRUE(channels().empty());
   EXPECT_FALSE(harness.runtime().scheduler().wantsRefresh()) << "a paused player lets the app sleep";
+  EXPECT_EQ(harness.runtime().nextWakeMs(), std::numeric_limits<double>::infinity()) << "and so does its sound";
   EXPECT_EQ(text("current_time"), "00:01");
   player.resume();
   harness.advance(0);
