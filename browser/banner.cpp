@@ -37,16 +37,21 @@ void BannerRotator::onListArrived(const std::string& body) {
   if (!banners.empty()) fetchPicture();
 }
 
+std::string BannerRotator::pictureUrl(const net::BannerRecord& record) const {
+  return record.nome_img.empty() ? std::string() : net::bannerPictureUrl(state_, record.nome_img);
+}
+
 // A tick while a picture is still on its way lets it arrive: it is shown with its own record.
 void BannerRotator::fetchPicture() {
   if (pictureRequest_.pending() || failuresInARow_ >= num_banners) return;
-  while (banners.at(static_cast<std::size_t>(num_ref_banner)).nome_img.empty()) {
+  // A record without a picture, or whose picture name is refused, is passed over.
+  std::string url;
+  while ((url = pictureUrl(banners.at(static_cast<std::size_t>(num_ref_banner)))).empty()) {
     if (!skipRecord()) return;
   }
   const int index = num_ref_banner;
   pictureRequest_ = rt::loadPicture(
-      runtime_.http(), runtime_.pictures(),
-      net::bannerPictureUrl(state_, banners.at(static_cast<std::size_t>(index)).nome_img),
+      runtime_.http(), runtime_.pictures(), url,
       [this, index](rt::PicturePtr p) { showPicture(index, std::move(p)); },
       [this](const rt::HttpFailure&) {
         if (skipRecord()) fetchPicture();

@@ -39,6 +39,7 @@ class BannerRotator {
 
  private:
   void onListArrived(const std::string& body);
+  std::string pictureUrl(const net::BannerRecord& record) const;  // "" for none or a refused name
   void fetchPicture();
   bool skipRecord();
   int nextRecord(int index) const { return index + 1 == num_banners ? 0 : index + 1; }

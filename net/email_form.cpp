@@ -8,11 +8,22 @@ namespace {
 constexpr std::string_view kForbidden = "!#$%^&*()+=:;{}[]|\\/<>?,\"'`~";
 static_assert(kForbidden.size() == 28);
 
+// No mail system takes a longer address; one of 10,000 characters would only fail later, at the
+// server's size limit, as a failed sending.
+constexpr std::size_t kMaxAddressCharacters = 254;
+
 bool contains(std::string_view text, char c) { return text.find(c) != std::string_view::npos; }
+
+std::size_t characterCount(std::string_view utf8) {
+  return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;  // continuation bytes are no character
+  }));
+}
 
 }  // namespace
 
 bool passesAddressCheck(std::string_view text) {
+  if (characterCount(text) > kMaxAddressCharacters) return false;
   if (text.find_first_of(kForbidden) != std::string_view::npos) return false;
   return contains(text, '@') && contains(text, '.');
 }

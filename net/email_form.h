@@ -15,8 +15,8 @@
 
 namespace tonvika::net {
 
-// The field's text passes when it has none of the 28 characters an address may not hold and
-// has both "@" and ".". Nothing else is checked.
+// The field's text passes when it has none of the 28 characters an address may not hold, has
+// both "@" and "." and is at most 254 characters long. Nothing else is checked.
 bool passesAddressCheck(std::string_view text);
 
 class EmailForm {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <ostream>
 #include <stdexcept>
 
@@ -401,9 +402,12 @@ void TextField::setEditable(bool on) {
   invalidate();  // what the box shows depends on it
 }
 
+// A field that grows with its text shows all of it; a fixed box shows the lines that start in it.
+double TextField::shownHeight() const { return autoSize_ ? std::numeric_limits<double>::infinity() : boxHeight_; }
+
 const TextLayout& TextField::layout() const {
   if (!layoutValid_) {
-    layout_ = layoutText(*engine_, format_, text_, boxWidth_, wordWrap_);
+    layout_ = layoutText(*engine_, format_, text_, boxWidth_, wordWrap_, shownHeight());
     layoutValid_ = true;
   }
   return layout_;
@@ -413,7 +417,7 @@ const TextLayout& TextField::layoutDrawnAt(double aspect) const {
   constexpr double kSameAspect = 1e-6;
   if (std::abs(aspect - 1) < kSameAspect) return layout();
   if (std::abs(aspect - stretchedAspect_) >= kSameAspect) {
-    stretchedLayout_ = layoutTextStretched(*engine_, format_, text_, boxWidth_, wordWrap_, aspect);
+    stretchedLayout_ = layoutTextStretched(*engine_, format_, text_, boxWidth_, wordWrap_, aspect, shownHeight());
     stretchedAspect_ = aspect;
   }
   return stretchedLayout_;

@@ -309,6 +309,7 @@ class TextField : public DisplayObject {
   }
   double caretWidth() const;
   std::optional<TextLayout> scrolledToEnd(const TextLayout& drawn, double aspect) const;
+  double shownHeight() const;
   TextEnginePtr engine_;
   std::string text_;
   TextFormat format_;

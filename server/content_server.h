@@ -25,6 +25,7 @@ enum class FailMode {
   Unavailable,  // 503 Service Unavailable
   Drop,         // the head and half the body, then the connection is closed
   Stall,        // the head and half the body, then nothing more (the connection stays open)
+  Endless,      // a body without end, as fast as the client reads it
 };
 
 struct FailRule {
@@ -42,6 +43,8 @@ struct Options {
   std::vector<FailRule> failRules;
   std::vector<std::string> holdPatterns;  // answers held until GET /control/release
   bool leadFormDown = false;              // the marketing form drops its connections
+  int headerLimitMs = 10000;  // a request line and headers that take longer close the connection
+  int parent = 0;             // the process whose end ends the server (0: none)
 };
 
 // Reads the command line (without the program name). Returns nothing and sets error on a bad

@@ -26,8 +26,9 @@ struct Transfer {
   StreamCallbacks stream;
   EasyHandle easy;
   std::string received;  // the whole answer, or a stream's bytes not yet handed over
-  std::uint64_t loaded = 0;
+  std::uint64_t loaded = 0;   // body bytes so far, error pages included
   bool errorStatus = false;  // status 4xx/5xx: the body is an error page, dropped
+  bool tooLong = false;      // a whole answer passed its cap: the transfer was aborted
   bool done = false;
   CURLcode result = CURLE_OK;
   char errorText[CURL_ERROR_SIZE] = {};
@@ -39,15 +40,20 @@ long responseStatus(CURL* easy) {
   return status;
 }
 
+// Returning fewer bytes than given aborts the transfer.
 std::size_t onBytes(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   std::size_t bytes = size * count;
+  if (!transfer.streaming && transfer.loaded + bytes > transfer.whole.maxBytes) {
+    transfer.tooLong = true;
+    return 0;
+  }
+  transfer.loaded += bytes;
   if (responseStatus(transfer.easy.get()) >= 400) {
     transfer.errorStatus = true;  // keep reading, so the connection stays reusable
     return bytes;
   }
   transfer.received.append(data, bytes);
-  transfer.loaded += bytes;
   return bytes;
 }
 
@@ -58,6 +64,7 @@ std::uint64_t announcedLength(CURL* easy) {
 }
 
 HttpFailure failureOf(const Transfer& t) {
+  if (t.tooLong) return HttpFailure{0, "the answer is longer than " + std::to_string(t.whole.maxBytes) + " bytes"};
   long status = responseStatus(t.easy.get());
   if (t.result == CURLE_OK && (t.errorStatus || status >= 400)) {
     return HttpFailure{static_cast<int>(status), "HTTP status " + std::to_string(status)};
@@ -155,6 +162,10 @@ void CurlHttp::Engine::configure(CURL* easy, Transfer& transfer, const std::stri
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, options_.connectTimeoutMs);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, options_.stallTimeoutSeconds);
+  // An announced length over the cap fails before the body is read.
+  if (!transfer.streaming) {
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer.whole.maxBytes));
+  }
   if (!options_.reuseConnections) {
     curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);

@@ -74,6 +74,7 @@ TEST(EmailForm, TypingOverThePlaceholderReplacesIt) {
 }
 
 TEST(EmailForm, ChecksTheFieldBeforeSending) {
+  const std::string kTenThousand = std::string(10'000 - 12, 'a') + "@exemplo.com";
   struct Case { const char* typed; const char* line; bool contact; };
   const Case cases[] = {
       {nullptr, EmailForm::kInvalid, true},   // "Email" still shown: no "@"
@@ -81,12 +82,13 @@ TEST(EmailForm, ChecksTheFieldBeforeSending) {
       {"ana+1@exemplo.com", EmailForm::kInvalid, true},
       {"ana/1@exemplo.com", EmailForm::kInvalid, true},
       {"anaexemplo.com", EmailForm::kInvalid, true},
+      {kTenThousand.c_str(), EmailForm::kInvalid, true},
   };
   for (const Case& c : cases) {
     FormRun app;
     if (c.typed) app.enter(c.typed);
     app.send();
-    EXPECT_EQ(app.text("error_txt"), c.line) << (c.typed ? c.typed : "Email");
+    EXPECT_EQ(app.text("error_txt"), c.line) << (c.typed ? std::string(c.typed).substr(0, 40) : "Email");
     EXPECT_EQ(app.text("error_txt1"), c.contact ? kContact : "");
     EXPECT_TRUE(app.posts().empty());
     EXPECT_EQ(app.root.step(), Root::Step::StartUp);

@@ -74,6 +74,15 @@ TEST(Script, QueriesPrintOneJsonLineEach) {
   EXPECT_EQ(lines[6]["text"], "Conectando ao Servidor! Aguarde...");
 }
 
+TEST(Script, InvalidUtf8PrintsWithReplacementCharacters) {
+  ScriptRun s;
+  ASSERT_EQ(s.run("type ana\xFF\xC3@exemplo.com\ndump email_txt\nuntil email_txt text nada\n"), 2);
+  auto lines = s.lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["text"], "ana\uFFFD\uFFFD@exemplo.com");
+  EXPECT_NE(s.error.find("timed out"), std::string::npos) << s.error;
+}
+
 TEST(Script, TouchesTypingAndUntilDriveTheApp) {
   ScriptRun s;
   s.app.answerVersion("Sver=1&Surl=https%3A%2F%2Fexemplo.com%2Fnovo");

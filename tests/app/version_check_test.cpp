@@ -127,6 +127,23 @@ TEST(VersionCheck, NoServerShowsTheErrorAndStays) {
   }
 }
 
+// An answer past the client's cap (an endless one, say) fails like a broken connection; a 10 MB
+// Surl is no address for the browser.
+TEST(VersionCheck, HostileAnswersFailOrOpenNothing) {
+  {
+    AppRun app;
+    app.answerVersion("Sver=2.3.14&x=" + std::string(rt::kTextAnswerLimit, 'x'));
+    EXPECT_EQ(app.text("check_server_label"), "Erro ao conectar com o Servidor!");
+    EXPECT_EQ(app.root.step(), Root::Step::StartUp);
+  }
+  {
+    AppRun app;
+    app.answerVersion("Sver=2.4.0&Surl=https%3A%2F%2Fx.example%2F" + std::string(10'000'000, 'a'));
+    app.harness.tap("bt_check_server_atualizar");
+    EXPECT_TRUE(app.harness.device().openedUrls().empty());
+  }
+}
+
 TEST(VersionCheck, StartValuesOfTheState) {
   rt::headless::Options options;
   options.width = 1200;

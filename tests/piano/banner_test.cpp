@@ -259,6 +259,30 @@ TEST_F(Banner, OnlyWebAddressesAreHandedToTheBrowser) {
   }
 }
 
+// A picture name that climbs out of the pictures' folder is a picture that cannot be had.
+TEST_F(Banner, APictureNameWithDotSegmentsIsPassedOver) {
+  enterPiano();
+  nlohmann::json hostile = record(0, "https://a.example/0");
+  hostile["nome_img"] = "../../../../etc/passwd";
+  answerList({hostile, record(1, "https://a.example/1")});
+  answerPicture(1);
+  EXPECT_EQ(title(), "T\u00EDtulo 1");
+  harness.advance(20000);
+  for (const auto& request : harness.http().requests()) {
+    EXPECT_EQ(request.url.find("passwd"), std::string::npos) << request.url;
+    EXPECT_EQ(request.url.find("/etc/"), std::string::npos) << request.url;
+  }
+}
+
+TEST_F(Banner, AnOverlongLinkIsNotHandedToTheBrowser) {
+  enterPiano();
+  answerList({record(0, "https://a.example/" + std::string(2'000'000, 'a'))});
+  answerPicture(0);
+  ASSERT_EQ(title(), "T\u00EDtulo 0");
+  harness.tap("piano_mc/bt_banner");
+  EXPECT_TRUE(opened().empty());
+}
+
 TEST_F(Banner, TheSwitchToThePortraitFaceStopsTheTimer) {
   enterPiano();
   answerList({record(0, "https://a.example/0"), record(1, "https://a.example/1")});

@@ -9,6 +9,7 @@
 #include "runtime/sdl/ttf_text.h"
 #include "runtime/text.h"
 #include "tests/runtime/fixed_text_engine.h"
+#include "tests/test_names.h"
 
 namespace rt {
 namespace {
@@ -63,6 +64,86 @@ TEST(LayoutText, BreaksAndAlignsLines) {
     }
   }
 }
+
+// What a box shows of a line longer than itself. With the fixed engine at size 20 a character
+// is 10 px wide.
+struct CutCase {
+  const char* what;
+  std::string text;
+  double x;  // where the run starts
+  double left, right;
+  std::string shown;
+  double shownX;
+};
+
+class CutRun : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(CutRun, KeepsWhatReachesIntoTheBox) {
+  const CutCase& c = GetParam();
+  testing::FixedTextEngine engine;
+  TextFormat f;
+  f.size = 20;
+  TextRun run{c.text, c.x, engine.measure(f, c.text)};
+  TextRun cut = cutRun(engine, f, run, c.left, c.right);
+  EXPECT_EQ(cut.text, c.shown);
+  EXPECT_DOUBLE_EQ(cut.x, c.shownX);
+  EXPECT_DOUBLE_EQ(cut.width, engine.measure(f, c.shown));
+}
+
+const std::string kHundredKb(100'000, 'a');
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, CutRun,
+    ::testing::Values(CutCase{"HundredKilobytesFromTheLeft", kHundredKb, 0, 0, 95, std::string(10, 'a'), 0},
+                      CutCase{"ItsEndWhenAlignedRight", "b" + kHundredKb + "z", 100 - 1'000'020, 0, 100,
+                              std::string(9, 'a') + "z", 0},
+                      CutCase{"ItsMiddleWhenCentred", "0123456789", -25, 0, 50, "234567", -5},
+                      CutCase{"ACharacterEndingOnTheEdgeGoes", "0123456789", 0, 0, 40, "0123", 0},
+                      CutCase{"ARunInsideStaysWhole", "abc", 35, 0, 100, "abc", 35},
+                      CutCase{"ARunBesideTheBoxShowsNothing", "abc", 200, 0, 100, "", 200},
+                      CutCase{"Utf8CharactersStayWhole", "\u00e7\u00e3o\u00e7\u00e3o", 0, 0, 25, "\u00e7\u00e3o", 0}),
+    tonvika::testing::NamedByWhat());
+
+// A box lays out only the lines that start in it; a field that grows with its text keeps all.
+struct ShownLinesCase {
+  const char* what;
+  std::string text;
+  bool autoSize;
+  double boxHeight;
+  std::size_t lines;
+};
+
+class ShownLines : public ::testing::TestWithParam<ShownLinesCase> {};
+
+std::string words(std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) text += "abcd ";
+  return text;
+}
+
+TEST_P(ShownLines, AreThoseThatStartInTheBox) {
+  const ShownLinesCase& c = GetParam();
+  TextField field(std::make_shared<testing::FixedTextEngine>());
+  TextFormat f;
+  f.size = 20;  // lines 25 px apart
+  field.setFormat(f);
+  field.setBox(1000, c.boxHeight);
+  field.setWordWrap(true);
+  field.setMultiline(true);
+  field.setAutoSize(c.autoSize);
+  field.setText(c.text);
+  EXPECT_EQ(field.layout().lines.size(), c.lines);
+  EXPECT_EQ(field.text().size(), c.text.size());  // the record's text stays whole
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, ShownLines,
+    ::testing::Values(ShownLinesCase{"TwoMegabytesInABoxOfThreeLines", words(400'000), false, 70, 3},
+                      ShownLinesCase{"ALineStartingOnTheBottomEdgeGoes", words(400), false, 50, 2},
+                      ShownLinesCase{"ABoxLowerThanALineKeepsOne", kHundredKb + "\nb", false, 5, 1},
+                      ShownLinesCase{"ParagraphsPastTheBoxGo", "a\nb\nc\nd\ne", false, 60, 3},
+                      ShownLinesCase{"AGrowingFieldKeepsEveryLine", words(2000), true, 25, 100}),
+    tonvika::testing::NamedByWhat());
 
 TEST(LayoutText, HeightGrowsWithLinesAndLeading) {
   testing::FixedTextEngine engine;

@@ -154,6 +154,28 @@ TEST_F(Text, DrawsInItsColourInsideItsBoxOnly) {
   EXPECT_EQ(brightest, 0xFF0000u);
 }
 
+// A label far longer than its box, left, centred or right: nothing is drawn beside the box or
+// below its one line.
+TEST_F(Text, ALongLabelStaysInItsBox) {
+  for (rt::TextAlign align : {rt::TextAlign::Left, rt::TextAlign::Center, rt::TextAlign::Right}) {
+    SCOPED_TRACE(static_cast<int>(align));
+    auto label = field(std::string(100'000, 'W') + "\n" + std::string(1000, 'W'), 200, align);
+    label->setAutoSize(false);
+    label->setWordWrap(false);
+    label->setBox(200, 30);  // lower than two lines
+    label->setX(200);
+    label->setY(100);
+    stage_.addChild(label);
+    rt::PicturePtr p = render();
+    EXPECT_TRUE(lit(*p, 200, 400, 100, 140));
+    auto [first, last] = litColumns(*p, 100, 140);
+    EXPECT_GE(first, 200 - 30);  // a character on an edge stays whole
+    EXPECT_LE(last, 400 + 30);
+    EXPECT_FALSE(lit(*p, 0, 600, 145, 400)) << "the second line starts below the box";
+    stage_.removeChild(label.get());
+  }
+}
+
 TEST_F(Text, ScaledFieldsAreDrawnAtTheirDisplayedSize) {
   auto small = field("Tonvika", 400, rt::TextAlign::Left);
   small->setScaleX(0.5);
