@@ -1,12 +1,12 @@
 #include "browser/video_audios.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "browser/audio_taps.h"
 #include "browser/exercicios_player.h"
 #include "browser/list_screen.h"
 #include "browser/remote_list.h"
+#include "browser/video_player.h"
 #include "net/api.h"
 #include "shell/elements.h"
 #include "shell/scaling.h"
@@ -23,10 +23,6 @@ constexpr double kBuiltBackgroundHeight = 100;
 constexpr int kTapTolerance = 15;
 constexpr int kClosedLook = 1;
 constexpr int kOpenedLook = 2;
-
-// The embedded video player's height on the page, whose web view lies above all drawn content:
-// the open panel stays under it.
-double videoPlayerHeight(const AppState& state) { return std::trunc(608 * state.ref_screenResolutionX / 1080); }
 
 void fillAudioItem(rt::MovieClip& item, const net::AudioRecord& record, const AppState&) {
   element<rt::TextField>(item, "listas_exerciciosExe_tit").setText(record.titulo);
@@ -90,8 +86,9 @@ VideoAudios::Impl::Impl(rt::Runtime& rt, AppState& s, double conteudosY)
   info_audios_fundo_mc_down_ref = H - handle->height() - conteudosY;
   info_audios_fundo_mc_up_ref = info_audios_fundo_mc_down_ref;
   view->setY(info_audios_fundo_mc_down_ref);
-  // A long list grows the panel only up to the video player; its items scroll inside it.
-  const double tallest = info_audios_fundo_mc_down_ref + handle->height() - videoPlayerHeight(state);
+  // A long list grows the panel only up to the video player, whose web view lies above all
+  // drawn content; its items scroll inside the panel.
+  const double tallest = info_audios_fundo_mc_down_ref + handle->height() - calculaHeigh(W);
   listHeightCap = std::max(0.0, tallest - H / 400 - listY);
   list = std::make_unique<AudioList>(runtime, state, audioListSettings(listHeightCap),
                                      ListKind<net::AudioRecord>{net::readAudioList, nullptr, fillAudioItem});
