@@ -154,12 +154,18 @@ void Root::enterLandscape() {
   runtime_.stage().addChildAt(piano_fundo_flat_, 0);
 }
 
+// A half turn within a face (upright to upside down, left to right) is no face switch: the face
+// and its tab flags stay as they are.
 void Root::onChange(rt::Orientation to) {
   switch (to) {
     case rt::Orientation::Upright:
-    case rt::Orientation::UpsideDown: portraitView(); break;
+    case rt::Orientation::UpsideDown:
+      if (step_ != Step::PortraitFace) portraitView();
+      break;
     case rt::Orientation::RotatedRight:
-    case rt::Orientation::RotatedLeft: landscapeView(); break;
+    case rt::Orientation::RotatedLeft:
+      if (step_ != Step::LandscapeFace) landscapeView();
+      break;
     default: break;
   }
 }

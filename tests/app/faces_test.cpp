@@ -72,14 +72,21 @@ TEST(Faces, EveryOrientationGoesToItsFace) {
   }
 }
 
+// A half turn keeps the face as it is, tab flags included: flags set back under a screen that
+// stays would leave the tab that is shown unable to come back.
 TEST(Faces, TurningWithinAFaceKeepsItsScreen) {
   AppRun app;
   app.toPortrait();
   auto* portrait = app.root.portrait();
-  app.root.state().bt_ListasTransmissoes = true;
+  app.harness.touchDown("menu_bt_exercicios_mc");
+  app.harness.advance(1100);
   app.harness.rotate(rt::Orientation::UpsideDown);
   EXPECT_EQ(app.root.portrait(), portrait);
-  EXPECT_FALSE(app.root.state().bt_ListasTransmissoes);
+  EXPECT_TRUE(app.root.state().bt_ListasExercicios);
+  app.harness.touchDown("menu_bt_videos_mc");
+  app.harness.advance(1100);
+  EXPECT_TRUE(app.root.state().bt_ListasVideos);
+  EXPECT_DOUBLE_EQ(app.harness.get("listas_videos").x(), 0);
   app.harness.rotate(rt::Orientation::RotatedLeft);
   app.harness.rotate(rt::Orientation::RotatedRight);
   EXPECT_EQ(app.root.step(), Root::Step::LandscapeFace);
