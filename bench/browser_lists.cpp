@@ -8,6 +8,14 @@
 //
 // BM_BuildItems: the answer of 100 records arrives and every thumbnail is answered as soon as
 // it is asked for; the time from the answer to the last item shown, per item.
+//
+// A module's exercises page, reached as a user does (the library tab, a pack, a module):
+// BM_ExerciseDragFrame: a finger drags the built exercise list up and lifts; the list eases
+// after it and comes to rest. Each frame is the app's turn plus drawing the screen. Reported:
+// p99 frame time in ms for 20 and 200 exercises and the frames it took; the goal is p99 within
+// one 60 Hz frame and a 200:20 ratio under 1.2. BM_StillPage: once the list rests, the frames
+// drawn per second. BM_BuildExercises: the exercises answer arrives; the time to the last item
+// shown, per item.
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -79,10 +87,73 @@ struct PortraitFace {
   std::unique_ptr<ListScreen> screen;
 };
 
+std::string exerciseAnswer(int count) {
+  nlohmann::json list = nlohmann::json::array();
+  for (int i = 1; i <= count; ++i)
+    list.push_back({{"titulo", "Exercício " + std::to_string(i) + ": arpejo"},
+                    {"descricao", "Sobe um semitom a cada repetição"},
+                    {"nome_arquivo", "ex" + std::to_string(i) + ".mp3"}});
+  return list.dump();
+}
+
+void tapAt(rt::headless::Harness& harness, const rt::DisplayObject& item) {
+  rt::Point centre = rt::centreOnStage(item);
+  harness.touchDownAt(centre.x, centre.y);
+  harness.touchUpAt(centre.x, centre.y);
+}
+
+// The portrait face on a module's exercises page, its requests answered by the benchmark.
+struct ExercisesPageFace : PortraitFace {
+  ExercisesPageFace() {
+    harness.http().respondTo("exercicios=packs", 200, R"([{"pack":"Pack Intermediário","nome_img":"p.jpg"}])");
+    harness.advance(0);
+    harness.http().respondTo("exercicios/imagens/", 404, "");
+    harness.touchDown("listas_mc/menu_bt_exercicios_mc");
+    harness.advance(1100);
+    tapAt(harness, *screen->packs().item(0));
+    harness.advance(1100);
+    harness.http().respondTo("exercicios=modulos", 200, R"([{"modulo":"Extensão Vocal","id_video":"v"}])");
+    harness.advance(0);
+    tapAt(harness, *screen->modulesPage().modules().item(0));
+    harness.advance(1100);
+  }
+  void answerExercises(int count) {
+    harness.http().respondTo("exercicios=exercicios", 200, exerciseAnswer(count));
+    harness.advance(0);
+  }
+};
+
 double percentile(std::vector<double> values, double p) {
   std::sort(values.begin(), values.end());
   std::size_t index = std::min(values.size() - 1, static_cast<std::size_t>(p * static_cast<double>(values.size())));
   return values[index];
+}
+
+// Per iteration: a finger moves by dy from `from` over 150 ms, then frames run until `moving`
+// says the list rests; each frame is the app's turn plus drawing the screen. `rewind` puts the
+// list back between iterations, untimed. Reports the frames' p99 and median in ms.
+template <class Moving, class Rewind>
+void timeGestureFrames(benchmark::State& state, rt::headless::Harness& harness, rt::Point from, double dy,
+                       Moving moving, Rewind rewind) {
+  rt::sdl::OffscreenRenderer renderer(std::string(settings::assetDir) + "/art");
+  renderer.render(harness.stage());  // the artwork and texts of the first screen, once
+  std::vector<double> frames;
+  auto frame = [&](double ms) {
+    auto start = Clock::now();
+    harness.advance(ms);
+    renderer.render(harness.stage());
+    frames.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  };
+  for (auto _ : state) {
+    rt::drag(harness.stage(), from, {0, dy}, 150, frame);
+    while (moving()) frame(kFrameMs);
+    state.PauseTiming();
+    rewind();
+    state.ResumeTiming();
+  }
+  state.counters["p99_ms"] = percentile(frames, 0.99);
+  state.counters["median_ms"] = percentile(frames, 0.5);
+  state.counters["frames"] = static_cast<double>(frames.size());
 }
 
 void BM_FlingFrame(benchmark::State& state) {
@@ -91,26 +162,10 @@ void BM_FlingFrame(benchmark::State& state) {
     PortraitFace face;
     face.answerVideos(static_cast<int>(state.range(0)));
     face.answerThumbnails(thumbnailBytes());
-    rt::sdl::OffscreenRenderer renderer(std::string(settings::assetDir) + "/art");
-    renderer.render(face.harness.stage());  // the artwork and texts of the first screen, once
-    std::vector<double> frames;
-    auto frame = [&](double ms) {
-      auto start = Clock::now();
-      face.harness.advance(ms);
-      renderer.render(face.harness.stage());
-      frames.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    };
     rt::TouchScroller& scroller = *face.screen->videos().scroller();
-    for (auto _ : state) {
-      rt::drag(face.harness.stage(), {540, 1500}, {0, -900}, 150, frame);
-      while (scroller.moving()) frame(kFrameMs);
-      state.PauseTiming();
-      scroller.scrollTo(0);  // the next fling starts from the top again
-      state.ResumeTiming();
-    }
-    state.counters["p99_ms"] = percentile(frames, 0.99);
-    state.counters["median_ms"] = percentile(frames, 0.5);
-    state.counters["frames"] = static_cast<double>(frames.size());
+    // The next fling starts from the top again.
+    timeGestureFrames(state, face.harness, {540, 1500}, -900, [&] { return scroller.moving(); },
+                      [&] { scroller.scrollTo(0); });
   }
   SDL_Quit();
 }
@@ -134,5 +189,53 @@ void BM_BuildItems(benchmark::State& state) {
                                                                               benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_BuildItems)->Arg(100)->Unit(benchmark::kMillisecond);
+
+void BM_ExerciseDragFrame(benchmark::State& state) {
+  SDL_Init(0);
+  {
+    ExercisesPageFace face;
+    face.answerExercises(static_cast<int>(state.range(0)));
+    const EasedDrag& drag = *face.screen->exercisesPage().drag();
+    rt::DisplayObject& list = face.harness.get("listas_mc/exerciciosExe_mc");
+    // The next drag starts from the top again.
+    timeGestureFrames(state, face.harness, {540, 1800}, -600, [&] { return drag.moving(); },
+                      [&] { list.setY(0); });
+  }
+  SDL_Quit();
+}
+BENCHMARK(BM_ExerciseDragFrame)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// After the list has come to rest the page wants no refreshes: a second of still page costs
+// only the turns the clock asks for.
+void BM_StillPage(benchmark::State& state) {
+  ExercisesPageFace face;
+  face.answerExercises(20);
+  rt::drag(face.harness.stage(), {540, 1800}, {0, -600}, 150, [&](double ms) { face.harness.advance(ms); });
+  face.harness.advance(3000);
+  for (auto _ : state) {
+    const std::uint64_t before = face.harness.runtime().framesDrawn();
+    face.harness.advance(1000);
+    state.counters["frames_per_s"] = static_cast<double>(face.harness.runtime().framesDrawn() - before);
+  }
+}
+BENCHMARK(BM_StillPage)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_BuildExercises(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto face = std::make_unique<ExercisesPageFace>();
+    state.ResumeTiming();
+    face->answerExercises(count);
+    state.PauseTiming();
+    if (face->screen->exercisesPage().exercises().builtItems() != static_cast<std::size_t>(count))
+      state.SkipWithError("not every item was built");
+    face.reset();
+    state.ResumeTiming();
+  }
+  state.counters["per_item"] = benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
+                                                                              benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BuildExercises)->Arg(100)->Unit(benchmark::kMillisecond);
 
 }  // namespace
