@@ -3,6 +3,7 @@
 // returns at once and takes effect at the next audio buffer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -38,8 +39,13 @@ struct SoundReport {
 // outlive its Audio; its calls then do nothing.
 class AudioStream {
  public:
+  // A download longer than this fails as a broken one does (over two hours of a 128 kbit/s
+  // MP3), so that an endless answer cannot take the memory.
+  static constexpr std::size_t kMaxBytes = 128u << 20;
+
   virtual ~AudioStream() = default;
-  virtual void feed(std::string_view bytes) = 0;  // more of the file
+  // More of the file; past kMaxBytes the download counts as failed.
+  virtual void feed(std::string_view bytes) = 0;
   virtual void finishFeeding() = 0;               // the download is complete
   virtual void failFeeding() = 0;                 // the download failed
   // The download failed, or the data is no MP3, is broken or ends inside a frame. What was

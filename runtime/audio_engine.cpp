@@ -194,7 +194,12 @@ class EngineStream final : public AudioStream {
   }
 
   void feed(std::string_view bytes) override {
-    if (state_->accepting()) state_->file.append(bytes);
+    if (!state_->accepting()) return;
+    if (state_->file.size() + bytes.size() > kMaxBytes) {
+      state_->downloadFailed = true;
+      return;
+    }
+    state_->file.append(bytes);
   }
   void finishFeeding() override {
     if (state_->accepting()) state_->fedToEnd = true;

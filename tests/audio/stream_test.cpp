@@ -336,6 +336,18 @@ TEST(Stream, GarbageFailsCleanly) {
   }
 }
 
+TEST(Stream, AnEndlessDownloadFailsAtTheCapAndKeepsWhatArrived) {
+  StreamRig rig;
+  std::size_t fed = 0;
+  while (fed + rig.mp3.size() <= rt::AudioStream::kMaxBytes) {
+    rig.stream->feed(rig.mp3);  // one file after another: MP3 frames all the way
+    fed += rig.mp3.size();
+  }
+  EXPECT_FALSE(rig.stream->failed());
+  rig.stream->feed(rig.mp3);
+  EXPECT_TRUE(rig.stream->failed());
+}
+
 TEST(Stream, AFailedDownloadStaysFailedAndPlaysWhatArrived) {
   StreamRig rig;
   const int ch = rig.stream->play(0, 1);
