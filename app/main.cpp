@@ -23,7 +23,9 @@ int runDesktop(const rt::sdl::DesktopOptions& desktopOptions, const ProgramOptio
                const AppSettings& settings) {
   rt::sdl::Desktop desktop(desktopOptions);
   rt::Platform platform = desktop.makePlatform();
-  platform.http = std::make_unique<rt::sdl::CurlHttp>();
+  rt::sdl::CurlHttpOptions http;
+  http.wakeLoop = desktop.waker();
+  platform.http = std::make_unique<rt::sdl::CurlHttp>(http);
   platform.audio = rt::sdl::makeDesktopAudio();
   platform.stores = std::make_unique<rt::sdl::SqliteStoreOpener>(options.dataDir);
   rt::Runtime runtime(std::move(platform));
