@@ -27,12 +27,13 @@ SDL_Rect toPixelRect(const Rect& r) {
 
 bool meets(const Rect& a, const Rect& b) { return !intersect(a, b).empty(); }
 
-GlowSpec glowSpec(const GlowFilter& g) {
+// The glow's blur is in screen pixels; `scale` is target pixels per screen pixel.
+GlowSpec glowSpec(const GlowFilter& g, double scale) {
   GlowSpec s;
   s.color = g.color;
   s.alpha = g.alpha;
-  s.blurX = static_cast<int>(std::lround(g.blurX));
-  s.blurY = static_cast<int>(std::lround(g.blurY));
+  s.blurX = static_cast<int>(std::lround(g.blurX * scale));
+  s.blurY = static_cast<int>(std::lround(g.blurY * scale));
   s.strength = g.strength;
   s.passes = std::clamp(g.quality, 1, kMaxGlowPasses);
   return s;
@@ -44,20 +45,22 @@ TreePainter::TreePainter(SDL_Renderer* renderer, std::string artDir)
     : renderer_(renderer), textures_(renderer, kKeepFrames), svg_(std::move(artDir), kKeepFrames),
       text_(renderer, kKeepFrames) {}
 
-void TreePainter::paint(const Stage& stage, const WebView* webView) {
+void TreePainter::paint(const Stage& stage, const WebView* webView, const Transform& view) {
   appliedClip_ = {0, 0, -1, -1};
   SDL_RenderSetClipRect(renderer_, nullptr);
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   focus_ = stage.focus();
+  viewScale_ = std::abs(view.scaleY);
   State screen;
-  screen.clip = {0, 0, stage.stageWidth(), stage.stageHeight()};
+  screen.transform = view;
+  screen.clip = view.apply(Rect{0, 0, stage.stageWidth(), stage.stageHeight()});
   // The stage's own transform is the screen: its children are drawn from there.
   for (const DisplayObjectPtr& child : stage.children()) drawObject(*child, screen);
   if (webView && webView->attached()) {
     State over = screen;
-    Rect area = webView->viewport();
+    Rect area = view.apply(webView->viewport());
     SDL_Texture* texture = textures_.get(webView->snapshot());
     if (texture && meets(area, over.clip)) copy(texture, area, over, true);
   }
@@ -178,7 +181,7 @@ void TreePainter::drawCaret(const TextField& field, const State& state) {
 }
 
 void TreePainter::drawGlow(const DisplayObject& object, const State& state) {
-  GlowSpec spec = glowSpec(*object.glow());
+  GlowSpec spec = glowSpec(*object.glow(), viewScale_);
   // The halo follows the shapes of the pictures inside; anything else gets one around its box.
   if (glowPictures(object, state, spec) > 0) return;
   Rect box = state.transform.apply(object.contentBounds());
