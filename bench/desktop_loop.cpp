@@ -141,6 +141,8 @@ class DesktopApp {
     desktop_.onFrameDrawn([this](double ms) {
       if (measuring_) frameMs_.push_back(ms);
     });
+    keyHeard_ = runtime_.stage().addKeyDown([this](const rt::KeyEvent&) { heardMs_.push_back(nowMs()); });
+    touchHeard_ = runtime_.stage().addListener(rt::EventType::TouchDown, [this](rt::Event&) { heardMs_.push_back(nowMs()); });
     root_.start();
     http_->respondTo("request_update.php", 200, kVersionAnswer);
   }
@@ -188,7 +190,6 @@ class DesktopApp {
     e.button.button = SDL_BUTTON_LEFT;
     e.button.x = x;
     e.button.y = y;
-    e.motion.state = type == SDL_MOUSEBUTTONUP ? 0 : SDL_BUTTON_LMASK;
     SDL_PushEvent(&e);
   }
   static void pushKey(Uint32 type, SDL_Scancode code, SDL_Keycode sym) {
@@ -201,6 +202,8 @@ class DesktopApp {
 
   void measureFrames(bool on) { measuring_ = on; }
   const std::vector<double>& frameMs() const { return frameMs_; }
+  // When the app heard each key-down and touch-down.
+  const std::vector<double>& heardMs() const { return heardMs_; }
   Root& root() { return root_; }
   rt::Runtime& runtime() { return runtime_; }
 
@@ -227,6 +230,8 @@ class DesktopApp {
   Root root_;
   bool measuring_ = false;
   std::vector<double> frameMs_;
+  std::vector<double> heardMs_;
+  rt::ListenerHandle keyHeard_, touchHeard_;
 };
 
 void useOneRasterThread() { setenv("LP_NUM_THREADS", "1", 0); }
@@ -279,7 +284,8 @@ void BM_PianoPresses(benchmark::State& state) {
       std::uniform_real_distribution<double> gap(40, 140), hold(30, 90);
       for (int i = 0; i < kPresses; ++i) {
         std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(gap(random)));
-        while (!paced->lastSilent()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (int wait = 0; wait < 2000 && !paced->lastSilent(); ++wait)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(gap(random)));
         presses.push_back({nowMs()});
         if (touches)
@@ -306,6 +312,12 @@ void BM_PianoPresses(benchmark::State& state) {
     state.counters["in_second_buffer"] = count([](int b) { return b == 2; });
     state.counters["later"] = count([](int b) { return b > 2; });
     reportFrames(state, app.frameMs());
+    std::vector<double> heardUs;
+    const std::vector<double>& heard = app.heardMs();
+    for (std::size_t i = 0; i < presses.size() && i + heard.size() >= presses.size(); ++i)
+      heardUs.push_back(1000 * (heard[heard.size() - presses.size() + i] - presses[i].atMs));
+    state.counters["heard_p50_us"] = percentile(heardUs, 50);
+    state.counters["heard_p99_us"] = percentile(heardUs, 99);
   }
 }
 BENCHMARK(BM_PianoPresses)->ArgName("touches")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -17,6 +17,8 @@ constexpr int kMaxGlowPasses = 3;
 
 int pixels(double length) { return std::max(1, static_cast<int>(std::lround(std::abs(length)))); }
 
+int rasterSide(double length) { return std::min(pixels(length), kMaxRasterSide); }
+
 Uint8 byte(double unit) { return static_cast<Uint8>(std::lround(std::clamp(unit, 0.0, 1.0) * 255)); }
 
 SDL_Rect toPixelRect(const Rect& r) {
@@ -65,6 +67,7 @@ void TreePainter::paint(const Stage& stage, const WebView* webView, const Transf
     if (texture && meets(area, over.clip)) copy(texture, area, over, true);
   }
   SDL_RenderSetClipRect(renderer_, nullptr);
+  for (const DisplayObjectPtr& child : stage.children()) prepareArtwork(*child, view);
   endFrame();
 }
 
@@ -133,9 +136,20 @@ void TreePainter::drawPrimitive(const Shape::Primitive& p, const State& state) {
 
 PicturePtr TreePainter::bitmapPicture(const Bitmap& bitmap, const Rect& screenRect) {
   if (bitmap.vectorPath().empty()) return bitmap.picture();
-  int w = std::min(pixels(screenRect.width), kMaxRasterSide);
-  int h = std::min(pixels(screenRect.height), kMaxRasterSide);
-  return svg_.picture(bitmap.vectorPath(), w, h);
+  return svg_.picture(bitmap.vectorPath(), rasterSide(screenRect.width), rasterSide(screenRect.height));
+}
+
+void TreePainter::prepareArtwork(const DisplayObject& object, const Transform& parent) {
+  Transform transform = parent.compose(object.localTransform());
+  if (auto sprite = dynamic_cast<const Sprite*>(&object)) {
+    for (const DisplayObjectPtr& child : sprite->children()) prepareArtwork(*child, transform);
+    return;
+  }
+  auto bitmap = dynamic_cast<const Bitmap*>(&object);
+  if (!bitmap || bitmap->vectorPath().empty()) return;
+  Rect shown = transform.apply(bitmap->contentBounds());
+  if (shown.width < 1 || shown.height < 1) return;
+  svg_.prepare(bitmap->vectorPath(), rasterSide(std::round(shown.width)), rasterSide(std::round(shown.height)));
 }
 
 void TreePainter::drawBitmap(const Bitmap& bitmap, const State& state) {

@@ -63,6 +63,9 @@ class TreePainter {
 
   // The picture a bitmap shows at its displayed size (vector artwork rasterised for it).
   PicturePtr bitmapPicture(const Bitmap& bitmap, const Rect& screenRect);
+  // Asks for the vector artwork anywhere under `object` that is not on screen (hidden, or off
+  // to a side to slide in) at the size it would be drawn, so that it is ready ahead.
+  void prepareArtwork(const DisplayObject& object, const Transform& parent);
   PicturePtr mask(const MaskSpec& spec);
   PicturePtr halo(const PicturePtr& source, const GlowSpec& spec);
   void copy(SDL_Texture* texture, Rect dest, const State& state, bool smooth, Color tint = 0xFFFFFF,
