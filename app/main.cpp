@@ -21,7 +21,10 @@ using namespace tonvika;
 
 int runDesktop(const rt::sdl::DesktopOptions& desktopOptions, const ProgramOptions& options,
                const AppSettings& settings) {
-  rt::sdl::Desktop desktop(desktopOptions);
+  rt::sdl::DesktopOptions withPlayer = desktopOptions;
+  withPlayer.webPageAddress = settings.path_server;
+  withPlayer.embedBase = settings.path_youtubeEmbed;
+  rt::sdl::Desktop desktop(withPlayer);
   rt::Platform platform = desktop.makePlatform();
   rt::sdl::CurlHttpOptions http;
   http.wakeLoop = desktop.waker();
@@ -105,6 +108,7 @@ int main(int argc, char** argv) {
   if (options.dataDir.empty()) options.dataDir = defaultDataDir(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
   AppSettings settings;
   if (!options.server.empty()) settings = withServer(settings, options.server);
+  if (!options.embed.empty()) settings.path_youtubeEmbed = options.embed;
   try {
     return options.scripted ? runScript(desktopOptions, options, settings)
                             : runDesktop(desktopOptions, options, settings);

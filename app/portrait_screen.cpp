@@ -15,7 +15,7 @@ PortraitScreen::PortraitScreen(rt::Runtime& runtime, AppState& state, const AppS
   background->setName("vertical_fundo");
   background->fillRect({0, 0, state.ref_screenResolutionX, state.ref_screenResolutionY}, kBackground);
   view_->addChild(background);
-  listas_mc_ = std::make_unique<ListScreen>(runtime, state);
+  listas_mc_ = std::make_unique<ListScreen>(runtime, state, settings);
   view_->addChild(listas_mc_->view());
 }
 

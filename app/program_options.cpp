@@ -19,7 +19,7 @@ std::optional<std::string> takeProgramOptions(std::vector<std::string>& args, Pr
       options.help = true;
       continue;
     }
-    if (a != "--data-dir" && a != "--script" && a != "--server") {
+    if (a != "--data-dir" && a != "--script" && a != "--server" && a != "--embed") {
       rest.push_back(a);
       continue;
     }
@@ -31,9 +31,9 @@ std::optional<std::string> takeProgramOptions(std::vector<std::string>& args, Pr
       options.scripted = true;
       options.script = value;
     } else {
-      if (!rt::isWebAddress(value)) return "--server wants an http:// or https:// address, not \"" + value + "\"";
+      if (!rt::isWebAddress(value)) return a + " wants an http:// or https:// address, not \"" + value + "\"";
       if (value.back() != '/') value += '/';
-      options.server = value;
+      (a == "--server" ? options.server : options.embed) = value;
     }
   }
   args = std::move(rest);
@@ -54,6 +54,8 @@ Options:
   --data-dir DIR     where the app keeps its store (default: $XDG_DATA_HOME/tonvika,
                      else ~/.local/share/tonvika)
   --server URL       the content server's base address (default: the build's)
+  --embed URL        the embedded video player's base address, to which a video's id is
+                     appended (default: the build's)
   --script FILE      run with no window and real time, one command a line from FILE
                      (- for standard input), one JSON line per query; exit status 0, or 2
                      with a message at the first command that fails

@@ -13,6 +13,7 @@ struct ProgramOptions {
   bool scripted = false;
   std::string script;   // a file, or "-" for standard input
   std::string server;   // another content server, ending in "/"; empty: the build's
+  std::string embed;    // another embedded player's base address, ending in "/"; empty: the build's
   bool help = false;
 };
 

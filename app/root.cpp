@@ -9,6 +9,7 @@
 #include "app/tutorial.h"
 #include "app/version_check.h"
 #include "net/api.h"
+#include "net/registration.h"
 #include "piano/piano_samples.h"
 #include "piano/piano_screen.h"
 
@@ -79,18 +80,30 @@ void Root::leave(Step step) {
   }
 }
 
+// The first three steps are drawn upright, however the device is held: orientation counts
+// only from the portrait face on.
 void Root::enterStartUp() {
+  runtime_.device().rotation().lock(rt::Orientation::Upright);
   state_.ref_screenResolutionX = runtime_.device().uprightWidth();
   state_.ref_screenResolutionY = runtime_.device().uprightHeight();
   store_ = runtime_.stores().open(local_store::kName);
   state_.ref_resolution = resolutionClass(state_.ref_screenResolutionX, state_.ref_screenResolutionY);
   net::setServerBases(state_, settings_.path_server);
 
+  registration_ = std::make_unique<net::Registration>(runtime_.http(), *store_, settings_,
+                                                      [this] { onRegistered(); });
   check_server_ = std::make_shared<VersionCheckScreen>(
-      runtime_, state_, *store_, settings_, [this] { playOn(); }, [this] { versionCheckGone(); });
-  resizeHeight(state_, *check_server_->view(), state_.ref_screenResolutionY, 1920);
+      runtime_, state_, *registration_, settings_, [this] { playOn(); }, [this] { versionCheckGone(); });
+  resizeInside(state_, *check_server_->view(), state_.ref_screenResolutionY, 1920, check_server_->background());
   addScreen(check_server_->view());
   check_server_->start();
+}
+
+// The screen leaves the way it leaves on a matching version; later registrations only store.
+void Root::onRegistered() {
+  if (step_ != Step::StartUp || !check_server_) return;
+  check_server_->leave();
+  playOn();
 }
 
 void Root::versionCheckGone() {
@@ -104,7 +117,8 @@ void Root::enterFirstRunGate() {
   if (local_store::read(*store_, local_store::kStatus).empty()) {
     runtime_.device().setAutoRotate(false);
     tutorial_ = std::make_shared<TutorialScreen>(runtime_, state_, *store_, [this] { playOn(); });
-    resizeHeight(state_, *tutorial_->view(), state_.ref_screenResolutionY, tutorial_->designHeight());
+    resizeInside(state_, *tutorial_->view(), state_.ref_screenResolutionY, tutorial_->designHeight(),
+                 tutorial_->background());
     addScreen(tutorial_->view());
     tutorial_->start();
     return;
@@ -124,15 +138,15 @@ void Root::enterPortrait() {
   }
   vertical_ = std::make_shared<PortraitScreen>(runtime_, state_, settings_);
   addScreen(vertical_->view());
-  // A device already held sideways turned before anyone listened (during the version check,
-  // or as the tutorial switched rotation back on): it goes to the piano now.
+  // A device already held sideways turned the screen before anyone listened (as the first-run
+  // gate or the tutorial switched rotation back on): it goes to the piano now.
   if (firstEntry) onChange(runtime_.device().orientation());
 }
 
 void Root::enterLandscape() {
   piano_mc_ = makeLandscapeFace(runtime_, state_, *samples_);
   addScreen(piano_mc_->view());
-  if (state_.ref_resolution != "noWide") return;
+  if (piano_mc_->fillsScreen()) return;
   piano_fundo_flat_ = std::make_shared<rt::Shape>();
   piano_fundo_flat_->setName("piano_fundo_flat");
   piano_fundo_flat_->fillRect({0, 0, state_.ref_screenResolutionY, state_.ref_screenResolutionX},
@@ -164,6 +178,7 @@ void Root::portraitView() {
 
 void Root::landscapeView() {
   if (runtime_.webView().attached()) runtime_.webView().detach();
+  if (vertical_) vertical_->listas_mc().videoPage().stopBannerTimer();
   state_.ref_Drag_videos = 0;
   state_.ref_Drag_transmissoes = 0;
   state_.ref_Drag_exercicios_comprados = 0;

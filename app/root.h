@@ -16,6 +16,9 @@
 
 namespace tonvika {
 
+namespace net {
+class Registration;
+}
 class VersionCheckScreen;
 class TutorialScreen;
 class PortraitScreen;
@@ -76,6 +79,8 @@ class Root {
   void addScreen(const rt::DisplayObjectPtr& view);
   void removeView(const rt::DisplayObjectPtr& view);
   void versionCheckGone();
+  // A sending of the e-mail form has stored its address; during the start-up it goes on.
+  void onRegistered();
   // Screens are often left from inside their own handlers: they are destroyed a moment later.
   void retire(std::shared_ptr<void> screen);
 
@@ -85,6 +90,8 @@ class Root {
   std::unique_ptr<rt::KeyValueStore> store_;
   Step step_ = Step::StartUp;
   bool orientationRegistered_ = false;
+  // Outlives the version check, so that an address sent from its form is never lost.
+  std::unique_ptr<net::Registration> registration_;
 
   std::shared_ptr<VersionCheckScreen> check_server_;
   std::shared_ptr<TutorialScreen> tutorial_;

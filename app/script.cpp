@@ -15,6 +15,10 @@ namespace {
 
 using nlohmann::json;
 
+// Texts from the server or typed into a field may hold invalid UTF-8: they print with U+FFFD
+// in its place rather than end the run.
+std::string jsonText(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
 // The first word of `text` and what follows it (one separating blank taken off).
 std::pair<std::string, std::string> splitWord(const std::string& text) {
   std::size_t start = text.find_first_not_of(" \t");
@@ -101,7 +105,7 @@ bool propertyEquals(const json& value, const std::string& expected) {
     }
   }
   if (value.is_string()) return value.get<std::string>() == expected;
-  return value.dump() == expected;
+  return jsonText(value) == expected;
 }
 
 int ScriptRunner::run(std::istream& script, std::string& error) {
@@ -262,7 +266,7 @@ void ScriptRunner::until(const std::string& rest) {
       json dump = rt::dumpTree(*found);
       if (!dump.contains(property)) throw std::runtime_error("unknown property " + property);
       if (propertyEquals(dump[property], value)) return;
-      last = "is " + dump[property].dump();
+      last = "is " + jsonText(dump[property]);
     }
     if (host_.runtime().now() - started >= timeoutMs_)
       throw std::runtime_error("timed out after " + std::to_string(static_cast<long>(timeoutMs_)) + " ms: " +
@@ -293,6 +297,6 @@ json ScriptRunner::webView() {
           {"html", view.html()}};
 }
 
-void ScriptRunner::print(const json& j) { out_ << j.dump() << '\n' << std::flush; }
+void ScriptRunner::print(const json& j) { out_ << jsonText(j) << '\n' << std::flush; }
 
 }  // namespace tonvika

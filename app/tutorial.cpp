@@ -29,6 +29,10 @@ TutorialScreen::TutorialScreen(rt::Runtime& runtime, const AppState& state, rt::
 
 double TutorialScreen::designHeight() const { return fourThree_ ? 1440 : 1920; }
 
+rt::DisplayObject& TutorialScreen::background() const {
+  return element(*view_, fourThree_ ? "tutorial_4_3_fundo" : "tutorial_fundo");
+}
+
 std::string TutorialScreen::pageName(int page) const {
   return std::string(fourThree_ ? "tutorial_4_3_pagina_" : "tutorial_pagina_") + std::to_string(page);
 }

@@ -26,6 +26,8 @@ class TutorialScreen {
   const std::shared_ptr<rt::MovieClip>& view() const { return view_; }
   // Fitted to the screen height (base 1920 or 1440).
   double designHeight() const;
+  // The variant's own background, beneath its pages.
+  rt::DisplayObject& background() const;
   // Sets the tutorial to its first page, waiting for a touch.
   void start();
 

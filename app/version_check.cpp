@@ -8,20 +8,22 @@ namespace {
 constexpr double kSlideMs = 1000;
 }
 
-VersionCheckScreen::VersionCheckScreen(rt::Runtime& runtime, AppState& state, rt::KeyValueStore& store,
-                                       const AppSettings& settings, std::function<void()> onHandOver,
+VersionCheckScreen::VersionCheckScreen(rt::Runtime& runtime, AppState& state, net::Registration& registration,
+                                       const AppSettings& settings, std::function<void()> onMatch,
                                        std::function<void()> onGone)
     : runtime_(runtime),
       state_(state),
-      store_(store),
+      registration_(registration),
       settings_(settings),
-      onHandOver_(std::move(onHandOver)),
+      onMatch_(std::move(onMatch)),
       onGone_(std::move(onGone)),
       view_(runtime.art().make("check_server_mc")),
       check_server_label_(element<rt::TextField>(*view_, "check_server_label")),
       bt_check_server_atualizar_(element(*view_, "bt_check_server_atualizar")) {
   view_->setName("check_server_mc");
 }
+
+rt::DisplayObject& VersionCheckScreen::background() const { return element(*view_, "check_server_fundo"); }
 
 void VersionCheckScreen::start() {
   element<rt::TextField>(*view_, "top_logo_info_texto_versao").setText("Aplicativo: versão " + state_.ref_versao);
@@ -33,20 +35,26 @@ void VersionCheckScreen::start() {
   versionRequest_ = runtime_.http().get(net::versionRequestUrl(state_), std::move(callbacks));
   updateListener_ = bt_check_server_atualizar_.addListener(rt::EventType::TouchDown,
                                                            [this](rt::Event&) { onPressAtualizar(); });
-  form_ = std::make_unique<net::EmailForm>(runtime_, elementPtr(*view_, "form_email_mc"), store_,
-                                           settings_, [this] { onRegistered(); });
+  form_ = std::make_unique<net::EmailForm>(runtime_, elementPtr(*view_, "form_email_mc"), registration_,
+                                           settings_);
 }
 
-// Once the form has let the start-up go on, a late answer changes nothing.
+void VersionCheckScreen::leave() {
+  if (leaving_) return;
+  leaving_ = true;
+  form_->leave();
+  runtime_.tweens().slide(view_, rt::Property::X, 0, -(view_->width() + 30), kSlideMs, [this] { onGone_(); });
+}
+
+// Once a registration has let the start-up go on, a late answer changes nothing.
 void VersionCheckScreen::onVersionAnswer(const rt::HttpResponse& response) {
-  if (handedOver_) return;
-  net::Variables answer = net::decodeVariables(response.body);
-  Uurl_ = answer["Surl"];
-  Uver_ = answer["Sver"];
+  if (leaving_) return;
+  net::VersionAnswer answer = net::readVersionAnswer(response.body);
+  Uurl_ = answer.Surl;
+  Uver_ = answer.Sver;
   if (Uver_ == state_.ref_versao) {
-    runtime_.tweens().slide(view_, rt::Property::X, 0, -(view_->width() + 30), kSlideMs,
-                            [this] { onGone_(); });
-    handOver();
+    leave();
+    onMatch_();
     return;
   }
   check_server_label_.setText(kOutdated);
@@ -54,26 +62,13 @@ void VersionCheckScreen::onVersionAnswer(const rt::HttpResponse& response) {
 }
 
 void VersionCheckScreen::onVersionFailure() {
-  if (handedOver_) return;
+  if (leaving_) return;
   check_server_label_.setText(kNoServer);
 }
 
 // Only web addresses go to the browser: the answer comes from outside.
 void VersionCheckScreen::onPressAtualizar() {
   if (rt::isWebAddress(Uurl_)) runtime_.device().openUrl(Uurl_);
-}
-
-// The form slides itself out; the screen leaves once it is gone.
-void VersionCheckScreen::onRegistered() {
-  if (handedOver_) return;
-  formGone_ = runtime_.scheduler().after(kSlideMs, [this] { onGone_(); });
-  handOver();
-}
-
-void VersionCheckScreen::handOver() {
-  if (handedOver_) return;
-  handedOver_ = true;
-  onHandOver_();
 }
 
 }  // namespace tonvika

@@ -62,7 +62,7 @@ struct PortraitFace {
     state.ref_screenResolutionY = 1920;
     state.ref_resolution = "Wide";
     net::setServerBases(state, "http://127.0.0.1:9/");
-    screen = std::make_unique<ListScreen>(harness.runtime(), state);
+    screen = std::make_unique<ListScreen>(harness.runtime(), state, AppSettings{});
     harness.stage().addChild(screen->view());
   }
 

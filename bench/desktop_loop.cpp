@@ -9,7 +9,8 @@
 //   dummy driver jitters by several milliseconds). For each press: which buffer, counted
 //   from the first one that began after the press, first holds sound. Goal: 99 % in the first,
 //   none later than the second. Also the frame times of the window meanwhile.
-// - BM_TutorialFrames: the frame times of the window while the tutorial plays its pages.
+// - BM_TutorialFrames: the frame times of the window while the version check slides away and
+//   the tutorial plays its pages, up to the portrait face's first frame.
 //   Goal for both: p99 at most 16.7 ms.
 // - BM_IdleCpu/tutorial|piano: the process's CPU time (every thread, the GL rasteriser's too)
 //   over 5 s on a still screen. Goal: at most 2 % of a core.
@@ -330,7 +331,8 @@ void BM_TutorialFrames(benchmark::State& state) {
     app.run(1500);  // the version check slides away over the tutorial
     app.throughTutorial();
     if (app.root().step() != Root::Step::PortraitFace) state.SkipWithError("the tutorial did not end");
-    reportFrames(state, app.frameMs());
+    // The app's first frame draws everything for the first time: BM_ExecToFirstFrame's.
+    reportFrames(state, {app.frameMs().begin() + 1, app.frameMs().end()});
   }
 }
 BENCHMARK(BM_TutorialFrames)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -22,8 +22,11 @@ BannerRotator::BannerRotator(rt::Runtime& runtime, const AppState& state, rt::Sp
                                      {[this](const rt::HttpResponse& r) { onListArrived(r.body); },
                                       [](const rt::HttpFailure&) {}});  // no list: the artwork's texts stay
   timer_.start();
-  touchListener_ = element(banner_, layout_.touchArea).addListener(rt::EventType::TouchDown,
-                                                                  [this](rt::Event&) { onPressBanner(); });
+  rt::DisplayObject& touchArea = element(banner_, layout_.touchArea);
+  pictureBox_ = touchArea.boundsIn(&banner_);
+  pictureBox_.y += layout_.pictureY;
+  pictureBox_.height -= layout_.pictureY;
+  touchListener_ = touchArea.addListener(rt::EventType::TouchDown, [this](rt::Event&) { onPressBanner(); });
 }
 
 void BannerRotator::onListArrived(const std::string& body) {
@@ -34,33 +37,65 @@ void BannerRotator::onListArrived(const std::string& body) {
   if (!banners.empty()) fetchPicture();
 }
 
-void BannerRotator::fetchPicture() {
-  pictureRequests_.erase(std::remove_if(pictureRequests_.begin(), pictureRequests_.end(),
-                                        [](const rt::HttpRequest& r) { return !r.pending(); }),
-                         pictureRequests_.end());
-  const net::BannerRecord& record = banners.at(static_cast<std::size_t>(num_ref_banner));
-  // A picture that cannot be fetched changes nothing: the next tick asks for it again.
-  pictureRequests_.push_back(rt::loadPicture(runtime_.http(), runtime_.pictures(),
-                                             net::bannerPictureUrl(state_, record.nome_img),
-                                             [this](rt::PicturePtr p) { showPicture(std::move(p)); },
-                                             [](const rt::HttpFailure&) {}));
+std::string BannerRotator::pictureUrl(const net::BannerRecord& record) const {
+  return record.nome_img.empty() ? std::string() : net::bannerPictureUrl(state_, record.nome_img);
 }
 
-void BannerRotator::showPicture(rt::PicturePtr picture) {
+// A tick while a picture is still on its way lets it arrive: it is shown with its own record.
+void BannerRotator::fetchPicture() {
+  if (pictureRequest_.pending() || failuresInARow_ >= num_banners) return;
+  // A record without a picture, or whose picture name is refused, is passed over.
+  std::string url;
+  while ((url = pictureUrl(banners.at(static_cast<std::size_t>(num_ref_banner)))).empty()) {
+    if (!skipRecord()) return;
+  }
+  const int index = num_ref_banner;
+  pictureRequest_ = rt::loadPicture(
+      runtime_.http(), runtime_.pictures(), url,
+      [this, index](rt::PicturePtr p) { showPicture(index, std::move(p)); },
+      [this](const rt::HttpFailure&) {
+        if (skipRecord()) fetchPicture();
+      });
+}
+
+// A record whose picture cannot be had is passed over for the next one; after a whole round
+// without a picture the banner stops asking. Returns whether to go on.
+bool BannerRotator::skipRecord() {
+  ++failuresInARow_;
+  num_ref_banner = nextRecord(num_ref_banner);
+  return failuresInARow_ < num_banners;
+}
+
+// The texts and the link are those of the record whose picture this is.
+void BannerRotator::showPicture(int index, rt::PicturePtr picture) {
   auto bitmap = std::make_shared<rt::Bitmap>(std::move(picture));
   bitmap->setSmoothing(true);
   bitmap->setMouseEnabled(false);  // touches go through to the touch area below
-  bitmap->setY(layout_.pictureY);
+  fitToBox(*bitmap);
   banner_.addChild(bitmap);
   if (shownPicture_) banner_.removeChild(shownPicture_.get());
   shownPicture_ = std::move(bitmap);
 
-  const net::BannerRecord& record = banners.at(static_cast<std::size_t>(num_ref_banner));
+  const net::BannerRecord& record = banners.at(static_cast<std::size_t>(index));
   chamada_.setText(record.chamada);
   titulo_.setText(record.titulo);
   descricao_.setText(record.descricao);
   banner_ref_link = record.link;
-  num_ref_banner = num_ref_banner + 1 == num_banners ? 0 : num_ref_banner + 1;
+  failuresInARow_ = 0;
+  num_ref_banner = nextRecord(index);
+}
+
+// Any picture fills the box: scaled to cover it with its aspect kept, centred, and cut to it.
+void BannerRotator::fitToBox(rt::Bitmap& bitmap) const {
+  const rt::Rect own = bitmap.contentBounds();
+  if (own.empty() || pictureBox_.empty()) return;
+  const double scale = std::max(pictureBox_.width / own.width, pictureBox_.height / own.height);
+  bitmap.setScaleX(scale);
+  bitmap.setScaleY(scale);
+  bitmap.setX(pictureBox_.x + (pictureBox_.width - own.width * scale) / 2);
+  bitmap.setY(pictureBox_.y + (pictureBox_.height - own.height * scale) / 2);
+  bitmap.setClip(rt::Rect{(pictureBox_.x - bitmap.x()) / scale, (pictureBox_.y - bitmap.y()) / scale,
+                          pictureBox_.width / scale, pictureBox_.height / scale});
 }
 
 // Only web addresses go to the browser: a link from the server must not open anything else.

@@ -20,7 +20,7 @@ struct BannerLayout {
   std::string titulo = "banner_titulo";
   std::string descricao = "banner_descricao";
   std::string touchArea = "bt_banner";
-  double pictureY = 0;  // pictures are placed this far below the banner's origin
+  double pictureY = 0;  // pictures cover the touch area from this far below the banner's origin
 };
 
 class BannerRotator {
@@ -39,8 +39,12 @@ class BannerRotator {
 
  private:
   void onListArrived(const std::string& body);
+  std::string pictureUrl(const net::BannerRecord& record) const;  // "" for none or a refused name
   void fetchPicture();
-  void showPicture(rt::PicturePtr picture);
+  bool skipRecord();
+  int nextRecord(int index) const { return index + 1 == num_banners ? 0 : index + 1; }
+  void showPicture(int index, rt::PicturePtr picture);
+  void fitToBox(rt::Bitmap& bitmap) const;
   void onPressBanner();
 
   rt::Runtime& runtime_;
@@ -58,8 +62,10 @@ class BannerRotator {
   double tempo_troca = kChangeMs;
 
   std::shared_ptr<rt::Bitmap> shownPicture_;  // the newest; the one it covers is released
+  rt::Rect pictureBox_;                       // where pictures show, in the banner's units
+  int failuresInARow_ = 0;                    // a whole round of them ends the asking
   rt::HttpRequest listRequest_;
-  std::vector<rt::HttpRequest> pictureRequests_;  // a tick may fetch while a fetch is under way
+  rt::HttpRequest pictureRequest_;  // one at a time: a slow picture is not asked for again
   rt::ListenerHandle touchListener_;
   rt::Timer timer_;  // myTimer on the piano, myTimerApp on the video page
 };

@@ -21,8 +21,8 @@ constexpr double kMenuMaskHeight = 180;
 
 }  // namespace
 
-ListScreen::ListScreen(rt::Runtime& runtime, AppState& state)
-    : runtime_(runtime), state_(state), view_(std::make_shared<rt::Sprite>()) {
+ListScreen::ListScreen(rt::Runtime& runtime, AppState& state, const AppSettings& settings)
+    : runtime_(runtime), state_(state), view_(std::make_shared<rt::Sprite>()), player_(runtime) {
   view_->setName("listas_mc");
   for (auto& level : levels_) {
     level = std::make_shared<rt::Sprite>();
@@ -39,10 +39,22 @@ ListScreen::ListScreen(rt::Runtime& runtime, AppState& state)
   buildTabMenu();
   buildInfoPanel();
   buildVideosTab();
+  videoPage_ = std::make_unique<VideoPage>(runtime_, state_, *this, player_, settings.path_youtubeEmbed);
   loadButtons();
   buildTestimonialsTab();
   buildLibraryTab();
   loadButtons();
+  videos_->setOnOpen([this](std::size_t i) { openFromList(*videos_, i, Tab::Videos); });
+  testimonials_->setOnOpen([this](std::size_t i) { openFromList(*testimonials_, i, Tab::Testimonials); });
+}
+
+void ListScreen::openFromList(const VideoList& list, std::size_t index, Tab from) {
+  rt::MovieClip* item = list.item(index);
+  if (!item || index >= list.records().size()) return;
+  if (from == Tab::Videos)
+    videoPage_->onPress_btVideoUp(list.records()[index], *item);
+  else
+    videoPage_->openTestimonial(list.records()[index], *item);
 }
 
 ListScreen::~ListScreen() = default;

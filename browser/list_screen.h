@@ -10,7 +10,10 @@
 
 #include "browser/page_slide.h"
 #include "browser/tab_lists.h"
+#include "browser/video_page.h"
+#include "browser/video_player.h"
 #include "runtime/runtime.h"
+#include "shell/app_settings.h"
 #include "shell/app_state.h"
 
 namespace tonvika {
@@ -38,7 +41,7 @@ class ListScreen {
   static constexpr const char* kDatePattern = "EEEE, d 'de' MMMM 'de' yyyy";
 
   // Builds the screen on the videos tab and sends the three lists' requests.
-  ListScreen(rt::Runtime& runtime, AppState& state);
+  ListScreen(rt::Runtime& runtime, AppState& state, const AppSettings& settings);
   ~ListScreen();
   ListScreen(const ListScreen&) = delete;
   ListScreen& operator=(const ListScreen&) = delete;
@@ -61,6 +64,8 @@ class ListScreen {
   VideoList& videos() const { return *videos_; }
   VideoList& testimonials() const { return *testimonials_; }
   PackList& packs() const { return *packs_; }
+  VideoPage& videoPage() const { return *videoPage_; }
+  PagePlayer& player() { return player_; }
 
  private:
   struct TabParts {
@@ -85,6 +90,7 @@ class ListScreen {
   void buildVideosTab();
   void buildTestimonialsTab();
   void buildLibraryTab();
+  void openFromList(const VideoList& list, std::size_t index, Tab from);
   TabParts& parts(Tab tab) { return tabs_[static_cast<std::size_t>(tab)]; }
   const TabParts& parts(Tab tab) const { return tabs_[static_cast<std::size_t>(tab)]; }
 
@@ -105,6 +111,8 @@ class ListScreen {
   std::unique_ptr<VideoList> videos_;
   std::unique_ptr<VideoList> testimonials_;
   std::unique_ptr<PackList> packs_;
+  PagePlayer player_;  // stageWeb, shared by the pages that show a video
+  std::unique_ptr<VideoPage> videoPage_;
 };
 
 }  // namespace tonvika

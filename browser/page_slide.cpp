@@ -18,4 +18,8 @@ void slideX(rt::Tweener& tweens, const ElementGroup& group, double from, double 
   }
 }
 
+void slideXFromHere(rt::Tweener& tweens, const ElementGroup& group, double to, double ms) {
+  for (const auto& element : group) tweens.slide(element, rt::Property::X, element->x(), to, ms);
+}
+
 }  // namespace tonvika

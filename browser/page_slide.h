@@ -28,4 +28,7 @@ void placeX(const ElementGroup& group, double x);
 void slideX(rt::Tweener& tweens, const ElementGroup& group, double from, double to, double ms = kSlideMs,
             std::function<void()> onComplete = {});
 
+// The same from where each element is now.
+void slideXFromHere(rt::Tweener& tweens, const ElementGroup& group, double to, double ms = kSlideMs);
+
 }  // namespace tonvika

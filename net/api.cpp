@@ -1,5 +1,6 @@
 #include "net/api.h"
 
+#include <algorithm>
 #include <ostream>
 
 #include <nlohmann/json.hpp>
@@ -26,7 +27,21 @@ std::string withValue(const std::string& base, const char* script, const std::st
   return base + script + rt::percentEncode(value);
 }
 
+// HTTP clients resolve "." and ".." in a path before asking, so a name such as
+// "../../../../etc/passwd" would reach a file outside the folder on the same host.
+bool hasDotSegment(const std::string& fileName) {
+  std::size_t start = 0;
+  while (start <= fileName.size()) {
+    std::size_t end = std::min(fileName.find('/', start), fileName.size());
+    std::string_view segment(fileName.data() + start, end - start);
+    if (segment == "." || segment == "..") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 std::string withFile(const std::string& base, const char* folder, const std::string& fileName) {
+  if (hasDotSegment(fileName)) return {};
   return base + folder + rt::percentEncodePath(fileName);
 }
 
@@ -155,6 +170,16 @@ Variables decodeVariables(std::string_view body) {
   Variables variables;
   for (auto& [name, value] : rt::formDecode(body)) variables[name] = std::move(value);
   return variables;
+}
+
+VersionAnswer readVersionAnswer(std::string_view body) {
+  constexpr std::string_view kAround = " \t\r\n\f\v";
+  Variables variables = decodeVariables(body);
+  const std::string& url = variables["Surl"];
+  std::size_t first = url.find_first_not_of(kAround);
+  if (first == std::string::npos) return {variables["Sver"], ""};
+  std::size_t last = url.find_last_not_of(kAround);
+  return {variables["Sver"], url.substr(first, last - first + 1)};
 }
 
 void PrintTo(ListStatus value, std::ostream* out) {

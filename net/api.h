@@ -16,7 +16,8 @@ void setServerBases(AppState& state, const std::string& pathServer);
 
 // Request addresses. Values taken from records are percent-encoded as query values, so the
 // server receives exactly the field's text ("Ação & Cia" stays one value); file names are
-// percent-encoded as path pieces in the same way.
+// percent-encoded as path pieces in the same way. A file name with a "." or ".." segment gives
+// an empty address, which every Http fails: the file is refused, as one that cannot be fetched.
 std::string versionRequestUrl(const AppState& s);
 std::string bannerListUrl(const AppState& s);
 std::string videoListUrl(const AppState& s);
@@ -73,5 +74,13 @@ ListAnswer<BannerRecord> readBannerList(std::string_view body);
 // its last value, and values are taken exactly as decoded (no trimming).
 using Variables = std::map<std::string, std::string>;
 Variables decodeVariables(std::string_view body);
+
+// The version answer. Sver is compared as text, blanks and all; Surl comes without the blanks
+// and line breaks around it, which server scripts often leave at the end of their output.
+struct VersionAnswer {
+  std::string Sver;
+  std::string Surl;
+};
+VersionAnswer readVersionAnswer(std::string_view body);
 
 }  // namespace tonvika::net

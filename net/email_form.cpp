@@ -1,10 +1,6 @@
 #include "net/email_form.h"
 
-#include <algorithm>
-
 #include "shell/elements.h"
-#include "shell/local_store.h"
-#include "net/api.h"
 
 namespace tonvika::net {
 namespace {
@@ -12,29 +8,40 @@ namespace {
 constexpr std::string_view kForbidden = "!#$%^&*()+=:;{}[]|\\/<>?,\"'`~";
 static_assert(kForbidden.size() == 28);
 
+// No mail system takes a longer address; one of 10,000 characters would only fail later, at the
+// server's size limit, as a failed sending.
+constexpr std::size_t kMaxAddressCharacters = 254;
+
 bool contains(std::string_view text, char c) { return text.find(c) != std::string_view::npos; }
+
+std::size_t characterCount(std::string_view utf8) {
+  return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;  // continuation bytes are no character
+  }));
+}
 
 }  // namespace
 
 bool passesAddressCheck(std::string_view text) {
+  if (characterCount(text) > kMaxAddressCharacters) return false;
   if (text.find_first_of(kForbidden) != std::string_view::npos) return false;
   return contains(text, '@') && contains(text, '.');
 }
 
 EmailForm::EmailForm(rt::Runtime& runtime, std::shared_ptr<rt::DisplayObject> form,
-                     rt::KeyValueStore& store, const AppSettings& settings,
-                     std::function<void()> onRegistered)
+                     Registration& registration, const AppSettings& settings)
     : runtime_(runtime),
       form_(std::move(form)),
-      store_(store),
+      registration_(registration),
       settings_(settings),
-      onRegistered_(std::move(onRegistered)),
       email_txt_(element<rt::TextField>(*form_, "email_txt")),
       error_txt_(element<rt::TextField>(*form_, "error_txt")),
       error_txt1_(element<rt::TextField>(*form_, "error_txt1")),
-      bt_continuar_(element(*form_, "bt_continuar")) {
+      bt_continuar_(element(*form_, "bt_continuar")),
+      onSendFailed_(std::make_shared<const Registration::Listener>([this] { sendFailed(); })) {
+  registration_.setFailureListener(onSendFailed_);
   email_txt_.setEditable(true);
-  runtime_.device().setSoftKeyboard(true);
+  showSoftKeyboard(true);
   runtime_.stage().setFocus(&email_txt_);
   showPlaceholder();
   listeners_.push_back(email_txt_.addListener(rt::EventType::FocusIn, [this](rt::Event&) { onFocusIn(); }));
@@ -42,6 +49,21 @@ EmailForm::EmailForm(rt::Runtime& runtime, std::shared_ptr<rt::DisplayObject> fo
   listeners_.push_back(email_txt_.addListener(rt::EventType::Change, [this](rt::Event&) { onTyped(); }));
   listeners_.push_back(
       bt_continuar_.addListener(rt::EventType::TouchDown, [this](rt::Event&) { onPressContinuar(); }));
+}
+
+// A field that leaves the stage loses the focus without a word: the keyboard goes here.
+EmailForm::~EmailForm() { showSoftKeyboard(false); }
+
+void EmailForm::leave() {
+  rt::Stage& stage = runtime_.stage();
+  if (stage.focus() == &email_txt_) stage.setFocus(nullptr);
+  showSoftKeyboard(false);
+}
+
+void EmailForm::showSoftKeyboard(bool shown) {
+  if (shown == softKeyboard_) return;
+  softKeyboard_ = shown;
+  runtime_.device().setSoftKeyboard(shown);
 }
 
 std::string EmailForm::contactLine() const {
@@ -53,7 +75,9 @@ void EmailForm::showPlaceholder() {
   showingPlaceholder_ = true;
 }
 
+// The field needs the soft keyboard: it comes with the focus and goes with it.
 void EmailForm::onFocusIn() {
+  showSoftKeyboard(true);
   if (email_txt_.text() == defaultEmailEntry) email_txt_.setText("");
   showingPlaceholder_ = false;
 }
@@ -61,6 +85,7 @@ void EmailForm::onFocusIn() {
 // The touch on the send button takes the focus away before the button hears of it: the field
 // stays empty for that press, which then reports the empty field, and shows "Email" after it.
 void EmailForm::onFocusOut() {
+  showSoftKeyboard(false);
   if (!email_txt_.text().empty()) return;
   rt::Stage& stage = runtime_.stage();
   if (stage.touchHeld() && bt_continuar_.hitsContent(stage.lastTouch())) {
@@ -99,49 +124,12 @@ void EmailForm::onPressContinuar() {
     error_txt1_.setText(contactLine());
     return;
   }
-  sendLeadForm(address);
-}
-
-void EmailForm::sendLeadForm(const std::string& address) {
-  rt::FormFields fields = {
-      {"mauticform[email]", address},
-      {"mauticform[submit]", "1"},
-      {"mauticform[formId]", "2"},
-      {"mauticform[return]", ""},
-      {"mauticform[formName]", settings_.leadFormName},
-  };
-  rt::HttpCallbacks callbacks;
-  callbacks.onComplete = [this, address](const rt::HttpResponse&) { registered(address); };
-  callbacks.onFailure = [this, address](const rt::HttpFailure&) { sendMailRegister(address); };
-  requests_.erase(std::remove_if(requests_.begin(), requests_.end(),
-                                 [](const rt::HttpRequest& r) { return !r.pending(); }),
-                  requests_.end());
-  requests_.push_back(runtime_.http().post(settings_.path_leadForm, fields, std::move(callbacks)));
-}
-
-void EmailForm::sendMailRegister(const std::string& address) {
-  rt::HttpCallbacks callbacks;
-  callbacks.onComplete = [this, address](const rt::HttpResponse& response) {
-    if (decodeVariables(response.body)["retorno"] == "Success")
-      registered(address);
-    else
-      sendFailed();
-  };
-  callbacks.onFailure = [this](const rt::HttpFailure&) { sendFailed(); };
-  requests_.push_back(
-      runtime_.http().post(settings_.path_mailRegister, {{"email", address}}, std::move(callbacks)));
+  registration_.send(address);
 }
 
 void EmailForm::sendFailed() {
   error_txt_.setText(kSendFailed);
   error_txt1_.setText(contactLine());
-}
-
-void EmailForm::registered(const std::string& address) {
-  store_.set(local_store::kEmail, address);
-  store_.flush();
-  runtime_.tweens().slide(form_, rt::Property::X, 0, -(form_->width() + 30), 1000);
-  onRegistered_();
 }
 
 }  // namespace tonvika::net

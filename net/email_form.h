@@ -1,6 +1,6 @@
 // The e-mail registration form form_email_mc of the version-check screen: one field, a send
-// button and two message lines. A registered address is posted to the marketing-form service,
-// or to the content server's mail register when that service cannot be reached.
+// button and two message lines. It checks the address and hands it to the registration, which
+// posts it and stores it; the form shows the sending and its failure while it is there.
 #pragma once
 
 #include <functional>
@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "shell/app_settings.h"
+#include "net/registration.h"
 #include "runtime/runtime.h"
 
 namespace tonvika::net {
 
-// The field's text passes when it has none of the 28 characters an address may not hold and
-// has both "@" and ".". Nothing else is checked.
+// The field's text passes when it has none of the 28 characters an address may not hold, has
+// both "@" and "." and is at most 254 characters long. Nothing else is checked.
 bool passesAddressCheck(std::string_view text);
 
 class EmailForm {
@@ -27,31 +28,32 @@ class EmailForm {
   static constexpr const char* kSendFailed = "[  Erro no Envio!  ]";
 
   // `form` is form_email_mc with its children email_txt, error_txt, error_txt1 and
-  // bt_continuar; it must be on the stage, since the field takes the input focus here.
-  // `onRegistered` runs once per successful registration, as the form starts sliding out.
-  EmailForm(rt::Runtime& runtime, std::shared_ptr<rt::DisplayObject> form, rt::KeyValueStore& store,
-            const AppSettings& settings, std::function<void()> onRegistered);
+  // bt_continuar; it must be on the stage, since the field takes the input focus here. The
+  // registration outlives the form.
+  EmailForm(rt::Runtime& runtime, std::shared_ptr<rt::DisplayObject> form, Registration& registration,
+            const AppSettings& settings);
+  // Gives the soft keyboard back.
+  ~EmailForm();
   EmailForm(const EmailForm&) = delete;
   EmailForm& operator=(const EmailForm&) = delete;
 
   std::string contactLine() const;
+  // The form is on its way out: the field gives up the focus, and with it the soft keyboard.
+  void leave();
 
  private:
   void onFocusIn();
   void onFocusOut();
   void onTyped();
   void onPressContinuar();
-  void sendLeadForm(const std::string& address);
-  void sendMailRegister(const std::string& address);
-  void registered(const std::string& address);
   void sendFailed();
   void showPlaceholder();
+  void showSoftKeyboard(bool shown);
 
   rt::Runtime& runtime_;
   std::shared_ptr<rt::DisplayObject> form_;
-  rt::KeyValueStore& store_;
+  Registration& registration_;
   AppSettings settings_;
-  std::function<void()> onRegistered_;
   rt::TextField& email_txt_;
   rt::TextField& error_txt_;
   rt::TextField& error_txt1_;
@@ -60,9 +62,10 @@ class EmailForm {
   bool showingPlaceholder_ = false;
   // The field was left empty by a touch on the send button; "Email" comes back after the press.
   bool placeholderAfterPress_ = false;
+  bool softKeyboard_ = false;
   std::vector<rt::ListenerHandle> listeners_;
-  // A second touch of the button starts a second sending beside the first.
-  std::vector<rt::HttpRequest> requests_;
+  // Heard by the registration while the form lives.
+  std::shared_ptr<const Registration::Listener> onSendFailed_;
 };
 
 }  // namespace tonvika::net

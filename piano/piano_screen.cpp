@@ -1,5 +1,8 @@
 #include "piano/piano_screen.h"
 
+#include <cmath>
+#include <vector>
+
 #include "shell/elements.h"
 #include "shell/scaling.h"
 #include "browser/banner.h"
@@ -18,8 +21,28 @@ constexpr int kLowestWindow = 1;
 constexpr int kHighestWindow = 4;
 constexpr double kWideMaskHeight = 628;
 constexpr double kWideKeysHeight = 627;
+// Screens within half a design unit of 16:9 are drawn as 16:9.
+constexpr double kSameShape = 0.5;
 
 int pictureFor(bool on) { return on ? kOn : kOff; }
+
+// How much taller than wide the item's parents, up to and including `top`, draw it.
+double stretchUnder(const rt::DisplayObject& item, const rt::DisplayObject& top) {
+  double stretch = 1;
+  for (const rt::DisplayObject* p = item.parent(); p; p = p->parent()) {
+    stretch *= p->scaleY() / p->scaleX();
+    if (p == &top) break;
+  }
+  return stretch;
+}
+
+// Scales the item back vertically about its centre, so that it is drawn as wide as high again.
+void unstretch(rt::DisplayObject& item, double stretch) {
+  rt::Rect before = item.boundsIn(item.parent());
+  item.setScaleY(item.scaleX() / stretch);
+  rt::Rect after = item.boundsIn(item.parent());
+  item.setY(item.y() + (before.y + before.height / 2) - (after.y + after.height / 2));
+}
 
 }  // namespace
 
@@ -30,8 +53,12 @@ struct PianoScreen::Impl {
   void bringMenuItemsInLine();
   void placeKeyboard(int position);
   void insertWindow();
-  void fitHeights();
-  void fitNoWideHeights();
+  double spareHeight() const;
+  void fitToScreen();
+  void fitWideHeights();
+  void stretchKeysDown(double extra);
+  void keepMarksInProportion();
+  void fitLongScreen();
   void clipToWindow();
   // A touch-down on `button` calls `handler` for as long as this screen lives.
   void onTouchDown(rt::DisplayObject& button, void (Impl::*handler)());
@@ -105,8 +132,7 @@ PianoScreen::Impl::Impl(rt::Runtime& rt, AppState& s, const PianoSamples& sample
   chordMinor.gotoAndStop(pictureFor(state.chords == "-"));
   onTouchDown(chordMajor, &Impl::onPressChordMajor);
   onTouchDown(chordMinor, &Impl::onPressChordMinor);
-  fitHeights();
-  resizePiano(*view, state.ref_screenResolutionY, kDesignWidth);
+  fitToScreen();
 }
 
 // The keyboard goes into a container that shows, and takes touches for, only the part of it
@@ -126,29 +152,73 @@ void PianoScreen::Impl::placeKeyboard(int position) {
   teclas.setX(mask.x() + 1 - (position - 1) * oitavasWidth);
 }
 
-void PianoScreen::Impl::fitHeights() {
-  if (state.ref_resolution == "noWide") {
-    fitNoWideHeights();
+// The landscape screen's height, in design units at the screen's width, beyond the design's
+// 1080: positive on screens squarer than 16:9, negative on longer ones.
+double PianoScreen::Impl::spareHeight() const {
+  const double x = state.ref_screenResolutionX;
+  const double y = state.ref_screenResolutionY;
+  return (x - kDesignHeight * y / kDesignWidth) * kDesignWidth / y;
+}
+
+// The whole keyboard is always on screen. Squarer screens than 16:9 fill the design's width
+// and their spare height with longer keys; longer screens fill its height (see fitLongScreen).
+void PianoScreen::Impl::fitToScreen() {
+  const double spare = spareHeight();
+  if (spare < -kSameShape) {
+    fitLongScreen();
   } else {
-    mask.setHeight(kWideMaskHeight);
-    teclas.setHeight(kWideKeysHeight);
+    if (spare > kSameShape) {
+      stretchKeysDown(spare);
+    } else {
+      fitWideHeights();
+    }
+    resizePiano(*view, state.ref_screenResolutionY, kDesignWidth);
   }
   clipToWindow();
 }
 
-// Squarer screens show more than the design's 1080 units of height: the keys stretch down
-// into it, and the letters and the red circle are pulled back into shape.
-void PianoScreen::Impl::fitNoWideHeights() {
-  const double x = state.ref_screenResolutionX;
-  const double y = state.ref_screenResolutionY;
-  ref_adjust_keys = (x - kDesignHeight * y / kDesignWidth) * kDesignWidth / y;
+void PianoScreen::Impl::fitWideHeights() {
+  mask.setHeight(kWideMaskHeight);
+  teclas.setHeight(kWideKeysHeight);
+}
+
+// The keys stretch down into the spare height; the letters and the red circle move with the
+// keys' lower ends.
+void PianoScreen::Impl::stretchKeysDown(double extra) {
+  ref_adjust_keys = extra;
   mask.setHeight(mask.height() + ref_adjust_keys + 1);
   teclas.setHeight(teclas.height() + ref_adjust_keys);
   teclasLetras.setY(teclasLetras.y() + 40);
   teclasLetras.setHeight(teclasLetras.height() - 10);
   rt::DisplayObject& circle = element(teclas, "C3_Circulo_Vermelho");
   circle.setY(circle.y() + 30);
-  circle.setHeight(circle.height() - 10);
+  keepMarksInProportion();
+}
+
+// What is drawn on the keys keeps its shape where they stretch: the letters, the C names and
+// the red circle are scaled back to the keys' width scale, each about its own centre.
+void PianoScreen::Impl::keepMarksInProportion() {
+  std::vector<rt::DisplayObject*> marks{&element(teclas, "C3_Circulo_Vermelho")};
+  for (rt::Sprite* holder : {static_cast<rt::Sprite*>(&teclas), static_cast<rt::Sprite*>(&teclasLetras)}) {
+    for (const rt::DisplayObjectPtr& child : holder->children())
+      if (dynamic_cast<rt::TextField*>(child.get())) marks.push_back(child.get());
+  }
+  for (rt::DisplayObject* mark : marks) unstretch(*mark, stretchUnder(*mark, teclas));
+}
+
+// Screens longer than 16:9: the design fills the screen's height, and the keyboard keeps the
+// proportions of a real instrument, centred, with the flat background beside it (as squarer
+// screens have it below); the bars run on across the whole width.
+void PianoScreen::Impl::fitLongScreen() {
+  fitWideHeights();
+  resizePiano(*view, state.ref_screenResolutionX, kDesignHeight);
+  const double margin = (state.ref_screenResolutionY / view->scaleX() - kDesignWidth) / 2;
+  view->setX(margin * view->scaleX());
+  for (const char* name : {"barra_topo", "faixa_teclado"}) {
+    rt::DisplayObject& bar = element(*view, name);
+    bar.setX(-margin);
+    bar.setWidth(kDesignWidth + 2 * margin);
+  }
 }
 
 void PianoScreen::Impl::onTouchDown(rt::DisplayObject& button, void (Impl::*handler)()) {
@@ -239,6 +309,8 @@ PianoScreen::~PianoScreen() = default;
 const std::shared_ptr<rt::MovieClip>& PianoScreen::view() const { return impl_->view; }
 
 void PianoScreen::hideGearMenu() { impl_->bringGearMenuToRest(); }
+
+bool PianoScreen::fillsScreen() const { return std::abs(impl_->spareHeight()) <= kSameShape; }
 
 void PianoScreen::clearNoteDisplay() { impl_->visorKey.setText(""); }
 

@@ -23,6 +23,9 @@ class PianoScreen {
   void hideGearMenu();      // bt_gear_menu hidden
   void clearNoteDisplay();  // Visor_Key emptied
   void stopBannerTimer();   // myTimer of banner_mc stopped
+  // Whether the piano covers the whole landscape screen (a 16:9 one); on any other shape the
+  // root lays the flat background beneath it.
+  bool fillsScreen() const;
 
  private:
   struct Impl;

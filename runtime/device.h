@@ -60,7 +60,8 @@ class Device {
   ScreenRotation rotation_;
 };
 
-// True for addresses that may be handed to a browser: http:// or https:// with a host.
+// True for addresses that may be handed to a browser: http:// or https:// with a host that every
+// program reads alike, at most 2,048 characters, only characters an address may hold raw.
 bool isWebAddress(const std::string& url);
 
 }  // namespace rt

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <ostream>
 #include <stdexcept>
 
@@ -395,12 +396,68 @@ void TextField::setAutoSize(bool on) {
   invalidate();
 }
 
+void TextField::setEditable(bool on) {
+  if (editable_ == on) return;
+  editable_ = on;
+  invalidate();  // what the box shows depends on it
+}
+
+// A field that grows with its text shows all of it; a fixed box shows the lines that start in it.
+double TextField::shownHeight() const { return autoSize_ ? std::numeric_limits<double>::infinity() : boxHeight_; }
+
 const TextLayout& TextField::layout() const {
   if (!layoutValid_) {
-    layout_ = layoutText(*engine_, format_, text_, boxWidth_, wordWrap_);
+    layout_ = layoutText(*engine_, format_, text_, boxWidth_, wordWrap_, shownHeight());
     layoutValid_ = true;
   }
   return layout_;
+}
+
+const TextLayout& TextField::layoutDrawnAt(double aspect) const {
+  constexpr double kSameAspect = 1e-6;
+  if (std::abs(aspect - 1) < kSameAspect) return layout();
+  if (std::abs(aspect - stretchedAspect_) >= kSameAspect) {
+    stretchedLayout_ = layoutTextStretched(*engine_, format_, text_, boxWidth_, wordWrap_, aspect, shownHeight());
+    stretchedAspect_ = aspect;
+  }
+  return stretchedLayout_;
+}
+
+const TextLayout& TextField::shownLayout(double aspect) const {
+  const TextLayout& drawn = layoutDrawnAt(aspect);
+  scrolled_ = scrolledToEnd(drawn, aspect);
+  return scrolled_ ? *scrolled_ : drawn;
+}
+
+double TextField::caretWidth() const { return std::max(1.0, format_.size / 12); }
+
+// The caret stands one unit after the text; the text ends where the caret still fits. Glyphs
+// are measured at the drawn aspect and placed back in the field's units.
+std::optional<TextLayout> TextField::scrolledToEnd(const TextLayout& drawn, double aspect) const {
+  bool oneLine = editable_ && !multiline_ && drawn.lines.size() == 1 && !drawn.lines[0].runs.empty();
+  double room = boxWidth_ - 1 - caretWidth();
+  if (!oneLine) return std::nullopt;
+  const TextLine& line = drawn.lines[0];
+  if (line.runs.back().x + line.width <= room) return std::nullopt;
+  std::string tail = text_.substr(tailStart(*engine_, format_, text_, room * aspect));
+  TextLayout shown = drawn;
+  double width = engine_->measure(format_, tail) / aspect;
+  shown.lines[0].runs = {{std::move(tail), room - width, width}};
+  shown.lines[0].width = width;
+  shown.width = width;
+  return shown;
+}
+
+Rect TextField::caretRect(double aspect) const {
+  const TextLayout& shown = shownLayout(aspect);
+  double x = format_.align == TextAlign::Center ? boxWidth_ / 2 : format_.align == TextAlign::Right ? boxWidth_ : 0;
+  double y = 0;
+  if (!shown.lines.empty()) {
+    const TextLine& last = shown.lines.back();
+    y = last.y;
+    if (!last.runs.empty()) x = last.runs.back().x + last.runs.back().width;
+  }
+  return {x + 1, y, caretWidth(), engine_->metrics(format_).lineHeight};
 }
 
 void TextField::typeText(std::string_view utf8) {

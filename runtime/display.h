@@ -278,11 +278,20 @@ class TextField : public DisplayObject {
   bool autoSize() const { return autoSize_; }
   void setAutoSize(bool on);
   bool editable() const { return editable_; }
-  void setEditable(bool on) { assign(editable_, on); }
+  void setEditable(bool on);
   double textHeight() const { return layout().height; }
   double textWidth() const { return layout().width; }
 
   const TextLayout& layout() const;  // cached until text, format or box change
+  // The layout as drawn `aspect` times as wide as high (see layoutTextStretched); the last one
+  // asked for is cached like layout().
+  const TextLayout& layoutDrawnAt(double aspect) const;
+  // What the box shows when drawn `aspect` times as wide as high: the layout as drawn, but for
+  // an editable field on one line whose text runs past the box only the end of the text (where
+  // typing goes) is laid out, ending where the caret still fits. Drawn clipped to the box.
+  const TextLayout& shownLayout(double aspect = 1) const;
+  // The caret after the last character shown, in the field's coordinates.
+  Rect caretRect(double aspect = 1) const;
   const TextEngine& engine() const { return *engine_; }
 
   // Typing into an editable field (the stage routes text input and Backspace to the focused
@@ -295,15 +304,22 @@ class TextField : public DisplayObject {
  private:
   void invalidate() {
     layoutValid_ = false;
+    stretchedAspect_ = 0;
     markChanged();
   }
+  double caretWidth() const;
+  std::optional<TextLayout> scrolledToEnd(const TextLayout& drawn, double aspect) const;
+  double shownHeight() const;
   TextEnginePtr engine_;
   std::string text_;
   TextFormat format_;
   double boxWidth_ = 100, boxHeight_ = 20;
   bool wordWrap_ = false, multiline_ = false, autoSize_ = false, editable_ = false;
   mutable TextLayout layout_;
+  mutable std::optional<TextLayout> scrolled_;  // what shows of a field kept at its end
   mutable bool layoutValid_ = false;
+  mutable TextLayout stretchedLayout_;
+  mutable double stretchedAspect_ = 0;  // 0: none cached
 };
 
 // A container with numbered frames (1-based). On each frame change the tracks place their

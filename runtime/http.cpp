@@ -97,6 +97,7 @@ HttpRequest loadPicture(Http& http, const PictureDecoder& decoder, const std::st
     }
   };
   callbacks.onFailure = std::move(onFailure);
+  callbacks.maxBytes = kPictureAnswerLimit;
   return http.get(url, std::move(callbacks));
 }
 

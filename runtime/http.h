@@ -1,6 +1,7 @@
 // HTTP as the app sees it: asynchronous requests whose callbacks run on the event thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,12 +26,19 @@ struct HttpFailure {
   std::string message;  // for logs and tests, never shown to the user
 };
 
+// Answers are kept whole in memory, so their size is capped: a longer answer (an endless one
+// included) fails as a broken connection would, with status 0, once the cap is passed.
+inline constexpr std::size_t kTextAnswerLimit = std::size_t{4} << 20;      // version, lists, posts
+inline constexpr std::size_t kPictureAnswerLimit = std::size_t{32} << 20;  // thumbnails, banners
+
 struct HttpCallbacks {
   std::function<void(const HttpResponse&)> onComplete;
   std::function<void(const HttpFailure&)> onFailure;
+  std::size_t maxBytes = kTextAnswerLimit;
 };
 
-// A streaming load: progress after every chunk, then exactly one of complete or failure.
+// A streaming load: progress after every chunk, then exactly one of complete or failure. Its
+// chunks are handed over as they arrive, so its length is not capped.
 struct StreamCallbacks {
   std::function<void(std::string_view chunk)> onChunk;
   std::function<void(std::uint64_t loaded, std::uint64_t total)> onProgress;  // total 0: unknown
@@ -68,8 +76,9 @@ class HttpRequest {
   std::unique_ptr<Control> control_;
 };
 
-// Every answer with status 4xx or 5xx ends in onFailure. Callbacks run from poll(), on the
-// event thread, never inside the call that issued the request.
+// Every answer with status 4xx or 5xx ends in onFailure, and so does a request for an empty
+// address (net/ gives one for a file name it refuses). Callbacks run from poll(), on the event
+// thread, never inside the call that issued the request.
 class Http {
  public:
   virtual ~Http() = default;
@@ -82,7 +91,8 @@ class Http {
   virtual void poll() = 0;
 };
 
-// A picture fetched and decoded; bytes that are no picture end in onFailure.
+// A picture fetched (up to kPictureAnswerLimit bytes) and decoded; bytes that are no picture,
+// or a picture larger than the decoder takes, end in onFailure.
 [[nodiscard]] HttpRequest loadPicture(Http& http, const PictureDecoder& decoder, const std::string& url,
                                       std::function<void(PicturePtr)> onPicture,
                                       std::function<void(const HttpFailure&)> onFailure);

@@ -18,8 +18,17 @@ bool ScreenRotation::hold(Orientation to) {
 }
 
 void ScreenRotation::setAutoRotate(bool on) {
-  autoRotate_ = on;
-  if (on && held_ != screen_) turnScreen(held_);
+  if (!on) {
+    lock(screen_);
+    return;
+  }
+  autoRotate_ = true;
+  if (held_ != screen_) turnScreen(held_);
+}
+
+void ScreenRotation::lock(Orientation to) {
+  autoRotate_ = false;
+  if (to != Orientation::Unknown && to != screen_) turnScreen(to);
 }
 
 void ScreenRotation::turnScreen(Orientation to) {

@@ -1,7 +1,8 @@
 // How the device is held and which way its screen is turned. The screen follows the hand while
 // automatic rotation is on; switched on again, it catches up with the hand at once, as a phone's
-// does. Every backend drives this one machine: the desktop from its turn keys, the tests' fake
-// from the test, a phone from its sensor.
+// does. With rotation off the app may still turn the screen itself (a screen that must be read
+// upright, whatever the hand does). Every backend drives this one machine: the desktop from its
+// turn keys, the tests' fake from the test, a phone from its sensor.
 #pragma once
 
 #include <functional>
@@ -32,7 +33,11 @@ class ScreenRotation {
   // The user turns the device. Unknown (flat on a table) is no new way of holding it: the last
   // known one stays. Returns whether the screen turned.
   bool hold(Orientation to);
+  // Off keeps the screen as it is; on again turns it to the hand.
   void setAutoRotate(bool on);
+  // Automatic rotation off, with the screen turned `to` (at once, when it is turned otherwise);
+  // the hand is still followed, so switching rotation on again catches up with it.
+  void lock(Orientation to);
 
   // Run on every turn of the screen, in the order added, before the listener: the window and
   // the stage take the new screen size there. Their owners outlive the machine.

@@ -51,6 +51,9 @@ void Stage::bubble(EventType type, Point p, const Chain& chain, double wheelLine
 }
 
 void Stage::touchDown(Point p) {
+  // A touch-down while a touch is held (a second finger): the held touch leaves what it was
+  // on first, as if it had been lifted, so that a key it pressed does not stay down.
+  if (held_) rollOutOfLeft({});
   held_ = true;
   lastTouch_ = p;
   Chain chain = chainAt(p);

@@ -1,6 +1,8 @@
 #include "runtime/text.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <ostream>
 
 namespace rt {
@@ -64,16 +66,19 @@ class LineBreaker {
   LineBreaker(const TextEngine& engine, const TextFormat& format, double width)
       : engine_(engine), format_(format), width_(width) {}
 
-  std::vector<PendingLine> breakParagraph(std::string_view paragraph, bool wrap) {
+  // At most maxLines lines: the rest of the paragraph is dropped.
+  std::vector<PendingLine> breakParagraph(std::string_view paragraph, bool wrap, std::size_t maxLines) {
     lines_.clear();
     current_ = {};
     lineWidth_ = 0;
     seams_ = 0;
+    maxLines_ = maxLines;
     std::vector<Token> tokens = tokenize(paragraph);
-    for (std::size_t i = 0; i < tokens.size(); ++i) {
+    for (std::size_t i = 0; i < tokens.size() && lines_.size() < maxLines; ++i) {
       wrap ? place(tokens[i], i == 0) : append(tokens[i]);
     }
-    lines_.push_back(current_);
+    if (lines_.size() < maxLines) lines_.push_back(current_);
+    lines_.resize(std::min(lines_.size(), maxLines));
     return std::move(lines_);
   }
 
@@ -140,7 +145,7 @@ class LineBreaker {
 
   // A word wider than the box is cut between characters (at least one per line).
   void startLineWith(std::string_view word) {
-    while (!fits(current_.text + std::string(word))) {
+    while (lines_.size() < maxLines_ && !fits(current_.text + std::string(word))) {
       std::size_t cut = nextCharEnd(word, 0);
       while (cut < word.size()) {
         std::size_t more = nextCharEnd(word, cut);
@@ -164,6 +169,7 @@ class LineBreaker {
   PendingLine current_;
   double lineWidth_ = 0;
   int seams_ = 0;  // pieces summed into lineWidth_ since it was last measured whole
+  std::size_t maxLines_ = 0;
 };
 
 // A wrapped line spread word by word to both edges of the box.
@@ -179,7 +185,7 @@ TextLine justifiedLine(const TextEngine& engine, const TextFormat& format, const
   double gap = (boxWidth - wordsWidth) / double(line.words.size() - 1);
   double x = 0;
   for (std::size_t i = 0; i < line.words.size(); ++i) {
-    out.runs.push_back({line.words[i], x});
+    out.runs.push_back({line.words[i], x, widths[i]});
     x += widths[i] + gap;
   }
   out.width = boxWidth;
@@ -196,28 +202,125 @@ TextLine placedLine(const TextEngine& engine, const TextFormat& format, const Pe
   double x = 0;
   if (format.align == TextAlign::Center) x = (boxWidth - out.width) / 2;
   if (format.align == TextAlign::Right) x = boxWidth - out.width;
-  if (!line.text.empty()) out.runs.push_back({line.text, x});
+  if (!line.text.empty()) out.runs.push_back({line.text, x, out.width});
   return out;
+}
+
+constexpr std::size_t kCutPiece = 32;  // characters measured together while cutting a run
+
+std::size_t afterChars(std::string_view s, std::size_t i, std::size_t count) {
+  while (count-- > 0 && i < s.size()) i = nextCharEnd(s, i);
+  return i;
+}
+
+// The character of s[from, to) that holds `edge`, when the piece starts at x: its start, with x
+// moved to its left side; `to` when the piece ends before the edge.
+std::size_t charAtEdge(const TextEngine& engine, const TextFormat& format, std::string_view s, std::size_t from,
+                       std::size_t to, double& x, double edge) {
+  for (std::size_t c = from; c < to;) {
+    std::size_t next = nextCharEnd(s, c);
+    double w = engine.measure(format, s.substr(c, next - c));
+    if (x + w > edge) return c;
+    x += w;
+    c = next;
+  }
+  return to;
+}
+
+TextRun placedPart(const TextEngine& engine, const TextFormat& format, std::string_view part, double x) {
+  return {std::string(part), x, engine.measure(format, part)};
 }
 
 }  // namespace
 
+TextRun cutRun(const TextEngine& engine, const TextFormat& format, const TextRun& run, double left, double right) {
+  if (run.x >= left && run.x + run.width <= right) return run;
+  std::string_view text = run.text;
+  std::size_t first = std::string_view::npos;
+  double firstX = run.x;
+  double x = run.x;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t end = afterChars(text, i, kCutPiece);
+    double w = engine.measure(format, text.substr(i, end - i));
+    if (first == std::string_view::npos && x + w > left) {
+      firstX = x;
+      first = charAtEdge(engine, format, text, i, end, firstX, left);
+    }
+    if (x + w >= right) {
+      double edgeX = x;
+      std::size_t last = charAtEdge(engine, format, text, i, end, edgeX, right);
+      if (last < end && edgeX < right) last = nextCharEnd(text, last);  // it reaches into the box
+      if (first == std::string_view::npos || first >= last) return {"", run.x, 0};
+      return placedPart(engine, format, text.substr(first, last - first), firstX);
+    }
+    x += w;
+    i = end;
+  }
+  if (first == std::string_view::npos) return {"", run.x, 0};
+  return placedPart(engine, format, text.substr(first), firstX);
+}
+
 TextLayout layoutText(const TextEngine& engine, const TextFormat& format, std::string_view utf8,
-                      double boxWidth, bool wordWrap) {
+                      double boxWidth, bool wordWrap, double shownHeight) {
   TextLayout layout;
   if (utf8.empty()) return layout;
   const FontMetrics m = engine.metrics(format);
+  const double step = m.lineHeight + format.leading;
+  // Lines past the window are not broken at all: a wrapped text of megabytes in a two-line box
+  // is broken into two lines.
+  const double shownLines = std::max(1.0, std::ceil(shownHeight / step));
+  const std::size_t maxLines =
+      shownLines >= double(std::numeric_limits<std::size_t>::max()) ? std::numeric_limits<std::size_t>::max()
+                                                                     : static_cast<std::size_t>(shownLines);
   LineBreaker breaker(engine, format, boxWidth);
   for (std::string_view paragraph : splitParagraphs(utf8)) {
-    for (const PendingLine& pending : breaker.breakParagraph(paragraph, wordWrap)) {
+    if (layout.lines.size() >= maxLines) break;
+    for (const PendingLine& pending : breaker.breakParagraph(paragraph, wordWrap, maxLines - layout.lines.size())) {
       TextLine line = placedLine(engine, format, pending, boxWidth);
-      line.y = double(layout.lines.size()) * (m.lineHeight + format.leading);
+      line.y = double(layout.lines.size()) * step;
       layout.width = std::max(layout.width, line.width);
       layout.lines.push_back(std::move(line));
     }
   }
   std::size_t n = layout.lines.size();
   layout.height = double(n) * m.lineHeight + double(n - 1) * format.leading;
+  return layout;
+}
+
+// Tails grow in width with their length, so the search doubles the tail until it is wide
+// enough and then halves the step: a few measurements of short tails, however long the text.
+std::size_t tailStart(const TextEngine& engine, const TextFormat& format, std::string_view utf8,
+                      double width) {
+  std::vector<std::size_t> starts;  // where each character begins
+  for (std::size_t i = 0; i < utf8.size(); i = nextCharEnd(utf8, i)) starts.push_back(i);
+  if (starts.empty()) return 0;
+  auto wideEnough = [&](std::size_t count) {
+    return engine.measure(format, utf8.substr(starts[starts.size() - count])) >= width;
+  };
+  std::size_t narrow = 0, wide = 1;  // characters in a tail known too narrow, one to try
+  while (wide < starts.size() && !wideEnough(wide)) {
+    narrow = wide;
+    wide = std::min(wide * 2, starts.size());
+  }
+  if (wide >= starts.size() && !wideEnough(starts.size())) return 0;
+  while (wide - narrow > 1) {
+    std::size_t middle = narrow + (wide - narrow) / 2;
+    (wideEnough(middle) ? wide : narrow) = middle;
+  }
+  return starts[starts.size() - wide];
+}
+
+TextLayout layoutTextStretched(const TextEngine& engine, const TextFormat& format, std::string_view utf8,
+                               double boxWidth, bool wordWrap, double aspect, double shownHeight) {
+  TextLayout layout = layoutText(engine, format, utf8, boxWidth * aspect, wordWrap, shownHeight);
+  for (TextLine& line : layout.lines) {
+    for (TextRun& run : line.runs) {
+      run.x /= aspect;
+      run.width /= aspect;
+    }
+    line.width /= aspect;
+  }
+  layout.width /= aspect;
   return layout;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,6 +47,7 @@ using TextEnginePtr = std::shared_ptr<const TextEngine>;
 struct TextRun {
   std::string text;
   double x = 0;
+  double width = 0;
 };
 
 struct TextLine {
@@ -61,8 +63,28 @@ struct TextLayout {
 };
 
 // Breaks text into lines (at "\n" always, and at word boundaries when wrapping to wrapWidth)
-// and places them according to the format's alignment inside boxWidth.
+// and places them according to the format's alignment inside boxWidth. Lines that would start
+// at or below shownHeight are left out (the first line always stays): a text of megabytes in a
+// box of two lines is broken into two lines.
 TextLayout layoutText(const TextEngine& engine, const TextFormat& format, std::string_view utf8,
-                      double boxWidth, bool wordWrap);
+                      double boxWidth, bool wordWrap,
+                      double shownHeight = std::numeric_limits<double>::infinity());
+
+// The characters of `run` that reach into [left, right] (one on an edge stays whole), measured
+// piece by piece from its start and only as far as `right`: what a box shows of a long line.
+TextRun cutRun(const TextEngine& engine, const TextFormat& format, const TextRun& run, double left, double right);
+
+// Where the shortest end of a one-line text begins that is at least `width` wide (0 when the
+// whole text is narrower): what a box of that width shows of a long line kept at its end.
+std::size_t tailStart(const TextEngine& engine, const TextFormat& format, std::string_view utf8,
+                      double width);
+
+// The layout of a field drawn `aspect` times as wide as high (its horizontal scale over its
+// vertical one). Glyphs are drawn at the vertical scale, so the lines are broken and aligned
+// in a box `aspect` times as wide in glyph units; the x positions and widths come back in the
+// field's own units, where the horizontal scale places them.
+TextLayout layoutTextStretched(const TextEngine& engine, const TextFormat& format, std::string_view utf8,
+                               double boxWidth, bool wordWrap, double aspect,
+                               double shownHeight = std::numeric_limits<double>::infinity());
 
 }  // namespace rt

@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include "server/guarded_server.h"
+
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -18,9 +20,13 @@ namespace {
 
 const char* const kScripts = "/mobile/listas/queries/";
 const char* const kFiles = "/mobile/";
+const char* const kEmbed = "/embed/";
 const char* const kTextType = "text/plain; charset=utf-8";
 const char* const kJsonType = "application/json; charset=utf-8";
-constexpr int kWorkerThreads = 24;      // held and stalled answers must not starve the others
+// Each held or stalled answer keeps a worker; the pool grows so that they never keep another
+// request (GET /control/release above all) waiting.
+constexpr std::size_t kMaxWorkers = 512;
+constexpr std::size_t kEndlessStep = 64 * 1024;
 constexpr auto kStallFor = std::chrono::seconds(60);
 constexpr auto kHoldAtMost = std::chrono::seconds(60);
 constexpr auto kRateStep = std::chrono::milliseconds(50);
@@ -45,6 +51,7 @@ std::string contentTypeOf(const std::string& path) {
   if (endsWith(path, ".webp")) return "image/webp";
   if (endsWith(path, ".mp3")) return "audio/mpeg";
   if (endsWith(path, ".json")) return kJsonType;
+  if (endsWith(path, ".webm")) return "video/webm";
   return "application/octet-stream";
 }
 
@@ -96,8 +103,35 @@ const char* failName(FailMode mode) {
     case FailMode::Unavailable: return "503";
     case FailMode::Drop: return "drop";
     case FailMode::Stall: return "stall";
+    case FailMode::Endless: return "endless";
   }
   return "";
+}
+
+std::string escapeHtml(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// The lesson clip, with its controls, and the video's id.
+std::string embedPage(const std::string& id) {
+  return "<!DOCTYPE html><html lang=\"pt-BR\"><head><meta charset=\"utf-8\"><title>Vídeo " + escapeHtml(id) +
+         "</title><style>html,body{margin:0;height:100%;background:#000;overflow:hidden}"
+         "video{display:block;width:100%;height:100%;object-fit:contain}"
+         "p{position:absolute;left:12px;top:8px;margin:0;padding:2px 8px;border-radius:4px;"
+         "background:rgba(0,0,0,.55);color:#fff;font:14px sans-serif}</style></head><body>"
+         "<video src=\"/embed/aula.webm\" autoplay controls playsinline></video>"
+         "<p>Vídeo de demonstração · " + escapeHtml(id) + "</p></body></html>\n";
 }
 
 // Path pieces that could leave the content folder are refused before the file system sees them.
@@ -130,11 +164,11 @@ struct ContentServer::Answer {
 };
 
 ContentServer::ContentServer(Options options, std::function<void(const std::string&)> log)
-    : options_(std::move(options)), log_(std::move(log)), http_(std::make_unique<httplib::Server>()) {
+    : options_(std::move(options)),
+      log_(std::move(log)),
+      http_(std::make_unique<GuardedServer>(std::chrono::milliseconds(options_.headerLimitMs), kMaxWorkers)) {
   std::error_code ec;
   rootCanonical_ = fs::canonical(options_.root, ec).string();
-  // httplib takes ownership of the queue it is given.
-  http_->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
   // A reply goes out as head and body in two writes; without this, Nagle's algorithm holds
   // the body of every reply after the first on a kept-alive connection until the client's
   // delayed acknowledgement (about 40 ms).
@@ -157,6 +191,20 @@ int ContentServer::bind() {
 void ContentServer::run() { http_->listen_after_bind(); }
 
 void ContentServer::stop() { http_->stop(); }
+
+BackgroundServer::BackgroundServer(Options options, std::function<void(const std::string&)> log)
+    : server_(std::move(options), std::move(log)) {
+  port_ = server_.bind();
+  if (port_ > 0) thread_ = std::thread([this] { server_.run(); });
+}
+
+BackgroundServer::~BackgroundServer() {
+  if (!thread_.joinable()) return;
+  server_.stop();
+  thread_.join();
+}
+
+std::string BackgroundServer::base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
 
 void ContentServer::handle(const httplib::Request& req, httplib::Response& res) {
   if (options_.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(options_.delayMs));
@@ -183,7 +231,19 @@ ContentServer::Answer ContentServer::route(const httplib::Request& req) const {
   if (req.method == "POST") return routePost(req);
   if (startsWith(req.path, kScripts)) return routeScript(req.path.substr(std::string(kScripts).size()), req);
   if (startsWith(req.path, kFiles)) return fileAnswer(req.path);
+  if (startsWith(req.path, kEmbed)) return routeEmbed(req.path);
   return Answer::text(404, "Não encontrado\n");
+}
+
+// The embedded player's stand-in: embed/ID is the player page of the video ID, and the clip
+// it plays lies beside it.
+ContentServer::Answer ContentServer::routeEmbed(const std::string& path) const {
+  if (endsWith(path, ".webm")) return fileAnswer(path);
+  std::string rest = path.substr(std::string(kEmbed).size());
+  if (rest.empty() || rest.find('/') != std::string::npos) return Answer::text(404, "Não encontrado\n");
+  Answer answer = Answer::text(200, embedPage(rest));
+  answer.contentType = "text/html; charset=utf-8";
+  return answer;
 }
 
 ContentServer::Answer ContentServer::routeScript(const std::string& script,
@@ -269,6 +329,14 @@ void ContentServer::send(Answer answer, httplib::Response& res) {
     res.set_content("Servidor em manutenção\n", kTextType);
     return;
   }
+  if (answer.fail == FailMode::Endless) {
+    res.status = 200;
+    auto block = std::make_shared<const std::string>(kEndlessStep, 'x');
+    res.set_chunked_content_provider(answer.contentType, [block](std::size_t, httplib::DataSink& sink) {
+      return sink.write(block->data(), block->size());  // until the client gives up
+    });
+    return;
+  }
   res.status = answer.status;
   std::shared_ptr<const std::string> body = answer.body;
   std::size_t rate = answer.isFile ? options_.rate : 0;
@@ -317,6 +385,7 @@ void ContentServer::writeLog(const httplib::Request& req, const Answer& answer) 
       {"bytes", answer.body->size()},
       {"client", req.remote_addr + ":" + std::to_string(req.remote_port)},
   };
+  if (req.has_header("Referer")) line["referer"] = req.get_header_value("Referer");
   if (answer.fail) line["fail"] = failName(*answer.fail);
   if (answer.held) line["held"] = true;
   std::lock_guard<std::mutex> lock(mutex_);
@@ -333,10 +402,13 @@ std::string usage() {
          "  --rate BYTES        send file bodies at BYTES per second\n"
          "  --version V         the version the update request answers (default 2.3.14)\n"
          "  --fail [MODE:]TEXT  fail requests whose path contains TEXT; MODE is 503 (default),\n"
-         "                      drop (half the body, then the connection closes) or stall\n"
-         "                      (half the body, then silence); may be given more than once\n"
+         "                      drop (half the body, then the connection closes), stall\n"
+         "                      (half the body, then silence) or endless (a body without end);\n"
+         "                      may be given more than once\n"
          "  --hold TEXT         hold answers whose path contains TEXT until GET /control/release\n"
-         "  --lead-form down    the marketing form drops its connections\n";
+         "  --lead-form down    the marketing form drops its connections\n"
+         "  --header-limit-ms MS  time a request's line and headers may take (default 10000)\n"
+         "  --parent PID        exit when PID, the process that started the server, ends\n";
 }
 
 namespace {
@@ -352,7 +424,7 @@ std::optional<long> number(const std::string& text, long low, long high) {
 }
 
 FailRule failRule(const std::string& value) {
-  for (FailMode mode : {FailMode::Unavailable, FailMode::Drop, FailMode::Stall}) {
+  for (FailMode mode : {FailMode::Unavailable, FailMode::Drop, FailMode::Stall, FailMode::Endless}) {
     std::string prefix = std::string(failName(mode)) + ":";
     if (startsWith(value, prefix)) return FailRule{mode, value.substr(prefix.size())};
   }
@@ -374,7 +446,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
     if (i + 1 >= args.size()) {
       error = name == "--port" || name == "--root" || name == "--delay-ms" || name == "--rate" ||
                       name == "--version" || name == "--fail" || name == "--hold" ||
-                      name == "--lead-form"
+                      name == "--lead-form" || name == "--header-limit-ms" || name == "--parent"
                   ? name + " needs a value"
                   : "unknown option " + name;
       return std::nullopt;
@@ -395,6 +467,10 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
       options.failRules.push_back(failRule(value));
     } else if (name == "--hold" && !value.empty()) {
       options.holdPatterns.push_back(value);
+    } else if (name == "--header-limit-ms" && (n = number(value, 1, 600000))) {
+      options.headerLimitMs = static_cast<int>(*n);
+    } else if (name == "--parent" && (n = number(value, 1, 1L << 30))) {
+      options.parent = static_cast<int>(*n);
     } else if (name == "--lead-form" && (value == "down" || value == "up")) {
       options.leadFormDown = value == "down";
     } else {

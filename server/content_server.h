@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace httplib {
@@ -24,6 +25,7 @@ enum class FailMode {
   Unavailable,  // 503 Service Unavailable
   Drop,         // the head and half the body, then the connection is closed
   Stall,        // the head and half the body, then nothing more (the connection stays open)
+  Endless,      // a body without end, as fast as the client reads it
 };
 
 struct FailRule {
@@ -41,6 +43,8 @@ struct Options {
   std::vector<FailRule> failRules;
   std::vector<std::string> holdPatterns;  // answers held until GET /control/release
   bool leadFormDown = false;              // the marketing form drops its connections
+  int headerLimitMs = 10000;  // a request line and headers that take longer close the connection
+  int parent = 0;             // the process whose end ends the server (0: none)
 };
 
 // Reads the command line (without the program name). Returns nothing and sets error on a bad
@@ -70,6 +74,7 @@ class ContentServer {
   Answer route(const httplib::Request& req) const;
   Answer routeScript(const std::string& script, const httplib::Request& req) const;
   Answer routePost(const httplib::Request& req) const;
+  Answer routeEmbed(const std::string& path) const;
   Answer fileAnswer(const std::string& path) const;
   Answer listAnswer(const std::string& dataFile, const std::string& key) const;
   void send(Answer answer, httplib::Response& res);
@@ -84,6 +89,24 @@ class ContentServer {
   std::mutex mutex_;  // guards the log and the held answers
   std::condition_variable released_;
   std::uint64_t releaseGeneration_ = 0;
+};
+
+// A server answering on a thread of its own from construction to destruction (tests and
+// benchmarks); port() is -1 when it could not be bound.
+class BackgroundServer {
+ public:
+  BackgroundServer(Options options, std::function<void(const std::string&)> log);
+  ~BackgroundServer();
+  BackgroundServer(const BackgroundServer&) = delete;
+  BackgroundServer& operator=(const BackgroundServer&) = delete;
+
+  int port() const { return port_; }
+  std::string base() const;  // "http://127.0.0.1:PORT/"
+
+ private:
+  ContentServer server_;
+  int port_ = -1;
+  std::thread thread_;
 };
 
 }  // namespace tonvika::server

@@ -30,6 +30,23 @@ void resizeHeight(const AppState& state, rt::DisplayObject& item, double target,
   if (item.height() < state.ref_screenResolutionY) item.setHeight(state.ref_screenResolutionY);
 }
 
+void resizeInside(const AppState& state, rt::DisplayObject& item, double target, double base,
+                  rt::DisplayObject& background) {
+  resizeHeight(state, item, target, base);
+  const double w = state.ref_screenResolutionX;
+  const double h = state.ref_screenResolutionY;
+  if (item.width() <= w) return;
+  const double scale = item.scaleX() * w / item.width();
+  item.setScaleX(scale);
+  item.setScaleY(scale);
+  item.setX((w - item.width()) / 2);
+  item.setY((h - item.height()) / 2);
+  background.setX(-item.x() / scale);
+  background.setY(-item.y() / scale);
+  background.setWidth(w / scale);
+  background.setHeight(h / scale);
+}
+
 int percentualMargemX(const AppState& state, double y, double h, double p) {
   return static_cast<int>(std::trunc(y + h + state.ref_screenResolutionY / 100 * p));
 }

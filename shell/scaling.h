@@ -17,6 +17,12 @@ void resizePiano(rt::DisplayObject& item, double target, double base = 1920);
 // Both scales become target / base, then the item is stretched to cover the upright screen.
 void resizeHeight(const AppState& state, rt::DisplayObject& item, double target, double base);
 
+// resizeHeight for an upright screen's artwork, except where the screen is narrower than the
+// artwork's shape: there both scales take the smaller of the two fits, the item is centred,
+// and its background (a child of the item) reaches out to the screen's edges.
+void resizeInside(const AppState& state, rt::DisplayObject& item, double target, double base,
+                  rt::DisplayObject& background);
+
 // y + h + screen height / 100 * p, truncated toward zero.
 int percentualMargemX(const AppState& state, double y, double h, double p);
 

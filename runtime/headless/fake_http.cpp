@@ -62,6 +62,10 @@ void FakeHttp::State::deliver(const Delivery& d) {
   HttpCallbacks callbacks = std::move(found->second.callbacks);
   listeners.erase(found);
   bool failed = d.kind == Delivery::Kind::Failure || isFailureStatus(d.status);
+  if (!failed && d.body.size() > callbacks.maxBytes) {  // as the real client does past its cap
+    if (callbacks.onFailure) callbacks.onFailure({0, "the answer is longer than its limit"});
+    return;
+  }
   if (failed && callbacks.onFailure) callbacks.onFailure(failureOf(d.status, d.body));
   if (!failed && callbacks.onComplete) callbacks.onComplete({d.status, d.body});
 }
@@ -125,6 +129,7 @@ HttpRequest FakeHttp::issue(std::string method, const std::string& url, FormFiel
   bool isStream = method == "STREAM";
   state_->records.push_back({id, std::move(method), url, std::move(fields), RecordedRequest::State::Pending});
   state_->listeners[id] = {std::move(callbacks), std::move(streamCallbacks), isStream, 0};
+  if (url.empty()) fail(id, "no address");  // as the real client fails it
   return HttpRequest(std::make_unique<Control>(state_, id));
 }
 

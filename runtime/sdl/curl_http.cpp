@@ -30,8 +30,9 @@ struct Transfer {
   StreamCallbacks stream;
   EasyHandle easy;
   std::string received;  // the whole answer, or a stream's bytes not yet handed over
-  std::uint64_t loaded = 0;
+  std::uint64_t loaded = 0;   // body bytes so far, error pages included
   bool errorStatus = false;  // status 4xx/5xx: the body is an error page, dropped
+  bool tooLong = false;      // a whole answer passed its cap: the transfer was aborted
   bool done = false;
   CURLcode result = CURLE_OK;
   char errorText[CURL_ERROR_SIZE] = {};
@@ -43,15 +44,20 @@ long responseStatus(CURL* easy) {
   return status;
 }
 
+// Returning fewer bytes than given aborts the transfer.
 std::size_t onBytes(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   std::size_t bytes = size * count;
+  if (!transfer.streaming && transfer.loaded + bytes > transfer.whole.maxBytes) {
+    transfer.tooLong = true;
+    return 0;
+  }
+  transfer.loaded += bytes;
   if (responseStatus(transfer.easy.get()) >= 400) {
     transfer.errorStatus = true;  // keep reading, so the connection stays reusable
     return bytes;
   }
   transfer.received.append(data, bytes);
-  transfer.loaded += bytes;
   return bytes;
 }
 
@@ -62,12 +68,24 @@ std::uint64_t announcedLength(CURL* easy) {
 }
 
 HttpFailure failureOf(const Transfer& t) {
+  if (t.tooLong) return HttpFailure{0, "the answer is longer than " + std::to_string(t.whole.maxBytes) + " bytes"};
   long status = responseStatus(t.easy.get());
   if (t.result == CURLE_OK && (t.errorStatus || status >= 400)) {
     return HttpFailure{static_cast<int>(status), "HTTP status " + std::to_string(status)};
   }
   std::string message = t.errorText[0] != '\0' ? t.errorText : curl_easy_strerror(t.result);
   return HttpFailure{0, message};
+}
+
+// libcurl sends a request again by itself when a reused connection closes before any answer
+// (or an HTTP/2 stream is refused), and a service that had read the post would then record it
+// twice. A post goes out once, on a connection of its own over HTTP/1.1: the app's fallback
+// is the only second try.
+void configurePost(CURL* easy, const std::string& body) {
+  curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, body.c_str());
+  curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+  curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
 }
 
 // Wakes the event loop when a transfer's socket is ready or one of libcurl's timers is due.
@@ -231,6 +249,10 @@ void CurlHttp::Engine::configure(CURL* easy, Transfer& transfer, const std::stri
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, options_.connectTimeoutMs);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, options_.stallTimeoutSeconds);
+  // An announced length over the cap fails before the body is read.
+  if (!transfer.streaming) {
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer.whole.maxBytes));
+  }
   if (!options_.reuseConnections) {
     curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
@@ -245,7 +267,7 @@ std::uint64_t CurlHttp::Engine::start(const std::string& url, std::unique_ptr<Tr
   bool started = false;
   if (transfer->easy) {
     configure(transfer->easy.get(), *transfer, url);
-    if (postBody) curl_easy_setopt(transfer->easy.get(), CURLOPT_COPYPOSTFIELDS, postBody->c_str());
+    if (postBody) configurePost(transfer->easy.get(), *postBody);
     started = addToMulti(transfer->easy.get());
   }
   if (!started) {

@@ -1,6 +1,7 @@
 // The desktop's HTTP client: libcurl's multi interface, driven from poll() on the event thread.
 // All transfers share the multi handle's connection cache and DNS cache, so requests to the
-// content server one after another reuse one kept-alive connection.
+// content server one after another reuse one kept-alive connection. Posts never do: each goes
+// out once on a connection of its own, and libcurl never sends one again by itself.
 #pragma once
 
 #include <cstddef>

@@ -17,6 +17,7 @@
 #include "runtime/sdl/sdl_renderer.h"
 #include "runtime/sdl/steady_clock.h"
 #include "runtime/sdl/ttf_text.h"
+#include "runtime/sdl/webkit/webkit_page.h"
 #include "tonvika_settings.h"
 
 namespace rt::sdl {
@@ -24,6 +25,8 @@ namespace {
 
 // Longer sleeps are waits without end: the next input or wake event ends them.
 constexpr double kLongestTimedWaitMs = 24 * 3600 * 1000.0;
+// While a web page lives, its work (on GLib's main context) is pumped at least this often.
+constexpr double kPagePumpMs = 8;
 
 std::string screenshotName() {
   std::time_t now = std::time(nullptr);
@@ -133,7 +136,10 @@ Platform Desktop::makePlatform() {
   platform.pictures = std::make_unique<SdlPictureDecoder>();
   auto device = std::make_unique<SdlDevice>(options_.screenWidth, options_.screenHeight);
   SdlDevice* deviceSeen = device.get();
-  auto webView = std::make_unique<DesktopWebView>([deviceSeen](const std::string& url) { return deviceSeen->openUrl(url); });
+  auto openUrl = [deviceSeen](const std::string& url) { return deviceSeen->openUrl(url); };
+  WebKitPageSettings page{{options_.webPageAddress, options_.embedBase}, openUrl};
+  auto webView = std::make_unique<DesktopWebView>(
+      openUrl, [page](std::string& whyNot) { return startWebKitPage(page, whyNot); });
   auto renderer = std::make_unique<WindowRenderer>(window_.get(), options_.assetDir + "/art", webView.get());
   device->rotation().addScreenHandler([this](Orientation) { turnWindow(); });
   device_ = device.get();
@@ -198,12 +204,15 @@ void Desktop::loop(Stage& stage, const std::function<double()>& msToWake, const 
   quit_ = false;
   while (!quit_) {
     SDL_Event event;
-    bool woken = waitForEvent(msToWake(), event);
+    double waitMs = msToWake();
+    if (webView_->pageLives()) waitMs = std::min(waitMs, kPagePumpMs);
+    bool woken = waitForEvent(waitMs, event);
     Uint64 turnStart = SDL_GetPerformanceCounter();
     if (woken) {
       handle(event, stage);
       while (!quit_ && SDL_PollEvent(&event)) handle(event, stage);
     }
+    if (webView_->pump()) stage.markChanged();
     if (tick() && onFrameDrawn_)
       onFrameDrawn_(1000.0 * double(SDL_GetPerformanceCounter() - turnStart) / double(SDL_GetPerformanceFrequency()));
   }
@@ -218,10 +227,10 @@ void Desktop::handle(const SDL_Event& e, Stage& stage) {
       handleKey(e.key, stage);
       break;
     case SDL_KEYUP:
-      stage.keyUp(toKeyEvent(e.key.keysym));
+      if (!webView_->keyUp(toKeyEvent(e.key.keysym))) stage.keyUp(toKeyEvent(e.key.keysym));
       break;
     case SDL_TEXTINPUT:
-      stage.textInput(e.text.text);
+      if (!webView_->textInput(e.text.text)) stage.textInput(e.text.text);
       break;
     // Touch screens send finger events and SDL adds mouse events for them: those are skipped.
     case SDL_MOUSEBUTTONDOWN:
@@ -231,6 +240,8 @@ void Desktop::handle(const SDL_Event& e, Stage& stage) {
     case SDL_MOUSEMOTION:
       if ((e.motion.state & SDL_BUTTON_LMASK) && e.motion.which != SDL_TOUCH_MOUSEID)
         touchMove({static_cast<double>(e.motion.x), static_cast<double>(e.motion.y)}, stage);
+      else if (e.motion.which != SDL_TOUCH_MOUSEID)
+        webView_->hover(onScreen({static_cast<double>(e.motion.x), static_cast<double>(e.motion.y)}, stage));
       break;
     case SDL_MOUSEBUTTONUP:
       if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
@@ -265,7 +276,8 @@ void Desktop::handleKey(const SDL_KeyboardEvent& key, Stage& stage) {
     if (!key.repeat) saveScreenshot();
     return;
   }
-  stage.keyDown(toKeyEvent(key.keysym));  // auto-repeat arrives as more key-downs
+  // Auto-repeat arrives as more key-downs.
+  if (!webView_->keyDown(toKeyEvent(key.keysym))) stage.keyDown(toKeyEvent(key.keysym));
 }
 
 Rect Desktop::shownArea(const Stage& stage) const {
@@ -282,8 +294,15 @@ void Desktop::touchDown(Point window, Stage& stage) {
   if (touchOnStage_) stage.touchDown(p);
 }
 
+Point Desktop::onScreen(Point window, const Stage& stage) const {
+  return windowToScreen(window, shownArea(stage), stage.stageWidth(), stage.stageHeight());
+}
+
 void Desktop::touchMove(Point window, Stage& stage) {
-  if (touchOnStage_) stage.touchMove(windowToScreen(window, shownArea(stage), stage.stageWidth(), stage.stageHeight()));
+  if (touchOnStage_)
+    stage.touchMove(onScreen(window, stage));
+  else
+    webView_->touchMove(onScreen(window, stage));
 }
 
 // SDL counts lines away from the user unless the system flips the wheel; the app counts them
@@ -293,7 +312,8 @@ void Desktop::wheel(const SDL_MouseWheelEvent& wheel, Stage& stage) {
   Rect shown = shownArea(stage);
   if (!shown.contains(window)) return;
   double lines = wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? wheel.preciseY : -wheel.preciseY;
-  stage.wheel(windowToScreen(window, shown, stage.stageWidth(), stage.stageHeight()), lines);
+  Point p = windowToScreen(window, shown, stage.stageWidth(), stage.stageHeight());
+  if (!webView_->wheel(p, lines)) stage.wheel(p, lines);
 }
 
 void Desktop::touchUp(Point window, Stage& stage) {

@@ -42,6 +42,10 @@ struct DesktopOptions {
   std::string assetDir;    // empty: the build's asset folder
   std::string screenshotDir = ".";
   std::string title = "Tonvika";
+  // Where the web view's HTML is said to come from, and the embedded player's base address,
+  // the one other site it may show (see webkit/web_navigation.h).
+  std::string webPageAddress;
+  std::string embedBase;
 };
 
 // "WxH" with both sides positive; nullopt otherwise.
@@ -90,6 +94,7 @@ class Desktop {
   void touchMove(Point window, Stage& stage);
   void touchUp(Point window, Stage& stage);
   void wheel(const SDL_MouseWheelEvent& wheel, Stage& stage);
+  Point onScreen(Point window, const Stage& stage) const;
   void turnWindow();  // the window swaps its sides with the screen
   Rect shownArea(const Stage& stage) const;  // where the screen is shown in the window
   void saveScreenshot();

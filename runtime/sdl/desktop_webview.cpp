@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <memory>
+#include <utility>
 
 #include <cairo.h>
 
@@ -32,6 +34,42 @@ void drawCard(cairo_t* cr, int width, int height) {
   cairo_set_source_rgb(cr, 0x33 / 255.0, 0x33 / 255.0, 0x33 / 255.0);
   cairo_fill(cr);
 }
+
+int whole(double length) { return std::max(0, static_cast<int>(std::lround(length))); }
+
+// The fallback page: the card, and a tap released on it opens the player in the browser.
+class VideoCardPage : public WebPage {
+ public:
+  explicit VideoCardPage(DesktopWebView::Opener opener) : opener_(std::move(opener)) {}
+
+  void resize(int width, int height) override {
+    width_ = width;
+    height_ = height;
+  }
+  void load(const std::string& html) override { html_ = html; }
+  PicturePtr picture() override {
+    if (!card_ || card_->width != width_ || card_->height != height_) card_ = videoCard(width_, height_);
+    return card_;
+  }
+  void pointerDown(Point) override {}
+  void pointerMove(Point, bool) override {}
+  void pointerUp(Point at) override {
+    bool onCard = at.x >= 0 && at.y >= 0 && at.x < width_ && at.y < height_;
+    std::string address = embedAddress(html_);
+    if (onCard && !address.empty()) opener_(address);
+  }
+  void wheel(Point, double) override {}
+  void focus(bool) override {}
+  void key(const KeyEvent&, bool) override {}
+  void text(const std::string&) override {}
+  bool pump() override { return false; }
+
+ private:
+  DesktopWebView::Opener opener_;
+  int width_ = 0, height_ = 0;
+  std::string html_;
+  PicturePtr card_;
+};
 
 }  // namespace
 
@@ -66,23 +104,62 @@ PicturePtr videoCard(int width, int height) {
   return picture;
 }
 
-DesktopWebView::DesktopWebView(Opener opener) : opener_(std::move(opener)) {}
+DesktopWebView::DesktopWebView(Opener opener, PageStarter starter)
+    : opener_(std::move(opener)), starter_(std::move(starter)) {}
+
+DesktopWebView::~DesktopWebView() = default;
+
+WebPage& DesktopWebView::page() const {
+  if (page_) return *page_;
+  if (starter_) {
+    std::string whyNot;
+    page_ = starter_(whyNot);
+    if (!page_)
+      std::cerr << "tonvika: no embedded web view (" << whyNot
+                << "); a video shows a card that opens it in the system browser\n";
+    starter_ = nullptr;
+  }
+  if (!page_) page_ = std::make_unique<VideoCardPage>(opener_);
+  page_->resize(whole(viewport_.width), whole(viewport_.height));
+  return *page_;
+}
+
+void DesktopWebView::setViewport(Rect stageRect) {
+  changed_ = changed_ || attached_;
+  viewport_ = stageRect;
+  if (page_) page_->resize(whole(viewport_.width), whole(viewport_.height));
+}
+
+void DesktopWebView::attach() {
+  changed_ = changed_ || !attached_;
+  attached_ = true;
+  if (!shown_ && !html_.empty()) {
+    page().load(html_);
+    shown_ = true;
+  }
+}
 
 void DesktopWebView::detach() {
+  changed_ = changed_ || attached_;
   attached_ = false;
   pressed_ = false;
   setFocused(false);
+  if (shown_) page().load("");
+  shown_ = false;
 }
 
-PicturePtr DesktopWebView::snapshot() const {
-  int w = static_cast<int>(std::lround(viewport_.width)), h = static_cast<int>(std::lround(viewport_.height));
-  if (!card_ || card_->width != w || card_->height != h) card_ = videoCard(w, h);
-  return card_;
+void DesktopWebView::loadHtml(const std::string& html) {
+  html_ = html;
+  shown_ = attached_;
+  if (attached_) page().load(html_);
 }
+
+PicturePtr DesktopWebView::snapshot() const { return page().picture(); }
 
 void DesktopWebView::setFocused(bool on) {
   if (focused_ == on) return;
   focused_ = on;
+  if (page_) page_->focus(on);
   if (focusListener_) focusListener_(on);
 }
 
@@ -93,6 +170,13 @@ bool DesktopWebView::touchDown(Point p) {
   }
   pressed_ = true;
   setFocused(true);
+  page().pointerDown(inPage(p));
+  return true;
+}
+
+bool DesktopWebView::touchMove(Point p) {
+  if (!pressed_) return false;
+  page().pointerMove(inPage(p), true);
   return true;
 }
 
@@ -100,9 +184,43 @@ bool DesktopWebView::touchUp(Point p) {
   // A touch that went down on the stage ends on the stage, wherever it is released.
   if (!pressed_) return false;
   pressed_ = false;
-  std::string address = embedAddress(html_);
-  if (covers(p) && !address.empty()) opener_(address);
+  page().pointerUp(inPage(p));
   return true;
+}
+
+bool DesktopWebView::hover(Point p) {
+  if (!covers(p)) return false;
+  page().pointerMove(inPage(p), false);
+  return true;
+}
+
+bool DesktopWebView::wheel(Point p, double lines) {
+  if (!covers(p)) return false;
+  page().wheel(inPage(p), lines);
+  return true;
+}
+
+bool DesktopWebView::keyDown(const KeyEvent& key) {
+  if (!focused_) return false;
+  page().key(key, true);
+  return true;
+}
+
+bool DesktopWebView::keyUp(const KeyEvent& key) {
+  if (!focused_) return false;
+  page().key(key, false);
+  return true;
+}
+
+bool DesktopWebView::textInput(const std::string& utf8) {
+  if (!focused_) return false;
+  page().text(utf8);
+  return true;
+}
+
+bool DesktopWebView::pump() {
+  bool pageChanged = page_ && page_->pump() && attached_;
+  return std::exchange(changed_, false) || pageChanged;
 }
 
 }  // namespace rt::sdl

@@ -1,8 +1,11 @@
 // tonvika-scene: shows a small scene drawn with the desktop backend (the artwork library's
 // sample symbols, shapes, a picture, texts), in a window or, with --png FILE, offscreen into
-// a PNG file. It is the quickest way to look at artwork and at the drawing code.
+// a PNG file. It is the quickest way to look at artwork and at the drawing code. With
+// --player URL the window's web view lies over the scene's upper part and shows the embedded
+// player at URL (for example the demo server's http://127.0.0.1:8787/embed/abc123), framed as
+// the app frames it.
 //
-//   tonvika-scene [--screen WxH] [--zoom Z] [--png FILE]
+//   tonvika-scene [--screen WxH] [--zoom Z] [--png FILE | --player URL]
 #include <iostream>
 #include <memory>
 #include <string>
@@ -11,6 +14,7 @@
 #include <SDL.h>
 
 #include "runtime/art.h"
+#include "runtime/device.h"
 #include "runtime/sdl/desktop.h"
 #include "runtime/sdl/sdl_renderer.h"
 #include "runtime/sdl/ttf_text.h"
@@ -200,12 +204,33 @@ int renderPng(const rt::sdl::DesktopOptions& options, const std::string& path) {
   return status;
 }
 
-int showWindow(const rt::sdl::DesktopOptions& options) {
+// The player's frame as the app writes it, for the player at `url`.
+std::string playerHtml(const std::string& url) {
+  return "<iframe id=\"player\" type=\"text/html\" width=\"100%\" height=\"100%\"src=\"" + url +
+         "\" style=\"background:#333333;overflow:hidden;height:100%;width:100%;position:absolute;top:0px;"
+         "left:0px;right:0px;bottom:0px\"> </iframe>";
+}
+
+// The page is said to come from the player's own site, whose address ends at its path's last "/".
+void aimAtPlayer(rt::sdl::DesktopOptions& options, const std::string& url) {
+  std::size_t scheme = url.find("://");
+  std::size_t site = url.find('/', scheme == std::string::npos ? 0 : scheme + 3);
+  options.webPageAddress = site == std::string::npos ? url + "/" : url.substr(0, site + 1);
+  options.embedBase = url.substr(0, url.rfind('/') + 1);
+}
+
+int showWindow(const rt::sdl::DesktopOptions& options, const std::string& player) {
   rt::sdl::Desktop desktop(options);
   rt::Platform platform = desktop.makePlatform();
   rt::ArtLibrary art(platform.assetDir + "/art", platform.text);
   rt::Stage stage(options.screenWidth, options.screenHeight);
   rt::ListenerHandle toggle = buildScene(stage, art);
+  if (!player.empty()) {
+    double width = options.screenWidth;
+    platform.webView->setViewport({0, 100, width, static_cast<double>(static_cast<int>(608 * width / 1080))});
+    platform.webView->attach();
+    platform.webView->loadHtml(playerHtml(player));
+  }
   return desktop.run(stage, *platform.clock);
 }
 
@@ -219,17 +244,21 @@ int main(int argc, char** argv) {
     std::cerr << "tonvika-scene: " << *error << '\n';
     return 2;
   }
-  std::string png;
+  std::string png, player;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--png" && i + 1 < args.size()) {
       png = args[++i];
+    } else if (args[i] == "--player" && i + 1 < args.size() && rt::isWebAddress(args[i + 1])) {
+      player = args[++i];
+      aimAtPlayer(options, player);
     } else {
-      std::cerr << "tonvika-scene: unknown option " << args[i] << "\nusage: tonvika-scene [--screen WxH] [--zoom Z] [--png FILE]\n";
+      std::cerr << "tonvika-scene: unknown option " << args[i]
+                << "\nusage: tonvika-scene [--screen WxH] [--zoom Z] [--png FILE | --player URL]\n";
       return 2;
     }
   }
   try {
-    return png.empty() ? showWindow(options) : renderPng(options, png);
+    return png.empty() ? showWindow(options, player) : renderPng(options, png);
   } catch (const std::exception& e) {
     std::cerr << "tonvika-scene: " << e.what() << '\n';
     return 1;

@@ -46,7 +46,12 @@ Platform ScriptedRun::makePlatform() {
   auto http = std::make_unique<RecordingHttp>(std::move(curl));
   http_ = http.get();
   SdlDevice* deviceSeen = device.get();
-  auto webView = std::make_unique<DesktopWebView>([deviceSeen](const std::string& url) { return deviceSeen->openUrl(url); });
+  auto webView = std::make_unique<DesktopWebView>(
+      [deviceSeen](const std::string& url) { return deviceSeen->openUrl(url); },
+      [](std::string& whyNot) {
+        whyNot = "a scripted run has no window";
+        return std::unique_ptr<WebPage>();
+      });
   renderer_ = std::make_unique<OffscreenRenderer>(options_.assetDir + "/art", webView.get());
   device_ = device.get();
 

@@ -1,4 +1,5 @@
-// Decodes PNG, JPEG and WebP bytes with SDL2_image.
+// Decodes PNG, JPEG and WebP bytes (BMP too) with SDL2_image, once their header has shown a
+// size the app takes (rt::isAcceptablePictureSize).
 #pragma once
 
 #include "runtime/picture.h"

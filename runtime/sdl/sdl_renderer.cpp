@@ -71,8 +71,9 @@ bool OffscreenRenderer::savePng(const std::string& path) const {
 
 WindowRenderer::WindowRenderer(SDL_Window* window, std::string artDir, const WebView* webView)
     : window_(window), webView_(webView), artDir_(std::move(artDir)) {
-  Uint32 flags = SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC;
-  renderer_.reset(SDL_CreateRenderer(window, -1, flags));
+  // No vsync: presenting would hold the event thread until the display's refresh, and a key
+  // pressed meanwhile would sound a buffer or more late. The main loop keeps its own 60 Hz beat.
+  renderer_.reset(SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED));
   if (!renderer_) renderer_.reset(SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE));
   if (!renderer_) throw std::runtime_error(std::string("cannot make a window renderer: ") + SDL_GetError());
   painter_ = std::make_unique<TreePainter>(renderer_.get(), artDir_);

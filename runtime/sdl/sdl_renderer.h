@@ -45,7 +45,7 @@ class OffscreenRenderer : public Renderer {
 
 // Draws the stage straight into the window at the size it is shown there (scaled to fit, black
 // around it; artwork and text rasterised for that size, so a small window costs little) and
-// presents it, waiting for the display's refresh when vsync is available. Captures and
+// presents it (without waiting for the display's refresh). Captures and
 // screenshots are of the phone's size, drawn offscreen from the last stage shown.
 class WindowRenderer : public Renderer {
  public:

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -64,11 +65,82 @@ std::string reasonOf(sqlite3* db) {
   return reason;
 }
 
+// Another process writing the same store holds its lock for a moment: wait for it rather than
+// fail the flush at once.
+constexpr int kBusyTimeoutMs = 3000;
+
+void waitForLocks(sqlite3* db) {
+  if (db) sqlite3_busy_timeout(db, kBusyTimeoutMs);
+}
+
+// ---- A store file that cannot be read is moved aside -------------------------------------
+// Random bytes, a cut file, a table with other columns or a folder in the store's place would
+// otherwise make every start a first start, silently and for ever.
+
+const char* const kSidecars[] = {"-journal", "-wal", "-shm"};  // SQLite's files beside the store
+
+// Why the file is no store the app can read; "" when it is one, or is missing, or cannot be
+// opened at all (an unwritable store is reported, not moved).
+std::string damageOf(const std::string& path) {
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) return "a folder stands in its place";
+  if (!std::filesystem::exists(path, error)) return "";
+  sqlite3* raw = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+  Db db(raw);
+  if (rc != SQLITE_OK) return "";
+  waitForLocks(db.get());
+  Statement check = prepare(db.get(), "PRAGMA quick_check");
+  if (!check) return reasonOf(db.get());
+  int step = sqlite3_step(check.get());
+  if (step != SQLITE_ROW) return step == SQLITE_BUSY ? "" : reasonOf(db.get());
+  const auto* verdict = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0));
+  if (!verdict || std::strcmp(verdict, "ok") != 0) return std::string("damaged: ") + (verdict ? verdict : "?");
+  Statement table = prepare(db.get(), "SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'entries'");
+  bool hasEntries = table && sqlite3_step(table.get()) == SQLITE_ROW;
+  if (hasEntries && !prepare(db.get(), "SELECT key, value FROM entries")) return "its table has other columns";
+  return "";
+}
+
+std::string timestampNow() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+  return text;
+}
+
+// Renames the store (and SQLite's files beside it, so that an old journal is not replayed into
+// the new store) to <path>.damaged-<date>-<time>; the new name, or "" when that failed.
+std::string moveAside(const std::string& path) {
+  std::string aside = path + ".damaged-" + timestampNow();
+  std::error_code error;
+  for (int n = 2; std::filesystem::exists(aside, error); ++n) aside = path + ".damaged-" + timestampNow() + "-" + std::to_string(n);
+  std::filesystem::rename(path, aside, error);
+  if (error) return "";
+  for (const char* sidecar : kSidecars) std::filesystem::rename(path + sidecar, aside + sidecar, error);
+  return aside;
+}
+
+// Moves a damaged store out of the way before it is opened, and says so once.
+void healIfDamaged(const std::string& path, std::ostream& notices) {
+  std::string damage = damageOf(path);
+  if (damage.empty()) return;
+  std::string aside = moveAside(path);
+  if (aside.empty()) return;  // left in place: opening it fails and is reported
+  notices << "tonvika: the store " << path << " could not be read (" << damage << "); it was kept as " << aside
+          << " and a new, empty store was started\n";
+}
+
+// ---- Opening and writing -------------------------------------------------------------------
+
 // nullptr, with `reason` filled, when the file cannot be opened or given its table.
 Db openDatabase(const std::string& path, std::string& reason) {
   sqlite3* raw = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   Db db(raw);
+  waitForLocks(db.get());
   if (rc != SQLITE_OK ||
       !exec(db.get(), "CREATE TABLE IF NOT EXISTS entries (key TEXT PRIMARY KEY, value TEXT NOT NULL)")) {
     reason = reasonOf(db.get());
@@ -95,8 +167,9 @@ std::map<std::string, std::string> readAll(sqlite3* db) {
 // nullopt) so that a flush writes exactly them, and a failed flush keeps them for the next.
 class SqliteStore : public KeyValueStore {
  public:
-  SqliteStore(std::string path, std::shared_ptr<StoreFailureReport> report)
+  SqliteStore(std::string path, std::shared_ptr<StoreFailureReport> report, std::ostream& notices)
       : path_(std::move(path)), report_(std::move(report)) {
+    healIfDamaged(path_, notices);
     std::string reason;
     db_ = openDatabase(path_, reason);
     if (db_)
@@ -178,7 +251,7 @@ bool isPlainName(const std::string& name) {
 }  // namespace
 
 SqliteStoreOpener::SqliteStoreOpener(std::string dataDir, std::ostream& errors)
-    : dataDir_(std::move(dataDir)), report_(std::make_shared<StoreFailureReport>(errors)) {
+    : dataDir_(std::move(dataDir)), errors_(errors), report_(std::make_shared<StoreFailureReport>(errors)) {
   std::error_code error;  // the stores then work in memory only
   std::filesystem::create_directories(dataDir_, error);
   if (error) (*report_)("create the data folder", dataDir_, error.message());
@@ -188,7 +261,8 @@ SqliteStoreOpener::~SqliteStoreOpener() = default;
 
 std::unique_ptr<KeyValueStore> SqliteStoreOpener::open(const std::string& name) {
   if (!isPlainName(name)) throw std::invalid_argument("store name must be a plain file name: " + name);
-  return std::make_unique<SqliteStore>((std::filesystem::path(dataDir_) / (name + ".sqlite")).string(), report_);
+  return std::make_unique<SqliteStore>((std::filesystem::path(dataDir_) / (name + ".sqlite")).string(), report_,
+                                       errors_);
 }
 
 }  // namespace rt::sdl

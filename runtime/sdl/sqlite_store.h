@@ -20,12 +20,16 @@ class SqliteStoreOpener : public StoreOpener {
   ~SqliteStoreOpener() override;
   // The store `name` lives in dataDir/<name>.sqlite. A name that could leave the folder
   // (a slash, "..", empty) is refused with std::invalid_argument. When the file cannot be
-  // opened the store still works in memory and its flushes report failure.
+  // opened the store still works in memory and its flushes report failure. A file that is no
+  // readable store (not SQLite, damaged, a table with other columns, a folder) is renamed to
+  // <name>.sqlite.damaged-<date>-<time>, kept, and a new store is started; one line on
+  // `errors` says so. A write lock held by another process is waited for, up to 3 seconds.
   std::unique_ptr<KeyValueStore> open(const std::string& name) override;
   const std::string& dataDir() const { return dataDir_; }
 
  private:
   std::string dataDir_;
+  std::ostream& errors_;
   std::shared_ptr<StoreFailureReport> report_;  // shared with the stores, which may outlive it
 };
 

@@ -55,6 +55,8 @@ void TreePainter::paint(const Stage& stage, const WebView* webView, const Transf
   SDL_RenderClear(renderer_);
   focus_ = stage.focus();
   viewScale_ = std::abs(view.scaleY);
+  // The worker rasterises the new artwork, in drawing order, while this thread draws the rest.
+  for (const DisplayObjectPtr& child : stage.children()) prepareArtwork(*child, view);
   State screen;
   screen.transform = view;
   screen.clip = view.apply(Rect{0, 0, stage.stageWidth(), stage.stageHeight()});
@@ -67,7 +69,6 @@ void TreePainter::paint(const Stage& stage, const WebView* webView, const Transf
     if (texture && meets(area, over.clip)) copy(texture, area, over, true);
   }
   SDL_RenderSetClipRect(renderer_, nullptr);
-  for (const DisplayObjectPtr& child : stage.children()) prepareArtwork(*child, view);
   endFrame();
 }
 
@@ -162,12 +163,49 @@ void TreePainter::drawBitmap(const Bitmap& bitmap, const State& state) {
   copy(texture, dest, state, bitmap.smoothing() && !vector);
 }
 
-void TreePainter::drawText(const TextField& field, const State& state) {
-  const TextLayout& layout = field.layout();
+// Glyphs are drawn at the vertical scale: a stretched field is laid out as wide as it is drawn.
+double TreePainter::drawnAspect(const State& state) { return std::abs(state.transform.scaleX / state.transform.scaleY); }
+
+namespace {
+
+// The characters of a run (in the field's units) that reach into [left, right]; measuring is in
+// glyph units, `aspect` times as wide.
+TextRun visiblePart(const TextField& field, const TextRun& run, double left, double right, double aspect) {
+  TextRun glyphs{run.text, run.x * aspect, run.width * aspect};
+  TextRun cut = cutRun(field.engine(), field.format(), glyphs, left * aspect, right * aspect);
+  return {std::move(cut.text), cut.x / aspect, cut.width / aspect};
+}
+
+bool sticksOut(const TextRun& run, double left, double right) { return run.x < left || run.x + run.width > right; }
+
+}  // namespace
+
+// What a field shows is what lies in its box: a line that starts below the box is not drawn, and
+// a run that reaches past the box's sides is cut to them (a character on an edge stays whole).
+// Lines outside the clip are not drawn either, and a run still wider than the clip is cut to it,
+// so that no text texture is larger than the screen however long the text. An editable field
+// also clips its caret to the box: a long address scrolls inside it.
+void TreePainter::drawText(const TextField& field, const State& outer) {
+  if (outer.transform.scaleX == 0 || outer.transform.scaleY == 0) return;
+  State state = outer;
+  if (field.editable()) state.clip = intersect(outer.clip, outer.transform.apply(field.contentBounds()));
+  if (state.clip.empty()) return;
+  const double aspect = drawnAspect(state);
+  const TextLayout& layout = field.shownLayout(aspect);
   const TextFormat& format = field.format();
   double scale = std::abs(state.transform.scaleY);
+  double lineHeight = field.engine().metrics(format).lineHeight;
+  Point a = state.transform.invert({state.clip.x, state.clip.y});
+  Point b = state.transform.invert({state.clip.x + state.clip.width, state.clip.y + state.clip.height});
+  double clipLeft = std::min(a.x, b.x), clipRight = std::max(a.x, b.x);
+  double top = std::min(a.y, b.y), bottom = std::min(std::max(a.y, b.y), field.boxHeight());
   for (const TextLine& line : layout.lines) {
-    for (const TextRun& run : line.runs) {
+    if (line.y > 0 && line.y >= bottom) break;  // the first line always shows
+    if (line.y + lineHeight <= top) continue;
+    for (const TextRun& whole : line.runs) {
+      TextRun run = sticksOut(whole, 0, field.boxWidth()) ? visiblePart(field, whole, 0, field.boxWidth(), aspect) : whole;
+      if (run.width * std::abs(state.transform.scaleX) > state.clip.width && sticksOut(run, clipLeft, clipRight))
+        run = visiblePart(field, run, clipLeft, clipRight, aspect);
       Point at = state.transform.apply(Point{run.x, line.y});
       TextPainter::Run drawn = text_.run(field.engine(), format, format.size * scale, run.text);
       if (!drawn.texture) continue;
@@ -179,19 +217,7 @@ void TreePainter::drawText(const TextField& field, const State& state) {
 }
 
 void TreePainter::drawCaret(const TextField& field, const State& state) {
-  const TextLayout& layout = field.layout();
-  const TextFormat& format = field.format();
-  FontMetrics metrics = field.engine().metrics(format);
-  double x = format.align == TextAlign::Center ? field.boxWidth() / 2 : format.align == TextAlign::Right ? field.boxWidth() : 0;
-  double y = 0;
-  if (!layout.lines.empty()) {
-    const TextLine& last = layout.lines.back();
-    y = last.y;
-    if (!last.runs.empty()) x = last.runs.back().x + field.engine().measure(format, last.runs.back().text);
-  }
-  double width = std::max(1.0, format.size / 12);
-  Rect caret = state.transform.apply(Rect{x + 1, y, width, metrics.lineHeight});
-  fill(caret, format.color, state.alpha, state);
+  fill(state.transform.apply(field.caretRect(drawnAspect(state))), field.format().color, state.alpha, state);
 }
 
 void TreePainter::drawGlow(const DisplayObject& object, const State& state) {

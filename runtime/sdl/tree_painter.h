@@ -54,6 +54,8 @@ class TreePainter {
   void drawShape(const Shape& shape, const State& state);
   void drawPrimitive(const Shape::Primitive& p, const State& state);
   void drawBitmap(const Bitmap& bitmap, const State& state);
+  // Glyphs are sized by the vertical scale, so a stretched field's lines are laid out in it.
+  static double drawnAspect(const State& state);
   void drawText(const TextField& field, const State& state);
   void drawCaret(const TextField& field, const State& state);
   void drawGlow(const DisplayObject& object, const State& state);
@@ -63,8 +65,8 @@ class TreePainter {
 
   // The picture a bitmap shows at its displayed size (vector artwork rasterised for it).
   PicturePtr bitmapPicture(const Bitmap& bitmap, const Rect& screenRect);
-  // Asks for the vector artwork anywhere under `object` that is not on screen (hidden, or off
-  // to a side to slide in) at the size it would be drawn, so that it is ready ahead.
+  // Asks for the vector artwork anywhere under `object` at the size it would be drawn, shown
+  // or not (hidden, or off to a side to slide in), so that it is ready ahead.
   void prepareArtwork(const DisplayObject& object, const Transform& parent);
   PicturePtr mask(const MaskSpec& spec);
   PicturePtr halo(const PicturePtr& source, const GlowSpec& spec);

@@ -37,4 +37,14 @@ TEST(AddressCheck, EachOfTheTwentyEightForbiddenCharactersFails) {
   }
 }
 
+TEST(AddressCheck, AtMost254Characters) {
+  const std::string domain = "@exemplo.com";  // 12 characters
+  EXPECT_TRUE(tonvika::net::passesAddressCheck(std::string(242, 'a') + domain));
+  EXPECT_FALSE(tonvika::net::passesAddressCheck(std::string(243, 'a') + domain));
+  EXPECT_FALSE(tonvika::net::passesAddressCheck(std::string(10'000, 'a') + domain));
+  std::string accented;
+  for (int i = 0; i < 242; ++i) accented += "\u00E7";  // two bytes, one character each
+  EXPECT_TRUE(tonvika::net::passesAddressCheck(accented + domain));
+}
+
 }  // namespace

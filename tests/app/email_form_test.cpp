@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "net/email_form.h"
+#include "runtime/time.h"
 #include "tests/app/app_fixture.h"
 
 namespace tonvika::testing {
@@ -73,6 +74,7 @@ TEST(EmailForm, TypingOverThePlaceholderReplacesIt) {
 }
 
 TEST(EmailForm, ChecksTheFieldBeforeSending) {
+  const std::string kTenThousand = std::string(10'000 - 12, 'a') + "@exemplo.com";
   struct Case { const char* typed; const char* line; bool contact; };
   const Case cases[] = {
       {nullptr, EmailForm::kInvalid, true},   // "Email" still shown: no "@"
@@ -80,12 +82,13 @@ TEST(EmailForm, ChecksTheFieldBeforeSending) {
       {"ana+1@exemplo.com", EmailForm::kInvalid, true},
       {"ana/1@exemplo.com", EmailForm::kInvalid, true},
       {"anaexemplo.com", EmailForm::kInvalid, true},
+      {kTenThousand.c_str(), EmailForm::kInvalid, true},
   };
   for (const Case& c : cases) {
     FormRun app;
     if (c.typed) app.enter(c.typed);
     app.send();
-    EXPECT_EQ(app.text("error_txt"), c.line) << (c.typed ? c.typed : "Email");
+    EXPECT_EQ(app.text("error_txt"), c.line) << (c.typed ? std::string(c.typed).substr(0, 40) : "Email");
     EXPECT_EQ(app.text("error_txt1"), c.contact ? kContact : "");
     EXPECT_TRUE(app.posts().empty());
     EXPECT_EQ(app.root.step(), Root::Step::StartUp);
@@ -113,11 +116,113 @@ TEST(EmailForm, SendsTheMarketingFormAndAnyAnswerRegisters) {
   app.harness.advance(0);
   EXPECT_EQ(app.root.store().get("email").value_or(""), "ana silva@exemplo.com");
   EXPECT_EQ(app.root.step(), Root::Step::FirstRunGate);  // played on from the outdated state
-  auto& form = app.harness.get("form_email_mc");
-  app.harness.advance(990);
-  EXPECT_NEAR(form.x(), -1110, 1);
-  app.harness.advance(100);
-  EXPECT_EQ(app.harness.find("check_server_mc"), nullptr);
+}
+
+// After a registration the whole version-check screen slides out, its form with it, as it
+// does on a matching version, whatever state the check was in.
+TEST(EmailForm, ARegistrationSlidesTheWholeScreenOut) {
+  struct Case { const char* name; const char* versionAnswer; bool serverDown; };
+  const Case cases[] = {
+      {"asking", nullptr, false},
+      {"outdated", "Sver=2.3.13", false},
+      {"no server", nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FormRun app;
+    if (c.versionAnswer) app.answerVersion(c.versionAnswer);
+    if (c.serverDown) app.harness.http().failTo(kVersionRequest);
+    app.enter("ana@exemplo.com");
+    app.send();
+    app.harness.http().respondTo(settings::path_leadForm, 200, "ok");
+    app.harness.advance(0);
+    ASSERT_EQ(app.root.step(), Root::Step::FirstRunGate);
+    auto& screen = app.harness.get("check_server_mc");
+    auto& form = app.harness.get("form_email_mc");
+    app.harness.advance(500);
+    EXPECT_NEAR(screen.x(), rt::slideValue(0, -1110, 500, 1000), 2);
+    EXPECT_NEAR(form.localToGlobal({0, 0}).x, screen.x(), 1e-9);
+    app.harness.advance(490);
+    EXPECT_NEAR(screen.x(), -1110, 1);
+    EXPECT_LT(screen.localToGlobal({screen.width(), 0}).x, 0) << "the label left with the screen";
+    app.harness.advance(100);
+    EXPECT_EQ(app.harness.find("check_server_mc"), nullptr);
+    EXPECT_TRUE(app.harness.get("tutorial_mc").shownOnStage());
+  }
+}
+
+// The version matches while the address is on its way: the screen and its form go, and the
+// sending still runs to its end beneath the tutorial.
+TEST(EmailForm, ASendingOutlivesTheVersionScreen) {
+  struct Case { const char* name; bool leadFormAnswers; const char* mailAnswer; bool stored; };
+  const Case cases[] = {
+      {"marketing form answers late", true, nullptr, true},
+      {"fallback registers", false, "retorno=Success", true},
+      {"fallback refuses", false, "retorno=Error", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DataDir dir;
+    FormRun app(dir);
+    app.enter("ana@exemplo.com");
+    app.send();
+    app.answerVersion(kMatch);
+    app.harness.advance(1100);
+    ASSERT_EQ(app.harness.find("check_server_mc"), nullptr);
+    ASSERT_EQ(app.harness.find("form_email_mc"), nullptr);
+    if (c.leadFormAnswers) {
+      app.harness.http().respondTo(settings::path_leadForm, 200, "ok");
+    } else {
+      app.harness.http().failTo(settings::path_leadForm);
+      app.harness.advance(0);
+      ASSERT_EQ(app.posts().size(), 2u) << "the fallback is sent";
+      EXPECT_EQ(app.posts()[1]->url, settings::path_mailRegister);
+      app.harness.http().respondTo(settings::path_mailRegister, 200, c.mailAnswer);
+    }
+    app.harness.advance(0);
+    EXPECT_EQ(dir.open()->get("email").value_or(""), c.stored ? "ana@exemplo.com" : "");
+    EXPECT_EQ(app.root.step(), Root::Step::FirstRunGate);
+    EXPECT_TRUE(app.harness.get("tutorial_mc").shownOnStage());
+    EXPECT_EQ(dynamic_cast<rt::MovieClip&>(app.harness.get("tutorial_mc")).currentFrame(), 1);
+    EXPECT_FALSE(app.root.store().get("status"));
+  }
+}
+
+// The field asks for the soft keyboard while it holds the focus, and the form gives it back
+// when it goes.
+TEST(EmailForm, TheSoftKeyboardComesAndGoesWithTheField) {
+  FormRun app;
+  auto& device = app.harness.device();
+  ASSERT_TRUE(device.softKeyboardShown());
+  app.harness.tap("check_server_label");
+  EXPECT_FALSE(device.softKeyboardShown());
+  app.harness.tap("email_txt");
+  EXPECT_TRUE(device.softKeyboardShown());
+  app.harness.type("ana@exemplo.com");
+  app.send();  // the touch on the button takes the focus away
+  EXPECT_FALSE(device.softKeyboardShown());
+  app.harness.tap("email_txt");
+  ASSERT_TRUE(device.softKeyboardShown());
+  app.answerVersion(kMatch);
+  EXPECT_FALSE(device.softKeyboardShown()) << "the form is on its way out";
+  EXPECT_EQ(app.harness.stage().focus(), nullptr);
+  app.harness.type("x");
+  EXPECT_EQ(app.field().text(), "ana@exemplo.com");
+}
+
+// The user is back in the field when the answer comes: the keyboard leaves with the form.
+TEST(EmailForm, TheSoftKeyboardGoesWithTheFormAfterARegistration) {
+  FormRun app;
+  app.enter("ana@exemplo.com");
+  app.send();
+  app.harness.tap("email_txt");
+  ASSERT_TRUE(app.harness.device().softKeyboardShown());
+  app.harness.http().respondTo(settings::path_leadForm, 200, "ok");
+  app.harness.advance(0);
+  EXPECT_FALSE(app.harness.device().softKeyboardShown());
+  app.harness.advance(1100);
+  EXPECT_EQ(app.harness.find("form_email_mc"), nullptr);
+  EXPECT_FALSE(app.harness.device().softKeyboardShown());
 }
 
 TEST(EmailForm, FallsBackToTheMailRegister) {

@@ -130,6 +130,51 @@ TEST(Faces, TurningToThePianoDetachesTheWebView) {
   EXPECT_FALSE(app.harness.webView().attached());
 }
 
+// The page stops its banner's timer, and its web view goes, before the piano comes.
+TEST(Faces, TurningToThePianoFromTheVideoPageStopsItsBannerAndTakesItsWebViewAway) {
+  AppRun app;
+  app.toPortrait();
+  ASSERT_TRUE(app.harness.http().respondTo(
+      "request_list_videos.php", 200,
+      R"([{"titulo":"Aula","descricao":"","data":"2026-12-1","texto":"","url":"abc123","nome_img":"a.jpg"}])"));
+  app.harness.advance(0);
+  ASSERT_TRUE(app.harness.http().respondTo("/imagens/a.jpg", 404, ""));
+  app.harness.advance(0);
+  app.harness.tap("vertical_mc/listas_mc/videos_mc/listas_video_button_mc");
+  app.harness.advance(1100);
+  ASSERT_TRUE(app.harness.webView().attached());
+  VideoPage& page = app.root.portrait()->listas_mc().videoPage();
+  ASSERT_TRUE(page.bannerTimerRunning());
+  app.harness.rotate(rt::Orientation::RotatedLeft);
+  EXPECT_FALSE(page.bannerTimerRunning());  // the page is still there until the next turn of the loop
+  EXPECT_FALSE(app.harness.webView().attached());
+  app.harness.advance(3000);
+  EXPECT_FALSE(app.harness.webView().attached());
+  EXPECT_EQ(app.root.step(), Root::Step::LandscapeFace);
+}
+
+TEST(Faces, WhileThePlayerHasTheFocusTurningTheDeviceKeepsTheVideoPage) {
+  AppRun app;
+  app.toPortrait();
+  ASSERT_TRUE(app.harness.http().respondTo(
+      "request_list_videos.php", 200,
+      R"([{"titulo":"Aula","descricao":"","data":"2026-12-1","texto":"","url":"abc123","nome_img":"a.jpg"}])"));
+  app.harness.advance(0);
+  ASSERT_TRUE(app.harness.http().respondTo("/imagens/a.jpg", 404, ""));
+  app.harness.advance(0);
+  app.harness.tap("vertical_mc/listas_mc/videos_mc/listas_video_button_mc");
+  app.harness.advance(1100);
+  app.harness.webView().setFocus(true);
+  app.harness.rotate(rt::Orientation::RotatedLeft);
+  app.harness.advance(100);
+  EXPECT_EQ(app.root.step(), Root::Step::PortraitFace);
+  EXPECT_TRUE(app.harness.webView().attached());
+  app.harness.webView().setFocus(false);  // a touch beside the player
+  app.harness.advance(100);
+  EXPECT_EQ(app.root.step(), Root::Step::LandscapeFace);
+  EXPECT_FALSE(app.harness.webView().attached());
+}
+
 TEST(Faces, EachPortraitFaceHoldsANewListScreenThatAsksForItsListsAgain) {
   AppRun app;
   app.toPortrait();

@@ -102,6 +102,55 @@ TEST(Tutorial, CannotBeTurnedToThePianoUntilItHasEnded) {
   EXPECT_EQ(app.root.step(), Root::Step::LandscapeFace);
 }
 
+// Turned before the version answer: the start-up stays upright and whole until the portrait
+// face, which then turns to the piano.
+TEST(StartUp, IsDrawnUprightWhateverTheDeviceSays) {
+  AppRun app;
+  auto& device = app.harness.device();
+  auto& stage = app.harness.stage();
+  app.harness.rotate(rt::Orientation::RotatedLeft);
+  app.harness.advance(100);
+  EXPECT_EQ(device.orientation(), rt::Orientation::Upright);
+  EXPECT_EQ(stage.stageWidth(), 1080);
+  EXPECT_EQ(stage.stageHeight(), 1920);
+  auto& screen = app.harness.get("check_server_mc");
+  EXPECT_NEAR(screen.width(), 1080, 1e-9);
+  EXPECT_NEAR(screen.height(), 1920, 1e-9);
+  auto& form = app.harness.get("email_txt");
+  EXPECT_LT(form.localToGlobal({0, form.height()}).y, stage.stageHeight()) << "the form can be reached";
+
+  app.answerVersion(kMatch);
+  app.harness.advance(1100);
+  ASSERT_EQ(app.root.step(), Root::Step::FirstRunGate);
+  auto& tutorial = clip(app, "tutorial_mc");
+  EXPECT_EQ(stage.stageWidth(), 1080);
+  EXPECT_NEAR(tutorial.width(), 1080, 1e-9);
+  EXPECT_NEAR(tutorial.height(), 1920, 1e-9);
+  EXPECT_FALSE(device.autoRotate());
+  app.harness.rotate(rt::Orientation::RotatedRight);
+  EXPECT_EQ(device.orientation(), rt::Orientation::Upright);
+
+  app.toPortrait();
+  EXPECT_TRUE(device.autoRotate());
+  EXPECT_EQ(device.orientation(), rt::Orientation::RotatedRight);
+  EXPECT_EQ(app.root.step(), Root::Step::LandscapeFace);
+  EXPECT_EQ(stage.stageWidth(), 1920);
+}
+
+// Already sideways when the app starts: the screen turns upright for the start-up.
+TEST(StartUp, ADeviceHeldSidewaysAtTheStartTurnsUpright) {
+  rt::headless::Harness harness;
+  harness.rotate(rt::Orientation::RotatedRight);
+  ASSERT_EQ(harness.stage().stageWidth(), 1920);
+  Root root(harness.runtime());
+  root.start();
+  harness.advance(0);
+  EXPECT_EQ(harness.device().orientation(), rt::Orientation::Upright);
+  EXPECT_EQ(harness.stage().stageWidth(), 1080);
+  EXPECT_EQ(harness.stage().stageHeight(), 1920);
+  EXPECT_NEAR(harness.get("check_server_mc").height(), 1920, 1e-9);
+}
+
 TEST(Tutorial, ADeviceHeldSidewaysAtTheEndTurnsToThePiano) {
   AppRun app;
   app.answerVersion(kMatch);

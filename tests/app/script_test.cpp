@@ -74,6 +74,15 @@ TEST(Script, QueriesPrintOneJsonLineEach) {
   EXPECT_EQ(lines[6]["text"], "Conectando ao Servidor! Aguarde...");
 }
 
+TEST(Script, InvalidUtf8PrintsWithReplacementCharacters) {
+  ScriptRun s;
+  ASSERT_EQ(s.run("type ana\xFF\xC3@exemplo.com\ndump email_txt\nuntil email_txt text nada\n"), 2);
+  auto lines = s.lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["text"], "ana\uFFFD\uFFFD@exemplo.com");
+  EXPECT_NE(s.error.find("timed out"), std::string::npos) << s.error;
+}
+
 TEST(Script, TouchesTypingAndUntilDriveTheApp) {
   ScriptRun s;
   s.app.answerVersion("Sver=1&Surl=https%3A%2F%2Fexemplo.com%2Fnovo");
@@ -207,20 +216,23 @@ TEST(Script, QuitEndsTheRunAtOnce) {
 
 TEST(ProgramOptions, TakesItsOwnAndLeavesTheRest) {
   std::vector<std::string> args = {"--screen", "1200x1600", "--data-dir", "/tmp/d", "--script", "-",
-                                   "--server", "http://127.0.0.1:9000", "--zoom", "0.5"};
+                                   "--server", "http://127.0.0.1:9000", "--zoom", "0.5",
+                                   "--embed", "http://127.0.0.1:9000/embed"};
   ProgramOptions o;
   ASSERT_FALSE(takeProgramOptions(args, o));
   EXPECT_EQ(o.dataDir, "/tmp/d");
   EXPECT_TRUE(o.scripted);
   EXPECT_EQ(o.script, "-");
   EXPECT_EQ(o.server, "http://127.0.0.1:9000/");
+  EXPECT_EQ(o.embed, "http://127.0.0.1:9000/embed/");
   EXPECT_FALSE(o.help);
   EXPECT_EQ(args, (std::vector<std::string>{"--screen", "1200x1600", "--zoom", "0.5"}));
 }
 
 TEST(ProgramOptions, MalformedOnesGiveAMessage) {
   for (std::vector<std::string> args : {std::vector<std::string>{"--data-dir"}, {"--script"},
-                                        {"--server", "ftp://x/"}, {"--server", "127.0.0.1:8787"}}) {
+                                        {"--server", "ftp://x/"}, {"--server", "127.0.0.1:8787"},
+                                        {"--embed", "file:///tmp/embed/"}, {"--embed"}}) {
     ProgramOptions o;
     auto error = takeProgramOptions(args, o);
     ASSERT_TRUE(error) << args[0];

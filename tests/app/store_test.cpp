@@ -130,14 +130,15 @@ TEST(SqliteStore, AnUnusableFolderOrFileGivesStoresInMemoryAndOneLine) {
   const Case cases[] = {
       {"a folder below a file", "file/sub", "file/sub", "cannot create the data folder", "Not a directory"},
       {"a file in the folder's place", "file", "file", "cannot create the data folder", "Not a directory"},
-      {"a folder in the store's place", "folder", "folder/AppTonvikaFree.sqlite", "cannot open the store",
-       "(Is a directory)"},
+      {"a link to itself in the store's place", "loop", "loop/AppTonvikaFree.sqlite", "cannot open the store",
+       "(Too many levels of symbolic links)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     DataDir dir;
     std::ofstream(dir.path() / "file") << "x";
-    fs::create_directories(dir.path() / "folder" / "AppTonvikaFree.sqlite");
+    fs::create_directories(dir.path() / "loop");
+    fs::create_symlink("AppTonvikaFree.sqlite", dir.path() / "loop" / "AppTonvikaFree.sqlite");
     std::ostringstream errors;
     rt::sdl::SqliteStoreOpener opener((dir.path() / c.dataDir).string(), errors);
     auto store = opener.open("AppTonvikaFree");

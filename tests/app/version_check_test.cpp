@@ -56,6 +56,7 @@ TEST(VersionCheck, AnyOtherAnswerOffersTheUpdate) {
       "Sver=2.3.13&Surl=https%3A%2F%2Fexemplo.com%2Ftonvika",
       "Sver=2.3.14+&Surl=https%3A%2F%2Fexemplo.com%2Ftonvika",   // a blank after the digits
       "Sver=2.3.14%20&Surl=https%3A%2F%2Fexemplo.com%2Ftonvika",
+      "Sver=2.3.14%0A&Surl=https%3A%2F%2Fexemplo.com%2Ftonvika%0A",  // Sver is never trimmed
       "Surl=https%3A%2F%2Fexemplo.com%2Ftonvika",                 // no Sver
       "Sver=&Surl=https%3A%2F%2Fexemplo.com%2Ftonvika",
       "2.3.14",
@@ -84,6 +85,24 @@ TEST(VersionCheck, EachTouchOfTheUpdateButtonOpensSurl) {
   EXPECT_EQ(app.text("check_server_label"), "Há uma versão mais nova deste aplicativo!");
 }
 
+// Server scripts often end their output with a line break: it is no part of the address.
+TEST(VersionCheck, SurlIsTakenWithoutTheBlanksAndLineBreaksAroundIt) {
+  struct Case { const char* name; const char* surl; };
+  const Case cases[] = {
+      {"newline", "https%3A%2F%2Fx.example%2Fa%0A"},
+      {"crlf", "https%3A%2F%2Fx.example%2Fa%0D%0A"},
+      {"blanks and tabs", "%20%09https%3A%2F%2Fx.example%2Fa%20%0D%0A%20"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppRun app;
+    app.answerVersion(std::string("Sver=2.4.0&Surl=") + c.surl);
+    EXPECT_EQ(app.root.versionCheck()->Uurl(), "https://x.example/a");
+    app.harness.tap("bt_check_server_atualizar");
+    EXPECT_EQ(app.harness.device().openedUrls(), std::vector<std::string>{"https://x.example/a"});
+  }
+}
+
 TEST(VersionCheck, OnlyWebAddressesGoToTheBrowser) {
   for (const char* surl : {"javascript%3Aalert(1)", "file%3A%2F%2F%2Fetc%2Fpasswd", "", "intent%3A%2F%2Fx"}) {
     AppRun app;
@@ -105,6 +124,23 @@ TEST(VersionCheck, NoServerShowsTheErrorAndStays) {
     EXPECT_FALSE(app.harness.get("bt_check_server_atualizar").visible()) << status;
     EXPECT_EQ(app.root.step(), Root::Step::StartUp) << status;
     EXPECT_EQ(app.harness.http().requests().size(), 1u) << "no retry";
+  }
+}
+
+// An answer past the client's cap (an endless one, say) fails like a broken connection; a 10 MB
+// Surl is no address for the browser.
+TEST(VersionCheck, HostileAnswersFailOrOpenNothing) {
+  {
+    AppRun app;
+    app.answerVersion("Sver=2.3.14&x=" + std::string(rt::kTextAnswerLimit, 'x'));
+    EXPECT_EQ(app.text("check_server_label"), "Erro ao conectar com o Servidor!");
+    EXPECT_EQ(app.root.step(), Root::Step::StartUp);
+  }
+  {
+    AppRun app;
+    app.answerVersion("Sver=2.4.0&Surl=https%3A%2F%2Fx.example%2F" + std::string(10'000'000, 'a'));
+    app.harness.tap("bt_check_server_atualizar");
+    EXPECT_TRUE(app.harness.device().openedUrls().empty());
   }
 }
 

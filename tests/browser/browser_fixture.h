@@ -65,7 +65,7 @@ class ListScreenFixture : public ::testing::Test {
   // A new list screen, as on each entry to the portrait face.
   void build() {
     if (screen_) harness.stage().removeChild(screen_->view().get());
-    screen_ = std::make_unique<ListScreen>(harness.runtime(), state);
+    screen_ = std::make_unique<ListScreen>(harness.runtime(), state, settings);
     harness.stage().addChild(screen_->view());
   }
 
@@ -95,6 +95,7 @@ class ListScreenFixture : public ::testing::Test {
 
   rt::headless::Harness harness;
   AppState state;
+  AppSettings settings;
   std::unique_ptr<ListScreen> screen_;
 };
 

@@ -87,9 +87,10 @@ TEST_F(ListScreenTest, StacksFromTheBackgroundUpToTheTabMenu) {
     for (const auto& element : dynamic_cast<rt::Sprite&>(*level).children()) order.push_back(element->name());
   const std::vector<std::string> expected = {
       "fundo_app_mc",        "listas_exerciciosComprados", "top_exerciciosComprados_mc", "listas_transmissoes",
-      "mask_top_transmissoes", "top_transmissoes_mc",      "data_transmissoes_mc",       "listas_videos",
-      "mask_top_videos",     "top_videos_mc",              "data_videos_mc",             "menu_bt_logo_informacoes_mc",
-      "mask_menu_botoes",    "menu_botoes_mc"};
+      "mask_top_transmissoes", "top_transmissoes_mc",      "data_transmissoes_mc",       "info_texto_fundo_mc",
+      "infos_texto_mc",      "mask_video_info_mc",         "top_info_mc",                "info_conteudo_mc",
+      "listas_videos",       "mask_top_videos",            "top_videos_mc",              "data_videos_mc",
+      "menu_bt_logo_informacoes_mc", "mask_menu_botoes",   "menu_botoes_mc"};
   EXPECT_EQ(order, expected);
 }
 

@@ -90,6 +90,19 @@ TEST_F(RemoteListTest, ListsBuildSideBySideEachInItsOwnOrder) {
   EXPECT_NE(harness.http().findPending("videos/imagens/aula2.jpg"), nullptr);
 }
 
+// A thumbnail name that climbs out of the thumbnails' folder is a thumbnail that cannot be had.
+TEST_F(RemoteListTest, AThumbnailNameWithDotSegmentsIsNeverAskedFor) {
+  ASSERT_TRUE(harness.http().respondTo(
+      kVideoRequest, 200,
+      R"([{"titulo": "Aula 1", "nome_img": "../../../../etc/passwd"}, {"titulo": "Aula 2", "nome_img": "aula2.jpg"}])"));
+  harness.advance(0);
+  harness.http().respondTo("aula2.jpg", 200, demoPicture());
+  harness.advance(0);
+  ASSERT_EQ(videos().builtItems(), 2u);
+  EXPECT_EQ(videos().state(), ListState::Shown);
+  for (const auto& request : harness.http().requests()) EXPECT_EQ(request.url.find("passwd"), std::string::npos);
+}
+
 TEST_F(RemoteListTest, AThumbnailThatCannotBeHadLeavesItsItemWithoutAPictureAndTheListGoesOn) {
   ASSERT_TRUE(harness.http().respondTo(kVideoRequest, 200, videoAnswer(3)));
   harness.advance(0);

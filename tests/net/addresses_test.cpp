@@ -3,6 +3,7 @@
 
 #include "net/api.h"
 #include "tonvika_settings.h"
+#include "tests/test_names.h"
 
 namespace {
 
@@ -54,6 +55,39 @@ TEST(Addresses, EveryRequestAndFile) {
       {exerciseAudioUrl(s, "e.mp3"), "http://h/mobile/listas/exerciciosExe/e.mp3"},
   };
   for (const auto& [built, expected] : cases) EXPECT_EQ(built, expected);
+}
+
+struct FileNameCase {
+  const char* what;
+  std::string fileName;
+};
+
+class DotSegmentName : public ::testing::TestWithParam<FileNameCase> {};
+
+// Every appended file name: pictures and audios alike.
+TEST_P(DotSegmentName, GivesNoAddress) {
+  AppState s = stateFor("http://h/");
+  const std::string& name = GetParam().fileName;
+  for (const std::string& url : {videoThumbnailUrl(s, name), testimonialThumbnailUrl(s, name),
+                                 packThumbnailUrl(s, name), bannerPictureUrl(s, name),
+                                 videoAudioUrl(s, name), exerciseAudioUrl(s, name)}) {
+    EXPECT_EQ(url, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, DotSegmentName,
+                         ::testing::Values(FileNameCase{"UpToEtc", "../../../../etc/passwd"},
+                                           FileNameCase{"Dot", "./a.jpg"},
+                                           FileNameCase{"DotDot", ".."},
+                                           FileNameCase{"InTheMiddle", "a/../b.jpg"},
+                                           FileNameCase{"AtTheEnd", "a/.."}),
+                         tonvika::testing::NamedByWhat());
+
+TEST(Addresses, DotsInsideANameStay) {
+  AppState s = stateFor("http://h/");
+  EXPECT_EQ(bannerPictureUrl(s, "a..b.png"), "http://h/mobile/banners/imagens/a..b.png");
+  EXPECT_EQ(bannerPictureUrl(s, ".oculto/x.png"), "http://h/mobile/banners/imagens/.oculto/x.png");
+  EXPECT_EQ(bannerPictureUrl(s, "%2e%2e/x.png"), "http://h/mobile/banners/imagens/%252e%252e/x.png");
 }
 
 TEST(Addresses, CurrencyComesFromAppState) {

@@ -320,6 +320,33 @@ TEST(CurlHttp, EachFailureEndsInOnFailureExactlyOnce) {
   }
 }
 
+// An answer without end fails once it passes its cap (a text answer's, or a picture's), as a
+// broken connection would; a stream is handed over as it comes and goes on.
+TEST(CurlHttp, AnEndlessAnswerFailsPastItsCap) {
+  DemoServer server({"--fail", "endless:request_update", "--fail", "endless:banners/imagens/", "--fail",
+                     "endless:audios/"});
+  AppState s = stateFor(server);
+  rt::sdl::CurlHttp http;
+  Outcome text;
+  auto textRequest = http.get(net::versionRequestUrl(s), recordInto(text));
+  ASSERT_TRUE(pollUntil(http, [&] { return text.done(); }));
+  EXPECT_EQ(text.failures, 1);
+  EXPECT_EQ(text.failure.status, 0);
+
+  struct NoPictures : rt::PictureDecoder {
+    rt::PicturePtr decode(std::string_view) const override { return nullptr; }
+  } decoder;
+  int pictureFailures = 0;
+  auto pictureRequest = rt::loadPicture(http, decoder, net::bannerPictureUrl(s, "a.png"), [](rt::PicturePtr) {},
+                                        [&](const rt::HttpFailure& f) { pictureFailures += f.status == 0; });
+  ASSERT_TRUE(pollUntil(http, [&] { return pictureFailures > 0; }));
+
+  StreamOutcome stream;
+  auto streamRequest = http.stream(net::videoAudioUrl(s, "a.mp3"), recordInto(stream));
+  ASSERT_TRUE(pollUntil(http, [&] { return stream.bytes.size() > rt::kPictureAnswerLimit + 1; }));
+  EXPECT_EQ(stream.failures, 0);
+}
+
 TEST(CurlHttp, ConnectTimeoutEndsInOnFailure) {
   FullListener listener;
   rt::sdl::CurlHttpOptions options;

@@ -87,6 +87,26 @@ TEST(DemoServer, FilesCarryTheirLength) {
   EXPECT_NE(answer.find("Content-Type: audio/mpeg\r\n"), std::string::npos);
 }
 
+// The embedded player's stand-in: a page per video id, with the id shown as text, and its clip.
+TEST(DemoServer, StandsInForTheEmbeddedPlayer) {
+  DemoServer server;
+  std::string page = rawRequest(server.port(), "/embed/abc123?rel=0&fs=1");
+  EXPECT_EQ(statusOf(page), 200);
+  EXPECT_NE(page.find("Content-Type: text/html"), std::string::npos);
+  EXPECT_NE(page.find("<video src=\"/embed/aula.webm\""), std::string::npos);
+  EXPECT_NE(page.find("abc123</p>"), std::string::npos);
+  std::string hostile = rawRequest(server.port(), "/embed/%3Cscript%3Ex%22");
+  EXPECT_EQ(hostile.find("<script>"), std::string::npos);
+  EXPECT_NE(hostile.find("&lt;script&gt;x&quot;</p>"), std::string::npos);
+  std::string clip = rawRequest(server.port(), "/embed/aula.webm");
+  EXPECT_EQ(statusOf(clip), 200);
+  EXPECT_NE(clip.find("Content-Type: video/webm\r\n"), std::string::npos);
+  EXPECT_NE(clip.find("Content-Length: " + std::to_string(tonvika::test::readContentFile("embed/aula.webm").size())),
+            std::string::npos);
+  EXPECT_EQ(statusOf(rawRequest(server.port(), "/embed/")), 404);
+  EXPECT_EQ(statusOf(rawRequest(server.port(), "/embed/../dados/videos.json")), 404);
+}
+
 TEST(DemoServer, AnswersTheVersionItIsGiven) {
   DemoServer server({"--version", "2.3.15 beta"});
   rt::sdl::CurlHttp http;

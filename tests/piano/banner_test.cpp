@@ -1,6 +1,7 @@
 // The piano's banner banner_mc: the list, the first picture, a change every 20 seconds, the
 // link handed to the browser, and what failures leave on the screen.
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include <gtest/gtest.h>
@@ -138,18 +139,112 @@ TEST_F(Banner, ATouchBeforeAnyPictureOpensNothing) {
   EXPECT_TRUE(opened().empty());
 }
 
-TEST_F(Banner, AFailedPictureChangesNothingAndIsAskedForAgain) {
+TEST_F(Banner, ASlowPictureShowsWithItsOwnTextsAndLink) {
   enterPiano();
-  answerList({record(0, "https://a.example/0"), record(1, "https://a.example/1")});
-  ASSERT_TRUE(harness.http().failTo("banner_0.png"));
-  harness.advance(0);
-  EXPECT_EQ(title(), artworkTitle);
-  harness.advance(20000);
-  ASSERT_TRUE(harness.http().respondTo("banner_0.png", 200, "not a picture"));
-  harness.advance(20000);
-  EXPECT_TRUE(pictureAsked(0));  // still the first record
+  answerList({record(0, "https://a.example/0"), record(1, "https://a.example/1"), record(2, "https://a.example/2")});
+  harness.advance(20000);  // a tick while the first picture is still on its way
+  EXPECT_EQ(pendingPictures(), 1);
   answerPicture(0);
   EXPECT_EQ(title(), "T\u00EDtulo 0");
+  EXPECT_EQ(text("piano_mc/banner_chamada"), "Chamada 0");
+  EXPECT_EQ(text("piano_mc/banner_descricao"), "Descri\u00E7\u00E3o 0");
+  harness.advance(20000);  // the timer keeps its beat: 40 s
+  EXPECT_TRUE(pictureAsked(1));
+  harness.advance(20000);  // 60 s, the second picture still on its way
+  EXPECT_EQ(pendingPictures(), 1);
+  harness.tap("piano_mc/bt_banner");
+  EXPECT_EQ(opened(), std::vector<std::string>{"https://a.example/0"});  // what the picture shows
+  answerPicture(1);
+  EXPECT_EQ(title(), "T\u00EDtulo 1");
+  harness.tap("piano_mc/bt_banner");
+  EXPECT_EQ(opened().back(), "https://a.example/1");
+  harness.advance(20000);
+  EXPECT_TRUE(pictureAsked(2));
+}
+
+TEST_F(Banner, ARecordWhosePictureFailsIsSkippedForTheNext) {
+  struct Failure {
+    const char* what;
+    std::function<void(rt::headless::FakeHttp&)> fail;  // on the fetch of banner_0.png
+  };
+  const Failure kFailures[] = {
+      {"not found", [](auto& http) { http.respondTo("banner_0.png", 404, ""); }},
+      {"dropped", [](auto& http) { http.failTo("banner_0.png"); }},
+      {"not a picture", [](auto& http) { http.respondTo("banner_0.png", 200, "<html>"); }},
+      {"no picture name", nullptr},
+  };
+  for (const Failure& f : kFailures) {
+    SCOPED_TRACE(f.what);
+    enterPiano();
+    nlohmann::json first = record(0, "https://a.example/0");
+    if (!f.fail) first["nome_img"] = "";
+    answerList({first, record(1, "https://a.example/1"), record(2, "https://a.example/2")});
+    if (f.fail) {
+      f.fail(harness.http());
+      harness.advance(0);
+    }
+    answerPicture(1);  // at once, not a tick later
+    EXPECT_EQ(title(), "T\u00EDtulo 1");
+    harness.advance(20000);
+    answerPicture(2);
+    EXPECT_EQ(title(), "T\u00EDtulo 2");
+    harness.advance(20000);  // the next round tries the first record again
+    EXPECT_EQ(pendingPictures(), 1);
+    EXPECT_EQ(pictureAsked(0), f.fail != nullptr);
+    leavePiano();
+  }
+}
+
+TEST_F(Banner, WhenNoPictureLoadsTheArtworkStaysAndTheAskingStopsAfterOneRound) {
+  const std::vector<nlohmann::json> list = {record(0, "https://a.example/0"), record(1, "https://a.example/1"),
+                                            record(2, "https://a.example/2")};
+  enterPiano();
+  answerList(list);
+  for (int n : {0, 1, 2}) {
+    ASSERT_TRUE(harness.http().failTo("banner_" + std::to_string(n) + ".png")) << n;
+    harness.advance(0);
+  }
+  std::size_t asked = harness.http().requests().size();
+  harness.advance(60000);
+  EXPECT_EQ(harness.http().requests().size(), asked);
+  EXPECT_EQ(title(), artworkTitle);
+  EXPECT_TRUE(pictures().empty());
+  harness.tap("piano_mc/bt_banner");
+  EXPECT_TRUE(opened().empty());
+  // A banner built again asks again.
+  enterPiano();
+  answerList(list);
+  EXPECT_TRUE(pictureAsked(0));
+}
+
+// The piano's banner box is 1080 x 270 (4:1); pictures of any size fill it.
+TEST_F(Banner, PicturesOfAnySizeCoverTheBoxAndAreCutToIt) {
+  struct Size {
+    const char* file;
+    double scale;
+  };
+  const rt::Rect box{0, 0, 1080, 270};
+  for (const Size& size : {Size{"banner_2160x540.png", 0.5}, Size{"banner_540x135.png", 2},
+                           Size{"banner_600x600.png", 1.8}}) {
+    SCOPED_TRACE(size.file);
+    enterPiano();
+    answerList({record(0, "https://a.example/0")});
+    ASSERT_TRUE(harness.http().respondTo("banner_0.png", 200, fixture(size.file)));
+    harness.advance(0);
+    ASSERT_EQ(pictures().size(), 1u);
+    rt::Bitmap& picture = *pictures()[0];
+    EXPECT_DOUBLE_EQ(picture.scaleX(), size.scale);
+    EXPECT_DOUBLE_EQ(picture.scaleY(), size.scale);
+    rt::Sprite& banner = clip("piano_mc/banner_mc");
+    rt::Rect whole = picture.transformTo(&banner).apply(picture.contentBounds());
+    EXPECT_NEAR(whole.x + whole.width / 2, box.width / 2, 1e-9);  // centred
+    EXPECT_NEAR(whole.y + whole.height / 2, box.height / 2, 1e-9);
+    rt::Rect shown = picture.boundsIn(&banner);  // cut to the box
+    EXPECT_NEAR(shown.x, box.x, 1e-9);
+    EXPECT_NEAR(shown.y, box.y, 1e-9);
+    EXPECT_NEAR(shown.width, box.width, 1e-9);
+    EXPECT_NEAR(shown.height, box.height, 1e-9);
+  }
 }
 
 TEST_F(Banner, OnlyWebAddressesAreHandedToTheBrowser) {
@@ -164,15 +259,28 @@ TEST_F(Banner, OnlyWebAddressesAreHandedToTheBrowser) {
   }
 }
 
-TEST_F(Banner, PicturesArrivingTogetherTakeTheRecordAtTheirArrival) {
+// A picture name that climbs out of the pictures' folder is a picture that cannot be had.
+TEST_F(Banner, APictureNameWithDotSegmentsIsPassedOver) {
   enterPiano();
-  answerList({record(0, "https://a.example/0"), record(1, "https://a.example/1")});
-  harness.advance(20000);  // a second fetch of the first record while the first is under way
-  ASSERT_EQ(pendingPictures(), 2);
-  answerPicture(0);
-  answerPicture(0);
+  nlohmann::json hostile = record(0, "https://a.example/0");
+  hostile["nome_img"] = "../../../../etc/passwd";
+  answerList({hostile, record(1, "https://a.example/1")});
+  answerPicture(1);
   EXPECT_EQ(title(), "T\u00EDtulo 1");
-  EXPECT_EQ(pictures().size(), 1u);
+  harness.advance(20000);
+  for (const auto& request : harness.http().requests()) {
+    EXPECT_EQ(request.url.find("passwd"), std::string::npos) << request.url;
+    EXPECT_EQ(request.url.find("/etc/"), std::string::npos) << request.url;
+  }
+}
+
+TEST_F(Banner, AnOverlongLinkIsNotHandedToTheBrowser) {
+  enterPiano();
+  answerList({record(0, "https://a.example/" + std::string(2'000'000, 'a'))});
+  answerPicture(0);
+  ASSERT_EQ(title(), "T\u00EDtulo 0");
+  harness.tap("piano_mc/bt_banner");
+  EXPECT_TRUE(opened().empty());
 }
 
 TEST_F(Banner, TheSwitchToThePortraitFaceStopsTheTimer) {

@@ -231,8 +231,10 @@ TEST_F(NoWideControls, KeysStretchIntoTheTallerScreen) {
   rt::DisplayObject& letters = harness.get("piano_mc/teclas_letras");
   EXPECT_DOUBLE_EQ(letters.y(), 40);
   EXPECT_NEAR(letters.height(), 590 - 10, 1e-9);
-  rt::DisplayObject& circle = harness.get("piano_mc/C3_Circulo_Vermelho");
-  EXPECT_NEAR(circle.height(), 36 - 10, 1e-9);
+  // The red circle stays round and moves 30 units down with the key's lower end.
+  rt::Rect circle = harness.get("piano_mc/C3_Circulo_Vermelho").boundsIn(screen->view().get());
+  EXPECT_NEAR(circle.width, circle.height, 1e-9);
+  EXPECT_NEAR(circle.y + circle.height / 2, 453 + (420 + 30) * (627 + 360) / 627.0, 1e-9);
   // The keys reach the bottom of the landscape screen, 1536 pixels high.
   rt::Rect keys = harness.get("piano_mc/C3").boundsIn(nullptr);
   EXPECT_NEAR(keys.bottom(), 1536, 1.5);

@@ -93,6 +93,19 @@ TEST_F(Keyboard, SlidingOffAKeyReleasesItAndDoesNotSoundTheNextOne) {
   EXPECT_EQ(sounding(), Names{});
 }
 
+// A second finger comes down before the first is lifted: the first key is released.
+TEST_F(Keyboard, ASecondTouchDownReleasesTheFirstKey) {
+  enterAt(2);
+  touchKey("C3");
+  harness.advance(200);
+  touchKey("E3");
+  EXPECT_FALSE(playing("C3"));  // back on its resting picture
+  EXPECT_EQ(visor(), "E3");
+  EXPECT_EQ(sounding(), Names{"E3"});
+  liftKey("E3");
+  EXPECT_EQ(sounding(), Names{});
+}
+
 TEST_F(Keyboard, ATouchUpOverAnotherKeyRunsThatKeysRelease) {
   enterAt(3, "+");
   letterDown('G');  // C4 + E4 + G4, held on the computer keyboard

@@ -10,13 +10,14 @@ namespace rt {
 namespace {
 
 struct Step {
-  enum Kind { Hold, AutoRotate } kind;
-  Orientation to = Orientation::Unknown;  // Hold
+  enum Kind { Hold, AutoRotate, Lock } kind;
+  Orientation to = Orientation::Unknown;  // Hold, Lock
   bool on = true;                          // AutoRotate
 };
 
 Step hold(Orientation to) { return {Step::Hold, to, true}; }
 Step autoRotate(bool on) { return {Step::AutoRotate, Orientation::Unknown, on}; }
+Step lock(Orientation to) { return {Step::Lock, to, true}; }
 
 struct Walk {
   std::string name;
@@ -33,6 +34,7 @@ TEST_P(ScreenRotationWalk, ScreenFollowsTheHandOnlyWhileRotationIsOn) {
   rotation.setListener([&](Orientation o) { heard.push_back(o); });
   for (const Step& s : GetParam().steps) {
     if (s.kind == Step::Hold) rotation.hold(s.to);
+    else if (s.kind == Step::Lock) rotation.lock(s.to);
     else rotation.setAutoRotate(s.on);
   }
   EXPECT_EQ(rotation.screen(), GetParam().screen);
@@ -55,7 +57,17 @@ INSTANTIATE_TEST_SUITE_P(
              {autoRotate(false), hold(O::RotatedLeft), hold(O::Unknown), autoRotate(true)}, O::RotatedLeft,
              {O::RotatedLeft}},
         Walk{"TurnedAndTurnedBackWhileOffIsNoTurn",
-             {autoRotate(false), hold(O::RotatedLeft), hold(O::Upright), autoRotate(true)}, O::Upright, {}}),
+             {autoRotate(false), hold(O::RotatedLeft), hold(O::Upright), autoRotate(true)}, O::Upright, {}},
+        // A screen that must be read upright: it turns back at once and stays while the hand turns.
+        Walk{"LockTurnsASidewaysScreenUpright", {hold(O::RotatedLeft), lock(O::Upright), hold(O::RotatedRight)},
+             O::Upright, {O::RotatedLeft, O::Upright}},
+        Walk{"LockWhereItIsIsNoTurn", {lock(O::Upright), hold(O::RotatedLeft)}, O::Upright, {}},
+        Walk{"OnAfterALockCatchesUpWithTheHand", {lock(O::Upright), hold(O::RotatedLeft), autoRotate(true)},
+             O::RotatedLeft, {O::RotatedLeft}},
+        Walk{"OffAfterALockKeepsItsTurn", {lock(O::Upright), hold(O::RotatedLeft), autoRotate(false)},
+             O::Upright, {}},
+        Walk{"ALockToUnknownKeepsTheScreen", {hold(O::RotatedLeft), lock(O::Unknown)}, O::RotatedLeft,
+             {O::RotatedLeft}}),
     [](const testing::TestParamInfo<Walk>& info) { return info.param.name; });
 
 TEST(ScreenRotation, ScreenHandlersRunInOrderBeforeTheListener) {
@@ -67,6 +79,16 @@ TEST(ScreenRotation, ScreenHandlersRunInOrderBeforeTheListener) {
   EXPECT_TRUE(rotation.hold(Orientation::RotatedLeft));
   EXPECT_FALSE(rotation.hold(Orientation::RotatedLeft));
   EXPECT_EQ(order, (std::vector<std::string>{"window", "stage", "app"}));
+}
+
+TEST(ScreenRotation, ALockSwitchesAutomaticRotationOff) {
+  ScreenRotation rotation(Orientation::RotatedRight);
+  rotation.lock(Orientation::Upright);
+  EXPECT_FALSE(rotation.autoRotate());
+  EXPECT_EQ(rotation.held(), Orientation::RotatedRight);
+  rotation.setAutoRotate(true);
+  EXPECT_TRUE(rotation.autoRotate());
+  EXPECT_EQ(rotation.screen(), Orientation::RotatedRight);
 }
 
 }  // namespace

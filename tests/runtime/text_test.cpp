@@ -9,6 +9,7 @@
 #include "runtime/sdl/ttf_text.h"
 #include "runtime/text.h"
 #include "tests/runtime/fixed_text_engine.h"
+#include "tests/test_names.h"
 
 namespace rt {
 namespace {
@@ -64,6 +65,86 @@ TEST(LayoutText, BreaksAndAlignsLines) {
   }
 }
 
+// What a box shows of a line longer than itself. With the fixed engine at size 20 a character
+// is 10 px wide.
+struct CutCase {
+  const char* what;
+  std::string text;
+  double x;  // where the run starts
+  double left, right;
+  std::string shown;
+  double shownX;
+};
+
+class CutRun : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(CutRun, KeepsWhatReachesIntoTheBox) {
+  const CutCase& c = GetParam();
+  testing::FixedTextEngine engine;
+  TextFormat f;
+  f.size = 20;
+  TextRun run{c.text, c.x, engine.measure(f, c.text)};
+  TextRun cut = cutRun(engine, f, run, c.left, c.right);
+  EXPECT_EQ(cut.text, c.shown);
+  EXPECT_DOUBLE_EQ(cut.x, c.shownX);
+  EXPECT_DOUBLE_EQ(cut.width, engine.measure(f, c.shown));
+}
+
+const std::string kHundredKb(100'000, 'a');
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, CutRun,
+    ::testing::Values(CutCase{"HundredKilobytesFromTheLeft", kHundredKb, 0, 0, 95, std::string(10, 'a'), 0},
+                      CutCase{"ItsEndWhenAlignedRight", "b" + kHundredKb + "z", 100 - 1'000'020, 0, 100,
+                              std::string(9, 'a') + "z", 0},
+                      CutCase{"ItsMiddleWhenCentred", "0123456789", -25, 0, 50, "234567", -5},
+                      CutCase{"ACharacterEndingOnTheEdgeGoes", "0123456789", 0, 0, 40, "0123", 0},
+                      CutCase{"ARunInsideStaysWhole", "abc", 35, 0, 100, "abc", 35},
+                      CutCase{"ARunBesideTheBoxShowsNothing", "abc", 200, 0, 100, "", 200},
+                      CutCase{"Utf8CharactersStayWhole", "\u00e7\u00e3o\u00e7\u00e3o", 0, 0, 25, "\u00e7\u00e3o", 0}),
+    tonvika::testing::NamedByWhat());
+
+// A box lays out only the lines that start in it; a field that grows with its text keeps all.
+struct ShownLinesCase {
+  const char* what;
+  std::string text;
+  bool autoSize;
+  double boxHeight;
+  std::size_t lines;
+};
+
+class ShownLines : public ::testing::TestWithParam<ShownLinesCase> {};
+
+std::string words(std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) text += "abcd ";
+  return text;
+}
+
+TEST_P(ShownLines, AreThoseThatStartInTheBox) {
+  const ShownLinesCase& c = GetParam();
+  TextField field(std::make_shared<testing::FixedTextEngine>());
+  TextFormat f;
+  f.size = 20;  // lines 25 px apart
+  field.setFormat(f);
+  field.setBox(1000, c.boxHeight);
+  field.setWordWrap(true);
+  field.setMultiline(true);
+  field.setAutoSize(c.autoSize);
+  field.setText(c.text);
+  EXPECT_EQ(field.layout().lines.size(), c.lines);
+  EXPECT_EQ(field.text().size(), c.text.size());  // the record's text stays whole
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, ShownLines,
+    ::testing::Values(ShownLinesCase{"TwoMegabytesInABoxOfThreeLines", words(400'000), false, 70, 3},
+                      ShownLinesCase{"ALineStartingOnTheBottomEdgeGoes", words(400), false, 50, 2},
+                      ShownLinesCase{"ABoxLowerThanALineKeepsOne", kHundredKb + "\nb", false, 5, 1},
+                      ShownLinesCase{"ParagraphsPastTheBoxGo", "a\nb\nc\nd\ne", false, 60, 3},
+                      ShownLinesCase{"AGrowingFieldKeepsEveryLine", words(2000), true, 25, 100}),
+    tonvika::testing::NamedByWhat());
+
 TEST(LayoutText, HeightGrowsWithLinesAndLeading) {
   testing::FixedTextEngine engine;
   TextFormat f;
@@ -75,6 +156,53 @@ TEST(LayoutText, HeightGrowsWithLinesAndLeading) {
   EXPECT_DOUBLE_EQ(three.width, 20);
   EXPECT_TRUE(layoutText(engine, f, "", 100, false).lines.empty());
   EXPECT_DOUBLE_EQ(layoutText(engine, f, "", 100, false).height, 0);
+}
+
+// A field drawn twice as wide as high (aspect 2) has its glyphs at the vertical scale, so it
+// fits twice the text of its box's width; positions come back in the field's own units, where
+// the horizontal scale doubles them again.
+TEST(LayoutText, StretchedFieldsAreLaidOutAtTheScaleOfTheirGlyphs) {
+  struct Case {
+    const char* what;
+    std::string text;
+    TextAlign align;
+    double aspect;
+    std::vector<std::pair<double, double>> runs;  // x and width of each line's run
+  };
+  const std::vector<Case> cases = {
+      {"centred: the box is 200 glyph units wide", "ab", TextAlign::Center, 2, {{45, 10}}},
+      {"right", "ab", TextAlign::Right, 2, {{90, 10}}},
+      {"left", "ab", TextAlign::Left, 2, {{0, 10}}},
+      {"wraps at the wider glyph box", "aaaaa bbbbb ccccc ddddd eeeee", TextAlign::Left, 2, {{0, 85}, {0, 55}}},
+      {"squeezed: fewer words a line", "aaa bbb", TextAlign::Center, 0.5, {{20, 60}, {20, 60}}},
+  };
+  testing::FixedTextEngine engine;
+  for (const Case& c : cases) {
+    TextFormat f;
+    f.size = 20;
+    f.align = c.align;
+    TextLayout layout = layoutTextStretched(engine, f, c.text, 100, true, c.aspect);
+    ASSERT_EQ(layout.lines.size(), c.runs.size()) << c.what;
+    for (std::size_t i = 0; i < c.runs.size(); ++i) {
+      ASSERT_EQ(layout.lines[i].runs.size(), 1u) << c.what;
+      EXPECT_DOUBLE_EQ(layout.lines[i].runs[0].x, c.runs[i].first) << c.what << ", line " << i;
+      EXPECT_DOUBLE_EQ(layout.lines[i].runs[0].width, c.runs[i].second) << c.what << ", line " << i;
+      EXPECT_DOUBLE_EQ(layout.lines[i].y, 25.0 * double(i)) << c.what;
+    }
+  }
+  // A field keeps the stretched layout beside its own one, and drops it when its text changes.
+  TextField field(std::make_shared<testing::FixedTextEngine>());
+  TextFormat centred;
+  centred.size = 20;
+  centred.align = TextAlign::Center;
+  field.setFormat(centred);
+  field.setBox(100, 30);
+  field.setText("ab");
+  EXPECT_DOUBLE_EQ(field.layoutDrawnAt(1).lines[0].runs[0].x, 40);
+  EXPECT_DOUBLE_EQ(field.layoutDrawnAt(2).lines[0].runs[0].x, 45);
+  field.setText("abcd");
+  EXPECT_DOUBLE_EQ(field.layoutDrawnAt(2).lines[0].runs[0].x, 40);
+  EXPECT_DOUBLE_EQ(field.layout().lines[0].runs[0].x, 30);
 }
 
 // Real fonts round each measured piece to whole pixels (and kern across seams), so a line's
@@ -124,6 +252,103 @@ TEST(LayoutText, LinesBreakByTheWidthOfTheWholeLineNotTheSumOfItsWords) {
     for (const TextLine& line : layout.lines) lines.push_back(line.runs.empty() ? "" : line.runs[0].text);
     EXPECT_EQ(lines, c.lines) << c.what;
   }
+}
+
+struct TailCase {
+  std::string name;
+  std::string text;
+  double width;
+  std::string tail;
+};
+
+class TailStart : public ::testing::TestWithParam<TailCase> {};
+
+// Ten pixels a character at size 20.
+TEST_P(TailStart, IsTheShortestEndAtLeastThatWide) {
+  testing::FixedTextEngine engine;
+  TextFormat f;
+  f.size = 20;
+  const TailCase& c = GetParam();
+  EXPECT_EQ(c.text.substr(tailStart(engine, f, c.text, c.width)), c.tail);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tails, TailStart,
+    ::testing::Values(TailCase{"BetweenCharacters", "abcdefghij", 35, "ghij"},
+                      TailCase{"OnACharacterEdge", "abcdefghij", 40, "ghij"},
+                      TailCase{"TheWholeTextJustWideEnough", "abcdefghij", 100, "abcdefghij"},
+                      TailCase{"NarrowerThanTheBox", "abcdefghij", 250, "abcdefghij"},
+                      TailCase{"Empty", "", 50, ""},
+                      TailCase{"WholeCharactersOnly", "a\u00e9\u20acb\u00e7", 25, "\u20acb\u00e7"},
+                      TailCase{"ALongText", std::string(20000, 'x') + "@exemplo.com.br", 150, "@exemplo.com.br"}),
+    [](const ::testing::TestParamInfo<TailCase>& info) { return info.param.name; });
+
+// A one-line editable field keeps its end in view: with a box of 100 and a caret 1 + 20/12
+// wide, the text ends at 100 - 1 - 5/3.
+struct ScrollCase {
+  std::string name;
+  std::string text;
+  TextAlign align;
+  bool editable;
+  std::string shown;  // the one run the box shows
+  double x;           // where it starts
+};
+
+class FieldScroll : public ::testing::TestWithParam<ScrollCase> {};
+
+TEST_P(FieldScroll, ShowsTheEndWhereTypingGoes) {
+  const ScrollCase& c = GetParam();
+  TextField field(std::make_shared<testing::FixedTextEngine>());
+  TextFormat f;
+  f.size = 20;
+  f.align = c.align;
+  field.setFormat(f);
+  field.setBox(100, 30);
+  field.setEditable(c.editable);
+  field.setText(c.text);
+  const TextLayout& shown = field.shownLayout();
+  ASSERT_EQ(shown.lines.size(), 1u);
+  ASSERT_EQ(shown.lines[0].runs.size(), 1u);
+  EXPECT_EQ(shown.lines[0].runs[0].text, c.shown);
+  EXPECT_NEAR(shown.lines[0].runs[0].x, c.x, 1e-9);
+  EXPECT_EQ(field.layout().lines[0].runs[0].text, c.text) << "the layout itself is the whole text";
+  Rect caret = field.caretRect();
+  EXPECT_NEAR(caret.x, c.x + 10.0 * double(c.shown.size()) + 1, 1e-9);
+  if (c.editable) {
+    EXPECT_LE(caret.right(), 100 + 1e-9);
+  }
+}
+
+const std::string kAddress = "ana.maria.silva@exemplo.com.br";  // 30 characters, 300 px
+const double kEnd = 100 - 1 - 20.0 / 12;
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, FieldScroll,
+    ::testing::Values(ScrollCase{"ShortTextStays", "ana@x.br", TextAlign::Left, true, "ana@x.br", 0},
+                      ScrollCase{"LongTextShowsItsEnd", kAddress, TextAlign::Left, true, "plo.com.br", kEnd - 100},
+                      ScrollCase{"CentredLongTextShowsItsEnd", kAddress, TextAlign::Center, true, "plo.com.br",
+                                 kEnd - 100},
+                      ScrollCase{"RightAlignedTextMakesRoomForTheCaret", "ana", TextAlign::Right, true, "ana",
+                                 kEnd - 30},
+                      ScrollCase{"LabelsAreNotScrolled", kAddress, TextAlign::Left, false, kAddress, 0}),
+    [](const ::testing::TestParamInfo<ScrollCase>& info) { return info.param.name; });
+
+TEST(FieldScroll, FollowsTypingBothWays) {
+  TextField field(std::make_shared<testing::FixedTextEngine>());
+  TextFormat f;
+  f.size = 20;
+  field.setFormat(f);
+  field.setBox(100, 30);
+  field.setEditable(true);
+  field.typeText("abcdefghi");
+  EXPECT_DOUBLE_EQ(field.shownLayout().lines[0].runs[0].x, 0);
+  field.typeText("jk");
+  EXPECT_EQ(field.shownLayout().lines[0].runs[0].text, "bcdefghijk");
+  EXPECT_NEAR(field.caretRect().right(), 100, 1e-9);
+  field.backspace();
+  field.backspace();
+  EXPECT_EQ(field.shownLayout().lines[0].runs[0].text, "abcdefghi");
+  EXPECT_DOUBLE_EQ(field.shownLayout().lines[0].runs[0].x, 0);
 }
 
 class RealFonts : public ::testing::Test {

@@ -102,6 +102,27 @@ TEST(WebViewCard, TapOnTheAttachedCardOpensThePlayerAndTakesTheFocus) {
   EXPECT_EQ(opened.size(), 1u);
 }
 
+// The card lies above the stage, so the screen must be drawn again whenever it comes, moves
+// or goes; a detached view that moves changes nothing on the screen. The main loop asks on
+// every turn.
+TEST(WebViewCard, SaysWhenWhatItShowsOverTheStageChanges) {
+  rt::sdl::DesktopWebView view([](const std::string&) { return true; });
+  view.setViewport({0, 92, 1080, 608});
+  EXPECT_FALSE(view.pump());
+  view.attach();
+  EXPECT_TRUE(view.pump());
+  EXPECT_FALSE(view.pump());
+  view.setViewport({0, 100, 1200, 675});
+  EXPECT_TRUE(view.pump());
+  view.loadHtml("<iframe src=\"https://example.org/embed/v1\"> </iframe>");
+  EXPECT_FALSE(view.pump());  // the card looks the same for every video
+  view.detach();
+  EXPECT_TRUE(view.pump());
+  view.detach();
+  view.setViewport({0, 92, 1080, 608});
+  EXPECT_FALSE(view.pump());
+}
+
 TEST(WebViewCard, SnapshotIsTheViewportsSizeAndShowsTheCard) {
   rt::sdl::DesktopWebView view([](const std::string&) { return true; });
   view.setViewport({10, 20, 320, 180});

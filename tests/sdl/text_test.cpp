@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 #include <SDL.h>
 
@@ -50,6 +51,25 @@ class Text : public testing::Test {
       for (int x = x0; x < x1; ++x)
         if ((p.pixels[static_cast<std::size_t>(y) * p.width + x] & 0xFFFFFF) > 0x404040) return true;
     return false;
+  }
+
+  // The first and the last lit column between rows y0 and y1 (-1, -1 when nothing is lit).
+  static std::pair<int, int> litColumns(const rt::Picture& p, int y0, int y1) {
+    std::pair<int, int> found{-1, -1};
+    for (int x = 0; x < p.width; ++x) {
+      if (!lit(p, x, x + 1, y0, y1)) continue;
+      if (found.first < 0) found.first = x;
+      found.second = x;
+    }
+    return found;
+  }
+  // A field drawn 1.6 times as wide and 0.8 times as high as its design, as a 1080 x 1920
+  // screen stretched onto a squarer one.
+  static void stretch(rt::TextField& f) {
+    f.setX(50);
+    f.setY(100);
+    f.setScaleX(1.6);
+    f.setScaleY(0.8);
   }
 
   std::shared_ptr<rt::sdl::TtfTextEngine> engine_ = std::make_shared<rt::sdl::TtfTextEngine>();
@@ -134,6 +154,28 @@ TEST_F(Text, DrawsInItsColourInsideItsBoxOnly) {
   EXPECT_EQ(brightest, 0xFF0000u);
 }
 
+// A label far longer than its box, left, centred or right: nothing is drawn beside the box or
+// below its one line.
+TEST_F(Text, ALongLabelStaysInItsBox) {
+  for (rt::TextAlign align : {rt::TextAlign::Left, rt::TextAlign::Center, rt::TextAlign::Right}) {
+    SCOPED_TRACE(static_cast<int>(align));
+    auto label = field(std::string(100'000, 'W') + "\n" + std::string(1000, 'W'), 200, align);
+    label->setAutoSize(false);
+    label->setWordWrap(false);
+    label->setBox(200, 30);  // lower than two lines
+    label->setX(200);
+    label->setY(100);
+    stage_.addChild(label);
+    rt::PicturePtr p = render();
+    EXPECT_TRUE(lit(*p, 200, 400, 100, 140));
+    auto [first, last] = litColumns(*p, 100, 140);
+    EXPECT_GE(first, 200 - 30);  // a character on an edge stays whole
+    EXPECT_LE(last, 400 + 30);
+    EXPECT_FALSE(lit(*p, 0, 600, 145, 400)) << "the second line starts below the box";
+    stage_.removeChild(label.get());
+  }
+}
+
 TEST_F(Text, ScaledFieldsAreDrawnAtTheirDisplayedSize) {
   auto small = field("Tonvika", 400, rt::TextAlign::Left);
   small->setScaleX(0.5);
@@ -154,6 +196,77 @@ TEST_F(Text, FocusedEditableFieldShowsACaretAfterItsText) {
   EXPECT_FALSE(lit(*render(), x, x + 3, 5, 25));
   stage_.setFocus(f.get());
   EXPECT_TRUE(lit(*render(), x, x + 3, 5, 25));
+}
+
+// An editable field draws only inside its box and keeps the end of a long address, with the
+// caret, in view: what shows is exactly the end of the text, drawn as a label would draw it.
+TEST_F(Text, ALongAddressScrollsInsideTheBoxOfAnEditableField) {
+  const std::string address = "ana.maria.silva.oliveira@escola-de-canto-da-cidade.exemplo.com.br";
+  for (const std::string& text : {address, std::string(20000, 'w') + address}) {
+    SCOPED_TRACE(text.size());
+    stage_.removeChildren();
+    auto f = field(text, 300, rt::TextAlign::Left);
+    f->setMultiline(false);
+    f->setWordWrap(false);
+    f->setAutoSize(false);
+    f->setBox(300, 40);
+    f->setEditable(true);
+    f->setX(150);
+    f->setY(100);
+    stage_.addChild(f);
+    stage_.setFocus(f.get());
+    rt::PicturePtr shot = render();
+    EXPECT_FALSE(lit(*shot, 0, 150, 0, 400)) << "left of the box";
+    EXPECT_FALSE(lit(*shot, 450, 600, 0, 400)) << "right of the box";
+    EXPECT_FALSE(lit(*shot, 150, 450, 0, 100)) << "above the box";
+    EXPECT_FALSE(lit(*shot, 150, 450, 140, 400)) << "below the box";
+    rt::Rect caret = f->caretRect();
+    EXPECT_LE(caret.right(), 300);
+    int caretX = 150 + static_cast<int>(caret.x);
+    EXPECT_TRUE(lit(*shot, caretX, caretX + 2, 105, 130)) << "the caret at the end";
+
+    const rt::TextRun& shown = f->shownLayout().lines.at(0).runs.at(0);
+    EXPECT_EQ(text.substr(text.size() - shown.text.size()), shown.text);
+    EXPECT_EQ(shown.text.substr(shown.text.size() - 7), ".com.br");
+    stage_.removeChildren();
+    auto label = field(shown.text, 1000, rt::TextAlign::Left);
+    label->setX(150 + shown.x);
+    label->setY(100);
+    stage_.addChild(label);
+    rt::PicturePtr alone = render();
+    int differing = 0;
+    for (int y = 100; y < 140; ++y)
+      for (int x = 150; x < caretX; ++x) {
+        std::size_t i = static_cast<std::size_t>(y) * 600 + x;
+        differing += shot->pixels[i] != alone->pixels[i];
+      }
+    EXPECT_EQ(differing, 0);
+  }
+}
+
+TEST_F(Text, AStretchedFieldCentresItsTextOnItsBox) {
+  auto f = field("CONTINUAR", 200, rt::TextAlign::Center);
+  stretch(*f);
+  stage_.addChild(f);
+  auto [left, right] = litColumns(*render(), 100, 140);
+  ASSERT_GE(left, 0);
+  double boxCentre = 50 + 200 * 1.6 / 2;
+  EXPECT_NEAR((left + right + 1) / 2.0, boxCentre, 2);
+  // The glyphs keep their proportions: drawn at the vertical scale in both directions.
+  EXPECT_NEAR(right + 1 - left, engine_->measure(f->format(), "CONTINUAR") * 0.8, 4);
+}
+
+TEST_F(Text, TheCaretOfAStretchedFieldFollowsItsText) {
+  auto f = field("Email", 400, rt::TextAlign::Left);
+  f->setEditable(true);
+  stretch(*f);
+  stage_.addChild(f);
+  int textEnd = litColumns(*render(), 100, 125).second;
+  ASSERT_GT(textEnd, 50);
+  stage_.setFocus(f.get());
+  rt::PicturePtr focused = render();
+  EXPECT_TRUE(lit(*focused, textEnd + 1, textEnd + 8, 100, 125));
+  EXPECT_FALSE(lit(*focused, textEnd + 9, 600, 100, 125));
 }
 
 }  // namespace
