@@ -154,12 +154,18 @@ void Root::enterLandscape() {
   runtime_.stage().addChildAt(piano_fundo_flat_, 0);
 }
 
+// A half turn within a face (upright to upside down, left to right) is no face switch: the face
+// and its tab flags stay as they are.
 void Root::onChange(rt::Orientation to) {
   switch (to) {
     case rt::Orientation::Upright:
-    case rt::Orientation::UpsideDown: portraitView(); break;
+    case rt::Orientation::UpsideDown:
+      if (step_ != Step::PortraitFace) portraitView();
+      break;
     case rt::Orientation::RotatedRight:
-    case rt::Orientation::RotatedLeft: landscapeView(); break;
+    case rt::Orientation::RotatedLeft:
+      if (step_ != Step::LandscapeFace) landscapeView();
+      break;
     default: break;
   }
 }
@@ -176,9 +182,14 @@ void Root::portraitView() {
   goTo(Step::PortraitFace);
 }
 
+// The portrait face goes with its players, whose audio stops with them: no audio plays on
+// without the screen that controls it.
 void Root::landscapeView() {
   if (runtime_.webView().attached()) runtime_.webView().detach();
   if (vertical_) vertical_->listas_mc().videoPage().stopBannerTimer();
+  state_.ref_playAudiosExe = false;
+  state_.ref_playExerciciosExe = false;
+  state_.ref_exerciciosExeID = "";
   state_.ref_Drag_videos = 0;
   state_.ref_Drag_transmissoes = 0;
   state_.ref_Drag_exercicios_comprados = 0;

@@ -96,9 +96,10 @@ class Root {
   std::shared_ptr<VersionCheckScreen> check_server_;
   std::shared_ptr<TutorialScreen> tutorial_;
   std::shared_ptr<PortraitScreen> vertical_;
+  // Declared before the screens that use it, so that it outlives them.
+  std::unique_ptr<PianoSamples> samples_;  // once for the run, shared by every piano screen
   std::shared_ptr<PianoScreen> piano_mc_;
   std::shared_ptr<rt::Shape> piano_fundo_flat_;
-  std::unique_ptr<PianoSamples> samples_;  // once for the run, shared by every piano screen
 
   std::vector<std::shared_ptr<void>> retired_;
   rt::Subscription retiredCleanup_;

@@ -56,10 +56,11 @@ void BM_Mix(benchmark::State& state) {
   long buffers = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(audio.device->pull().data());
-    if (++buffers % (2 * kRate / kBuffer) == 0) {
+    ++buffers;
+    if (buffers % 3 == 0) {  // the main loop's turns, which keep the stream's window filled
       state.PauseTiming();
       engine.pump();
-      restart();
+      if (buffers % (2 * kRate / kBuffer) == 0) restart();  // a multiple of 3 buffers
       state.ResumeTiming();
     }
   }

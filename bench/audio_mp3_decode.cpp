@@ -1,6 +1,7 @@
 // MP3 decoding of a 128 kbit/s file (the 4 s test fixture, 44.1 kHz stereo): speed as a
-// multiple of real time, alone and through the engine's stream path (4 KiB chunks, pump,
-// kept for playback), and how many bytes must arrive before the first frame is decoded.
+// multiple of real time, alone and through the engine's stream path (4 KiB chunks, pump: the
+// scan that learns the length and the frame index), and how many bytes must arrive before the
+// first frame is decoded.
 #include <benchmark/benchmark.h>
 
 #include <fstream>

@@ -75,7 +75,7 @@ void RemoteList::onAnswer(const std::string& body) {
   net::ListStatus status = read(body);
   // An answer that is no list at all would otherwise say "loading" for ever.
   if (status != net::ListStatus::Records) {
-    showText(kNoConnection, ListState::Failed);
+    onFailure();
     return;
   }
   nextY_ = 0;
@@ -87,10 +87,18 @@ void RemoteList::onAnswer(const std::string& body) {
   } else {
     items_->setVisible(false);
     showText(settings_.emptyText, ListState::Empty);
+    settled();
   }
 }
 
-void RemoteList::onFailure() { showText(kNoConnection, ListState::Failed); }
+void RemoteList::settled() {
+  if (onSettled_) onSettled_();
+}
+
+void RemoteList::onFailure() {
+  showText(kNoConnection, ListState::Failed);
+  settled();
+}
 
 void RemoteList::startItem() {
   built_.push_back(makeItem());
@@ -116,6 +124,7 @@ void RemoteList::completeItem(rt::PicturePtr picture) {
   }
   showItems();
   setUpScrollerOnce();
+  settled();
 }
 
 void RemoteList::buildLoop() {
@@ -129,6 +138,7 @@ void RemoteList::buildLoop() {
     showText(settings_.emptyText, ListState::Empty);
   }
   if (recordCount() > 0 || settings_.scrollerWhenEmpty) setUpScrollerOnce();
+  settled();
 }
 
 // A hidden container at the next place, holding a new drawn item that takes touches whole.
@@ -179,14 +189,16 @@ void RemoteList::showText(const std::string& text, ListState state) {
   state_ = state;
 }
 
-// Once per portrait face (the flag goes back to 0 on the turn to the piano). The scroller takes
+// Once per portrait face (the flag goes back to 0 on the turn to the piano), or once per list. The scroller takes
 // the item container into its view, which lies on top of the holder.
 void RemoteList::setUpScrollerOnce() {
-  if (settings_.scrolling != Scrolling::TouchScroller || appState_.*settings_.scrollerFlag != 0) return;
+  double AppState::*flag = settings_.scrollerFlag;
+  if (settings_.scrolling != Scrolling::TouchScroller || scroller_ || (flag && appState_.*flag != 0)) return;
   scroller_ = std::make_unique<rt::TouchScroller>(runtime_.schedulerPtr(), items_,
-                                                  appState_.ref_screenResolutionX, settings_.visibleHeight);
+                                                  appState_.ref_screenResolutionX, settings_.visibleHeight,
+                                                  settings_.scrollerSettings);
   holder_->addChild(scroller_->view());
-  appState_.*settings_.scrollerFlag = 1;
+  if (flag) appState_.*flag = 1;
 }
 
 }  // namespace tonvika

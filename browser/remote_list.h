@@ -41,9 +41,11 @@ struct ListSettings {
   double gapDivisor = 600;          // the gap under each item is H / gapDivisor
   std::optional<int> tapTolerance;  // N of the tap test; none: a touch-up alone opens an item
   Scrolling scrolling = Scrolling::TouchScroller;
-  double AppState::*scrollerFlag = nullptr;  // ref_Drag_videos ...
+  // ref_Drag_videos ...; none: the list sets up its scroller once in its own life.
+  double AppState::*scrollerFlag = nullptr;
   bool scrollerWhenEmpty = false;            // the modules list scrolls even when empty
   double visibleHeight = 0;                  // of the touch scroller, in screen pixels
+  rt::TouchScrollerSettings scrollerSettings;
   std::string emptyText;
   double labelY = 130;  // the loading label's y in the panel's design units
 };
@@ -81,6 +83,9 @@ class RemoteList {
 
   // What a tap on item i does: a touch-up that passed the tap test and ended no scroll.
   void setOnOpen(std::function<void(std::size_t index)> onOpen) { onOpen_ = std::move(onOpen); }
+  // Runs when the list has settled after a request: its items built, its empty text or its
+  // connection text shown.
+  void setOnSettled(std::function<void()> onSettled) { onSettled_ = std::move(onSettled); }
 
  protected:
   RemoteList(rt::Runtime& runtime, AppState& state, ListSettings settings);
@@ -110,6 +115,7 @@ class RemoteList {
   void onItemDown(const rt::Event& event);
   void onItemUp(const rt::Event& event, std::size_t index);
   void showItems();
+  void settled();
   void showText(const std::string& text, ListState state);
   void setUpScrollerOnce();
 
@@ -131,6 +137,7 @@ class RemoteList {
   rt::HttpRequest thumbnailRequest_;  // loaderFotoVideos
   std::vector<rt::ListenerHandle> listeners_;
   std::function<void(std::size_t)> onOpen_;
+  std::function<void()> onSettled_;
 };
 
 // A list of one kind of record: how the answer is read, where an item's thumbnail lies and

@@ -1,54 +1,221 @@
 #include "browser/video_audios.h"
 
+#include <algorithm>
+#include <optional>
+
+#include "browser/exercicios_player.h"
+#include "browser/list_screen.h"
+#include "browser/remote_list.h"
+#include "browser/video_player.h"
+#include "net/api.h"
+#include "shell/elements.h"
 #include "shell/scaling.h"
 
 namespace tonvika {
 
 namespace {
 
-constexpr rt::Color kPanel = 0x314861;
-constexpr rt::Color kHandle = 0x334B65;
-constexpr double kHandleDesignHeight = 100;
-constexpr double kBackgroundHeight = 100;
+using AudioList = RecordList<net::AudioRecord>;
+
+constexpr const char* kNoAudios = "Não há exercícios para este video!";
+constexpr rt::Color kBackground = 0x314861;
+constexpr double kBuiltBackgroundHeight = 100;
+constexpr int kTapTolerance = 15;
+constexpr int kIdleLook = 1;
+constexpr int kPlayingLook = 2;
+constexpr int kClosedLook = 1;
+constexpr int kOpenedLook = 2;
+
+void fillAudioItem(rt::MovieClip& item, const net::AudioRecord& record, const AppState&) {
+  element<rt::TextField>(item, "listas_exerciciosExe_tit").setText(record.titulo);
+  element<rt::TextField>(item, "listas_exerciciosExe_desc").setText(record.descricao);
+}
+
+ListSettings audioListSettings(double visibleHeight) {
+  ListSettings s;
+  s.holder = "listas_video_audios";
+  s.itemContainer = "listasVideoAudiosExe_mc";
+  s.loadingPanel = "video_audios_load_error_mc";
+  s.label = "label_video_audios_load_error";
+  s.itemSymbol = "listas_exerciciosExe_button_mc";
+  s.build = BuildOrder::Loop;
+  s.gapDivisor = 400;
+  s.tapTolerance = kTapTolerance;
+  s.visibleHeight = visibleHeight;
+  // A finger that moves less than the tap test allows is no scroll: the tap test decides.
+  s.scrollerSettings.holdAreaPx = kTapTolerance;
+  s.emptyText = kNoAudios;
+  return s;
+}
 
 }  // namespace
 
-// The panel's frame: its background and its handle at the foot of the screen.
 struct VideoAudios::Impl {
-  std::shared_ptr<rt::Sprite> view = std::make_shared<rt::Sprite>();
-  std::shared_ptr<rt::Shape> handle = std::make_shared<rt::Shape>();
-  AppState* state = nullptr;
+  Impl(rt::Runtime& runtime, AppState& state, double conteudosY);
+
+  void buildParts();
+  void onPressbtVideoAudiosVoltarDown();
+  void slideTo(double y);
+  void onSettled();
+  void fitToContent();
+  void onTap(std::size_t index);
+  void select(std::size_t index);
+  void setLook(std::size_t index, int look);
+
+  rt::Runtime& runtime;
+  AppState& state;
+  double W, H;
+  std::shared_ptr<rt::Sprite> view = std::make_shared<rt::Sprite>();  // info_audios_fundo_mc
+  std::shared_ptr<rt::Shape> background = std::make_shared<rt::Shape>();
+  std::shared_ptr<rt::MovieClip> handle;
+  ExerciciosPlayer player;
+  std::unique_ptr<AudioList> list;
+  double listY = 0;         // listasVideoAudiosLoadErrorY
+  double listHeightCap = 0;  // the most of the list that shows at once; the rest scrolls
+  double info_audios_fundo_mc_down_ref = 0;
+  double info_audios_fundo_mc_up_ref = 0;
+  std::string bt_videos_audios_fechar_ref = "closed";
+  std::optional<std::size_t> selectedButtonAudiosExe;
+  rt::ListenerHandle handlePress;
 };
 
-VideoAudios::VideoAudios(rt::Runtime&, AppState& state, double conteudosY) : impl_(std::make_unique<Impl>()) {
-  impl_->state = &state;
-  impl_->view->setName("info_audios_fundo_mc");
-  auto background = std::make_shared<rt::Shape>();
-  background->setName("info_audios_fundo_mcc");
-  background->fillRect({0, 0, state.ref_screenResolutionX, kBackgroundHeight}, kPanel);
-  impl_->view->addChild(background);
-  impl_->handle->setName("bt_video_audios_fechar_mc");
-  impl_->handle->fillRect({0, 0, 1080, kHandleDesignHeight}, kHandle);
-  resizeMe(*impl_->handle, state.ref_screenResolutionX);
-  impl_->view->addChild(impl_->handle);
-  impl_->view->setY(state.ref_screenResolutionY - impl_->handle->height() - conteudosY);
+VideoAudios::Impl::Impl(rt::Runtime& rt, AppState& s, double conteudosY)
+    : runtime(rt),
+      state(s),
+      W(s.ref_screenResolutionX),
+      H(s.ref_screenResolutionY),
+      handle(rt.art().make("bt_video_audios_fechar")),
+      player(rt, s) {
+  buildParts();
+  info_audios_fundo_mc_down_ref = H - handle->height() - conteudosY;
+  info_audios_fundo_mc_up_ref = info_audios_fundo_mc_down_ref;
+  view->setY(info_audios_fundo_mc_down_ref);
+  // A long list grows the panel only up to the video player, whose web view lies above all
+  // drawn content; its items scroll inside the panel.
+  const double tallest = info_audios_fundo_mc_down_ref + handle->height() - calculaHeigh(W);
+  listHeightCap = std::max(0.0, tallest - H / 400 - listY);
+  list = std::make_unique<AudioList>(runtime, state, audioListSettings(listHeightCap),
+                                     ListKind<net::AudioRecord>{net::readAudioList, nullptr, fillAudioItem});
+  list->holder()->setY(listY);
+  view->addChild(list->holder());
+  list->setOnOpen([this](std::size_t index) { onTap(index); });
+  list->setOnSettled([this] { onSettled(); });
 }
+
+// From the bottom of the stacking order up: background, handle, player; the list follows.
+void VideoAudios::Impl::buildParts() {
+  view->setName("info_audios_fundo_mc");
+  background->setName("info_audios_fundo_mcc");
+  background->fillRect({0, 0, W, kBuiltBackgroundHeight}, kBackground);
+  view->addChild(background);
+  handle->setName("bt_video_audios_fechar_mc");
+  resizeMe(*handle, W);
+  view->addChild(handle);
+  handlePress = handle->addListener(rt::EventType::TouchDown, [this](rt::Event&) { onPressbtVideoAudiosVoltarDown(); });
+  rt::MovieClip& playerView = *player.view();
+  playerView.setName("audiosExe_player_mc");
+  resizeMe(playerView, W);
+  playerView.setY(percentualMargemX(state, 0, handle->height(), ListScreen::margemMenor));
+  view->addChild(player.view());
+  listY = percentualMargemX(state, playerView.y(), playerView.height(), ListScreen::margemMaior);
+}
+
+void VideoAudios::Impl::onPressbtVideoAudiosVoltarDown() {
+  if (bt_videos_audios_fechar_ref == "closed") {
+    slideTo(info_audios_fundo_mc_up_ref);
+    bt_videos_audios_fechar_ref = "opened";
+    handle->gotoAndStop(kOpenedLook);
+  } else {
+    slideTo(info_audios_fundo_mc_down_ref);
+    bt_videos_audios_fechar_ref = "closed";
+    handle->gotoAndStop(kClosedLook);
+  }
+}
+
+void VideoAudios::Impl::slideTo(double y) { runtime.tweens().slide(view, rt::Property::Y, view->y(), y); }
+
+void VideoAudios::Impl::onSettled() {
+  fitToContent();
+  selectedButtonAudiosExe.reset();
+  if (list->builtItems() > 0) selectedButtonAudiosExe = list->builtItems() - 1;
+}
+
+// The background grows to hold the panel's content and the open y puts its lower edge on the
+// screen's lower edge, whatever the panel holds: the loading, empty or connection text shows
+// when the panel opens as the items do. The scroller shows as much of the list as fits.
+void VideoAudios::Impl::fitToContent() {
+  if (rt::TouchScroller* scroller = list->scroller()) {
+    const bool shown = list->state() == ListState::Shown;
+    scroller->setVisibleSize(W, shown ? std::min(list->itemContainer().height(), listHeightCap) : 0);
+  }
+  background->setHeight(kBuiltBackgroundHeight);
+  const double height = view->height() + H / 400;
+  background->setHeight(height);
+  info_audios_fundo_mc_up_ref = info_audios_fundo_mc_down_ref + handle->height() - height;
+}
+
+// The four cases of a tap on audio A, told apart by the shared fields.
+void VideoAudios::Impl::onTap(std::size_t index) {
+  const std::string audio = net::videoAudioUrl(state, list->records().at(index).nome_arquivo);
+  const bool holdsA = state.ref_exerciciosExeID == audio;
+  if (state.ref_playAudiosExe && holdsA) {  // A plays: pause
+    state.ref_playAudiosExe = false;
+    player.pause();
+    setLook(index, kIdleLook);
+  } else if (state.ref_playAudiosExe) {  // another audio plays (or played to its end): switch
+    player.stop();
+    state.ref_exerciciosExeID = audio;
+    select(index);
+    player.playMp3();
+  } else if (holdsA) {  // A is paused: resume
+    state.ref_playAudiosExe = true;
+    player.resume();
+    setLook(index, kPlayingLook);
+  } else {  // nothing of A is loaded: start
+    player.setPosition(0);
+    player.showLoading();
+    state.ref_playAudiosExe = true;
+    player.stop();
+    state.ref_exerciciosExeID = audio;
+    player.playMp3();
+    select(index);
+  }
+}
+
+void VideoAudios::Impl::select(std::size_t index) {
+  if (selectedButtonAudiosExe) setLook(*selectedButtonAudiosExe, kIdleLook);
+  setLook(index, kPlayingLook);
+  selectedButtonAudiosExe = index;
+}
+
+void VideoAudios::Impl::setLook(std::size_t index, int look) {
+  if (rt::MovieClip* item = list->item(index)) item->gotoAndStop(look);
+}
+
+VideoAudios::VideoAudios(rt::Runtime& runtime, AppState& state, double conteudosY)
+    : impl_(std::make_unique<Impl>(runtime, state, conteudosY)) {}
 
 VideoAudios::~VideoAudios() = default;
 
 const std::shared_ptr<rt::Sprite>& VideoAudios::view() const { return impl_->view; }
-
 double VideoAudios::handleHeight() const { return impl_->handle->height(); }
 
 void VideoAudios::show() { impl_->view->setVisible(true); }
-
 void VideoAudios::hide() { impl_->view->setVisible(false); }
 
-void VideoAudios::startForVideo(const std::string&) {}
+void VideoAudios::startForVideo(const std::string& videoId) {
+  impl_->list->rebuild(net::videoAudioListUrl(impl_->state, videoId));
+  if (rt::TouchScroller* scroller = impl_->list->scroller()) scroller->scrollTo(0);
+  impl_->fitToContent();
+  impl_->selectedButtonAudiosExe.reset();
+}
 
 void VideoAudios::stopAndClose() {
-  impl_->state->ref_playAudiosExe = false;
-  impl_->state->ref_exerciciosExeID = "";
+  Impl& p = *impl_;
+  p.state.ref_playAudiosExe = false;
+  p.state.ref_exerciciosExeID = "";
+  p.player.stop();
+  if (p.bt_videos_audios_fechar_ref == "opened") p.onPressbtVideoAudiosVoltarDown();
 }
 
 }  // namespace tonvika

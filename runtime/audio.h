@@ -3,6 +3,7 @@
 // returns at once and takes effect at the next audio buffer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,14 +32,20 @@ struct SoundReport {
   std::vector<SoundingChannel> channels;
 };
 
-// An MP3 that arrives in pieces and is decoded as it arrives (in Audio::pump). Channel ids are
+// An MP3 that arrives in pieces and is decoded as it arrives (in Audio::pump); it is kept
+// compressed, and each channel decodes it again from its own starting point. Channel ids are
 // unique for the whole Audio. A stream remembers every channel still playing and at least its
 // latest 32 others; a channel it has forgotten reads as position 0, not ended. A stream may
 // outlive its Audio; its calls then do nothing.
 class AudioStream {
  public:
+  // A download longer than this fails as a broken one does (over two hours of a 128 kbit/s
+  // MP3), so that an endless answer cannot take the memory.
+  static constexpr std::size_t kMaxBytes = 128u << 20;
+
   virtual ~AudioStream() = default;
-  virtual void feed(std::string_view bytes) = 0;  // more of the file
+  // More of the file; past kMaxBytes the download counts as failed.
+  virtual void feed(std::string_view bytes) = 0;
   virtual void finishFeeding() = 0;               // the download is complete
   virtual void failFeeding() = 0;                 // the download failed
   // The download failed, or the data is no MP3, is broken or ends inside a frame. What was
@@ -77,8 +84,8 @@ class Audio {
   // thread never stalls, and releases sound data the audio thread is done with. Called from
   // the main loop on every turn.
   virtual void pump() = 0;
-  // Whether pump() has arrived data still to decode: the main loop then turns again soon even
-  // when nothing else is due.
+  // Whether pump() has arrived data still to decode, or a channel's window to fill ahead of
+  // where it plays: the main loop then turns again soon even when nothing else is due.
   virtual bool pumpPending() const = 0;
   virtual SoundReport sounding() const = 0;
 };

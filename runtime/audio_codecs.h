@@ -17,6 +17,21 @@ struct DecodedSound {
   std::vector<float> samples;  // interleaved, -1 .. 1
 };
 
+// Decodes a stream's file again from a chosen frame on, for a channel that starts there. It
+// asks for the file's bytes from inputOffset() on and may skip ahead to where its frame lies.
+class StreamReader {
+ public:
+  virtual ~StreamReader() = default;
+  // Where in the file the bytes of the next feed() must begin.
+  virtual std::int64_t inputOffset() const = 0;
+  // False once the data is found to be broken.
+  virtual bool feed(std::string_view bytes) = 0;
+  // Appends up to maxFrames whole frames of PCM from what was fed, in the format of the
+  // decoder that made the reader. Returns how many (0: it needs more bytes), or -1 once the
+  // data is found to be broken.
+  virtual std::int64_t read(std::int64_t maxFrames, std::vector<std::int16_t>& pcm) = 0;
+};
+
 // An MP3 decoder fed with the bytes of one file as they arrive.
 class StreamDecoder {
  public:
@@ -31,6 +46,10 @@ class StreamDecoder {
   // The file has ended. False when it is broken: nothing could be decoded, it ends inside a
   // frame, or it is shorter than the length it announced.
   virtual bool finish() = 0;
+  // A reader of the same file whose first frame is `frame` of this decoder's PCM. Only once
+  // rate() is known. What this decoder has learnt of the file so far makes the reader find
+  // its frame quickly.
+  virtual std::unique_ptr<StreamReader> readerFrom(std::int64_t frame) const = 0;
 };
 
 class AudioCodecs {

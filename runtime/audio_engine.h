@@ -1,6 +1,8 @@
 // The app's Audio on any device: the mixer pulled by the device, samples decoded by a
-// SampleBank, MP3 streams decoded as they arrive in pump(). Everything here runs on the event
-// thread; only the mixer's render runs on the device's thread.
+// SampleBank, MP3 streams kept compressed and decoded in pump(): once as they arrive, and for
+// each channel into a small window ahead of where it plays, so that a channel started from a
+// point decodes again from there. Everything here runs on the event thread; only the mixer's
+// render runs on the device's thread.
 #pragma once
 
 #include <memory>
@@ -17,6 +19,10 @@ class AudioEngine final : public Audio {
   // MP3 bytes decoded per stream in one pump(): a few milliseconds of work, so that a fast
   // download never stalls the event thread, and still many times faster than playback.
   static constexpr std::size_t kPumpBytesPerStream = 16 * 1024;
+  // Frames decoded per channel into its window in one pump, and when it starts: a few
+  // milliseconds of work, many times what plays between two turns of the main loop.
+  static constexpr std::int64_t kPumpFramesPerChannel = 16 * 1024;
+  static constexpr std::int64_t kFramesAtStart = 8 * 1024;
 
   AudioEngine(std::unique_ptr<AudioDevice> device, std::unique_ptr<AudioCodecs> codecs);
   // Stops the device first, so that nothing the mixer reads is freed while it runs.

@@ -521,7 +521,6 @@ void MovieClip::setFrameScript(int frame, std::function<void()> script) {
   scripts_[frame] = std::move(script);
 }
 
-void MovieClip::clearFrameScript(int frame) { scripts_.erase(frame); }
 
 // Entering the frame the clip already shows changes nothing and runs no script.
 void MovieClip::enterFrame(int frame) {

@@ -279,8 +279,6 @@ class TextField : public DisplayObject {
   void setAutoSize(bool on);
   bool editable() const { return editable_; }
   void setEditable(bool on);
-  double textHeight() const { return layout().height; }
-  double textWidth() const { return layout().width; }
 
   const TextLayout& layout() const;  // cached until text, format or box change
   // The layout as drawn `aspect` times as wide as high (see layoutTextStretched); the last one
@@ -354,7 +352,6 @@ class MovieClip : public Sprite {
 
   void addTrack(Track track);
   void setFrameScript(int frame, std::function<void()> script);
-  void clearFrameScript(int frame);
 
  private:
   void enterFrame(int frame);

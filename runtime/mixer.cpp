@@ -123,7 +123,6 @@ void Mixer::startChannel(const MixerCommand& c) {
   if (ch.stream) finishChannel(ch, c.slot, false);
   ch.stream = c.stream;
   ch.generation = c.generation;
-  ch.startMs = c.startMs;
   ch.placed = false;
   ch.position = 0;
   ch.gain.jump(0);
@@ -229,36 +228,24 @@ void Mixer::mixVoice(Voice& v, int slot, int frames) {
   }
 }
 
-// The stream's rate is known once its first frames are decoded; only then can a start given
-// in milliseconds become a frame.
-bool Mixer::placeChannel(Channel& ch, const StreamPcm::Available& available) {
-  if (available.frames == 0) return false;
-  const int rate = ch.stream->rate();
-  ch.position = std::max(0.0, ch.startMs) * rate / 1000;
-  ch.step = static_cast<double>(rate) / rate_;
+// The stream's rate is known once its first frames are decoded.
+void Mixer::placeChannel(Channel& ch) {
+  ch.position = 0;
+  ch.step = static_cast<double>(ch.stream->rate()) / rate_;
   ch.placed = true;
-  return true;
 }
 
 void Mixer::mixChannel(Channel& ch, int slot, int frames) {
-  const StreamPcm::Available available = ch.stream->available();
-  if (!ch.placed && !placeChannel(ch, available)) {
-    // Nothing decoded yet: wait in silence, unless nothing ever will be.
-    if (available.final || ch.stopping) finishChannel(ch, slot, available.final);
-    return;
-  }
-  const StreamPcm& pcm = *ch.stream;
-  const int channels = pcm.channels();
-  const int right = channels > 1 ? 1 : 0;
-  std::int64_t blockIndex = -1;
-  const std::int16_t* block = nullptr;
-  const auto frameAt = [&](std::int64_t f) {
-    if ((f >> StreamPcm::kBlockShift) != blockIndex) {
-      blockIndex = f >> StreamPcm::kBlockShift;
-      block = pcm.block(f);
+  ChannelPcm& pcm = *ch.stream;
+  const ChannelPcm::Available available = pcm.available();
+  if (!ch.placed) {
+    if (available.frames == 0) {  // nothing decoded yet: wait in silence, unless nothing ever will be
+      if (available.final || ch.stopping) finishChannel(ch, slot, available.final);
+      return;
     }
-    return block + (f & (StreamPcm::kBlockFrames - 1)) * channels;
-  };
+    placeChannel(ch);
+  }
+  const int right = pcm.channels() > 1 ? 1 : 0;
   const int n = ch.stopping ? std::min(frames, ch.gain.left) : frames;
   float* out = stereo_.data();
   int i = 0;
@@ -266,14 +253,15 @@ void Mixer::mixChannel(Channel& ch, int slot, int frames) {
     const auto f = static_cast<std::int64_t>(ch.position);
     // Linear interpolation needs the next frame too, except at the very end.
     if (f >= available.frames || (f + 1 >= available.frames && !available.final)) break;
-    const std::int16_t* a = frameAt(f);
-    const std::int16_t* b = f + 1 < available.frames ? frameAt(f + 1) : a;
+    const std::int16_t* a = pcm.frame(f);
+    const std::int16_t* b = f + 1 < available.frames ? pcm.frame(f + 1) : a;
     const auto t = static_cast<float>(ch.position - static_cast<double>(f));
     const float gain = ch.gain.next() * kPcmScale;
     out[2 * i] += (a[0] + (b[0] - a[0]) * t) * gain;
     out[2 * i + 1] += (a[right] + (b[right] - a[right]) * t) * gain;
     ch.position += ch.step;
   }
+  pcm.release(static_cast<std::int64_t>(ch.position));  // the frame under the position is still read
   if (i > 0) ch.rendered = true;
   const bool waiting = i < n;
   if (ch.stopping && (ch.gain.left == 0 || waiting)) {

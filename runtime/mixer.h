@@ -7,8 +7,9 @@
 //    single-consumer queue, which the event thread fills with send(), and from a stop-all
 //    counter, which needs no room in the queue;
 //  - it tells the event thread what happened only through the atomics of SlotStatus;
-//  - the sound data it reads (SamplePcm, StreamPcm) is kept alive by the event thread until
-//    the slot that reads it reports that it has finished.
+//  - the sound data it reads (SamplePcm, ChannelPcm) is kept alive by the event thread until
+//    the slot that reads it reports that it has finished; of a ChannelPcm it writes only the
+//    released count, which tells the event thread what room it may fill again.
 // Everything else here (construction, send, the status reads) is for the event thread.
 #pragma once
 
@@ -34,9 +35,8 @@ struct MixerCommand {
   std::uint32_t generation = 0;
   std::uint32_t epoch = 0;
   float volume = 1;
-  double startMs = 0;                  // StartChannel: where in the stream to begin
-  const SamplePcm* sample = nullptr;   // StartVoice
-  const StreamPcm* stream = nullptr;   // StartChannel
+  const SamplePcm* sample = nullptr;  // StartVoice
+  ChannelPcm* stream = nullptr;       // StartChannel: its window, from the channel's first frame
 };
 
 // What the audio thread reports about one slot. Generations only grow.
@@ -44,7 +44,8 @@ struct SlotStatus {
   static std::uint64_t pack(std::uint32_t generation, std::uint32_t frames) {
     return (std::uint64_t{generation} << 32) | frames;
   }
-  // The generation playing and its position in frames of its sound data.
+  // The generation playing and its position in frames of its sound data (a channel's: from
+  // its first frame).
   std::atomic<std::uint64_t> progress{0};
   // The latest generation that reached the end of its sound (set before finished).
   std::atomic<std::uint32_t> reachedEnd{0};
@@ -99,11 +100,10 @@ class Mixer {
   };
 
   struct Channel {
-    const StreamPcm* stream = nullptr;  // null: the slot is free
+    ChannelPcm* stream = nullptr;  // null: the slot is free
     std::uint32_t generation = 0;
-    double startMs = 0;
-    bool placed = false;  // the start is known in frames (the stream's rate is known)
-    double position = 0;  // in frames of the stream, with a fraction
+    bool placed = false;  // the stream's rate is known: its first frames have come
+    double position = 0;  // in frames from the channel's first, with a fraction
     double step = 1;      // stream frames per output frame
     Ramp gain;
     bool stopping = false;
@@ -126,7 +126,7 @@ class Mixer {
   bool anythingActive() const;
   void mixVoice(Voice& v, int slot, int frames);
   void mixChannel(Channel& ch, int slot, int frames);
-  bool placeChannel(Channel& ch, const StreamPcm::Available& available);
+  void placeChannel(Channel& ch);
   void limit(float* out, int frames);
   void publish();
 

@@ -144,7 +144,7 @@ void MixerControl::collectFinishedChannels() {
   }
 }
 
-int MixerControl::startChannel(std::shared_ptr<const StreamPcm> stream, double fromMs, double volume) {
+int MixerControl::startChannel(std::shared_ptr<ChannelPcm> stream, double fromMs, double volume) {
   collectFinishedChannels();
   const int slot = freeChannelSlot();
   const int id = nextChannel_++;
@@ -159,7 +159,6 @@ int MixerControl::startChannel(std::shared_ptr<const StreamPcm> stream, double f
   c.slot = slot;
   c.generation = r.generation;
   c.volume = static_cast<float>(volume);
-  c.startMs = fromMs;
   c.stream = r.stream.get();
   channels_[id] = std::move(r);
   channelInSlot_[slot] = id;
@@ -216,7 +215,7 @@ double MixerControl::livePositionMs(const ChannelRecord& record) const {
   const std::uint64_t progress = mixer_.channelStatus(record.slot).progress.load(std::memory_order_relaxed);
   const int rate = record.stream ? record.stream->rate() : 0;
   if (generationOf(progress) != record.generation || rate <= 0) return record.startMs;
-  return framesOf(progress) * 1000.0 / rate;
+  return record.startMs + framesOf(progress) * 1000.0 / rate;
 }
 
 bool MixerControl::liveEnded(const ChannelRecord& record) const {

@@ -33,8 +33,9 @@ class MixerControl {
   void startVoice(int tag, const SamplePcm& pcm, double volume);
   void stopAll();
 
-  // Returns the new channel's id (never 0).
-  int startChannel(std::shared_ptr<const StreamPcm> stream, double fromMs, double volume);
+  // Returns the new channel's id (never 0). The window holds the stream from `fromMs` on;
+  // positions count from there.
+  int startChannel(std::shared_ptr<ChannelPcm> window, double fromMs, double volume);
   void stopChannel(int channel);
   void setChannelVolume(int channel, double volume);
   double channelPositionMs(int channel) const;
@@ -61,7 +62,7 @@ class MixerControl {
     std::uint32_t generation = 0;
     double startMs = 0;
     double volume = 1;
-    std::shared_ptr<const StreamPcm> stream;  // until the mixer has finished with the slot
+    std::shared_ptr<ChannelPcm> stream;  // until the mixer has finished with the slot
     bool stopped = false;
     bool released = false;  // the slot is free; finalMs and ended hold the outcome
     double finalMs = 0;
@@ -72,7 +73,7 @@ class MixerControl {
   struct Retired {
     int slot = 0;
     std::uint32_t generation = 0;
-    std::shared_ptr<const StreamPcm> stream;
+    std::shared_ptr<ChannelPcm> stream;
   };
 
   void send(MixerCommand command);

@@ -42,7 +42,6 @@ class Runtime {
   ~Runtime();
 
   Stage& stage() { return *stage_; }
-  const std::shared_ptr<Stage>& stagePtr() { return stage_; }
   Scheduler& scheduler() { return *scheduler_; }
   const std::shared_ptr<Scheduler>& schedulerPtr() { return scheduler_; }
   Tweener& tweens() { return *tweens_; }

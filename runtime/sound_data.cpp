@@ -14,53 +14,44 @@ SamplePcm SamplePcm::fromFloat(const std::vector<float>& frames) {
   return pcm;
 }
 
-StreamPcm::StreamPcm() : blocks_(std::make_unique<std::atomic<const std::int16_t*>[]>(kMaxBlocks)) {
-  for (std::int64_t i = 0; i < kMaxBlocks; ++i) blocks_[i].store(nullptr, std::memory_order_relaxed);
-}
+ChannelPcm::ChannelPcm() : data_(new std::int16_t[kWindowFrames * kMaxChannels]) {}
 
-void StreamPcm::setFormat(int rate, int channels) {
+void ChannelPcm::setFormat(int rate, int channels) {
   rate_ = rate;
-  channels_ = channels;
+  channels_ = std::clamp(channels, 1, kMaxChannels);
 }
 
-bool StreamPcm::reserveUpTo(std::int64_t lastBlock) {
-  if (lastBlock >= kMaxBlocks) return false;
-  while (static_cast<std::int64_t>(owned_.size()) <= lastBlock) {
-    owned_.push_back(std::make_unique<std::int16_t[]>(kBlockFrames * channels_));
-    blocks_[owned_.size() - 1].store(owned_.back().get(), std::memory_order_relaxed);
-  }
-  return true;
+// Acquire: the audio thread's reads of the frames it released are done before they are
+// written again.
+std::int64_t ChannelPcm::room() const {
+  return kWindowFrames - (written_ - released_.load(std::memory_order_acquire));
 }
 
-bool StreamPcm::append(const std::int16_t* interleaved, std::int64_t frames) {
-  if (final_ || channels_ == 0) return false;
-  if (frames <= 0) return true;
-  if (!reserveUpTo((written_ + frames - 1) >> kBlockShift)) return false;
+void ChannelPcm::append(const std::int16_t* interleaved, std::int64_t frames) {
+  if (final_ || channels_ == 0) return;
+  frames = std::min(frames, room());
   while (frames > 0) {
-    const std::int64_t offset = written_ & (kBlockFrames - 1);
-    const std::int64_t n = std::min(frames, kBlockFrames - offset);
-    std::int16_t* block = owned_[written_ >> kBlockShift].get();
-    std::copy_n(interleaved, n * channels_, block + offset * channels_);
+    const std::int64_t offset = written_ & (kWindowFrames - 1);
+    const std::int64_t n = std::min(frames, kWindowFrames - offset);
+    std::copy_n(interleaved, n * channels_, data_.get() + offset * channels_);
     interleaved += n * channels_;
     written_ += n;
     frames -= n;
   }
   publish();
-  return true;
 }
 
-void StreamPcm::finish() {
+void ChannelPcm::finish() {
   final_ = true;
   publish();
 }
 
-void StreamPcm::publish() {
-  // Release: the frames and block pointers written above are visible to whoever reads this.
-  published_.store(static_cast<std::uint64_t>(written_) | (final_ ? kFinalBit : 0),
-                   std::memory_order_release);
+void ChannelPcm::publish() {
+  // Release: the frames and the format written above are visible to whoever reads this.
+  published_.store(static_cast<std::uint64_t>(written_) | (final_ ? kFinalBit : 0), std::memory_order_release);
 }
 
-StreamPcm::Available StreamPcm::available() const {
+ChannelPcm::Available ChannelPcm::available() const {
   const std::uint64_t p = published_.load(std::memory_order_acquire);
   return {static_cast<std::int64_t>(p & ~kFinalBit), (p & kFinalBit) != 0};
 }

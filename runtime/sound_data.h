@@ -18,29 +18,31 @@ struct SamplePcm {
   std::vector<std::int16_t> frames;
 };
 
-// A stream's decoded 16-bit PCM, growing while the stream decodes. Frames are kept in fixed
-// blocks that never move, so the audio thread reads published frames while the event thread
-// appends more, without either of them locking or the audio thread allocating.
-class StreamPcm {
+// The decoded sound of one stream channel: a window of 16-bit frames that the event thread
+// decodes ahead of the playing point and the audio thread plays and lets go of. The stream
+// itself stays compressed, so a long audio costs its file size plus this window per channel
+// (1.5 s at 44.1 kHz). A ring of fixed size: the audio thread never waits or allocates.
+class ChannelPcm {
  public:
-  static constexpr int kBlockShift = 16;
-  static constexpr std::int64_t kBlockFrames = std::int64_t{1} << kBlockShift;
-  static constexpr std::int64_t kMaxBlocks = 8192;  // over 3 hours at 44.1 kHz
+  static constexpr int kWindowShift = 16;
+  static constexpr std::int64_t kWindowFrames = std::int64_t{1} << kWindowShift;
+  static constexpr int kMaxChannels = 2;
 
-  // What the audio thread may read: frames [0, frames) and whether no more will come.
+  // Frames [0, frames) of the channel have been written; no more come once final.
   struct Available {
     std::int64_t frames = 0;
     bool final = false;
   };
 
-  StreamPcm();
+  ChannelPcm();
 
   // Event thread. The format is set once, before the first frames.
   void setFormat(int rate, int channels);
-  // Appends interleaved frames; false (and nothing appended) when the stream is too long.
-  bool append(const std::int16_t* interleaved, std::int64_t frames);
+  // How many frames append() can take now: the window less what the audio thread still holds.
+  std::int64_t room() const;
+  void append(const std::int16_t* interleaved, std::int64_t frames);  // at most room()
   void finish();  // no more frames will come
-  std::int64_t framesWritten() const { return written_; }
+  bool finished() const { return final_; }
 
   // Either thread; rate and channels are valid once frames are available.
   int rate() const { return rate_; }
@@ -48,20 +50,21 @@ class StreamPcm {
 
   // Audio thread.
   Available available() const;
-  // The block holding frame `index`, which must be available.
-  const std::int16_t* block(std::int64_t index) const {
-    return blocks_[index >> kBlockShift].load(std::memory_order_relaxed);
+  // Frame `index` of the channel, which must be available and not released.
+  const std::int16_t* frame(std::int64_t index) const {
+    return data_.get() + (index & (kWindowFrames - 1)) * channels_;
   }
+  // The frames before `index` have been played: their room may be written again.
+  void release(std::int64_t index) { released_.store(index, std::memory_order_release); }
 
  private:
   static constexpr std::uint64_t kFinalBit = std::uint64_t{1} << 63;
 
-  bool reserveUpTo(std::int64_t lastBlock);
   void publish();
 
-  std::vector<std::unique_ptr<std::int16_t[]>> owned_;  // event thread only
-  std::unique_ptr<std::atomic<const std::int16_t*>[]> blocks_;
-  std::atomic<std::uint64_t> published_{0};  // available frames, with kFinalBit once final
+  std::unique_ptr<std::int16_t[]> data_;
+  std::atomic<std::uint64_t> published_{0};  // frames written, with kFinalBit once final
+  std::atomic<std::int64_t> released_{0};    // written by the audio thread
   int rate_ = 0;
   int channels_ = 0;
   std::int64_t written_ = 0;

@@ -16,7 +16,6 @@ class SpscQueue {
   static_assert(std::is_trivially_copyable_v<T>, "items are copied, never constructed");
 
  public:
-  static constexpr std::size_t capacity() { return Capacity; }
 
   // Producer side.
   bool push(const T& item) {

@@ -25,7 +25,6 @@ class FakeWebView : public WebView {
   // The user touches into the page (true) or out of it (false).
   void setFocus(bool focused);
   bool focused() const { return focused_; }
-  bool hasFocusListener() const { return static_cast<bool>(focusListener_); }
   int loads() const { return loads_; }
   int attaches() const { return attaches_; }
 

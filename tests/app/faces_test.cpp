@@ -42,6 +42,20 @@ TEST(Faces, TurningSidewaysShowsTheLandscapeFaceAndBackThePortraitOnTheVideoTab)
   EXPECT_FALSE(s.bt_ListasExercicios);
 }
 
+TEST(Faces, TurningToThePianoLeavesNoPracticeAudioBehind) {
+  AppRun app;
+  app.toPortrait();
+  AppState& s = app.root.state();
+  s.ref_playAudiosExe = s.ref_playExerciciosExe = true;
+  s.ref_exerciciosExeID = "http://127.0.0.1:9/mobile/listas/videos/audios/a.mp3";
+  app.harness.rotate(rt::Orientation::RotatedLeft);
+  app.harness.advance(100);
+  EXPECT_FALSE(s.ref_playAudiosExe);
+  EXPECT_FALSE(s.ref_playExerciciosExe);
+  EXPECT_EQ(s.ref_exerciciosExeID, "");
+  EXPECT_TRUE(app.harness.runtime().audio().sounding().channels.empty());
+}
+
 TEST(Faces, EveryOrientationGoesToItsFace) {
   struct Case { rt::Orientation to; Root::Step step; };
   const Case cases[] = {
@@ -58,14 +72,21 @@ TEST(Faces, EveryOrientationGoesToItsFace) {
   }
 }
 
+// A half turn keeps the face as it is, tab flags included: flags set back under a screen that
+// stays would leave the tab that is shown unable to come back.
 TEST(Faces, TurningWithinAFaceKeepsItsScreen) {
   AppRun app;
   app.toPortrait();
   auto* portrait = app.root.portrait();
-  app.root.state().bt_ListasTransmissoes = true;
+  app.harness.touchDown("menu_bt_exercicios_mc");
+  app.harness.advance(1100);
   app.harness.rotate(rt::Orientation::UpsideDown);
   EXPECT_EQ(app.root.portrait(), portrait);
-  EXPECT_FALSE(app.root.state().bt_ListasTransmissoes);
+  EXPECT_TRUE(app.root.state().bt_ListasExercicios);
+  app.harness.touchDown("menu_bt_videos_mc");
+  app.harness.advance(1100);
+  EXPECT_TRUE(app.root.state().bt_ListasVideos);
+  EXPECT_DOUBLE_EQ(app.harness.get("listas_videos").x(), 0);
   app.harness.rotate(rt::Orientation::RotatedLeft);
   app.harness.rotate(rt::Orientation::RotatedRight);
   EXPECT_EQ(app.root.step(), Root::Step::LandscapeFace);

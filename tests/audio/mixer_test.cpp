@@ -97,7 +97,7 @@ TEST(Commands, StopAllDropsWhatIsHeldBack) {
   rt::MixerControl control(mixer);
   const rt::SamplePcm tone = sine(440, 0.5f, kRate);
   for (std::size_t i = 0; i < rt::Mixer::kQueueSize + 10; ++i) control.startVoice(0, tone, 1);
-  auto stream = std::make_shared<rt::StreamPcm>();
+  auto stream = std::make_shared<rt::ChannelPcm>();
   const int ch = control.startChannel(stream, 0, 1);  // held back too
   control.stopAll();
   EXPECT_TRUE(control.soundingVoices().empty());
@@ -112,7 +112,7 @@ TEST(Commands, StopAllDropsWhatIsHeldBack) {
 TEST(Commands, StreamDataIsKeptUntilTheMixerLetsGo) {
   rt::Mixer mixer(kRate);
   rt::MixerControl control(mixer);
-  auto stream = std::make_shared<rt::StreamPcm>();
+  auto stream = std::make_shared<rt::ChannelPcm>();
   stream->setFormat(kRate, 1);
   const std::vector<std::int16_t> pcm(kRate, 1000);
   stream->append(pcm.data(), kRate);

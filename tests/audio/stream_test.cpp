@@ -64,7 +64,16 @@ struct StreamRig {
   void pump() {
     for (int i = 0; i < 100; ++i) audio.engine->pump();
   }
-  std::vector<float> pull(int buffers = 1) { return audio.device->pullBuffers(buffers); }
+  // The device pulls while the main loop turns: a pump for every three buffers (60 Hz).
+  std::vector<float> pull(int buffers = 1) {
+    std::vector<float> out;
+    for (int i = 0; i < buffers; ++i) {
+      const std::vector<float>& b = audio.device->pull();
+      out.insert(out.end(), b.begin(), b.end());
+      if (i % 3 == 2) audio.engine->pump();
+    }
+    return out;
+  }
   int buffersFor(double ms) const { return static_cast<int>(ms / kBufferMs) + 1; }
 };
 
@@ -111,6 +120,46 @@ TEST(Stream, PlaysFromAPointAtItsOwnVolume) {
     const std::vector<float> out = rig.pull(8);
     EXPECT_NEAR(peak(out, 240), c.level, 0.02f);  // after the start's short fade-in
     EXPECT_NEAR(rig.stream->channelPositionMs(ch), c.fromMs + 8 * kBufferMs, 0.1);
+  }
+}
+
+TEST(Stream, AStartBackAfterTheWholeFileHasPlayedDecodesItAgain) {
+  StreamRig rig;
+  rig.feedAll();
+  const int first = rig.stream->play(0, 1);
+  rig.pull(rig.buffersFor(kFileMs) + 10);
+  ASSERT_TRUE(rig.stream->channelEnded(first));
+  const int again = rig.stream->play(500, 1);  // the first tone, long out of every window
+  const std::vector<float> out = rig.pull(8);
+  EXPECT_NEAR(peak(out, 240), 0.19f, 0.02f);
+  EXPECT_NEAR(rig.stream->channelPositionMs(again), 500 + 8 * kBufferMs, 0.1);
+}
+
+TEST(Stream, AStartBeyondTheDownloadWaitsForItsPoint) {
+  StreamRig rig;
+  rig.feedUpTo(4 * kChunk);  // about a second
+  const int ch = rig.stream->play(3000, 1);
+  EXPECT_EQ(peak(rig.pull(20)), 0.0f);
+  EXPECT_FALSE(rig.stream->channelEnded(ch));
+  EXPECT_EQ(rig.stream->channelPositionMs(ch), 3000);
+  rig.feedAll();
+  const std::vector<float> out = rig.pull(8);
+  EXPECT_NEAR(peak(out, 240), 0.57f, 0.02f);  // the second tone: it starts where it was asked to
+  EXPECT_NEAR(rig.stream->channelPositionMs(ch), 3000 + 8 * kBufferMs, 0.1);
+}
+
+TEST(Stream, AStartFromAPointSoundsLikeTheFileAtThatPoint) {
+  StreamRig whole;
+  whole.feedAll();
+  whole.stream->play(0, 1);
+  const std::vector<float> reference = whole.pull(whole.buffersFor(3000));
+  StreamRig from;
+  from.feedAll();
+  from.stream->play(1000, 1);
+  const std::vector<float> out = from.pull(from.buffersFor(1500));
+  const std::size_t offset = 2 * 48000;  // 1000 ms of output frames, interleaved
+  for (std::size_t i = 2 * 480; i < out.size() && offset + i < reference.size(); ++i) {
+    ASSERT_NEAR(out[i], reference[offset + i], 1e-3f) << "at output sample " << i;
   }
 }
 
@@ -285,6 +334,18 @@ TEST(Stream, GarbageFailsCleanly) {
     EXPECT_TRUE(rig.stream->channelEnded(ch));
     EXPECT_EQ(rig.stream->channelPositionMs(ch), 0);
   }
+}
+
+TEST(Stream, AnEndlessDownloadFailsAtTheCapAndKeepsWhatArrived) {
+  StreamRig rig;
+  std::size_t fed = 0;
+  while (fed + rig.mp3.size() <= rt::AudioStream::kMaxBytes) {
+    rig.stream->feed(rig.mp3);  // one file after another: MP3 frames all the way
+    fed += rig.mp3.size();
+  }
+  EXPECT_FALSE(rig.stream->failed());
+  rig.stream->feed(rig.mp3);
+  EXPECT_TRUE(rig.stream->failed());
 }
 
 TEST(Stream, AFailedDownloadStaysFailedAndPlaysWhatArrived) {

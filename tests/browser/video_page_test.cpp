@@ -336,6 +336,31 @@ TEST_F(VideoPageTest, ASecondBackTouchWhileLeavingChangesNothing) {
   EXPECT_GE(x("info_conteudo_mc"), contentX);  // no jump back to the start of the slide
 }
 
+TEST_F(VideoPageTest, TheHandleOpensTheVideosAudiosATapPlaysOneAndBackStopsIt) {
+  openVideo(0);
+  ASSERT_TRUE(harness.http().respondTo("request_list_videos_audios.php?id_video=abc123", 200,
+                                       R"([{"titulo":"Escala","descricao":"Cinco notas","nome_arquivo":"aquecimento_escala_a.mp3"}])"));
+  harness.advance(0);
+  harness.touchDown("listas_mc/bt_video_audios_fechar_mc");
+  harness.advance(1100);
+  rt::DisplayObject& background = get("info_audios_fundo_mcc");
+  EXPECT_NEAR(background.boundsIn(nullptr).y + background.boundsIn(nullptr).height, H(), 1e-6);
+  harness.tap("listas_mc/listasVideoAudiosExe_mc/listas_exerciciosExe_button_mc");
+  const std::string audio = net::videoAudioUrl(state, "aquecimento_escala_a.mp3");
+  EXPECT_EQ(state.ref_exerciciosExeID, audio);
+  ASSERT_TRUE(harness.http().respondTo(audio, 200, demoContent("mobile/listas/videos/audios/aquecimento_escala_a.mp3")));
+  harness.advance(500);
+  ASSERT_EQ(harness.runtime().audio().sounding().channels.size(), 1u);
+  back();
+  harness.advance(100);
+  EXPECT_TRUE(harness.runtime().audio().sounding().channels.empty());
+  EXPECT_FALSE(state.ref_playAudiosExe);
+  EXPECT_EQ(state.ref_exerciciosExeID, "");
+  harness.advance(1100);
+  EXPECT_NEAR(get("bt_video_audios_fechar_mc").boundsIn(nullptr).y + get("bt_video_audios_fechar_mc").height(), H(), 1e-6)
+      << "closed again";
+}
+
 TEST_F(VideoPageTest, ATestimonialOpensThePageWithoutTheAudioPanelAndGoesBackToItsTab) {
   answerList(kTestimonialRequest, "[" + record("Ana Paula", "Mudou minha voz.", "Dep1aNa") + "]");
   harness.touchDown("listas_mc/menu_bt_transmissoes_mc");

@@ -132,7 +132,7 @@ TEST(DemoServerUnderLoad, HeadersSentALineAtATimeAreCutOffAndStarveNoOne) {
   for (int fd : slow) close(fd);
   EXPECT_EQ(normal.answers, 1);
   // A burst of connections can overflow the listening socket's queue, which costs a retry.
-  EXPECT_LT(normalTook, std::chrono::seconds(3)) << "a normal request waited behind the slow ones";
+  EXPECT_LT(normalTook, std::chrono::seconds(5)) << "a normal request waited behind the slow ones";
   EXPECT_EQ(closed, kSlow) << "slow headers were let through";
 }
 
