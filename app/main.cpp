@@ -9,7 +9,7 @@
 #include "app/program_options.h"
 #include "app/root.h"
 #include "app/script.h"
-#include "runtime/sdl/audio_sdl_device.h"
+#include "runtime/sdl/desktop_audio.h"
 #include "runtime/sdl/curl_http.h"
 #include "runtime/sdl/desktop.h"
 #include "runtime/sdl/scripted_run.h"

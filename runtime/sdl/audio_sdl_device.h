@@ -9,6 +9,7 @@
 
 #include "runtime/audio_device.h"
 #include "runtime/audio_engine.h"
+#include "runtime/sdl/desktop_audio.h"
 
 namespace rt::sdl {
 
@@ -53,7 +54,5 @@ class SdlAudioDevice final : public AudioDevice {
   SDL_Thread* opener_ = nullptr;
 };
 
-// The app's Audio for the desktop: SdlAudioDevice, libvorbisfile samples, libmpg123 streams.
-std::unique_ptr<AudioEngine> makeDesktopAudio();
 
 }  // namespace rt::sdl

@@ -94,6 +94,8 @@ std::optional<std::string> takeDesktopOptions(std::vector<std::string>& args, De
   return std::nullopt;
 }
 
+void Desktop::WindowDeleter::operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
+
 Desktop::Desktop(DesktopOptions options) : options_(std::move(options)) {
   if (options_.assetDir.empty()) options_.assetDir = tonvika::settings::assetDir;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)

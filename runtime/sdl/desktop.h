@@ -18,16 +18,20 @@
 // rotate); F12 saves a screenshot as a PNG and prints where. Every other key goes to the app.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <SDL_events.h>
-#include <SDL_video.h>
-
 #include "runtime/runtime.h"
+
+// SDL's types, declared here so that the program's main sees no SDL header.
+struct SDL_Window;
+struct SDL_KeyboardEvent;
+struct SDL_MouseWheelEvent;
+union SDL_Event;
 
 namespace rt::sdl {
 
@@ -100,7 +104,7 @@ class Desktop {
   void saveScreenshot();
 
   struct WindowDeleter {
-    void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
+    void operator()(SDL_Window* w) const;
   };
   DesktopOptions options_;
   std::unique_ptr<SDL_Window, WindowDeleter> window_;
@@ -111,7 +115,7 @@ class Desktop {
   bool touchOnStage_ = false;
   bool turnable_ = false;  // a bare scene does not turn; the app's stage follows its device
   bool quit_ = false;
-  Uint32 wakeEvent_ = 0;
+  std::uint32_t wakeEvent_ = 0;
   std::function<void(double)> onFrameDrawn_;
 };
 
