@@ -9,7 +9,7 @@
 #include "app/program_options.h"
 #include "app/root.h"
 #include "app/script.h"
-#include "runtime/sdl/audio_sdl_device.h"
+#include "runtime/sdl/desktop_audio.h"
 #include "runtime/sdl/curl_http.h"
 #include "runtime/sdl/desktop.h"
 #include "runtime/sdl/scripted_run.h"
@@ -26,7 +26,9 @@ int runDesktop(const rt::sdl::DesktopOptions& desktopOptions, const ProgramOptio
   withPlayer.embedBase = settings.path_youtubeEmbed;
   rt::sdl::Desktop desktop(withPlayer);
   rt::Platform platform = desktop.makePlatform();
-  platform.http = std::make_unique<rt::sdl::CurlHttp>();
+  rt::sdl::CurlHttpOptions http;
+  http.wakeLoop = desktop.waker();
+  platform.http = std::make_unique<rt::sdl::CurlHttp>(http);
   platform.audio = rt::sdl::makeDesktopAudio();
   platform.stores = std::make_unique<rt::sdl::SqliteStoreOpener>(options.dataDir);
   rt::Runtime runtime(std::move(platform));

@@ -1,13 +1,13 @@
-// The runtime core's per-refresh work: laying out a long text with the real fonts, hit
-// testing a keyboard-sized tree, and running a screenful of slides; and building a long list
-// with and without its items' listeners.
+// The runtime core's per-refresh work: laying out a long text with the real fonts and hit
+// testing a keyboard-sized tree; and building a long list with and without its items'
+// listeners. Slides, frames and presses in the real window: desktop_loop.cpp.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "runtime/headless/harness.h"
+#include "runtime/stage.h"
 #include "runtime/sdl/ttf_text.h"
 #include "runtime/text.h"
 
@@ -47,22 +47,6 @@ void BM_HitTestKeyboard(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_HitTestKeyboard);
-
-void BM_SlidesPerRefresh(benchmark::State& state) {
-  rt::headless::Harness h;
-  std::vector<std::shared_ptr<rt::Shape>> boxes;
-  for (int i = 0; i < 50; ++i) {
-    boxes.push_back(std::make_shared<rt::Shape>());
-    h.stage().addChild(boxes.back());
-  }
-  for (auto _ : state) {
-    state.PauseTiming();
-    for (auto& b : boxes) h.runtime().tweens().slide(b, rt::Property::X, 1080, 0);
-    state.ResumeTiming();
-    h.advance(1000.0 / 60);
-  }
-}
-BENCHMARK(BM_SlidesPerRefresh);
 
 // A list of 300 items built, shown and let go, without (0) and with (1) the touch-down,
 // touch-up and roll-out listeners that each item binds: the listener handles' share of it.

@@ -5,15 +5,20 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "runtime/audio_device.h"
 #include "runtime/audio_engine.h"
+#include "runtime/sdl/desktop_audio.h"
 
 namespace rt::sdl {
 
 // The default output at 48 kHz stereo float with a buffer of 256 frames, or the smallest the
 // device takes (SDL converts if the hardware differs). Without a usable device it opens SDL's
 // dummy driver, which plays nothing but pulls at the same pace, so the app runs the same.
+// Opening a device can take a tenth of a second (each of SDL's drivers is tried in turn), so
+// it is opened on a thread of its own: the app's first frame does not wait for it, and sound
+// starts as soon as the device is there.
 class SdlAudioDevice final : public AudioDevice {
  public:
   static constexpr int kRate = 48000;
@@ -25,23 +30,29 @@ class SdlAudioDevice final : public AudioDevice {
   SdlAudioDevice& operator=(const SdlAudioDevice&) = delete;
 
   int sampleRate() const override { return kRate; }
-  int bufferFrames() const override { return obtained_.samples; }
+  // The device's buffer; before it is open, the one asked for.
+  int bufferFrames() const override;
   void start(Mixer& mixer) override;
   void stop() override;
-  bool silent() const { return silent_; }  // running on the dummy driver
+  // Waits until the device is open (or could not be); true when it is.
+  bool waitUntilOpen();
+  bool silent();  // running on the dummy driver (waits until the device is open)
 
  private:
-  bool open();
+  static int openAny(void* self);  // the opener's thread
+  bool open(SDL_AudioSpec& obtained);
   static void pull(void* self, Uint8* stream, int bytes);
 
+  mutable std::mutex lock_;  // guards what the opener's thread hands over
   SDL_AudioDeviceID device_ = 0;
   SDL_AudioSpec obtained_{};
+  bool started_ = false;
   bool subsystem_ = false;
   bool silent_ = false;
   std::atomic<Mixer*> mixer_{nullptr};
+  // An SDL thread, so that SDL frees what it kept for the thread (its error text) at its end.
+  SDL_Thread* opener_ = nullptr;
 };
 
-// The app's Audio for the desktop: SdlAudioDevice, libvorbisfile samples, libmpg123 streams.
-std::unique_ptr<AudioEngine> makeDesktopAudio();
 
 }  // namespace rt::sdl

@@ -2,8 +2,12 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -84,6 +88,81 @@ void configurePost(CURL* easy, const std::string& body) {
   curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
 }
 
+// Wakes the event loop when a transfer's socket is ready or one of libcurl's timers is due.
+// The multi handle is for one thread at a time: the watcher holds it only while it waits in
+// curl_multi_poll, and gives it up as soon as the event thread asks (curl_multi_wakeup ends
+// the wait). After a wake it waits no more until the event thread has moved the transfers on,
+// so a socket that stays readable cannot make it spin.
+class SocketWatch {
+ public:
+  // The event thread's turn with the multi handle, for as long as it lives.
+  class Turn {
+   public:
+    explicit Turn(SocketWatch* watch) : watch_(watch) {
+      if (!watch_) return;
+      watch_->wanted_ = true;
+      curl_multi_wakeup(watch_->multi_);
+      lock_ = std::unique_lock<std::mutex>(watch_->mutex_);
+    }
+    ~Turn() {
+      if (!watch_) return;
+      watch_->wanted_ = false;
+      lock_.unlock();
+      watch_->changed_.notify_one();
+    }
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+
+   private:
+    SocketWatch* watch_;
+    std::unique_lock<std::mutex> lock_;
+  };
+
+  SocketWatch(CURLM* multi, std::function<void()> wake)
+      : multi_(multi), wake_(std::move(wake)), thread_([this] { watch(); }) {}
+  ~SocketWatch() {
+    {
+      Turn turn(this);
+      quit_ = true;
+    }
+    thread_.join();
+  }
+  SocketWatch(const SocketWatch&) = delete;
+  SocketWatch& operator=(const SocketWatch&) = delete;
+
+  // Called during a Turn: whether there are transfers to watch from now on.
+  void arm(bool transfersRunning) { armed_ = transfersRunning; }
+
+ private:
+  // An upper bound only: libcurl shortens the wait to its next timer.
+  static constexpr int kLongestWaitMs = 1000;
+
+  void watch() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return quit_ || (armed_ && !wanted_); });
+      if (quit_) return;
+      int ready = 0;
+      curl_multi_poll(multi_, nullptr, 0, kLongestWaitMs, &ready);
+      long dueInMs = -1;
+      curl_multi_timeout(multi_, &dueInMs);
+      if (ready > 0 || dueInMs == 0) {
+        armed_ = false;
+        wake_();
+      }
+    }
+  }
+
+  CURLM* multi_;
+  std::function<void()> wake_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::atomic<bool> wanted_{false};
+  bool armed_ = false;  // under mutex_, like quit_
+  bool quit_ = false;
+  std::thread thread_;
+};
+
 }  // namespace
 
 class CurlHttp::Engine {
@@ -95,8 +174,10 @@ class CurlHttp::Engine {
     multi_ = curl_multi_init();
     // The app's one pool: idle connections kept for reuse, whatever is in flight at the moment.
     curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, kIdleConnections);
+    if (options_.wakeLoop) watch_ = std::make_unique<SocketWatch>(multi_, options_.wakeLoop);
   }
   ~Engine() {
+    watch_.reset();
     for (auto& [id, transfer] : transfers_) curl_multi_remove_handle(multi_, transfer->easy.get());
     transfers_.clear();
     curl_multi_cleanup(multi_);
@@ -110,7 +191,10 @@ class CurlHttp::Engine {
   void cancel(std::uint64_t id);
   bool running(std::uint64_t id) const { return transfers_.count(id) != 0; }
   void poll();
-  void wait(int timeoutMs) { curl_multi_poll(multi_, nullptr, 0, timeoutMs, nullptr); }
+  void wait(int timeoutMs) {
+    SocketWatch::Turn turn(watch_.get());
+    curl_multi_poll(multi_, nullptr, 0, timeoutMs, nullptr);
+  }
   std::size_t active() const { return transfers_.size(); }
   long connectionsOpened() const { return connectionsOpened_; }
 
@@ -118,6 +202,8 @@ class CurlHttp::Engine {
   void configure(CURL* easy, Transfer& transfer, const std::string& url) const;
   Transfer* find(std::uint64_t id);
   std::unique_ptr<Transfer> detach(std::uint64_t id);
+  bool addToMulti(CURL* easy);
+  std::vector<std::uint64_t> moveOn();
   std::vector<std::uint64_t> collectDone();
   void handOverChunks();
   void finish(std::uint64_t id);
@@ -129,6 +215,7 @@ class CurlHttp::Engine {
   std::uint64_t nextId_ = 1;
   long connectionsOpened_ = 0;
   bool polling_ = false;
+  std::unique_ptr<SocketWatch> watch_;  // only with options_.wakeLoop
 };
 
 // What an HttpRequest holds: it reaches the engine only while the engine lives.
@@ -181,13 +268,14 @@ std::uint64_t CurlHttp::Engine::start(const std::string& url, std::unique_ptr<Tr
   if (transfer->easy) {
     configure(transfer->easy.get(), *transfer, url);
     if (postBody) configurePost(transfer->easy.get(), *postBody);
-    started = curl_multi_add_handle(multi_, transfer->easy.get()) == CURLM_OK;
+    started = addToMulti(transfer->easy.get());
   }
   if (!started) {
     // Reported from the next poll(), never from inside the call that issued the request.
     transfer->done = true;
     transfer->result = CURLE_FAILED_INIT;
     failedAtStart_.push_back(id);
+    if (options_.wakeLoop) options_.wakeLoop();
   }
   transfers_.emplace(id, std::move(transfer));
   return id;
@@ -204,6 +292,7 @@ std::unique_ptr<Transfer> CurlHttp::Engine::detach(std::uint64_t id) {
   std::unique_ptr<Transfer> transfer = std::move(it->second);
   transfers_.erase(it);
   if (transfer->easy) {
+    SocketWatch::Turn turn(watch_.get());
     curl_multi_remove_handle(multi_, transfer->easy.get());
     long connects = 0;
     curl_easy_getinfo(transfer->easy.get(), CURLINFO_NUM_CONNECTS, &connects);
@@ -213,6 +302,23 @@ std::unique_ptr<Transfer> CurlHttp::Engine::detach(std::uint64_t id) {
 }
 
 void CurlHttp::Engine::cancel(std::uint64_t id) { detach(id); }
+
+bool CurlHttp::Engine::addToMulti(CURL* easy) {
+  SocketWatch::Turn turn(watch_.get());
+  bool added = curl_multi_add_handle(multi_, easy) == CURLM_OK;
+  if (watch_ && added) watch_->arm(true);
+  return added;
+}
+
+// libcurl's part of a poll, in one turn with the multi handle: the app's callbacks run after.
+std::vector<std::uint64_t> CurlHttp::Engine::moveOn() {
+  SocketWatch::Turn turn(watch_.get());
+  int running = 0;
+  curl_multi_perform(multi_, &running);
+  std::vector<std::uint64_t> done = collectDone();
+  if (watch_) watch_->arm(running > 0);
+  return done;
+}
 
 std::vector<std::uint64_t> CurlHttp::Engine::collectDone() {
   std::vector<std::uint64_t> done;
@@ -244,7 +350,12 @@ void CurlHttp::Engine::handOverChunks() {
     if (transfer->stream.onChunk) transfer->stream.onChunk(chunk);
     transfer = find(id);
     if (transfer && transfer->stream.onProgress) {
-      transfer->stream.onProgress(transfer->loaded, announcedLength(transfer->easy.get()));
+      std::uint64_t total = 0;
+      {
+        SocketWatch::Turn turn(watch_.get());
+        total = announcedLength(transfer->easy.get());
+      }
+      transfer->stream.onProgress(transfer->loaded, total);
     }
   }
 }
@@ -272,9 +383,7 @@ void CurlHttp::Engine::poll() {
     explicit Guard(bool& f) : flag(f) { flag = true; }
     ~Guard() { flag = false; }
   } guard(polling_);
-  int running = 0;
-  curl_multi_perform(multi_, &running);
-  std::vector<std::uint64_t> done = collectDone();
+  std::vector<std::uint64_t> done = moveOn();
   handOverChunks();
   for (std::uint64_t id : done) finish(id);
 }

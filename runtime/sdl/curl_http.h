@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,10 @@ struct CurlHttpOptions {
   // seconds later than this. There is no overall time limit, so a long stream may take its time.
   long stallTimeoutSeconds = 30;
   bool reuseConnections = true;   // false: a new connection for every request (for measurements)
+  // When set, a thread of the client's own waits on the transfers' sockets and libcurl's
+  // timers and calls this (from that thread) when poll() has work, so that an event loop can
+  // sleep until then. It must be safe to call from any thread.
+  std::function<void()> wakeLoop;
 };
 
 class CurlHttp final : public Http {

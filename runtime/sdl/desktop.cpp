@@ -23,9 +23,10 @@
 namespace rt::sdl {
 namespace {
 
-// The loop sleeps in SDL's event wait at most this long, so network and audio are polled
-// often even when no frame or timer is due.
-constexpr int kMaxWaitMs = 8;
+// Longer sleeps are waits without end: the next input or wake event ends them.
+constexpr double kLongestTimedWaitMs = 24 * 3600 * 1000.0;
+// While a web page lives, its work (on GLib's main context) is pumped at least this often.
+constexpr double kPagePumpMs = 8;
 
 std::string screenshotName() {
   std::time_t now = std::time(nullptr);
@@ -93,6 +94,8 @@ std::optional<std::string> takeDesktopOptions(std::vector<std::string>& args, De
   return std::nullopt;
 }
 
+void Desktop::WindowDeleter::operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
+
 Desktop::Desktop(DesktopOptions options) : options_(std::move(options)) {
   if (options_.assetDir.empty()) options_.assetDir = tonvika::settings::assetDir;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
@@ -105,6 +108,21 @@ Desktop::Desktop(DesktopOptions options) : options_(std::move(options)) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     throw std::runtime_error("cannot open the window: " + error);
   }
+  wakeEvent_ = SDL_RegisterEvents(1);
+}
+
+std::function<void()> Desktop::waker() const {
+  return [type = wakeEvent_] {
+    SDL_Event event{};
+    event.type = type;
+    SDL_PushEvent(&event);
+  };
+}
+
+// Sleeps until the next input or wake event, or until `ms` have passed; true with an event.
+bool Desktop::waitForEvent(double ms, SDL_Event& event) {
+  if (ms >= kLongestTimedWaitMs) return SDL_WaitEvent(&event) != 0;
+  return SDL_WaitEventTimeout(&event, static_cast<int>(std::ceil(std::max(ms, 0.0)))) != 0;
 }
 
 Desktop::~Desktop() {
@@ -159,8 +177,12 @@ int Desktop::run(Runtime& runtime) {
   if (!device_ || runtime.renderer() != renderer_)
     throw std::logic_error("Desktop::run needs the Runtime built from this desktop's platform");
   turnable_ = true;
-  loop(
-      runtime.stage(), [&runtime] { return runtime.nextWakeMs() - runtime.now(); }, [&runtime] { runtime.tick(); });
+  auto tick = [&runtime] {
+    std::uint64_t drawn = runtime.framesDrawn();
+    runtime.tick();
+    return runtime.framesDrawn() != drawn;
+  };
+  loop(runtime.stage(), [&runtime] { return runtime.nextWakeMs() - runtime.now(); }, tick);
   return 0;
 }
 
@@ -170,26 +192,31 @@ int Desktop::run(Stage& stage, const Clock& clock) {
   double nextFrame = clock.nowMs();
   auto tick = [&] {
     double now = clock.nowMs();
-    if (now < nextFrame) return;
+    if (now < nextFrame) return false;
     nextFrame = std::max(nextFrame + frameMs, now);
     stage.advanceClips();
     renderer_->render(stage);
+    return true;
   };
   loop(stage, [&] { return nextFrame - clock.nowMs(); }, tick);
   return 0;
 }
 
-void Desktop::loop(Stage& stage, const std::function<double()>& msToWake, const std::function<void()>& tick) {
+void Desktop::loop(Stage& stage, const std::function<double()>& msToWake, const std::function<bool()>& tick) {
   quit_ = false;
   while (!quit_) {
-    double waitMs = std::clamp(msToWake(), 0.0, static_cast<double>(kMaxWaitMs));
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, static_cast<int>(std::ceil(waitMs)))) {
+    double waitMs = msToWake();
+    if (webView_->pageLives()) waitMs = std::min(waitMs, kPagePumpMs);
+    bool woken = waitForEvent(waitMs, event);
+    Uint64 turnStart = SDL_GetPerformanceCounter();
+    if (woken) {
       handle(event, stage);
       while (!quit_ && SDL_PollEvent(&event)) handle(event, stage);
     }
     if (webView_->pump()) stage.markChanged();
-    tick();
+    if (tick() && onFrameDrawn_)
+      onFrameDrawn_(1000.0 * double(SDL_GetPerformanceCounter() - turnStart) / double(SDL_GetPerformanceFrequency()));
   }
 }
 

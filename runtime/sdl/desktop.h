@@ -18,16 +18,20 @@
 // rotate); F12 saves a screenshot as a PNG and prints where. Every other key goes to the app.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <SDL_events.h>
-#include <SDL_video.h>
-
 #include "runtime/runtime.h"
+
+// SDL's types, declared here so that the program's main sees no SDL header.
+struct SDL_Window;
+struct SDL_KeyboardEvent;
+struct SDL_MouseWheelEvent;
+union SDL_Event;
 
 namespace rt::sdl {
 
@@ -74,12 +78,20 @@ class Desktop {
   // The turn keys do nothing there.
   int run(Stage& stage, const Clock& clock);
   void quit() { quit_ = true; }
+  // Called after every turn of the loop that drew a frame, with how long the turn took in
+  // milliseconds (input handled, the app's refresh, the tree painted and presented).
+  void onFrameDrawn(std::function<void(double turnMs)> fn) { onFrameDrawn_ = std::move(fn); }
 
   SDL_Window* window() const { return window_.get(); }
+  // A function that wakes the sleeping loop for a turn; safe to call from any thread while the
+  // desktop lives (the network's thread calls it when a transfer has work).
+  std::function<void()> waker() const;
 
  private:
-  // Waits for input until the next wake-up, hands it to the stage, then ticks, until quit.
-  void loop(Stage& stage, const std::function<double()>& msToWake, const std::function<void()>& tick);
+  // Waits for input until the next wake-up, hands it to the stage, then ticks (true when the
+  // tick drew a frame), until quit.
+  void loop(Stage& stage, const std::function<double()>& msToWake, const std::function<bool()>& tick);
+  static bool waitForEvent(double ms, SDL_Event& event);
   void handle(const SDL_Event& event, Stage& stage);
   void handleKey(const SDL_KeyboardEvent& key, Stage& stage);
   void touchDown(Point window, Stage& stage);
@@ -92,7 +104,7 @@ class Desktop {
   void saveScreenshot();
 
   struct WindowDeleter {
-    void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
+    void operator()(SDL_Window* w) const;
   };
   DesktopOptions options_;
   std::unique_ptr<SDL_Window, WindowDeleter> window_;
@@ -103,6 +115,8 @@ class Desktop {
   bool touchOnStage_ = false;
   bool turnable_ = false;  // a bare scene does not turn; the app's stage follows its device
   bool quit_ = false;
+  std::uint32_t wakeEvent_ = 0;
+  std::function<void(double)> onFrameDrawn_;
 };
 
 }  // namespace rt::sdl

@@ -59,6 +59,9 @@ class DesktopWebView : public WebView {
   // view shows over the stage has changed since the last call (a new picture of the page, a
   // viewport moved, attached or detached), so the screen is to be drawn again.
   bool pump();
+  // Whether a page lives: its work arrives on GLib's main context, which only pump() runs, so
+  // the loop must turn often while it does.
+  bool pageLives() const { return page_ != nullptr; }
 
  private:
   bool covers(Point p) const { return attached_ && viewport_.contains(p); }

@@ -21,12 +21,6 @@
 #include "tonvika_settings.h"
 
 namespace rt::sdl {
-namespace {
-
-// Sleeps are short, so that network completions and audio are seen soon.
-constexpr double kMaxSleepMs = 5;
-
-}  // namespace
 
 ScriptedRun::ScriptedRun(const DesktopOptions& options, std::string dataDir)
     : options_(options), dataDir_(std::move(dataDir)) {
@@ -78,7 +72,8 @@ void ScriptedRun::runFor(Runtime& runtime, double ms) {
   const double end = runtime.now() + ms;
   do {
     runtime.tick();
-    double sleepMs = std::clamp(std::min(runtime.nextWakeMs(), end) - runtime.now(), 0.0, kMaxSleepMs);
+    // libcurl's wait ends early when a transfer's socket is ready or one of its timers is due.
+    double sleepMs = std::max(std::min(runtime.nextWakeMs(), end) - runtime.now(), 0.0);
     if (curl_->activeTransfers() > 0)
       curl_->wait(static_cast<int>(std::ceil(sleepMs)));
     else

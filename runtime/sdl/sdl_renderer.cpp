@@ -70,57 +70,42 @@ bool OffscreenRenderer::savePng(const std::string& path) const {
 }
 
 WindowRenderer::WindowRenderer(SDL_Window* window, std::string artDir, const WebView* webView)
-    : window_(window), webView_(webView) {
-  Uint32 flags = SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE;
-  renderer_.reset(SDL_CreateRenderer(window, -1, flags));
-  if (!renderer_) renderer_.reset(SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE));
+    : window_(window), webView_(webView), artDir_(std::move(artDir)) {
+  // No vsync: presenting would hold the event thread until the display's refresh, and a key
+  // pressed meanwhile would sound a buffer or more late. The main loop keeps its own 60 Hz beat.
+  renderer_.reset(SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED));
+  if (!renderer_) renderer_.reset(SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE));
   if (!renderer_) throw std::runtime_error(std::string("cannot make a window renderer: ") + SDL_GetError());
-  painter_ = std::make_unique<TreePainter>(renderer_.get(), std::move(artDir));
+  painter_ = std::make_unique<TreePainter>(renderer_.get(), artDir_);
 }
 
 WindowRenderer::~WindowRenderer() {
   painter_.reset();
-  screen_.reset();
   renderer_.reset();
 }
 
-void WindowRenderer::ensureScreen(int width, int height) {
-  int w = 0, h = 0;
-  if (screen_ && SDL_QueryTexture(screen_.get(), nullptr, nullptr, &w, &h) == 0 && w == width && h == height) return;
-  screen_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height));
-  if (!screen_) throw std::runtime_error(std::string("cannot make the screen texture: ") + SDL_GetError());
-  SDL_SetTextureScaleMode(screen_.get(), SDL_ScaleModeLinear);
-}
-
-void WindowRenderer::render(const Stage& stage) {
-  screenWidth_ = stage.stageWidth();
-  screenHeight_ = stage.stageHeight();
-  ensureScreen(whole(screenWidth_), whole(screenHeight_));
-  SDL_SetRenderTarget(renderer_.get(), screen_.get());
-  painter_->paint(stage, webView_);
-  SDL_SetRenderTarget(renderer_.get(), nullptr);
-
+Transform WindowRenderer::view(const Stage& stage) const {
   int ww = 0, wh = 0;
   SDL_GetWindowSize(window_, &ww, &wh);
-  Rect shown = fitScreen(screenWidth_, screenHeight_, ww, wh);
   int ow = 0, oh = 0;
   SDL_GetRendererOutputSize(renderer_.get(), &ow, &oh);
   double density = ww > 0 ? static_cast<double>(ow) / ww : 1;
-  SDL_Rect to{static_cast<int>(std::lround(shown.x * density)), static_cast<int>(std::lround(shown.y * density)),
-              static_cast<int>(std::lround(shown.width * density)), static_cast<int>(std::lround(shown.height * density))};
-  SDL_RenderSetClipRect(renderer_.get(), nullptr);
-  SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
-  SDL_RenderClear(renderer_.get());
-  SDL_RenderCopy(renderer_.get(), screen_.get(), nullptr, &to);
+  Rect shown = fitScreen(stage.stageWidth(), stage.stageHeight(), ww, wh);
+  double scale = stage.stageWidth() > 0 ? shown.width * density / stage.stageWidth() : 1;
+  return {scale, scale, std::round(shown.x * density), std::round(shown.y * density)};
+}
+
+void WindowRenderer::render(const Stage& stage) {
+  shown_ = &stage;
+  painter_->paint(stage, webView_, view(stage));
   SDL_RenderPresent(renderer_.get());
 }
 
 PicturePtr WindowRenderer::capture() const {
-  if (!screen_) return nullptr;
-  SDL_SetRenderTarget(renderer_.get(), screen_.get());
-  PicturePtr picture = readPixels(renderer_.get(), whole(screenWidth_), whole(screenHeight_));
-  SDL_SetRenderTarget(renderer_.get(), nullptr);
-  return picture;
+  if (!shown_) return nullptr;
+  if (!exact_) exact_ = std::make_unique<OffscreenRenderer>(artDir_, webView_);
+  exact_->render(*shown_);
+  return exact_->capture();
 }
 
 bool WindowRenderer::savePng(const std::string& path) const {

@@ -43,8 +43,10 @@ class OffscreenRenderer : public Renderer {
   std::unique_ptr<TreePainter> painter_;
 };
 
-// Draws the stage into a texture of its size, shows that scaled to fit the window (black
-// around it) and presents it, waiting for the display's refresh when vsync is available.
+// Draws the stage straight into the window at the size it is shown there (scaled to fit, black
+// around it; artwork and text rasterised for that size, so a small window costs little) and
+// presents it (without waiting for the display's refresh). Captures and
+// screenshots are of the phone's size, drawn offscreen from the last stage shown.
 class WindowRenderer : public Renderer {
  public:
   // The window is not owned and must outlive the renderer.
@@ -55,15 +57,17 @@ class WindowRenderer : public Renderer {
   PicturePtr capture() const override;
   bool savePng(const std::string& path) const override;
 
-
  private:
-  void ensureScreen(int width, int height);
+  // Screen pixels to the window's output pixels.
+  Transform view(const Stage& stage) const;
   SDL_Window* window_;
   RendererPtr renderer_;
-  TexturePtr screen_;
   std::unique_ptr<TreePainter> painter_;
   const WebView* webView_;
-  double screenWidth_ = 0, screenHeight_ = 0;
+  std::string artDir_;
+  const Stage* shown_ = nullptr;  // the stage last rendered (it outlives its renderer's use)
+  // Made on the first capture; capturing does not change what the window shows.
+  mutable std::unique_ptr<OffscreenRenderer> exact_;
 };
 
 }  // namespace rt::sdl

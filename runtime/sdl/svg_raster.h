@@ -21,7 +21,10 @@ std::uint32_t unpremultiply(std::uint32_t premultiplied);
 // the document's own preserveAspectRatio says); nullptr when the file is no readable SVG.
 PicturePtr rasterizeSvg(const std::string& file, int width, int height);
 
-// Parsed documents per file and rasters per (file, size). Rasters not asked for during
+// Rasters per (file, size), drawn by a worker thread of the cache's own (which alone parses
+// and draws the documents). picture() hands over a raster, waiting for the worker when it is
+// not drawn yet; prepare() only asks for it ahead, so that artwork a screen will show is ready
+// before the frame that first shows it. Rasters neither asked for nor prepared during
 // `keepFrames` frames are dropped at endFrame(); a picture still held elsewhere stays valid.
 class SvgCache {
  public:
@@ -33,25 +36,24 @@ class SvgCache {
   // `path` relative to the art folder; nullptr (and one line on stderr, once per file) for a
   // file that cannot be read.
   PicturePtr picture(const std::string& path, int width, int height);
+  void prepare(const std::string& path, int width, int height);
   void endFrame();
   std::size_t size() const { return rasters_.size(); }
 
  private:
-  struct HandleDeleter {
-    void operator()(RsvgHandle* h) const;
-  };
-  using Handle = std::unique_ptr<RsvgHandle, HandleDeleter>;
+  using Key = std::tuple<std::string, int, int>;
+  class Worker;
   struct Raster {
     PicturePtr picture;
+    bool drawn = false;  // false: the worker has it in hand
     std::uint64_t lastUsed = 0;
   };
-  RsvgHandle* document(const std::string& path);
+  void takeDrawn();
 
-  std::string artDir_;
   int keepFrames_;
   std::uint64_t frame_ = 0;
-  std::map<std::string, Handle> documents_;  // null handle: the file could not be read
-  std::map<std::tuple<std::string, int, int>, Raster> rasters_;
+  std::map<Key, Raster> rasters_;
+  std::unique_ptr<Worker> worker_;
 };
 
 }  // namespace rt::sdl

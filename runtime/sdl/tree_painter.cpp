@@ -17,6 +17,8 @@ constexpr int kMaxGlowPasses = 3;
 
 int pixels(double length) { return std::max(1, static_cast<int>(std::lround(std::abs(length)))); }
 
+int rasterSide(double length) { return std::min(pixels(length), kMaxRasterSide); }
+
 Uint8 byte(double unit) { return static_cast<Uint8>(std::lround(std::clamp(unit, 0.0, 1.0) * 255)); }
 
 SDL_Rect toPixelRect(const Rect& r) {
@@ -27,12 +29,13 @@ SDL_Rect toPixelRect(const Rect& r) {
 
 bool meets(const Rect& a, const Rect& b) { return !intersect(a, b).empty(); }
 
-GlowSpec glowSpec(const GlowFilter& g) {
+// The glow's blur is in screen pixels; `scale` is target pixels per screen pixel.
+GlowSpec glowSpec(const GlowFilter& g, double scale) {
   GlowSpec s;
   s.color = g.color;
   s.alpha = g.alpha;
-  s.blurX = static_cast<int>(std::lround(g.blurX));
-  s.blurY = static_cast<int>(std::lround(g.blurY));
+  s.blurX = static_cast<int>(std::lround(g.blurX * scale));
+  s.blurY = static_cast<int>(std::lround(g.blurY * scale));
   s.strength = g.strength;
   s.passes = std::clamp(g.quality, 1, kMaxGlowPasses);
   return s;
@@ -44,20 +47,24 @@ TreePainter::TreePainter(SDL_Renderer* renderer, std::string artDir)
     : renderer_(renderer), textures_(renderer, kKeepFrames), svg_(std::move(artDir), kKeepFrames),
       text_(renderer, kKeepFrames) {}
 
-void TreePainter::paint(const Stage& stage, const WebView* webView) {
+void TreePainter::paint(const Stage& stage, const WebView* webView, const Transform& view) {
   appliedClip_ = {0, 0, -1, -1};
   SDL_RenderSetClipRect(renderer_, nullptr);
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   focus_ = stage.focus();
+  viewScale_ = std::abs(view.scaleY);
+  // The worker rasterises the new artwork, in drawing order, while this thread draws the rest.
+  for (const DisplayObjectPtr& child : stage.children()) prepareArtwork(*child, view);
   State screen;
-  screen.clip = {0, 0, stage.stageWidth(), stage.stageHeight()};
+  screen.transform = view;
+  screen.clip = view.apply(Rect{0, 0, stage.stageWidth(), stage.stageHeight()});
   // The stage's own transform is the screen: its children are drawn from there.
   for (const DisplayObjectPtr& child : stage.children()) drawObject(*child, screen);
   if (webView && webView->attached()) {
     State over = screen;
-    Rect area = webView->viewport();
+    Rect area = view.apply(webView->viewport());
     SDL_Texture* texture = textures_.get(webView->snapshot());
     if (texture && meets(area, over.clip)) copy(texture, area, over, true);
   }
@@ -130,9 +137,20 @@ void TreePainter::drawPrimitive(const Shape::Primitive& p, const State& state) {
 
 PicturePtr TreePainter::bitmapPicture(const Bitmap& bitmap, const Rect& screenRect) {
   if (bitmap.vectorPath().empty()) return bitmap.picture();
-  int w = std::min(pixels(screenRect.width), kMaxRasterSide);
-  int h = std::min(pixels(screenRect.height), kMaxRasterSide);
-  return svg_.picture(bitmap.vectorPath(), w, h);
+  return svg_.picture(bitmap.vectorPath(), rasterSide(screenRect.width), rasterSide(screenRect.height));
+}
+
+void TreePainter::prepareArtwork(const DisplayObject& object, const Transform& parent) {
+  Transform transform = parent.compose(object.localTransform());
+  if (auto sprite = dynamic_cast<const Sprite*>(&object)) {
+    for (const DisplayObjectPtr& child : sprite->children()) prepareArtwork(*child, transform);
+    return;
+  }
+  auto bitmap = dynamic_cast<const Bitmap*>(&object);
+  if (!bitmap || bitmap->vectorPath().empty()) return;
+  Rect shown = transform.apply(bitmap->contentBounds());
+  if (shown.width < 1 || shown.height < 1) return;
+  svg_.prepare(bitmap->vectorPath(), rasterSide(std::round(shown.width)), rasterSide(std::round(shown.height)));
 }
 
 void TreePainter::drawBitmap(const Bitmap& bitmap, const State& state) {
@@ -203,7 +221,7 @@ void TreePainter::drawCaret(const TextField& field, const State& state) {
 }
 
 void TreePainter::drawGlow(const DisplayObject& object, const State& state) {
-  GlowSpec spec = glowSpec(*object.glow());
+  GlowSpec spec = glowSpec(*object.glow(), viewScale_);
   // The halo follows the shapes of the pictures inside; anything else gets one around its box.
   if (glowPictures(object, state, spec) > 0) return;
   Rect box = state.transform.apply(object.contentBounds());

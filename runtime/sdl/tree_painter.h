@@ -28,9 +28,11 @@ class TreePainter {
   // artwork paths start.
   TreePainter(SDL_Renderer* renderer, std::string artDir);
 
-  // Draws the stage into the renderer's current target (of the stage's size), then the web
-  // view's picture over its viewport when it is attached.
-  void paint(const Stage& stage, const WebView* webView);
+  // Clears the renderer's current target to black and draws the stage into it through `view`
+  // (screen pixels to target pixels: a window shows the screen scaled), then the web view's
+  // picture over its viewport when it is attached. Artwork and text are rasterised at the
+  // size they come out in the target.
+  void paint(const Stage& stage, const WebView* webView, const Transform& view = {});
 
  private:
   struct State {
@@ -63,6 +65,9 @@ class TreePainter {
 
   // The picture a bitmap shows at its displayed size (vector artwork rasterised for it).
   PicturePtr bitmapPicture(const Bitmap& bitmap, const Rect& screenRect);
+  // Asks for the vector artwork anywhere under `object` at the size it would be drawn, shown
+  // or not (hidden, or off to a side to slide in), so that it is ready ahead.
+  void prepareArtwork(const DisplayObject& object, const Transform& parent);
   PicturePtr mask(const MaskSpec& spec);
   PicturePtr halo(const PicturePtr& source, const GlowSpec& spec);
   void copy(SDL_Texture* texture, Rect dest, const State& state, bool smooth, Color tint = 0xFFFFFF,
@@ -78,6 +83,7 @@ class TreePainter {
   std::map<MaskSpec, CachedPicture> masks_;
   std::map<std::pair<const Picture*, GlowSpec>, CachedPicture> halos_;
   std::uint64_t frame_ = 0;
+  double viewScale_ = 1;  // target pixels per screen pixel
   const TextField* focus_ = nullptr;
   SDL_Rect appliedClip_{0, 0, -1, -1};
 };

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <set>
 
 #include "demo_server.h"
@@ -374,6 +377,53 @@ TEST(CurlHttp, AnswersArriveInAnyOrder) {
   EXPECT_EQ(banners.completes, 1);
   EXPECT_EQ(net::readVideoList(videos.response.body).records.size(), 8u);
   EXPECT_EQ(net::readBannerList(banners.response.body).records.size(), 3u);
+}
+
+// An event loop's stand-in: it sleeps until the client wakes it.
+class SleepingLoop {
+ public:
+  std::function<void()> waker() {
+    return [this] {
+      std::lock_guard<std::mutex> hold(mutex_);
+      ++wakes_;
+      woken_.notify_all();
+    };
+  }
+  // Sleeps until the next wake (true) or for ms (false).
+  bool sleep(int ms) {
+    std::unique_lock<std::mutex> hold(mutex_);
+    if (!woken_.wait_for(hold, std::chrono::milliseconds(ms), [this] { return wakes_ > seen_; })) return false;
+    seen_ = wakes_;
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable woken_;
+  int wakes_ = 0;
+  int seen_ = 0;
+};
+
+// The loop polls only when woken; the answer comes 300 ms late, and the loop is not woken
+// meanwhile over and over, nor once all is done.
+TEST(CurlHttp, WakesASleepingLoopWhenATransferHasWork) {
+  DemoServer server({"--delay-ms", "300"});
+  SleepingLoop loop;
+  rt::sdl::CurlHttpOptions options;
+  options.wakeLoop = loop.waker();
+  rt::sdl::CurlHttp http(options);
+  Outcome o;
+  auto r = http.get(net::videoListUrl(stateFor(server)), recordInto(o));
+  int turns = 0;
+  auto start = std::chrono::steady_clock::now();
+  while (!o.done() && loop.sleep(5000)) {
+    ++turns;
+    http.poll();
+  }
+  EXPECT_EQ(o.completes, 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_LE(turns, 10);
+  EXPECT_FALSE(loop.sleep(300));
 }
 
 long fetchInTurn(rt::sdl::CurlHttp& http, const std::string& url, int count) {

@@ -2,8 +2,11 @@
 // SDL events pushed from inside the loop reach the app as it would see them.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <SDL.h>
@@ -70,9 +73,10 @@ struct DesktopLoop : testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(shots); }
 
-  rt::Runtime makeRuntime(rt::sdl::Desktop& desktop) {
+  rt::Runtime makeRuntime(rt::sdl::Desktop& desktop,
+                          std::unique_ptr<rt::Http> http = std::make_unique<rt::headless::FakeHttp>()) {
     rt::Platform platform = desktop.makePlatform();
-    platform.http = std::make_unique<rt::headless::FakeHttp>();
+    platform.http = std::move(http);
     platform.audio = rt::headless::makeVirtualAudio().engine;
     platform.stores = std::make_unique<rt::sdl::SqliteStoreOpener>(shots + "/stores");
     return rt::Runtime(std::move(platform));
@@ -182,6 +186,75 @@ TEST_F(DesktopLoop, TouchesOnTheBlackAroundTheScreenAreNotTouches) {
   EXPECT_EQ(touches, 1);
   EXPECT_DOUBLE_EQ(runtime.stage().stageWidth(), 360);  // resizing did not turn the device
   EXPECT_EQ(runtime.device().orientation(), rt::Orientation::Upright);
+}
+
+// The network as the loop sees it: each turn polls it; a poll after the wake ends the loop.
+class WakingHttp : public rt::headless::FakeHttp {
+ public:
+  explicit WakingHttp(rt::sdl::Desktop& desktop) : desktop_(desktop) {}
+  void poll() override {
+    ++polls;
+    if (answered) desktop_.quit();
+  }
+  std::atomic<bool> answered{false};
+  std::atomic<int> polls{0};
+
+ private:
+  rt::sdl::Desktop& desktop_;
+};
+
+TEST_F(DesktopLoop, AStillLoopSleepsUntilTheNetworkWakesIt) {
+  rt::sdl::Desktop desktop(options);
+  auto http = std::make_unique<WakingHttp>(desktop);
+  WakingHttp& network = *http;
+  rt::Runtime runtime = makeRuntime(desktop, std::move(http));
+  runtime.stage().addChild(std::make_shared<rt::Shape>());
+  std::function<void()> wake = desktop.waker();
+  int pollsAsleep = 0;
+  std::thread answer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    pollsAsleep = network.polls;  // read while the loop sleeps, with nothing due
+    network.answered = true;
+    wake();
+  });
+  auto start = std::chrono::steady_clock::now();
+  desktop.run(runtime);
+  auto took = std::chrono::steady_clock::now() - start;
+  answer.join();
+  EXPECT_LE(pollsAsleep, 5);  // the first frame's turns, not one every few milliseconds
+  EXPECT_LT(took, std::chrono::seconds(3));
+  EXPECT_EQ(runtime.framesDrawn(), 1u);
+}
+
+std::uint32_t pixelAt(SDL_Renderer* renderer, int x, int y) {
+  std::uint32_t pixel = 0;
+  SDL_Rect one{x, y, 1, 1};
+  SDL_RenderReadPixels(renderer, &one, SDL_PIXELFORMAT_ARGB8888, &pixel, 4);
+  return pixel | 0xFF000000u;
+}
+
+// The screen is painted at the size the window shows it; a screenshot has the phone's size.
+TEST_F(DesktopLoop, PaintsAtTheWindowsScaleAndScreenshotsAtThePhonesSize) {
+  options.zoom = 0;
+  rt::sdl::Desktop desktop(options);
+  rt::Runtime runtime = makeRuntime(desktop);
+  SDL_SetWindowSize(desktop.window(), 400, 320);  // 180 x 320 shown from x = 110
+  auto box = std::make_shared<rt::Shape>();
+  box->fillRect({100, 200, 100, 100}, 0xFF0000);
+  runtime.stage().addChild(box);
+  rt::Subscription stop = runtime.scheduler().after(50, [&] { desktop.quit(); });
+  desktop.run(runtime);
+
+  SDL_Renderer* window = SDL_GetRenderer(desktop.window());
+  EXPECT_EQ(pixelAt(window, 110 + 75, 125), 0xFFFF0000u);  // screen (150, 250)
+  EXPECT_EQ(pixelAt(window, 110 + 45, 125), 0xFF000000u);  // screen (90, 250): left of the box
+  EXPECT_EQ(pixelAt(window, 50, 125), 0xFF000000u);        // the black around the screen
+  rt::PicturePtr shot = runtime.renderer()->capture();
+  ASSERT_TRUE(shot);
+  EXPECT_EQ(shot->width, 360);
+  EXPECT_EQ(shot->height, 640);
+  EXPECT_EQ(shot->pixels.at(250 * 360 + 150), 0xFFFF0000u);
+  EXPECT_EQ(shot->pixels.at(250 * 360 + 99), 0xFF000000u);
 }
 
 }  // namespace

@@ -276,6 +276,27 @@ TEST(SoftPictures, MissingArtworkGivesNoPicture) {
   EXPECT_EQ(cache.picture("white_circle.svg", 80, 80), circle);  // cached
 }
 
+// Artwork asked for ahead is drawn by the cache's worker: the frame that shows it gets that
+// raster, and it stays while it is prepared frame after frame.
+TEST(SoftPictures, PreparedArtworkIsKeptForTheFrameThatShowsIt) {
+  rt::sdl::SvgCache cache(kArt, 2);
+  cache.prepare("white_circle.svg", 64, 32);
+  cache.prepare("no_such_file.svg", 10, 10);
+  for (int frame = 0; frame < 5; ++frame) {
+    cache.prepare("white_circle.svg", 64, 32);
+    cache.endFrame();
+  }
+  EXPECT_EQ(cache.size(), 1u);  // the missing file, prepared once only, is dropped
+  rt::PicturePtr circle = cache.picture("white_circle.svg", 64, 32);
+  ASSERT_TRUE(circle);
+  EXPECT_EQ(circle->width, 64);
+  EXPECT_EQ(circle->height, 32);
+  EXPECT_EQ(cache.picture("no_such_file.svg", 10, 10), nullptr);
+  for (int frame = 0; frame < 4; ++frame) cache.endFrame();
+  EXPECT_EQ(cache.size(), 0u);
+  EXPECT_EQ(circle->width, 64);  // a picture still held stays valid
+}
+
 TEST(SoftPictures, MaskCoversTheRoundedRectangleOnly) {
   rt::sdl::MaskSpec spec;
   spec.width = 40;

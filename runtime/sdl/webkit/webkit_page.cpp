@@ -399,9 +399,12 @@ void WebKitPage::text(const std::string& utf8) {
 
 }  // namespace
 
-std::unique_ptr<WebPage> startWebKitPage(const WebKitPageSettings& settings, std::string& whyNot) {
-  if (!startGtk(whyNot)) return nullptr;
-  return std::make_unique<WebKitPage>(settings);
-}
-
 }  // namespace rt::sdl
+
+// The module's entry, found by the loader (web_page_loader.cpp) with dlsym: the page, owned by
+// the caller, or null with whyNot set.
+extern "C" rt::sdl::WebPage* tonvika_start_webkit_page(const rt::sdl::WebKitPageSettings& settings,
+                                                       std::string& whyNot) {
+  if (!rt::sdl::startGtk(whyNot)) return nullptr;
+  return new rt::sdl::WebKitPage(settings);
+}
