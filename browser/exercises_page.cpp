@@ -46,9 +46,9 @@ ExercisesPage::ExercisesPage(rt::Runtime& runtime, AppState& state, ListScreen& 
       state_(state),
       screen_(screen),
       pagePlayer_(player),
-      audioPlayer_(runtime, state),
       modulesPage_(std::move(modulesPage)),
-      path_youtubeEmbed_(std::move(path_youtubeEmbed)) {
+      path_youtubeEmbed_(std::move(path_youtubeEmbed)),
+      audioPlayer_(runtime, state) {
   top_ = makeNamed(runtime_.art(), "top_exerciciosExe_mc", "top_exerciciosExe_mc");
   resizeMe(*top_, state_.ref_screenResolutionX);
   conteudoExerciciosExeY_ = percentualMargemX(state_, top_->y(), top_->height(), ListScreen::margemMaior);
