@@ -171,27 +171,30 @@ std::shared_ptr<rt::Bitmap> ListScreen::buildMask(Level at, const std::string& n
 
 // From the bottom up: the list, the top mask, the top bar, the date bar. The lists take the
 // room between their bars and the tab menu.
-void ListScreen::buildVideosTab() {
-  auto mask = buildMask(Level::Videos, "mask_top_videos", "browser/mask_top_165.svg", kTopMaskHeight, 0);
-  auto top = buildTopBar(Level::Videos, "top_videos_mc");
-  auto date = buildDateBar(Level::Videos, "data_videos_mc", "label_data_videos", *top);
-  state_.ref_videoID = "";
+std::unique_ptr<VideoList> ListScreen::buildDatedTab(Tab tab, Level at, const DatedTabNames& names,
+                                                     const MakeVideoList& makeList) {
+  auto mask = buildMask(at, names.mask, "browser/mask_top_165.svg", kTopMaskHeight, 0);
+  auto top = buildTopBar(at, names.topBar);
+  auto date = buildDateBar(at, names.dateBar, names.dateLabel, *top);
   double visible = state_.ref_screenResolutionY - top->height() - date->height() - menu_->height();
-  videos_ = makeVideoList(runtime_, state_, visible);
-  level(Level::Videos).addChildAt(videos_->holder(), 0);
-  videos_->holder()->setY(percentualMargemX(state_, date->y(), date->height(), margemMaior));
-  parts(Tab::Videos).group = {top, date, videos_->holder(), mask};
+  std::unique_ptr<VideoList> list = makeList(runtime_, state_, visible);
+  level(at).addChildAt(list->holder(), 0);
+  list->holder()->setY(percentualMargemX(state_, date->y(), date->height(), margemMaior));
+  parts(tab).group = {top, date, list->holder(), mask};
+  return list;
+}
+
+void ListScreen::buildVideosTab() {
+  state_.ref_videoID = "";
+  videos_ = buildDatedTab(Tab::Videos, Level::Videos,
+                          {"mask_top_videos", "top_videos_mc", "data_videos_mc", "label_data_videos"}, makeVideoList);
 }
 
 void ListScreen::buildTestimonialsTab() {
-  auto mask = buildMask(Level::Testimonials, "mask_top_transmissoes", "browser/mask_top_165.svg", kTopMaskHeight, 0);
-  auto top = buildTopBar(Level::Testimonials, "top_transmissoes_mc");
-  auto date = buildDateBar(Level::Testimonials, "data_transmissoes_mc", "label_data_transmissoes", *top);
-  double visible = state_.ref_screenResolutionY - top->height() - date->height() - menu_->height();
-  testimonials_ = makeTestimonialList(runtime_, state_, visible);
-  level(Level::Testimonials).addChildAt(testimonials_->holder(), 0);
-  testimonials_->holder()->setY(percentualMargemX(state_, date->y(), date->height(), margemMaior));
-  parts(Tab::Testimonials).group = {top, date, testimonials_->holder(), mask};
+  testimonials_ = buildDatedTab(
+      Tab::Testimonials, Level::Testimonials,
+      {"mask_top_transmissoes", "top_transmissoes_mc", "data_transmissoes_mc", "label_data_transmissoes"},
+      makeTestimonialList);
   placeX(parts(Tab::Testimonials).group, 2 * state_.ref_screenResolutionX);
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -91,6 +92,16 @@ class ListScreen {
   void buildInfoPanel();
   std::shared_ptr<rt::Bitmap> buildMask(Level level, const std::string& name, const std::string& svg,
                                         double designHeight, double y);
+  struct DatedTabNames {
+    const char* mask;
+    const char* topBar;
+    const char* dateBar;
+    const char* dateLabel;
+  };
+  using MakeVideoList = std::function<std::unique_ptr<VideoList>(rt::Runtime&, AppState&, double)>;
+  // A tab with a top bar, a date bar and a list of dated items (videos, testimonials).
+  std::unique_ptr<VideoList> buildDatedTab(Tab tab, Level at, const DatedTabNames& names,
+                                           const MakeVideoList& makeList);
   void buildVideosTab();
   void buildTestimonialsTab();
   void buildLibraryTab();

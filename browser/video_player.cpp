@@ -1,7 +1,6 @@
 #include "browser/video_player.h"
 
-#include <algorithm>
-#include <cctype>
+#include "runtime/http.h"
 
 namespace tonvika {
 
@@ -12,48 +11,14 @@ constexpr const char* kPlayerStyle =
     "background:#333333;overflow:hidden;overflow-x:hidden;overflow-y:hidden;height:100%;width:100%;"
     "position:absolute;top:0px;left:0px;right:0px;bottom:0px";
 
-bool unreserved(unsigned char c) {
-  return std::isalnum(c) != 0 || c == '-' || c == '.' || c == '_' || c == '~';
-}
-
 }  // namespace
 
 int calculaHeigh(double width) { return static_cast<int>(videoH * width / videoW); }
 
-std::string percentEncodeSegment(const std::string& text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (unreserved(c) && c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    }
-  }
-  return out;
-}
-
-std::string escapeHtml(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 // The src attribute follows the height's closing quote with no space between.
 std::string getHTML5Player(const std::string& path_youtubeEmbed, const std::string& id) {
   return std::string(R"(<iframe id="player" type="text/html" width="100%" height="100%")") + "src=\"" +
-         path_youtubeEmbed + escapeHtml(percentEncodeSegment(id)) + kPlayerQuery + "\" style=\"" + kPlayerStyle +
+         path_youtubeEmbed + rt::escapeHtml(rt::percentEncode(id)) + kPlayerQuery + "\" style=\"" + kPlayerStyle +
          "\"> </iframe>";
 }
 

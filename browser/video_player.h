@@ -22,10 +22,6 @@ inline constexpr double videoH = 608;
 // The player's height for a width: int(608 x width / 1080).
 int calculaHeigh(double width);
 
-// The id as one path segment: letters, digits and "-._~" stay, every other byte becomes %XX.
-std::string percentEncodeSegment(const std::string& text);
-// &, <, >, " and ' as character references.
-std::string escapeHtml(const std::string& text);
 
 // The player's HTML text for a video id: one iframe of the embed address. The id comes from the
 // server, so it is encoded as a path segment and then escaped for the attribute: a record can

@@ -57,6 +57,21 @@ std::string percentEncode(std::string_view text) { return encodeExcept(text, '\0
 
 std::string percentEncodePath(std::string_view text) { return encodeExcept(text, '/'); }
 
+std::string escapeHtml(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 std::string formEncode(const FormFields& fields) {
   std::string body;
   for (const auto& [name, value] : fields) {

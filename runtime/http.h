@@ -103,6 +103,8 @@ std::string percentEncode(std::string_view text);
 // The same for a file name put into an address's path: "/" stays a separator.
 std::string percentEncodePath(std::string_view text);
 std::string formEncode(const FormFields& fields);
+// &, <, >, " and ' as character references, so that text can stand in HTML and its attributes.
+std::string escapeHtml(std::string_view text);
 // Pairs in their order; "+" reads as a blank, a piece without "=" as a name with empty value.
 FormFields formDecode(std::string_view body);
 

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include "runtime/http.h"
 #include "server/guarded_server.h"
 
 #include <nlohmann/json.hpp>
@@ -108,30 +109,15 @@ const char* failName(FailMode mode) {
   return "";
 }
 
-std::string escapeHtml(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 // The lesson clip, with its controls, and the video's id.
 std::string embedPage(const std::string& id) {
-  return "<!DOCTYPE html><html lang=\"pt-BR\"><head><meta charset=\"utf-8\"><title>Vídeo " + escapeHtml(id) +
+  return "<!DOCTYPE html><html lang=\"pt-BR\"><head><meta charset=\"utf-8\"><title>Vídeo " + rt::escapeHtml(id) +
          "</title><style>html,body{margin:0;height:100%;background:#000;overflow:hidden}"
          "video{display:block;width:100%;height:100%;object-fit:contain}"
          "p{position:absolute;left:12px;top:8px;margin:0;padding:2px 8px;border-radius:4px;"
          "background:rgba(0,0,0,.55);color:#fff;font:14px sans-serif}</style></head><body>"
          "<video src=\"/embed/aula.webm\" autoplay controls playsinline></video>"
-         "<p>Vídeo de demonstração · " + escapeHtml(id) + "</p></body></html>\n";
+         "<p>Vídeo de demonstração · " + rt::escapeHtml(id) + "</p></body></html>\n";
 }
 
 // Path pieces that could leave the content folder are refused before the file system sees them.
