@@ -4,6 +4,9 @@
 //   refresh draws) with the player's page attached and its clip playing, against the same
 //   screen without it (counter `ratio`); the page's own processes are counted apart (`page_ms`).
 // - BM_LoadHtmlToFirstDrawnFrame: from loadHtml to the refresh that draws the page.
+// - BM_IdleCpuAfterTheClip: CPU over 5 s of a still screen with the player's page attached
+//   after its clip has ended, in % of a core: the app's process (`app_pct`, the loop's turns
+//   included) and the page's processes (`page_pct`). Goal for the app: at most 2 %.
 // It needs the demo server's content (the player stand-in and its clip) and Xvfb; without an
 // X server it says so and measures nothing.
 #include <benchmark/benchmark.h>
@@ -33,6 +36,7 @@ namespace {
 constexpr int kWarmupFrames = 60;
 constexpr int kMeasuredFrames = 240;  // 4 s of the clip's 8
 constexpr std::uint32_t kPlayerBackground = 0xFF333333;
+constexpr double kClipMs = 8000;
 
 double cpuMs(clockid_t clock) {
   timespec t{};
@@ -101,6 +105,10 @@ struct Rig {
     rt::Subscription frames = runtime->scheduler().onFrame([&] {
       if (!each()) desktop->quit();
     });
+    desktop->run(*runtime);
+  }
+  void runFor(double ms) {
+    rt::Subscription stop = runtime->scheduler().after(ms, [this] { desktop->quit(); });
     desktop->run(*runtime);
   }
   std::uint32_t playerPixel() {
@@ -202,5 +210,28 @@ void BM_LoadHtmlToFirstDrawnFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LoadHtmlToFirstDrawnFrame)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+void BM_IdleCpuAfterTheClip(benchmark::State& state) {
+  Rig& rig = theRig();
+  if (!rig.ready()) {
+    state.SkipWithError(("no X server: " + rig.display.whyNot()).c_str());
+    return;
+  }
+  for (auto _ : state) {
+    rt::WebView& web = rig.runtime->webView();
+    web.attach();
+    web.loadHtml(playerHtml(rig.server.base()));
+    rig.runWhile([&] { return rig.playerPixel() == kPlayerBackground; });
+    rig.runFor(kClipMs + 2000);  // the clip ends and its controls fade
+    std::uint64_t frames = rig.runtime->framesDrawn();
+    double app0 = cpuMs(CLOCK_PROCESS_CPUTIME_ID), page0 = pageProcessesMs(rig.display.pid());
+    const double measuredMs = 5000;
+    rig.runFor(measuredMs);
+    state.counters["app_pct"] = 100 * (cpuMs(CLOCK_PROCESS_CPUTIME_ID) - app0) / measuredMs;
+    state.counters["page_pct"] = 100 * (pageProcessesMs(rig.display.pid()) - page0) / measuredMs;
+    state.counters["frames_drawn"] = double(rig.runtime->framesDrawn() - frames);
+  }
+}
+BENCHMARK(BM_IdleCpuAfterTheClip)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -25,8 +25,6 @@ namespace {
 
 // Longer sleeps are waits without end: the next input or wake event ends them.
 constexpr double kLongestTimedWaitMs = 24 * 3600 * 1000.0;
-// While a web page lives, its work (on GLib's main context) is pumped at least this often.
-constexpr double kPagePumpMs = 8;
 
 std::string screenshotName() {
   std::time_t now = std::time(nullptr);
@@ -141,7 +139,7 @@ Platform Desktop::makePlatform() {
   auto openUrl = [deviceSeen](const std::string& url) { return deviceSeen->openUrl(url); };
   WebKitPageSettings page{{options_.webPageAddress, options_.embedBase}, openUrl};
   auto webView = std::make_unique<DesktopWebView>(
-      openUrl, [page](std::string& whyNot) { return startWebKitPage(page, whyNot); });
+      openUrl, [page](std::string& whyNot) { return startWebKitPage(page, whyNot); }, waker());
   auto renderer = std::make_unique<WindowRenderer>(window_.get(), options_.assetDir + "/art", webView.get());
   device->rotation().addScreenHandler([this](Orientation) { turnWindow(); });
   device_ = device.get();
@@ -206,8 +204,7 @@ void Desktop::loop(Stage& stage, const std::function<double()>& msToWake, const 
   quit_ = false;
   while (!quit_) {
     SDL_Event event;
-    double waitMs = msToWake();
-    if (webView_->pageLives()) waitMs = std::min(waitMs, kPagePumpMs);
+    double waitMs = std::min(msToWake(), webView_->msToWake());
     bool woken = waitForEvent(waitMs, event);
     Uint64 turnStart = SDL_GetPerformanceCounter();
     if (woken) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <utility>
 
@@ -63,6 +64,7 @@ class VideoCardPage : public WebPage {
   void key(const KeyEvent&, bool) override {}
   void text(const std::string&) override {}
   bool pump() override { return false; }
+  Wait nextWait() override { return {}; }
 
  private:
   DesktopWebView::Opener opener_;
@@ -104,8 +106,8 @@ PicturePtr videoCard(int width, int height) {
   return picture;
 }
 
-DesktopWebView::DesktopWebView(Opener opener, PageStarter starter)
-    : opener_(std::move(opener)), starter_(std::move(starter)) {}
+DesktopWebView::DesktopWebView(Opener opener, PageStarter starter, std::function<void()> wakeLoop)
+    : opener_(std::move(opener)), starter_(std::move(starter)), wakeLoop_(std::move(wakeLoop)) {}
 
 DesktopWebView::~DesktopWebView() = default;
 
@@ -221,6 +223,14 @@ bool DesktopWebView::textInput(const std::string& utf8) {
 bool DesktopWebView::pump() {
   bool pageChanged = page_ && page_->pump() && attached_;
   return std::exchange(changed_, false) || pageChanged;
+}
+
+double DesktopWebView::msToWake() {
+  if (!page_) return std::numeric_limits<double>::infinity();
+  WebPage::Wait wait = page_->nextWait();
+  if (wakeLoop_ && !watch_ && !wait.fds.empty()) watch_ = std::make_unique<FdWatch>(wakeLoop_);
+  if (watch_) watch_->watch(std::move(wait.fds));
+  return wait.timeoutMs < 0 ? std::numeric_limits<double>::infinity() : wait.timeoutMs;
 }
 
 }  // namespace rt::sdl

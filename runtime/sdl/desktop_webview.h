@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "runtime/sdl/fd_watch.h"
 #include "runtime/sdl/web_page.h"
 #include "runtime/webview.h"
 
@@ -26,8 +27,9 @@ class DesktopWebView : public WebView {
   using PageStarter = std::function<std::unique_ptr<WebPage>(std::string& whyNot)>;
 
   // Without a starter the view shows the card and says nothing; with one that fails it says
-  // why once on standard error and shows the card.
-  explicit DesktopWebView(Opener opener, PageStarter starter = {});
+  // why once on standard error and shows the card. `wakeLoop` (safe from any thread) wakes the
+  // sleeping main loop when the page's descriptors are ready (see msToWake()).
+  explicit DesktopWebView(Opener opener, PageStarter starter = {}, std::function<void()> wakeLoop = {});
   ~DesktopWebView() override;
 
   void setViewport(Rect stageRect) override;
@@ -59,9 +61,11 @@ class DesktopWebView : public WebView {
   // view shows over the stage has changed since the last call (a new picture of the page, a
   // viewport moved, attached or detached), so the screen is to be drawn again.
   bool pump();
-  // Whether a page lives: its work arrives on GLib's main context, which only pump() runs, so
-  // the loop must turn often while it does.
-  bool pageLives() const { return page_ != nullptr; }
+  // How long the main loop may sleep, as far as the page is concerned: until its next timer
+  // (infinity: no page or no timer). Called after each turn, just before the loop sleeps; the
+  // page's descriptors are watched from then on and wake the loop when ready, so that pump()
+  // runs only when the page has work.
+  double msToWake();
 
  private:
   bool covers(Point p) const { return attached_ && viewport_.contains(p); }
@@ -80,6 +84,8 @@ class DesktopWebView : public WebView {
   bool changed_ = false;
   std::string html_;
   std::function<void(bool)> focusListener_;
+  std::function<void()> wakeLoop_;
+  std::unique_ptr<FdWatch> watch_;  // from the first page's first wait, when wakeLoop_ is set
 };
 
 }  // namespace rt::sdl

@@ -2,8 +2,11 @@
 // card where WebKitGTK cannot start. Points are in the page's own pixels, (0, 0) at its top-left.
 #pragma once
 
+#include <poll.h>
+
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "runtime/events.h"
 #include "runtime/geometry.h"
@@ -34,6 +37,15 @@ class WebPage {
   // Does the page's pending work without waiting; called on every turn of the main loop.
   // Returns true when the page's picture has changed since the last call.
   virtual bool pump() = 0;
+
+  // What the page's pending work waits for while the loop sleeps: descriptors to poll() and
+  // the milliseconds until its next timer (-1: none; 0: work is ready now).
+  struct Wait {
+    std::vector<pollfd> fds;
+    int timeoutMs = -1;
+  };
+  // Asked after the loop's turn, just before it sleeps.
+  virtual Wait nextWait() = 0;
 };
 
 }  // namespace rt::sdl

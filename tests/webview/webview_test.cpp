@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -314,8 +315,8 @@ SDL_Event keyDown(SDL_Scancode scancode, SDL_Keycode sym) {
 
 void push(SDL_Event e) { SDL_PushEvent(&e); }
 
-// The desktop's loop hands the web view what lands on it and the stage the rest.
-TEST_F(RealWebView, TheDesktopLoopRoutesTouchesAndKeysBetweenThePageAndTheStage) {
+// The desktop and its loop on SDL's offscreen driver, with the web view's page on the Xvfb.
+rt::sdl::DesktopOptions loopOptions() {
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   rt::sdl::DesktopOptions options;
@@ -324,12 +325,21 @@ TEST_F(RealWebView, TheDesktopLoopRoutesTouchesAndKeysBetweenThePageAndTheStage)
   options.zoom = 0.5;  // a 180 x 320 window
   options.webPageAddress = kPageAddress;
   options.embedBase = kEmbedBase;
-  rt::sdl::Desktop desktop(options);
+  return options;
+}
+
+rt::Runtime makeRuntime(rt::sdl::Desktop& desktop, std::unique_ptr<rt::Http> http) {
   rt::Platform platform = desktop.makePlatform();
-  platform.http = std::make_unique<rt::headless::FakeHttp>();
+  platform.http = std::move(http);
   platform.audio = rt::headless::makeVirtualAudio().engine;
   platform.stores = std::make_unique<rt::sdl::SqliteStoreOpener>(testing::TempDir() + "/tonvika-webview-stores");
-  rt::Runtime runtime(std::move(platform));
+  return rt::Runtime(std::move(platform));
+}
+
+// The desktop's loop hands the web view what lands on it and the stage the rest.
+TEST_F(RealWebView, TheDesktopLoopRoutesTouchesAndKeysBetweenThePageAndTheStage) {
+  rt::sdl::Desktop desktop(loopOptions());
+  rt::Runtime runtime = makeRuntime(desktop, std::make_unique<rt::headless::FakeHttp>());
 
   auto pad = std::make_shared<rt::Shape>();
   pad->fillRect({0, 0, 360, 640}, 0x334B65);
@@ -372,6 +382,48 @@ TEST_F(RealWebView, TheDesktopLoopRoutesTouchesAndKeysBetweenThePageAndTheStage)
   EXPECT_EQ(pixelAt(web.snapshot(), 180, 100), kRed);  // the page took the click
   // Nothing on the stage changed: the page's new picture alone had the window drawn again.
   EXPECT_EQ(pixelAt(runtime.renderer()->capture(), 180, 100), kRed);
+}
+
+// The network as the loop sees it: the runtime polls it once on every turn of the loop.
+class CountingHttp : public rt::headless::FakeHttp {
+ public:
+  void poll() override {
+    ++turns;
+    if (onTurn) onTurn();
+  }
+  std::atomic<int> turns{0};
+  std::function<void()> onTurn;
+};
+
+// A still page's work wakes the loop when it comes, and otherwise the loop sleeps.
+TEST_F(RealWebView, AStillPageLetsTheDesktopLoopSleep) {
+  rt::sdl::Desktop desktop(loopOptions());
+  auto http = std::make_unique<CountingHttp>();
+  CountingHttp& network = *http;
+  rt::Runtime runtime = makeRuntime(desktop, std::move(http));
+  rt::WebView& web = runtime.webView();
+  web.setViewport({0, 0, 360, 200});
+  web.attach();
+  web.loadHtml(page("#00ff00"));
+  std::atomic<bool> shown{false};
+  // Looked at on every turn: a frame listener would itself keep the loop turning.
+  network.onTurn = [&] {
+    if (pixelAt(web.snapshot(), 180, 100) == kGreen) shown = true;
+  };
+  int turnsStill = -1;
+  std::thread watch([&] {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!shown && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // the page settles
+    int before = network.turns;
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    turnsStill = network.turns - before;
+    push(SDL_Event{SDL_QUIT});
+  });
+  desktop.run(runtime);
+  watch.join();
+  ASSERT_TRUE(shown) << "the page never showed";
+  EXPECT_LE(turnsStill, 20);  // a few a second, where pumping the page every 8 ms took 250
 }
 
 TEST(WebViewFallback, WithoutADisplayTheCardStandsInAndSaysSoOnce) {

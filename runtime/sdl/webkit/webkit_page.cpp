@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <iostream>
+#include <vector>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -13,6 +14,8 @@ namespace {
 
 // A page with a lot to do cannot hold the app's loop for longer than this many dispatches.
 constexpr int kMaxDispatches = 64;
+// While another thread holds GLib's main context, the loop looks at it again this soon.
+constexpr int kContextBusyMs = 8;
 // The page is laid out this many CSS pixels across, as a phone's browser lays it out.
 constexpr double kCssPixelsAcross = 480;
 // WebKitGTK lets a page start media only in a toplevel that is not a GtkOffscreenWindow, so
@@ -101,6 +104,7 @@ class WebKitPage : public WebPage {
   void key(const KeyEvent& key, bool down) override;
   void text(const std::string& utf8) override;
   bool pump() override;
+  Wait nextWait() override;
 
  private:
   static void onInvalidate(GdkWindow* window, cairo_region_t*);
@@ -226,6 +230,30 @@ bool WebKitPage::pump() {
   PicturePtr before = picture_;
   redraw();
   return picture_ != before;
+}
+
+// One prepare/query/check cycle of GLib's main context without its poll: it says which
+// descriptors and timers the context's sources wait on. Nothing is dispatched; pump() does
+// that on the next turn.
+WebPage::Wait WebKitPage::nextWait() {
+  GMainContext* context = g_main_context_default();
+  if (!g_main_context_acquire(context)) return {{}, kContextBusyMs};
+  gint priority = 0;
+  bool ready = g_main_context_prepare(context, &priority);
+  std::vector<GPollFD> polled(8);
+  gint timeoutMs = -1;
+  gint count = 0;
+  while ((count = g_main_context_query(context, priority, &timeoutMs, polled.data(), static_cast<gint>(polled.size()))) >
+         static_cast<gint>(polled.size()))
+    polled.resize(static_cast<std::size_t>(count));
+  polled.resize(static_cast<std::size_t>(count));
+  // Nothing is polled, so only sources whose time came are found ready here.
+  ready = g_main_context_check(context, priority, polled.data(), count) || ready;
+  g_main_context_release(context);
+  Wait wait;
+  wait.timeoutMs = ready ? 0 : timeoutMs;
+  for (const GPollFD& fd : polled) wait.fds.push_back({fd.fd, static_cast<short>(fd.events), 0});
+  return wait;
 }
 
 void WebKitPage::redraw() {
