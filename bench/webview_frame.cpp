@@ -6,7 +6,8 @@
 // - BM_LoadHtmlToFirstDrawnFrame: from loadHtml to the refresh that draws the page.
 // - BM_IdleCpuAfterTheClip: CPU over 5 s of a still screen with the player's page attached
 //   after its clip has ended, in % of a core: the app's process (`app_pct`, the loop's turns
-//   included) and the page's processes (`page_pct`). Goal for the app: at most 2 %.
+//   included) and the page's processes (`page_pct`), and how often the loop's thread woke
+//   (`loop_wakes_per_s`). Goal for the app: at most 2 %.
 // It needs the demo server's content (the player stand-in and its clip) and Xvfb; without an
 // X server it says so and measures nothing.
 #include <benchmark/benchmark.h>
@@ -64,6 +65,14 @@ double pageProcessesMs(pid_t xServer) {
   }
   closedir(proc);
   return ms;
+}
+
+// How often the calling thread has gone to sleep and woken again.
+long sleepsOfThisThread() {
+  std::ifstream status("/proc/thread-self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::atol(line.c_str() + line.find(':') + 1);
+  return 0;
 }
 
 std::string playerHtml(const std::string& base) {
@@ -225,8 +234,10 @@ void BM_IdleCpuAfterTheClip(benchmark::State& state) {
     rig.runFor(kClipMs + 2000);  // the clip ends and its controls fade
     std::uint64_t frames = rig.runtime->framesDrawn();
     double app0 = cpuMs(CLOCK_PROCESS_CPUTIME_ID), page0 = pageProcessesMs(rig.display.pid());
+    long sleeps0 = sleepsOfThisThread();
     const double measuredMs = 5000;
     rig.runFor(measuredMs);
+    state.counters["loop_wakes_per_s"] = double(sleepsOfThisThread() - sleeps0) * 1000 / measuredMs;
     state.counters["app_pct"] = 100 * (cpuMs(CLOCK_PROCESS_CPUTIME_ID) - app0) / measuredMs;
     state.counters["page_pct"] = 100 * (pageProcessesMs(rig.display.pid()) - page0) / measuredMs;
     state.counters["frames_drawn"] = double(rig.runtime->framesDrawn() - frames);

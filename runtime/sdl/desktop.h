@@ -84,7 +84,8 @@ class Desktop {
 
   SDL_Window* window() const { return window_.get(); }
   // A function that wakes the sleeping loop for a turn; safe to call from any thread while the
-  // desktop lives (the network's thread calls it when a transfer has work).
+  // desktop lives (the network's thread calls it when a transfer has work, the web view's
+  // watch when its page has).
   std::function<void()> waker() const;
 
  private:
