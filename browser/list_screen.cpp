@@ -75,23 +75,17 @@ rt::Sprite& ListScreen::level(Level level) const { return *levels_[static_cast<s
 
 const ElementGroup& ListScreen::tabGroup(Tab tab) const { return parts(tab).group; }
 
-std::shared_ptr<rt::MovieClip> ListScreen::make(const std::string& symbol, const std::string& name) {
-  auto clip = runtime_.art().make(symbol);
-  if (!name.empty()) clip->setName(name);
-  return clip;
-}
-
 void ListScreen::add(Level at, const rt::DisplayObjectPtr& element) { level(at).addChild(element); }
 
 // The background is stretched to the screen, and with it the strip in the bars' colour.
 void ListScreen::buildBackground() {
-  auto background = make("fundo_app_mc");
+  auto background = runtime_.art().make("fundo_app_mc");
   resizeMe(*background, state_.ref_screenResolutionX, state_.ref_screenResolutionY, false);
   add(Level::Background, background);
 }
 
 std::shared_ptr<rt::MovieClip> ListScreen::buildTopBar(Level at, const std::string& symbol) {
-  auto bar = make(symbol);
+  auto bar = runtime_.art().make(symbol);
   resizeMe(*bar, state_.ref_screenResolutionX);
   add(at, bar);
   return bar;
@@ -99,7 +93,7 @@ std::shared_ptr<rt::MovieClip> ListScreen::buildTopBar(Level at, const std::stri
 
 std::shared_ptr<rt::MovieClip> ListScreen::buildDateBar(Level at, const std::string& symbol, const std::string& label,
                                                         const rt::DisplayObject& topBar) {
-  auto bar = make(symbol);
+  auto bar = runtime_.art().make(symbol);
   element<rt::TextField>(*bar, label).setText(today_);
   resizeMe(*bar, state_.ref_screenResolutionX);
   bar->setY(percentualMargemX(state_, topBar.y(), topBar.height(), margemMenor));
@@ -116,7 +110,7 @@ void ListScreen::buildTabMenu() {
   double videosWidth = parts(Tab::Videos).button->width();
   addTabButton(Tab::Testimonials, "menu_bt_transmissoes", videosWidth, kMiddleTabWidth);
   addTabButton(Tab::Library, "menu_bt_exercicios", kLibraryX, kTabWidth);
-  logo_ = make("menu_bt_logo", "menu_bt_logo_mc");
+  logo_ = makeNamed(runtime_.art(), "menu_bt_logo", "menu_bt_logo_mc");
   logo_->setMouseChildren(false);
   logo_->setX((kDesignWidth - logo_->height()) / 2);
   logo_->setY(-kLogoRise);
@@ -136,7 +130,7 @@ void ListScreen::addTabButton(Tab tab, const std::string& symbol, double x, doub
   p.highlight->fillRect({x, 0, width, kHighlightHeight}, kHighlight);
   p.highlight->setMouseEnabled(false);
   menu_->addChild(p.highlight);
-  p.button = make(symbol, symbol + "_mc");
+  p.button = makeNamed(runtime_.art(), symbol, symbol + "_mc");
   p.button->setMouseChildren(false);
   p.button->setX(x);
   menu_->addChild(p.button);
@@ -146,7 +140,7 @@ void ListScreen::addTabButton(Tab tab, const std::string& symbol, double x, doub
 // The panel waits closed behind the menu mask and the tab menu; open, its lower edge lies on
 // the bar's top edge.
 void ListScreen::buildInfoPanel() {
-  infoPanel_ = make("menu_bt_logo_informacoes", "menu_bt_logo_informacoes_mc");
+  infoPanel_ = makeNamed(runtime_.art(), "menu_bt_logo_informacoes", "menu_bt_logo_informacoes_mc");
   element<rt::TextField>(*infoPanel_, "top_logo_info_texto_versao")
       .setText("Aplicativo Tonvika: versão " + state_.ref_versao);
   resizeMe(*infoPanel_, state_.ref_screenResolutionX);

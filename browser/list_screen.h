@@ -81,7 +81,6 @@ class ListScreen {
     rt::ListenerHandle press;
   };
 
-  std::shared_ptr<rt::MovieClip> make(const std::string& symbol, const std::string& name = "");
   void add(Level level, const rt::DisplayObjectPtr& element);
   void buildBackground();
   std::shared_ptr<rt::MovieClip> buildTopBar(Level level, const std::string& symbol);
