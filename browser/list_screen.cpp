@@ -40,7 +40,6 @@ ListScreen::ListScreen(rt::Runtime& runtime, AppState& state, const AppSettings&
   buildInfoPanel();
   buildVideosTab();
   videoPage_ = std::make_unique<VideoPage>(runtime_, state_, *this, player_, settings.path_youtubeEmbed);
-  loadButtons();
   buildTestimonialsTab();
   buildLibraryTab();
   buildLibraryPages(settings);
