@@ -521,7 +521,6 @@ void MovieClip::setFrameScript(int frame, std::function<void()> script) {
   scripts_[frame] = std::move(script);
 }
 
-
 // Entering the frame the clip already shows changes nothing and runs no script.
 void MovieClip::enterFrame(int frame) {
   if (frame == currentFrame_) return;

@@ -16,7 +16,6 @@ class SpscQueue {
   static_assert(std::is_trivially_copyable_v<T>, "items are copied, never constructed");
 
  public:
-
   // Producer side.
   bool push(const T& item) {
     const std::size_t tail = tail_.load(std::memory_order_relaxed);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -50,8 +51,7 @@ struct Scheduler::Impl {
   };
   std::map<std::uint64_t, Entry> timed;  // by id
   std::map<std::uint64_t, std::shared_ptr<std::function<void()>>> frameCallbacks;  // by id
-  std::size_t refreshWanters = 0;  // frame callbacks that ask for refreshes (not watchers)
-  std::map<std::uint64_t, bool> wantsRefresh;  // by id
+  std::set<std::uint64_t> refreshWanters;  // ids of the frame callbacks that ask for refreshes
   std::uint64_t nextId = 1;
   std::uint64_t nextOrder = 1;
 
@@ -110,8 +110,7 @@ Subscription Scheduler::addFrameCallback(std::function<void()> fn, bool wantsRef
   auto self = requireShared(*this);
   std::uint64_t id = impl_->nextId++;
   impl_->frameCallbacks[id] = std::make_shared<std::function<void()>>(std::move(fn));
-  impl_->wantsRefresh[id] = wantsRefresh;
-  if (wantsRefresh) ++impl_->refreshWanters;
+  if (wantsRefresh) impl_->refreshWanters.insert(id);
   return Subscription(self, id);
 }
 
@@ -152,12 +151,12 @@ double Scheduler::nextDue() const {
   return next;
 }
 
-bool Scheduler::wantsRefresh() const { return impl_->refreshWanters > 0; }
+bool Scheduler::wantsRefresh() const { return !impl_->refreshWanters.empty(); }
 
 void Scheduler::cancel(std::uint64_t id) {
   impl_->timed.erase(id);
-  if (impl_->frameCallbacks.erase(id) && impl_->wantsRefresh[id]) --impl_->refreshWanters;
-  impl_->wantsRefresh.erase(id);
+  impl_->frameCallbacks.erase(id);
+  impl_->refreshWanters.erase(id);
 }
 
 bool Scheduler::active(std::uint64_t id) const {
