@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <ctime>
 #include <iostream>
 #include <stdexcept>
 
@@ -11,6 +10,7 @@
 
 #include "runtime/sdl/desktop_webview.h"
 #include "runtime/sdl/key_mapping.h"
+#include "runtime/sdl/local_time.h"
 #include "runtime/sdl/screen_fit.h"
 #include "runtime/sdl/sdl_device.h"
 #include "runtime/sdl/sdl_picture_decoder.h"
@@ -26,14 +26,7 @@ namespace {
 // Longer sleeps are waits without end: the next input or wake event ends them.
 constexpr double kLongestTimedWaitMs = 24 * 3600 * 1000.0;
 
-std::string screenshotName() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  return std::string("tonvika-") + stamp + ".png";
-}
+std::string screenshotName() { return "tonvika-" + localTimestamp() + ".png"; }
 
 Size usableDesktop() {
   SDL_Rect area{};

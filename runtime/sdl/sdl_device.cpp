@@ -8,6 +8,7 @@
 
 #include "runtime/sdl/icu_date_format.h"
 #include "runtime/sdl/icu_text.h"
+#include "runtime/sdl/local_time.h"
 
 namespace rt::sdl {
 namespace {
@@ -49,9 +50,7 @@ void SdlDevice::setSoftKeyboard(bool shown) {
 }
 
 LocalDate SdlDevice::today() const {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  std::tm local = localNow();
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 

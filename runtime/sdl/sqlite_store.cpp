@@ -3,13 +3,14 @@
 #include <sqlite3.h>
 
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <system_error>
+
+#include "runtime/sdl/local_time.h"
 
 namespace rt::sdl {
 
@@ -102,21 +103,12 @@ std::string damageOf(const std::string& path) {
   return "";
 }
 
-std::string timestampNow() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
-  return text;
-}
-
 // Renames the store (and SQLite's files beside it, so that an old journal is not replayed into
 // the new store) to <path>.damaged-<date>-<time>; the new name, or "" when that failed.
 std::string moveAside(const std::string& path) {
-  std::string aside = path + ".damaged-" + timestampNow();
+  std::string aside = path + ".damaged-" + localTimestamp();
   std::error_code error;
-  for (int n = 2; std::filesystem::exists(aside, error); ++n) aside = path + ".damaged-" + timestampNow() + "-" + std::to_string(n);
+  for (int n = 2; std::filesystem::exists(aside, error); ++n) aside = path + ".damaged-" + localTimestamp() + "-" + std::to_string(n);
   std::filesystem::rename(path, aside, error);
   if (error) return "";
   for (const char* sidecar : kSidecars) std::filesystem::rename(path + sidecar, aside + sidecar, error);
