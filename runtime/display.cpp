@@ -425,7 +425,11 @@ const TextLayout& TextField::layoutDrawnAt(double aspect) const {
 
 const TextLayout& TextField::shownLayout(double aspect) const {
   const TextLayout& drawn = layoutDrawnAt(aspect);
-  scrolled_ = scrolledToEnd(drawn, aspect);
+  // Kept like the layouts: the painter asks for it and for the caret on every drawn frame.
+  if (scrolledAspect_ != aspect) {
+    scrolled_ = scrolledToEnd(drawn, aspect);
+    scrolledAspect_ = aspect;
+  }
   return scrolled_ ? *scrolled_ : drawn;
 }
 

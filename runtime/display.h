@@ -303,6 +303,7 @@ class TextField : public DisplayObject {
   void invalidate() {
     layoutValid_ = false;
     stretchedAspect_ = 0;
+    scrolledAspect_ = 0;
     markChanged();
   }
   double caretWidth() const;
@@ -315,6 +316,7 @@ class TextField : public DisplayObject {
   bool wordWrap_ = false, multiline_ = false, autoSize_ = false, editable_ = false;
   mutable TextLayout layout_;
   mutable std::optional<TextLayout> scrolled_;  // what shows of a field kept at its end
+  mutable double scrolledAspect_ = 0;           // the aspect scrolled_ is for; 0: none
   mutable bool layoutValid_ = false;
   mutable TextLayout stretchedLayout_;
   mutable double stretchedAspect_ = 0;  // 0: none cached
