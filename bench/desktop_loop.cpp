@@ -47,10 +47,14 @@
 #include "runtime/sdl/desktop.h"
 #include "runtime/sdl/sdl_device.h"
 #include "runtime/sdl/sqlite_store.h"
+#include "tests/support/sdl_events.h"
 
 namespace {
 
 using namespace tonvika;
+using tonvika::testing::key;
+using tonvika::testing::mouseButton;
+using tonvika::testing::push;
 namespace fs = std::filesystem;
 
 constexpr const char* kFirstFrameFd = "TONVIKA_BENCH_FIRST_FRAME_FD";
@@ -173,8 +177,8 @@ class DesktopApp {
   void tapWindowCentre() {
     int w = 0, h = 0;
     SDL_GetWindowSize(desktop_.window(), &w, &h);
-    pushMouse(SDL_MOUSEBUTTONDOWN, w / 2, h / 2);
-    pushMouse(SDL_MOUSEBUTTONUP, w / 2, h / 2);
+    push(mouseButton(SDL_MOUSEBUTTONDOWN, w / 2, h / 2));
+    push(mouseButton(SDL_MOUSEBUTTONUP, w / 2, h / 2));
   }
   // Where an element's centre is in the window.
   SDL_Point windowPoint(const std::string& path) {
@@ -183,22 +187,6 @@ class DesktopApp {
     SDL_GetWindowSize(desktop_.window(), &w, &h);
     double scale = w / runtime_.stage().stageWidth();
     return {static_cast<int>(p.x * scale), static_cast<int>(p.y * scale)};
-  }
-
-  static void pushMouse(Uint32 type, int x, int y) {
-    SDL_Event e{};
-    e.type = type;
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.x = x;
-    e.button.y = y;
-    SDL_PushEvent(&e);
-  }
-  static void pushKey(Uint32 type, SDL_Scancode code, SDL_Keycode sym) {
-    SDL_Event e{};
-    e.type = type;
-    e.key.keysym.scancode = code;
-    e.key.keysym.sym = sym;
-    SDL_PushEvent(&e);
   }
 
   void measureFrames(bool on) { measuring_ = on; }
@@ -277,7 +265,7 @@ void BM_PianoPresses(benchmark::State& state) {
       state.SkipWithError("the piano did not come up");
       return;
     }
-    SDL_Point key = app.windowPoint("piano_mc/C3");
+    SDL_Point c3 = app.windowPoint("piano_mc/C3");
     std::vector<Press> presses;
     std::atomic<bool> done{false};
     std::thread injector([&] {
@@ -290,14 +278,14 @@ void BM_PianoPresses(benchmark::State& state) {
         std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(gap(random)));
         presses.push_back({nowMs()});
         if (touches)
-          DesktopApp::pushMouse(SDL_MOUSEBUTTONDOWN, key.x, key.y);
+          push(mouseButton(SDL_MOUSEBUTTONDOWN, c3.x, c3.y));
         else
-          DesktopApp::pushKey(SDL_KEYDOWN, SDL_SCANCODE_G, SDLK_g);
+          push(key(SDL_KEYDOWN, SDL_SCANCODE_G, SDLK_g));
         std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(hold(random)));
         if (touches)
-          DesktopApp::pushMouse(SDL_MOUSEBUTTONUP, key.x, key.y);
+          push(mouseButton(SDL_MOUSEBUTTONUP, c3.x, c3.y));
         else
-          DesktopApp::pushKey(SDL_KEYUP, SDL_SCANCODE_G, SDLK_g);
+          push(key(SDL_KEYUP, SDL_SCANCODE_G, SDLK_g));
       }
       done = true;
     });

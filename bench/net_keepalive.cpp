@@ -2,7 +2,8 @@
 // over one kept-alive connection (the app's client) against a new connection per request.
 #include <benchmark/benchmark.h>
 
-#include <thread>
+#include <string>
+#include <vector>
 
 #include "net/api.h"
 #include "runtime/sdl/curl_http.h"
@@ -11,28 +12,11 @@
 namespace {
 
 // The demo server on a free loopback port, answering from a thread of this process.
-class LocalServer {
- public:
-  LocalServer() : server_(options(), [](const std::string&) {}) {
-    port_ = server_.bind();
-    thread_ = std::thread([this] { server_.run(); });
-  }
-  ~LocalServer() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
-
- private:
-  static tonvika::server::Options options() {
-    tonvika::server::Options o;
-    o.port = 0;
-    return o;
-  }
-  tonvika::server::ContentServer server_;
-  int port_ = -1;
-  std::thread thread_;
-};
+tonvika::server::Options loopbackServer() {
+  tonvika::server::Options o;
+  o.port = 0;
+  return o;
+}
 
 std::vector<std::string> thumbnails(const std::string& base) {
   tonvika::AppState s;
@@ -65,7 +49,7 @@ void fetch(rt::sdl::CurlHttp& http, const std::string& url, benchmark::State& st
 }
 
 void SequentialPictures(benchmark::State& state) {
-  LocalServer server;
+  tonvika::server::BackgroundServer server(loopbackServer(), [](const std::string&) {});
   rt::sdl::CurlHttpOptions options;
   options.reuseConnections = state.range(0) == 1;
   rt::sdl::CurlHttp http(options);

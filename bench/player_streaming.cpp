@@ -15,7 +15,6 @@
 #include <iterator>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "browser/exercicios_player.h"
 #include "net/api.h"
@@ -45,30 +44,13 @@ std::string projectFile(const std::string& relative) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The demo server on a free loopback port, answering from a thread of this process.
-class DelayedServer {
- public:
-  explicit DelayedServer(int delayMs) : server_(options(delayMs), [](const std::string&) {}) {
-    port_ = server_.bind();
-    thread_ = std::thread([this] { server_.run(); });
-  }
-  ~DelayedServer() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
-
- private:
-  static server::Options options(int delayMs) {
-    server::Options o;
-    o.port = 0;
-    o.delayMs = delayMs;
-    return o;
-  }
-  server::ContentServer server_;
-  int port_ = -1;
-  std::thread thread_;
-};
+// The demo server on a free loopback port, each answer `delayMs` late.
+server::Options delayedServer(int delayMs) {
+  server::Options o;
+  o.port = 0;
+  o.delayMs = delayMs;
+  return o;
+}
 
 // The app's runtime with the real HTTP client and the real engine on a virtual device that this
 // benchmark pulls in step with real time.
@@ -131,7 +113,7 @@ struct RealTimeApp {
 };
 
 void BM_FirstAudibleFrameOverHttp(benchmark::State& state) {
-  DelayedServer server(static_cast<int>(state.range(0)));
+  server::BackgroundServer server(delayedServer(static_cast<int>(state.range(0))), [](const std::string&) {});
   RealTimeApp app;
   net::setServerBases(app.state, server.base());
   double worst = 0;

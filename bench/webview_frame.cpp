@@ -173,12 +173,18 @@ Rig& theRig() {
   return rig;
 }
 
-void BM_FrameCostWithPlayingWebView(benchmark::State& state) {
+// The rig, or none when there is no X server (and the benchmark says why).
+Rig* readyRig(benchmark::State& state) {
   Rig& rig = theRig();
-  if (!rig.ready()) {
-    state.SkipWithError(("no X server: " + rig.display.whyNot()).c_str());
-    return;
-  }
+  if (rig.ready()) return &rig;
+  state.SkipWithError(("no X server: " + rig.display.whyNot()).c_str());
+  return nullptr;
+}
+
+void BM_FrameCostWithPlayingWebView(benchmark::State& state) {
+  Rig* ready = readyRig(state);
+  if (!ready) return;
+  Rig& rig = *ready;
   for (auto _ : state) {
     rt::WebView& web = rig.runtime->webView();
     web.detach();
@@ -198,11 +204,9 @@ void BM_FrameCostWithPlayingWebView(benchmark::State& state) {
 BENCHMARK(BM_FrameCostWithPlayingWebView)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_LoadHtmlToFirstDrawnFrame(benchmark::State& state) {
-  Rig& rig = theRig();
-  if (!rig.ready()) {
-    state.SkipWithError(("no X server: " + rig.display.whyNot()).c_str());
-    return;
-  }
+  Rig* ready = readyRig(state);
+  if (!ready) return;
+  Rig& rig = *ready;
   rt::WebView& web = rig.runtime->webView();
   web.attach();
   const std::uint32_t colors[] = {0xFF00FF00, 0xFFFF0000};
@@ -221,11 +225,9 @@ void BM_LoadHtmlToFirstDrawnFrame(benchmark::State& state) {
 BENCHMARK(BM_LoadHtmlToFirstDrawnFrame)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
 void BM_IdleCpuAfterTheClip(benchmark::State& state) {
-  Rig& rig = theRig();
-  if (!rig.ready()) {
-    state.SkipWithError(("no X server: " + rig.display.whyNot()).c_str());
-    return;
-  }
+  Rig* ready = readyRig(state);
+  if (!ready) return;
+  Rig& rig = *ready;
   for (auto _ : state) {
     rt::WebView& web = rig.runtime->webView();
     web.attach();

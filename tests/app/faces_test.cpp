@@ -151,9 +151,8 @@ TEST(Faces, TurningToThePianoDetachesTheWebView) {
   EXPECT_FALSE(app.harness.webView().attached());
 }
 
-// The page stops its banner's timer, and its web view goes, before the piano comes.
-TEST(Faces, TurningToThePianoFromTheVideoPageStopsItsBannerAndTakesItsWebViewAway) {
-  AppRun app;
+// From the start to the video page of a one-lesson list.
+void openVideoPage(AppRun& app) {
   app.toPortrait();
   ASSERT_TRUE(app.harness.http().respondTo(
       "request_list_videos.php", 200,
@@ -163,6 +162,12 @@ TEST(Faces, TurningToThePianoFromTheVideoPageStopsItsBannerAndTakesItsWebViewAwa
   app.harness.advance(0);
   app.harness.tap("vertical_mc/listas_mc/videos_mc/listas_video_button_mc");
   app.harness.advance(1100);
+}
+
+// The page stops its banner's timer, and its web view goes, before the piano comes.
+TEST(Faces, TurningToThePianoFromTheVideoPageStopsItsBannerAndTakesItsWebViewAway) {
+  AppRun app;
+  ASSERT_NO_FATAL_FAILURE(openVideoPage(app));
   ASSERT_TRUE(app.harness.webView().attached());
   VideoPage& page = app.root.portrait()->listas_mc().videoPage();
   ASSERT_TRUE(page.bannerTimerRunning());
@@ -176,15 +181,7 @@ TEST(Faces, TurningToThePianoFromTheVideoPageStopsItsBannerAndTakesItsWebViewAwa
 
 TEST(Faces, WhileThePlayerHasTheFocusTurningTheDeviceKeepsTheVideoPage) {
   AppRun app;
-  app.toPortrait();
-  ASSERT_TRUE(app.harness.http().respondTo(
-      "request_list_videos.php", 200,
-      R"([{"titulo":"Aula","descricao":"","data":"2026-12-1","texto":"","url":"abc123","nome_img":"a.jpg"}])"));
-  app.harness.advance(0);
-  ASSERT_TRUE(app.harness.http().respondTo("/imagens/a.jpg", 404, ""));
-  app.harness.advance(0);
-  app.harness.tap("vertical_mc/listas_mc/videos_mc/listas_video_button_mc");
-  app.harness.advance(1100);
+  ASSERT_NO_FATAL_FAILURE(openVideoPage(app));
   app.harness.webView().setFocus(true);
   app.harness.rotate(rt::Orientation::RotatedLeft);
   app.harness.advance(100);

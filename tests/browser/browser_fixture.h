@@ -14,6 +14,7 @@
 #include "browser/list_screen.h"
 #include "net/api.h"
 #include "runtime/headless/harness.h"
+#include "tests/support/screen_options.h"
 #include "runtime/inspect.h"
 #include "shell/elements.h"
 #include "shell/scaling.h"
@@ -44,13 +45,6 @@ inline std::string videoAnswer(int count) {
             R"(","texto":"","url":"v)" + std::to_string(i) + R"(","nome_img":"aula)" + std::to_string(i) + R"(.jpg"})";
   }
   return json + "]";
-}
-
-inline rt::headless::Options screenOfSize(double width, double height) {
-  rt::headless::Options options;
-  options.width = width;
-  options.height = height;
-  return options;
 }
 
 class ListScreenFixture : public ::testing::Test {

@@ -14,6 +14,7 @@
 #include <set>
 
 #include "demo_server.h"
+#include "loopback.h"
 #include "polling.h"
 #include "net/api.h"
 #include "runtime/sdl/curl_http.h"
@@ -235,14 +236,8 @@ TEST(CurlHttp, FormPostsArriveFieldByField) {
 class FullListener {
  public:
   FullListener() {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listener_, 0);
-    socklen_t length = sizeof address;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    listener_ = tonvika::test::listenOnLoopback(0, address);
     port_ = ntohs(address.sin_port);
     for (int i = 0; i < 3; ++i) {
       int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);

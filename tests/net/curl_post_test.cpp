@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "loopback.h"
 #include "polling.h"
 #include "runtime/sdl/curl_http.h"
 
@@ -27,14 +28,8 @@ using tonvika::test::settle;
 class SilentPostService {
  public:
   SilentPostService() {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listener_, 8);
-    socklen_t length = sizeof address;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    listener_ = tonvika::test::listenOnLoopback(8, address);
     port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] { serve(); });
   }

@@ -16,20 +16,14 @@
 #include "piano/piano_samples.h"
 #include "piano/piano_screen.h"
 #include "runtime/headless/harness.h"
+#include "tests/support/screen_options.h"
 
 namespace tonvika::testing {
-
-inline rt::headless::Options screenOptions(double width, double height) {
-  rt::headless::Options options;
-  options.width = width;
-  options.height = height;
-  return options;
-}
 
 class PianoFixture : public ::testing::Test {
  protected:
   explicit PianoFixture(double width = 1080, double height = 1920)
-      : harness(screenOptions(width, height)),
+      : harness(screenOfSize(width, height)),
         samples(harness.runtime().audio(), harness.runtime().assetDir()) {
     state.ref_screenResolutionX = width;
     state.ref_screenResolutionY = height;

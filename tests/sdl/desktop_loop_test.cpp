@@ -16,26 +16,13 @@
 #include "runtime/sdl/desktop.h"
 #include "runtime/sdl/sqlite_store.h"
 #include "runtime/stage.h"
+#include "tests/support/sdl_events.h"
 
 namespace {
 
-SDL_Event mouseButton(Uint32 type, int x, int y) {
-  SDL_Event e{};
-  e.type = type;
-  e.button.button = SDL_BUTTON_LEFT;
-  e.button.x = x;
-  e.button.y = y;
-  return e;
-}
-
-SDL_Event key(Uint32 type, SDL_Scancode scancode, SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
-  SDL_Event e{};
-  e.type = type;
-  e.key.keysym.scancode = scancode;
-  e.key.keysym.sym = sym;
-  e.key.keysym.mod = mod;
-  return e;
-}
+using tonvika::testing::key;
+using tonvika::testing::mouseButton;
+using tonvika::testing::push;
 
 SDL_Event mouseMotion(int x, int y) {
   SDL_Event e{};
@@ -56,8 +43,6 @@ SDL_Event mouseWheel(float lines, int x, int y, Uint32 direction = SDL_MOUSEWHEE
   e.wheel.mouseY = y;
   return e;
 }
-
-void push(SDL_Event e) { SDL_PushEvent(&e); }
 
 struct DesktopLoop : testing::Test {
   void SetUp() override {

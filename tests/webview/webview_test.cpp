@@ -28,9 +28,14 @@
 #include "runtime/sdl/webkit/webkit_page.h"
 #include "runtime/stage.h"
 #include "server/content_server.h"
+#include "tests/support/sdl_events.h"
 #include "tonvika_settings.h"
 
 namespace {
+
+using tonvika::testing::key;
+using tonvika::testing::mouseButton;
+using tonvika::testing::push;
 
 constexpr std::uint32_t kGreen = 0xFF00FF00, kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kMagenta = 0xFFFF00FF;
 constexpr std::uint32_t kPanel = 0xFF333333;
@@ -296,25 +301,6 @@ TEST_F(RealWebView, DetachingEmptiesThePageAndAttachingShowsItAgain) {
   EXPECT_TRUE(showsSoon(kGreen, 160, 90));
 }
 
-SDL_Event mouseButton(Uint32 type, int x, int y) {
-  SDL_Event e{};
-  e.type = type;
-  e.button.button = SDL_BUTTON_LEFT;
-  e.button.x = x;
-  e.button.y = y;
-  return e;
-}
-
-SDL_Event keyDown(SDL_Scancode scancode, SDL_Keycode sym) {
-  SDL_Event e{};
-  e.type = SDL_KEYDOWN;
-  e.key.keysym.scancode = scancode;
-  e.key.keysym.sym = sym;
-  return e;
-}
-
-void push(SDL_Event e) { SDL_PushEvent(&e); }
-
 // The desktop and its loop on SDL's offscreen driver, with the web view's page on the Xvfb.
 rt::sdl::DesktopOptions loopOptions() {
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
@@ -364,11 +350,11 @@ TEST_F(RealWebView, TheDesktopLoopRoutesTouchesAndKeysBetweenThePageAndTheStage)
     if (focus.empty()) {
       push(mouseButton(SDL_MOUSEBUTTONDOWN, 90, 50));  // window pixels: on the viewport
       push(mouseButton(SDL_MOUSEBUTTONUP, 90, 50));
-      push(keyDown(SDL_SCANCODE_G, SDLK_g));
+      push(key(SDL_KEYDOWN, SDL_SCANCODE_G, SDLK_g));
     } else if (focus.size() == 1 && (pixelAt(shown, 180, 100) == kRed || frames > 4000)) {
       push(mouseButton(SDL_MOUSEBUTTONDOWN, 90, 200));  // below it: the stage's
       push(mouseButton(SDL_MOUSEBUTTONUP, 90, 200));
-      push(keyDown(SDL_SCANCODE_G, SDLK_g));
+      push(key(SDL_KEYDOWN, SDL_SCANCODE_G, SDLK_g));
     } else if (focus.size() == 2) {
       push(SDL_Event{SDL_QUIT});
     }
