@@ -3,10 +3,11 @@
 //
 //   LP_NUM_THREADS=1 xvfb-run -a -s "-screen 0 1280x1024x24" build-rel/bench/bench_desktop_loop
 //
-// - BM_PianoPresses/keys|touches: presses injected from another thread at random moments go
-//   through SDL's queue, the desktop loop and the app to the mixer, which a device of its own
-//   pulls in real time on its thread (256 frames at 48 kHz, paced by the steady clock; SDL's
-//   dummy driver jitters by several milliseconds). For each press: which buffer, counted
+// - BM_PianoPresses/keys|touches: presses injected from another thread at random moments are
+//   handed to the desktop loop the way a phone's input thread hands over a touch (queued, and
+//   the sleeping loop woken at once) and go through the app to the mixer, which a device of
+//   its own pulls in real time on its thread (256 frames at 48 kHz, paced by the steady clock;
+//   SDL's dummy driver jitters by several milliseconds). For each press: which buffer, counted
 //   from the first one that began after the press, first holds sound. Goal: 99 % in the first,
 //   none later than the second. Also the frame times of the window meanwhile.
 // - BM_TutorialFrames: the frame times of the window while the version check slides away and
@@ -54,7 +55,6 @@ namespace {
 using namespace tonvika;
 using tonvika::testing::key;
 using tonvika::testing::mouseButton;
-using tonvika::testing::push;
 namespace fs = std::filesystem;
 
 constexpr const char* kFirstFrameFd = "TONVIKA_BENCH_FIRST_FRAME_FD";
@@ -177,8 +177,8 @@ class DesktopApp {
   void tapWindowCentre() {
     int w = 0, h = 0;
     SDL_GetWindowSize(desktop_.window(), &w, &h);
-    push(mouseButton(SDL_MOUSEBUTTONDOWN, w / 2, h / 2));
-    push(mouseButton(SDL_MOUSEBUTTONUP, w / 2, h / 2));
+    desktop_.post(mouseButton(SDL_MOUSEBUTTONDOWN, w / 2, h / 2));
+    desktop_.post(mouseButton(SDL_MOUSEBUTTONUP, w / 2, h / 2));
   }
   // Where an element's centre is in the window.
   SDL_Point windowPoint(const std::string& path) {
@@ -189,6 +189,8 @@ class DesktopApp {
     return {static_cast<int>(p.x * scale), static_cast<int>(p.y * scale)};
   }
 
+  // From any thread, as a phone's input thread hands over a touch.
+  void post(const SDL_Event& event) { desktop_.post(event); }
   void measureFrames(bool on) { measuring_ = on; }
   const std::vector<double>& frameMs() const { return frameMs_; }
   // When the app heard each key-down and touch-down.
@@ -277,15 +279,9 @@ void BM_PianoPresses(benchmark::State& state) {
           std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(gap(random)));
         presses.push_back({nowMs()});
-        if (touches)
-          push(mouseButton(SDL_MOUSEBUTTONDOWN, c3.x, c3.y));
-        else
-          push(key(SDL_KEYDOWN, SDL_SCANCODE_G, SDLK_g));
+        app.post(touches ? mouseButton(SDL_MOUSEBUTTONDOWN, c3.x, c3.y) : key(SDL_KEYDOWN, SDL_SCANCODE_G, SDLK_g));
         std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(hold(random)));
-        if (touches)
-          push(mouseButton(SDL_MOUSEBUTTONUP, c3.x, c3.y));
-        else
-          push(key(SDL_KEYUP, SDL_SCANCODE_G, SDLK_g));
+        app.post(touches ? mouseButton(SDL_MOUSEBUTTONUP, c3.x, c3.y) : key(SDL_KEYUP, SDL_SCANCODE_G, SDLK_g));
       }
       done = true;
     });

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <iostream>
 #include <stdexcept>
 
@@ -11,6 +10,7 @@
 #include "runtime/sdl/desktop_webview.h"
 #include "runtime/sdl/key_mapping.h"
 #include "runtime/sdl/local_time.h"
+#include "runtime/sdl/loop_wait.h"
 #include "runtime/sdl/screen_fit.h"
 #include "runtime/sdl/sdl_device.h"
 #include "runtime/sdl/sdl_picture_decoder.h"
@@ -22,9 +22,6 @@
 
 namespace rt::sdl {
 namespace {
-
-// Longer sleeps are waits without end: the next input or wake event ends them.
-constexpr double kLongestTimedWaitMs = 24 * 3600 * 1000.0;
 
 std::string screenshotName() { return "tonvika-" + localTimestamp() + ".png"; }
 
@@ -100,23 +97,21 @@ Desktop::Desktop(DesktopOptions options) : options_(std::move(options)) {
     throw std::runtime_error("cannot open the window: " + error);
   }
   wakeEvent_ = SDL_RegisterEvents(1);
+  wait_ = std::make_unique<LoopWait>(window_.get());
 }
 
+void Desktop::post(const SDL_Event& event) { wait_->post(event); }
+
 std::function<void()> Desktop::waker() const {
-  return [type = wakeEvent_] {
+  return [wait = wait_.get(), type = wakeEvent_] {
     SDL_Event event{};
     event.type = type;
-    SDL_PushEvent(&event);
+    wait->post(event);
   };
 }
 
-// Sleeps until the next input or wake event, or until `ms` have passed; true with an event.
-bool Desktop::waitForEvent(double ms, SDL_Event& event) {
-  if (ms >= kLongestTimedWaitMs) return SDL_WaitEvent(&event) != 0;
-  return SDL_WaitEventTimeout(&event, static_cast<int>(std::ceil(std::max(ms, 0.0)))) != 0;
-}
-
 Desktop::~Desktop() {
+  wait_.reset();
   window_.reset();
   SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
@@ -198,7 +193,7 @@ void Desktop::loop(Stage& stage, const std::function<double()>& msToWake, const 
   while (!quit_) {
     SDL_Event event;
     double waitMs = std::min(msToWake(), webView_->msToWake());
-    bool woken = waitForEvent(waitMs, event);
+    bool woken = wait_->next(waitMs, event);
     Uint64 turnStart = SDL_GetPerformanceCounter();
     if (woken) {
       handle(event, stage);

@@ -37,6 +37,7 @@ namespace rt::sdl {
 
 class SdlDevice;
 class DesktopWebView;
+class LoopWait;
 class WindowRenderer;
 
 struct DesktopOptions {
@@ -87,12 +88,14 @@ class Desktop {
   // desktop lives (the network's thread calls it when a transfer has work, the web view's
   // watch when its page has).
   std::function<void()> waker() const;
+  // Hands an event to the loop from any thread, the way a phone's input thread hands over a
+  // touch: it is queued and the sleeping loop wakes at once.
+  void post(const SDL_Event& event);
 
  private:
   // Waits for input until the next wake-up, hands it to the stage, then ticks (true when the
   // tick drew a frame), until quit.
   void loop(Stage& stage, const std::function<double()>& msToWake, const std::function<bool()>& tick);
-  static bool waitForEvent(double ms, SDL_Event& event);
   void handle(const SDL_Event& event, Stage& stage);
   void handleKey(const SDL_KeyboardEvent& key, Stage& stage);
   void touchDown(Point window, Stage& stage);
@@ -109,6 +112,7 @@ class Desktop {
   };
   DesktopOptions options_;
   std::unique_ptr<SDL_Window, WindowDeleter> window_;
+  std::unique_ptr<LoopWait> wait_;
   // Parts made by makePlatform and owned by the Runtime.
   SdlDevice* device_ = nullptr;
   DesktopWebView* webView_ = nullptr;
