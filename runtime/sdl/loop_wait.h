@@ -1,8 +1,8 @@
 // The desktop loop's sleep. SDL's own wait wakes for an event pushed from another thread by
-// sending a message through the X server and back, which costs 0.1-0.3 ms: enough to make a
+// sending a message through the X server and back, which adds 0.1-0.2 ms: enough to make a
 // press miss the audio buffer it could have sounded in. On X11 this waits instead on the X
 // connection and on an eventfd that post() raises right after the event is queued, so a
-// thread wakes the loop in a few microseconds. Other video drivers keep SDL's wait.
+// thread wakes the loop without that round trip. Other video drivers keep SDL's wait.
 #pragma once
 
 #include <SDL.h>
