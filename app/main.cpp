@@ -10,10 +10,10 @@
 #include "app/root.h"
 #include "app/script.h"
 #include "runtime/sdl/desktop_audio.h"
-#include "runtime/sdl/curl_http.h"
+#include "runtime/libs/curl_http.h"
 #include "runtime/sdl/desktop.h"
 #include "runtime/sdl/scripted_run.h"
-#include "runtime/sdl/sqlite_store.h"
+#include "runtime/libs/sqlite_store.h"
 
 namespace {
 
@@ -26,11 +26,11 @@ int runDesktop(const rt::sdl::DesktopOptions& desktopOptions, const ProgramOptio
   withPlayer.embedBase = settings.path_youtubeEmbed;
   rt::sdl::Desktop desktop(withPlayer);
   rt::Platform platform = desktop.makePlatform();
-  rt::sdl::CurlHttpOptions http;
+  rt::libs::CurlHttpOptions http;
   http.wakeLoop = desktop.waker();
-  platform.http = std::make_unique<rt::sdl::CurlHttp>(http);
+  platform.http = std::make_unique<rt::libs::CurlHttp>(http);
   platform.audio = rt::sdl::makeDesktopAudio();
-  platform.stores = std::make_unique<rt::sdl::SqliteStoreOpener>(options.dataDir);
+  platform.stores = std::make_unique<rt::libs::SqliteStoreOpener>(options.dataDir);
   rt::Runtime runtime(std::move(platform));
   Root root(runtime, settings);
   root.start();

@@ -1,7 +1,7 @@
 #include "app/program_options.h"
 
 #include "app/script.h"
-#include "runtime/device.h"
+#include "runtime/device/device.h"
 
 namespace tonvika {
 

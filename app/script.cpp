@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "app/state_json.h"
-#include "runtime/inspect.h"
+#include "runtime/display/inspect.h"
 
 namespace tonvika {
 namespace {

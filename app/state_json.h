@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/app_state.h"
-#include "runtime/store.h"
+#include "runtime/store/store.h"
 
 namespace tonvika {
 

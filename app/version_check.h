@@ -9,7 +9,7 @@
 
 #include "shell/app_settings.h"
 #include "shell/app_state.h"
-#include "net/email_form.h"
+#include "widgets/email_form.h"
 #include "net/registration.h"
 #include "runtime/runtime.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "runtime/headless/virtual_audio_device.h"
-#include "runtime/sdl/audio_codecs_desktop.h"
+#include "runtime/libs/mpg123_vorbis_codecs.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ std::string fixtureFile() {
 
 void BM_Mp3Decoder(benchmark::State& state) {
   const std::string mp3 = fixtureFile();
-  const rt::sdl::DesktopAudioCodecs codecs;
+  const rt::libs::Mpg123VorbisCodecs codecs;
   std::vector<std::int16_t> pcm;
   double seconds = 0;
   for (auto _ : state) {
@@ -64,7 +64,7 @@ BENCHMARK(BM_Mp3ThroughTheEngine);
 // Feeds the file 16 bytes at a time until the decoder gives its first frames.
 void BM_BytesBeforeTheFirstFrame(benchmark::State& state) {
   const std::string mp3 = fixtureFile();
-  const rt::sdl::DesktopAudioCodecs codecs;
+  const rt::libs::Mpg123VorbisCodecs codecs;
   std::size_t bytes = 0;
   for (auto _ : state) {
     auto decoder = codecs.newStreamDecoder();

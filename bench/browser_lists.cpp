@@ -29,8 +29,8 @@
 
 #include "browser/list_screen.h"
 #include "net/api.h"
-#include "runtime/headless/harness.h"
-#include "runtime/inspect.h"
+#include "runtime/headless/rig/harness.h"
+#include "runtime/display/inspect.h"
 #include "runtime/sdl/sdl_renderer.h"
 #include "tonvika_settings.h"
 

@@ -38,16 +38,16 @@
 #include <SDL.h>
 
 #include "app/root.h"
-#include "runtime/audio_engine.h"
+#include "runtime/audio/audio_engine.h"
 #include "runtime/headless/fake_http.h"
-#include "runtime/inspect.h"
-#include "runtime/mixer.h"
-#include "runtime/sdl/audio_codecs_desktop.h"
-#include "runtime/sdl/audio_sdl_device.h"
-#include "runtime/sdl/curl_http.h"
+#include "runtime/display/inspect.h"
+#include "runtime/audio/mixer.h"
+#include "runtime/libs/mpg123_vorbis_codecs.h"
+#include "runtime/sdl/sdl_audio_device.h"
+#include "runtime/libs/curl_http.h"
 #include "runtime/sdl/desktop.h"
 #include "runtime/sdl/sdl_device.h"
-#include "runtime/sdl/sqlite_store.h"
+#include "runtime/libs/sqlite_store.h"
 #include "tests/support/sdl_events.h"
 
 namespace {
@@ -210,7 +210,7 @@ class DesktopApp {
     http_ = http.get();
     p.http = std::move(http);
     p.audio = std::move(audio);
-    p.stores = std::make_unique<rt::sdl::SqliteStoreOpener>(dir_.string());
+    p.stores = std::make_unique<rt::libs::SqliteStoreOpener>(dir_.string());
     return p;
   }
 
@@ -261,7 +261,7 @@ void BM_PianoPresses(benchmark::State& state) {
   for (auto _ : state) {
     auto device = std::make_unique<PacedDevice>(120 * PacedDevice::kRate / PacedDevice::kFrames);
     PacedDevice* paced = device.get();
-    DesktopApp app(std::make_unique<rt::AudioEngine>(std::move(device), std::make_unique<rt::sdl::DesktopAudioCodecs>()));
+    DesktopApp app(std::make_unique<rt::AudioEngine>(std::move(device), std::make_unique<rt::libs::Mpg123VorbisCodecs>()));
     app.toPiano();
     if (!app.runtime().audio().samplesReady()) {
       state.SkipWithError("the piano did not come up");
@@ -348,11 +348,11 @@ int firstFrameChild(int fd) {
   {
     rt::sdl::Desktop desktop({});
     rt::Platform platform = desktop.makePlatform();
-    rt::sdl::CurlHttpOptions http;
+    rt::libs::CurlHttpOptions http;
     http.wakeLoop = desktop.waker();
-    platform.http = std::make_unique<rt::sdl::CurlHttp>(http);
+    platform.http = std::make_unique<rt::libs::CurlHttp>(http);
     platform.audio = rt::sdl::makeDesktopAudio();
-    platform.stores = std::make_unique<rt::sdl::SqliteStoreOpener>(dir.string());
+    platform.stores = std::make_unique<rt::libs::SqliteStoreOpener>(dir.string());
     rt::Runtime runtime(std::move(platform));
     Root root(runtime);
     root.start();

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "net/api.h"
-#include "runtime/sdl/curl_http.h"
+#include "runtime/libs/curl_http.h"
 #include "server/content_server.h"
 
 namespace {
@@ -30,7 +30,7 @@ std::vector<std::string> thumbnails(const std::string& base) {
           tonvika::net::bannerPictureUrl(s, "banner_canal.png")};
 }
 
-void fetch(rt::sdl::CurlHttp& http, const std::string& url, benchmark::State& state) {
+void fetch(rt::libs::CurlHttp& http, const std::string& url, benchmark::State& state) {
   bool done = false;
   rt::HttpCallbacks callbacks;
   callbacks.onComplete = [&](const rt::HttpResponse& r) {
@@ -50,9 +50,9 @@ void fetch(rt::sdl::CurlHttp& http, const std::string& url, benchmark::State& st
 
 void SequentialPictures(benchmark::State& state) {
   tonvika::server::BackgroundServer server(loopbackServer(), [](const std::string&) {});
-  rt::sdl::CurlHttpOptions options;
+  rt::libs::CurlHttpOptions options;
   options.reuseConnections = state.range(0) == 1;
-  rt::sdl::CurlHttp http(options);
+  rt::libs::CurlHttp http(options);
   std::vector<std::string> urls = thumbnails(server.base());
   std::size_t next = 0;
   for (auto _ : state) fetch(http, urls[next++ % urls.size()], state);

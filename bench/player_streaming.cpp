@@ -16,17 +16,17 @@
 #include <memory>
 #include <string>
 
-#include "browser/exercicios_player.h"
+#include "browser/audio_player.h"
 #include "net/api.h"
 #include "runtime/headless/fake_device.h"
 #include "runtime/headless/fake_webview.h"
-#include "runtime/headless/harness.h"
+#include "runtime/headless/rig/harness.h"
 #include "runtime/headless/virtual_audio_device.h"
-#include "runtime/inspect.h"
-#include "runtime/sdl/curl_http.h"
+#include "runtime/display/inspect.h"
+#include "runtime/libs/curl_http.h"
 #include "runtime/sdl/sdl_picture_decoder.h"
-#include "runtime/sdl/sqlite_store.h"
-#include "runtime/sdl/steady_clock.h"
+#include "runtime/libs/sqlite_store.h"
+#include "runtime/time/steady_clock.h"
 #include "runtime/sdl/ttf_text.h"
 #include "server/content_server.h"
 #include "shell/elements.h"
@@ -58,8 +58,8 @@ struct RealTimeApp {
   RealTimeApp() {
     std::filesystem::create_directories(storeDir);
     rt::Platform p;
-    p.clock = std::make_unique<rt::sdl::SteadyClock>();
-    auto http = std::make_unique<rt::sdl::CurlHttp>();
+    p.clock = std::make_unique<rt::SteadyClock>();
+    auto http = std::make_unique<rt::libs::CurlHttp>();
     curl = http.get();
     p.http = std::move(http);
     p.text = std::make_shared<rt::sdl::TtfTextEngine>();
@@ -69,7 +69,7 @@ struct RealTimeApp {
     p.audio = std::move(audio.engine);
     p.webView = std::make_unique<rt::headless::FakeWebView>();
     p.device = std::make_unique<rt::headless::FakeDevice>(1080, 1920, rt::LocalDate{2026, 12, 24});
-    p.stores = std::make_unique<rt::sdl::SqliteStoreOpener>(storeDir);
+    p.stores = std::make_unique<rt::libs::SqliteStoreOpener>(storeDir);
     p.assetDir = tonvika::settings::assetDir;
     runtime = std::make_unique<rt::Runtime>(std::move(p));
     state.ref_screenResolutionX = 1080;
@@ -106,7 +106,7 @@ struct RealTimeApp {
   }
 
   std::string storeDir = (std::filesystem::temp_directory_path() / "tonvika-bench-player").string();
-  rt::sdl::CurlHttp* curl = nullptr;
+  rt::libs::CurlHttp* curl = nullptr;
   rt::headless::VirtualAudioDevice* device = nullptr;
   std::unique_ptr<rt::Runtime> runtime;
   AppState state;
@@ -119,7 +119,7 @@ void BM_FirstAudibleFrameOverHttp(benchmark::State& state) {
   double worst = 0;
   double total = 0;
   for (auto _ : state) {
-    auto player = std::make_unique<ExerciciosPlayer>(*app.runtime, app.state);
+    auto player = std::make_unique<AudioPlayer>(*app.runtime, app.state);
     app.state.ref_exerciciosExeID = net::videoAudioUrl(app.state, kAudio);
     player->showLoading();
     player->playMp3();
@@ -152,7 +152,7 @@ struct PlayingPlayer {
   }
   rt::headless::Harness harness;
   AppState state;
-  ExerciciosPlayer player{harness.runtime(), state};
+  AudioPlayer player{harness.runtime(), state};
 };
 
 // Between two refreshes the sound plays on for one refresh's time (untimed), so the bar and

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/stage.h"
+#include "runtime/display/stage.h"
 #include "runtime/sdl/ttf_text.h"
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 
 namespace {
 

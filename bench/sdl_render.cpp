@@ -8,7 +8,7 @@
 
 #include "runtime/sdl/sdl_renderer.h"
 #include "runtime/sdl/ttf_text.h"
-#include "runtime/stage.h"
+#include "runtime/display/stage.h"
 #include "tonvika_settings.h"
 
 namespace {

@@ -26,10 +26,10 @@
 
 #include "runtime/headless/fake_http.h"
 #include "runtime/headless/virtual_audio_device.h"
-#include "runtime/headless/xvfb_display.h"
+#include "runtime/headless/rig/xvfb_display.h"
 #include "runtime/runtime.h"
 #include "runtime/sdl/desktop.h"
-#include "runtime/sdl/sqlite_store.h"
+#include "runtime/libs/sqlite_store.h"
 #include "server/content_server.h"
 
 namespace {
@@ -95,7 +95,7 @@ struct Rig {
     rt::Platform platform = desktop->makePlatform();
     platform.http = std::make_unique<rt::headless::FakeHttp>();
     platform.audio = rt::headless::makeVirtualAudio().engine;
-    platform.stores = std::make_unique<rt::sdl::SqliteStoreOpener>("/tmp/tonvika-bench-webview");
+    platform.stores = std::make_unique<rt::libs::SqliteStoreOpener>("/tmp/tonvika-bench-webview");
     runtime = std::make_unique<rt::Runtime>(std::move(platform));
     for (int i = 0; i < 20; ++i) {
       auto stripe = std::make_shared<rt::Shape>();

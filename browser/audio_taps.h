@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "browser/exercicios_player.h"
+#include "browser/audio_player.h"
 #include "browser/remote_list.h"
 #include "shell/app_state.h"
 
@@ -20,7 +20,7 @@ class AudioTaps {
   static constexpr int kIdleLook = 1;
   static constexpr int kPlayingLook = 2;
 
-  AudioTaps(AppState& state, bool AppState::*playing, ExerciciosPlayer& player, RemoteList& list);
+  AudioTaps(AppState& state, bool AppState::*playing, AudioPlayer& player, RemoteList& list);
 
   // A tap on item `index`, whose audio lies at `audio`.
   void onTap(std::size_t index, const std::string& audio);
@@ -36,7 +36,7 @@ class AudioTaps {
 
   AppState& state_;
   bool AppState::*playing_;
-  ExerciciosPlayer& player_;
+  AudioPlayer& player_;
   RemoteList& list_;
   std::optional<std::size_t> selected_;  // selectedButtonAudiosExe, selectedButtonExerciciosExe
 };

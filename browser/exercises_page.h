@@ -11,11 +11,11 @@
 #include <string>
 
 #include "browser/audio_taps.h"
-#include "browser/eased_drag.h"
-#include "browser/exercicios_player.h"
+#include "runtime/scroll/eased_drag.h"
+#include "browser/audio_player.h"
 #include "browser/page_slide.h"
 #include "browser/remote_list.h"
-#include "browser/video_player.h"
+#include "browser/page_player.h"
 #include "net/api.h"
 #include "runtime/runtime.h"
 #include "shell/app_state.h"
@@ -75,7 +75,7 @@ class ExercisesPage {
   std::shared_ptr<rt::Sprite> content_;         // exerciciosExe_conteudo_mc
   std::shared_ptr<rt::MovieClip> titleBlock_;   // info_exerciciosExe_tit_desc_mc
   std::shared_ptr<rt::Sprite> playerHolder_;    // exercicios_player_mc
-  ExerciciosPlayer audioPlayer_;                // exerciciosExe_player_mc
+  AudioPlayer audioPlayer_;                // exerciciosExe_player_mc
   std::shared_ptr<rt::Bitmap> mask_;            // mask_top_exerciciosExe
   std::unique_ptr<ExerciseList> exercises_;     // listas_ExerciciosExe
   std::unique_ptr<AudioTaps> taps_;

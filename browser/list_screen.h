@@ -14,7 +14,7 @@
 #include "browser/page_slide.h"
 #include "browser/tab_lists.h"
 #include "browser/video_page.h"
-#include "browser/video_player.h"
+#include "browser/page_player.h"
 #include "runtime/runtime.h"
 #include "shell/app_settings.h"
 #include "shell/app_state.h"

@@ -5,8 +5,8 @@
 #include <functional>
 #include <vector>
 
-#include "runtime/display.h"
-#include "runtime/time.h"
+#include "runtime/display/display.h"
+#include "runtime/time/time.h"
 #include "shell/app_state.h"
 
 namespace tonvika {

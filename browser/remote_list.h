@@ -20,7 +20,7 @@
 
 #include "net/api.h"
 #include "runtime/runtime.h"
-#include "runtime/touch_scroller.h"
+#include "runtime/scroll/touch_scroller.h"
 #include "shell/app_state.h"
 
 namespace tonvika {

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "browser/audio_taps.h"
-#include "browser/exercicios_player.h"
+#include "browser/audio_player.h"
 #include "browser/list_screen.h"
 #include "browser/remote_list.h"
-#include "browser/video_player.h"
+#include "browser/page_player.h"
 #include "net/api.h"
 #include "shell/elements.h"
 #include "shell/scaling.h"
@@ -64,7 +64,7 @@ struct VideoAudios::Impl {
   std::shared_ptr<rt::Sprite> view = std::make_shared<rt::Sprite>();  // info_audios_fundo_mc
   std::shared_ptr<rt::Shape> background = std::make_shared<rt::Shape>();
   std::shared_ptr<rt::MovieClip> handle;
-  ExerciciosPlayer player;
+  AudioPlayer player;
   std::unique_ptr<AudioList> list;
   std::unique_ptr<AudioTaps> taps;
   double listY = 0;         // listasVideoAudiosLoadErrorY

@@ -9,11 +9,11 @@
 #include <optional>
 #include <string>
 
-#include "browser/banner.h"
-#include "browser/eased_drag.h"
+#include "widgets/banner_rotator.h"
+#include "runtime/scroll/eased_drag.h"
 #include "browser/page_slide.h"
 #include "browser/video_audios.h"
-#include "browser/video_player.h"
+#include "browser/page_player.h"
 #include "net/api.h"
 #include "runtime/runtime.h"
 #include "shell/app_state.h"

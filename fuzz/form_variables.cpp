@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "net/api.h"
-#include "runtime/http.h"
+#include "runtime/http/http.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view body(reinterpret_cast<const char*>(data), size);

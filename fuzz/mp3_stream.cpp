@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/sdl/audio_codecs_desktop.h"
+#include "runtime/libs/mpg123_vorbis_codecs.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t piece = 64 * (1 + std::size_t{data[0]});
   const std::int64_t startFrame = 1152 * std::int64_t{data[0] % 16};
   std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
-  static const rt::sdl::DesktopAudioCodecs codecs;
+  static const rt::libs::Mpg123VorbisCodecs codecs;
   auto decoder = codecs.newStreamDecoder();
   std::vector<std::int16_t> pcm;
   for (std::size_t at = 0; at < bytes.size(); at += piece) {

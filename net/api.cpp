@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "runtime/http.h"
+#include "runtime/http/http.h"
 
 namespace tonvika::net {
 namespace {

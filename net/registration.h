@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "shell/app_settings.h"
-#include "runtime/http.h"
-#include "runtime/store.h"
+#include "runtime/http/http.h"
+#include "runtime/store/store.h"
 
 namespace tonvika::net {
 

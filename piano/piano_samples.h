@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-#include "runtime/audio.h"
+#include "runtime/audio/audio.h"
 
 namespace tonvika {
 

@@ -5,7 +5,7 @@
 
 #include "shell/elements.h"
 #include "shell/scaling.h"
-#include "browser/banner.h"
+#include "widgets/banner_rotator.h"
 #include "piano/keyboard.h"
 
 namespace tonvika {

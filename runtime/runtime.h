@@ -6,17 +6,17 @@
 #include <memory>
 #include <string>
 
-#include "runtime/art.h"
-#include "runtime/audio.h"
-#include "runtime/device.h"
-#include "runtime/http.h"
-#include "runtime/picture.h"
-#include "runtime/renderer.h"
-#include "runtime/stage.h"
-#include "runtime/store.h"
-#include "runtime/text.h"
-#include "runtime/time.h"
-#include "runtime/webview.h"
+#include "runtime/art/art_library.h"
+#include "runtime/audio/audio.h"
+#include "runtime/device/device.h"
+#include "runtime/http/http.h"
+#include "runtime/picture/picture.h"
+#include "runtime/display/renderer.h"
+#include "runtime/display/stage.h"
+#include "runtime/store/store.h"
+#include "runtime/text/text.h"
+#include "runtime/time/time.h"
+#include "runtime/webview/webview.h"
 
 namespace rt {
 

@@ -2,7 +2,7 @@
 
 #include <httplib.h>
 
-#include "runtime/http.h"
+#include "runtime/http/http.h"
 #include "server/guarded_server.h"
 
 #include <nlohmann/json.hpp>

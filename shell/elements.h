@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/art.h"
-#include "runtime/display.h"
+#include "runtime/art/art_library.h"
+#include "runtime/display/display.h"
 
 namespace tonvika {
 

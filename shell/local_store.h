@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "runtime/store.h"
+#include "runtime/store/store.h"
 
 namespace tonvika::local_store {
 

@@ -1,7 +1,7 @@
 // Fitting artwork drawn for a 1080 x 1920 portrait screen to the real screen.
 #pragma once
 
-#include "runtime/display.h"
+#include "runtime/display/display.h"
 #include "shell/app_state.h"
 
 namespace tonvika {

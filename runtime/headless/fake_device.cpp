@@ -1,7 +1,7 @@
 #include "runtime/headless/fake_device.h"
 
-#include "runtime/sdl/icu_date_format.h"
-#include "runtime/sdl/icu_text.h"
+#include "runtime/libs/icu_date_format.h"
+#include "runtime/libs/icu_text.h"
 
 namespace rt::headless {
 
@@ -19,11 +19,11 @@ bool FakeDevice::openUrl(const std::string& url) {
 
 std::string FakeDevice::formatDate(const LocalDate& date, const std::string& locale,
                                    const std::string& pattern) const {
-  return sdl::formatDateIcu(date, locale, pattern);
+  return libs::formatDateIcu(date, locale, pattern);
 }
 
 std::string FakeDevice::upperCase(const std::string& text, const std::string& locale) const {
-  return sdl::upperCaseIcu(text, locale);
+  return libs::upperCaseIcu(text, locale);
 }
 
 }  // namespace rt::headless

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/http.h"
+#include "runtime/http/http.h"
 
 namespace rt::headless {
 

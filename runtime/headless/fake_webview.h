@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "runtime/webview.h"
+#include "runtime/webview/webview.h"
 
 namespace rt::headless {
 

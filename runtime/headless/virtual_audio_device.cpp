@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "runtime/mixer.h"
-#include "runtime/sdl/audio_codecs_desktop.h"
+#include "runtime/audio/mixer.h"
+#include "runtime/libs/mpg123_vorbis_codecs.h"
 
 namespace rt::headless {
 
@@ -33,7 +33,7 @@ std::vector<float> VirtualAudioDevice::pullBuffers(int count) {
 VirtualAudio makeVirtualAudio(int sampleRate, int bufferFrames) {
   auto device = std::make_unique<VirtualAudioDevice>(sampleRate, bufferFrames);
   VirtualAudioDevice* view = device.get();
-  auto engine = std::make_unique<AudioEngine>(std::move(device), std::make_unique<sdl::DesktopAudioCodecs>());
+  auto engine = std::make_unique<AudioEngine>(std::move(device), std::make_unique<libs::Mpg123VorbisCodecs>());
   return {std::move(engine), view};
 }
 

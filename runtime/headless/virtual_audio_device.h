@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "runtime/audio_device.h"
-#include "runtime/audio_engine.h"
+#include "runtime/audio/audio_device.h"
+#include "runtime/audio/audio_engine.h"
 
 namespace rt::headless {
 

@@ -1,7 +1,7 @@
 // A clock that moves only when the test (or the harness) moves it.
 #pragma once
 
-#include "runtime/time.h"
+#include "runtime/time/time.h"
 
 namespace rt::headless {
 

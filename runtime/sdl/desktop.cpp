@@ -7,23 +7,23 @@
 
 #include <SDL.h>
 
-#include "runtime/sdl/desktop_webview.h"
+#include "runtime/webkit/webkit_webview.h"
 #include "runtime/sdl/key_mapping.h"
-#include "runtime/sdl/local_time.h"
+#include "runtime/libs/local_time.h"
 #include "runtime/sdl/loop_wait.h"
 #include "runtime/sdl/screen_fit.h"
 #include "runtime/sdl/sdl_device.h"
 #include "runtime/sdl/sdl_picture_decoder.h"
 #include "runtime/sdl/sdl_renderer.h"
-#include "runtime/sdl/steady_clock.h"
+#include "runtime/time/steady_clock.h"
 #include "runtime/sdl/ttf_text.h"
-#include "runtime/sdl/webkit/webkit_page.h"
+#include "runtime/webkit/webkit_page.h"
 #include "tonvika_settings.h"
 
 namespace rt::sdl {
 namespace {
 
-std::string screenshotName() { return "tonvika-" + localTimestamp() + ".png"; }
+std::string screenshotName() { return "tonvika-" + libs::localTimestamp() + ".png"; }
 
 Size usableDesktop() {
   SDL_Rect area{};
@@ -125,9 +125,9 @@ Platform Desktop::makePlatform() {
   auto device = std::make_unique<SdlDevice>(options_.screenWidth, options_.screenHeight);
   SdlDevice* deviceSeen = device.get();
   auto openUrl = [deviceSeen](const std::string& url) { return deviceSeen->openUrl(url); };
-  WebKitPageSettings page{{options_.webPageAddress, options_.embedBase}, openUrl};
-  auto webView = std::make_unique<DesktopWebView>(
-      openUrl, [page](std::string& whyNot) { return startWebKitPage(page, whyNot); }, waker());
+  webkit::WebKitPageSettings page{{options_.webPageAddress, options_.embedBase}, openUrl};
+  auto webView = std::make_unique<webkit::WebKitWebView>(
+      openUrl, [page](std::string& whyNot) { return webkit::startWebKitPage(page, whyNot); }, waker());
   auto renderer = std::make_unique<WindowRenderer>(window_.get(), options_.assetDir + "/art", webView.get());
   device->rotation().addScreenHandler([this](Orientation) { turnWindow(); });
   device_ = device.get();

@@ -33,10 +33,13 @@ struct SDL_KeyboardEvent;
 struct SDL_MouseWheelEvent;
 union SDL_Event;
 
+namespace rt::webkit {
+class WebKitWebView;
+}
+
 namespace rt::sdl {
 
 class SdlDevice;
-class DesktopWebView;
 class LoopWait;
 class WindowRenderer;
 
@@ -115,7 +118,7 @@ class Desktop {
   std::unique_ptr<LoopWait> wait_;
   // Parts made by makePlatform and owned by the Runtime.
   SdlDevice* device_ = nullptr;
-  DesktopWebView* webView_ = nullptr;
+  webkit::WebKitWebView* webView_ = nullptr;
   WindowRenderer* renderer_ = nullptr;
   bool touchOnStage_ = false;
   bool turnable_ = false;  // a bare scene does not turn; the app's stage follows its device

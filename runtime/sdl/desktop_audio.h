@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "runtime/audio_engine.h"
+#include "runtime/audio/audio_engine.h"
 
 namespace rt::sdl {
 

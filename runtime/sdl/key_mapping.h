@@ -4,7 +4,7 @@
 
 #include <SDL_keyboard.h>
 
-#include "runtime/events.h"
+#include "runtime/display/events.h"
 
 namespace rt::sdl {
 

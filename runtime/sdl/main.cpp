@@ -13,12 +13,12 @@
 
 #include <SDL.h>
 
-#include "runtime/art.h"
-#include "runtime/device.h"
+#include "runtime/art/art_library.h"
+#include "runtime/device/device.h"
 #include "runtime/sdl/desktop.h"
 #include "runtime/sdl/sdl_renderer.h"
 #include "runtime/sdl/ttf_text.h"
-#include "runtime/stage.h"
+#include "runtime/display/stage.h"
 #include "tonvika_settings.h"
 
 namespace {

@@ -9,14 +9,14 @@
 
 #include <SDL.h>
 
-#include "runtime/sdl/audio_sdl_device.h"
-#include "runtime/sdl/curl_http.h"
-#include "runtime/sdl/desktop_webview.h"
+#include "runtime/sdl/sdl_audio_device.h"
+#include "runtime/libs/curl_http.h"
+#include "runtime/webkit/webkit_webview.h"
 #include "runtime/sdl/sdl_device.h"
 #include "runtime/sdl/sdl_picture_decoder.h"
 #include "runtime/sdl/sdl_renderer.h"
-#include "runtime/sdl/sqlite_store.h"
-#include "runtime/sdl/steady_clock.h"
+#include "runtime/libs/sqlite_store.h"
+#include "runtime/time/steady_clock.h"
 #include "runtime/sdl/ttf_text.h"
 #include "tonvika_settings.h"
 
@@ -41,16 +41,16 @@ Platform ScriptedRun::makePlatform() {
     browser_.push_back(url);
     return true;
   });
-  auto curl = std::make_unique<CurlHttp>();
+  auto curl = std::make_unique<libs::CurlHttp>();
   curl_ = curl.get();
   auto http = std::make_unique<RecordingHttp>(std::move(curl));
   http_ = http.get();
   SdlDevice* deviceSeen = device.get();
-  auto webView = std::make_unique<DesktopWebView>(
+  auto webView = std::make_unique<webkit::WebKitWebView>(
       [deviceSeen](const std::string& url) { return deviceSeen->openUrl(url); },
       [](std::string& whyNot) {
         whyNot = "a scripted run has no window";
-        return std::unique_ptr<WebPage>();
+        return std::unique_ptr<webkit::WebPage>();
       });
   renderer_ = std::make_unique<OffscreenRenderer>(options_.assetDir + "/art", webView.get());
   device_ = device.get();
@@ -63,7 +63,7 @@ Platform ScriptedRun::makePlatform() {
   platform.audio = makeDesktopAudio();
   platform.webView = std::move(webView);
   platform.device = std::move(device);
-  platform.stores = std::make_unique<SqliteStoreOpener>(dataDir_);
+  platform.stores = std::make_unique<libs::SqliteStoreOpener>(dataDir_);
   platform.assetDir = options_.assetDir;
   return platform;
 }

@@ -12,13 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "runtime/recording_http.h"
+#include "runtime/http/recording_http.h"
 #include "runtime/runtime.h"
 #include "runtime/sdl/desktop.h"
 
+namespace rt::libs {
+class CurlHttp;
+}
+
 namespace rt::sdl {
 
-class CurlHttp;
 class SdlDevice;
 class OffscreenRenderer;
 
@@ -50,7 +53,7 @@ class ScriptedRun {
   std::vector<std::string> browser_;
   // Parts made by makePlatform and owned by the Runtime.
   SdlDevice* device_ = nullptr;
-  CurlHttp* curl_ = nullptr;
+  libs::CurlHttp* curl_ = nullptr;
   RecordingHttp* http_ = nullptr;
   std::unique_ptr<OffscreenRenderer> renderer_;
 };

@@ -6,9 +6,9 @@
 #include <SDL_keyboard.h>
 #include <SDL_misc.h>
 
-#include "runtime/sdl/icu_date_format.h"
-#include "runtime/sdl/icu_text.h"
-#include "runtime/sdl/local_time.h"
+#include "runtime/libs/icu_date_format.h"
+#include "runtime/libs/icu_text.h"
+#include "runtime/libs/local_time.h"
 
 namespace rt::sdl {
 namespace {
@@ -50,17 +50,17 @@ void SdlDevice::setSoftKeyboard(bool shown) {
 }
 
 LocalDate SdlDevice::today() const {
-  std::tm local = localNow();
+  std::tm local = libs::localNow();
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
 std::string SdlDevice::formatDate(const LocalDate& date, const std::string& locale,
                                   const std::string& pattern) const {
-  return formatDateIcu(date, locale, pattern);
+  return libs::formatDateIcu(date, locale, pattern);
 }
 
 std::string SdlDevice::upperCase(const std::string& text, const std::string& locale) const {
-  return upperCaseIcu(text, locale);
+  return libs::upperCaseIcu(text, locale);
 }
 
 }  // namespace rt::sdl

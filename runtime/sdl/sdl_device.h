@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "runtime/device.h"
+#include "runtime/device/device.h"
 
 namespace rt::sdl {
 

@@ -5,7 +5,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
-#include "runtime/picture_size.h"
+#include "runtime/picture/picture_size.h"
 
 namespace rt::sdl {
 

@@ -2,7 +2,7 @@
 // size the app takes (rt::isAcceptablePictureSize).
 #pragma once
 
-#include "runtime/picture.h"
+#include "runtime/picture/picture.h"
 
 namespace rt::sdl {
 

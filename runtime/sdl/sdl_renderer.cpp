@@ -6,7 +6,7 @@
 #include <SDL_image.h>
 
 #include "runtime/sdl/screen_fit.h"
-#include "runtime/stage.h"
+#include "runtime/display/stage.h"
 
 namespace rt::sdl {
 namespace {

@@ -8,10 +8,10 @@
 #include <SDL_render.h>
 #include <SDL_surface.h>
 
-#include "runtime/renderer.h"
+#include "runtime/display/renderer.h"
 #include "runtime/sdl/texture_cache.h"
 #include "runtime/sdl/tree_painter.h"
-#include "runtime/webview.h"
+#include "runtime/webview/webview.h"
 
 namespace rt::sdl {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "runtime/geometry.h"
-#include "runtime/picture.h"
+#include "runtime/picture/picture.h"
 
 namespace rt::sdl {
 

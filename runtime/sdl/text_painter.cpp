@@ -1,6 +1,6 @@
 #include "runtime/sdl/text_painter.h"
 
-#include "runtime/sdl/frame_cache.h"
+#include "runtime/libs/frame_cache.h"
 
 #include <cmath>
 
@@ -30,7 +30,7 @@ TextPainter::Run TextPainter::run(const TextEngine& engine, const TextFormat& fo
 
 void TextPainter::endFrame() {
   ++frame_;
-  dropStale(runs_, frame_, keepFrames_);
+  libs::dropStale(runs_, frame_, keepFrames_);
 }
 
 }  // namespace rt::sdl

@@ -12,7 +12,7 @@
 #include <SDL_surface.h>
 
 #include "runtime/sdl/texture_cache.h"
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 
 namespace rt::sdl {
 

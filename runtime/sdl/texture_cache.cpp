@@ -1,6 +1,6 @@
 #include "runtime/sdl/texture_cache.h"
 
-#include "runtime/sdl/frame_cache.h"
+#include "runtime/libs/frame_cache.h"
 
 namespace rt::sdl {
 
@@ -36,7 +36,7 @@ SDL_Texture* PictureTextures::get(const PicturePtr& picture) {
 
 void PictureTextures::endFrame() {
   ++frame_;
-  dropStale(entries_, frame_, keepFrames_, [](const auto& entry) { return entry.picture.expired(); });
+  libs::dropStale(entries_, frame_, keepFrames_, [](const auto& entry) { return entry.picture.expired(); });
 }
 
 }  // namespace rt::sdl

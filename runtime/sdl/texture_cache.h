@@ -9,7 +9,7 @@
 #include <SDL_render.h>
 #include <SDL_surface.h>
 
-#include "runtime/picture.h"
+#include "runtime/picture/picture.h"
 
 namespace rt::sdl {
 

@@ -1,6 +1,6 @@
 #include "runtime/sdl/tree_painter.h"
 
-#include "runtime/sdl/frame_cache.h"
+#include "runtime/libs/frame_cache.h"
 
 #include <algorithm>
 #include <cmath>
@@ -76,8 +76,8 @@ void TreePainter::endFrame() {
   ++frame_;
   svg_.endFrame();
   text_.endFrame();
-  dropStale(masks_, frame_, kKeepFrames);
-  dropStale(halos_, frame_, kKeepFrames);
+  libs::dropStale(masks_, frame_, kKeepFrames);
+  libs::dropStale(halos_, frame_, kKeepFrames);
   textures_.endFrame();
 }
 

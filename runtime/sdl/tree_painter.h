@@ -12,13 +12,13 @@
 
 #include <SDL_render.h>
 
-#include "runtime/display.h"
+#include "runtime/display/display.h"
 #include "runtime/sdl/soft_masks.h"
-#include "runtime/sdl/svg_raster.h"
+#include "runtime/libs/svg_cache.h"
 #include "runtime/sdl/text_painter.h"
 #include "runtime/sdl/texture_cache.h"
-#include "runtime/stage.h"
-#include "runtime/webview.h"
+#include "runtime/display/stage.h"
+#include "runtime/webview/webview.h"
 
 namespace rt::sdl {
 
@@ -78,7 +78,7 @@ class TreePainter {
 
   SDL_Renderer* renderer_;
   PictureTextures textures_;
-  SvgCache svg_;
+  libs::SvgCache svg_;
   TextPainter text_;
   std::map<MaskSpec, CachedPicture> masks_;
   std::map<std::pair<const Picture*, GlowSpec>, CachedPicture> halos_;

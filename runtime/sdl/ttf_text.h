@@ -16,7 +16,7 @@
 #include <SDL_ttf.h>
 
 #include "runtime/sdl/text_painter.h"
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 
 namespace rt::sdl {
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "app/root.h"
-#include "runtime/headless/harness.h"
-#include "runtime/sdl/sqlite_store.h"
+#include "runtime/headless/rig/harness.h"
+#include "runtime/libs/sqlite_store.h"
 
 namespace tonvika::testing {
 
@@ -33,7 +33,7 @@ class DataDir {
   const fs::path& path() const { return path_; }
   // What a start of the app would find in the store.
   std::unique_ptr<rt::KeyValueStore> open() const {
-    return rt::sdl::SqliteStoreOpener(str()).open("AppTonvikaFree");
+    return rt::libs::SqliteStoreOpener(str()).open("AppTonvikaFree");
   }
 
  private:

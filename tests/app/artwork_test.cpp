@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "runtime/art.h"
+#include "runtime/art/art_library.h"
 #include "tests/runtime/fixed_text_engine.h"
 #include "tonvika_settings.h"
 

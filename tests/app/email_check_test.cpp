@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "net/email_form.h"
+#include "widgets/email_form.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The e-mail form of the version-check screen.
 #include <gtest/gtest.h>
 
-#include "net/email_form.h"
-#include "runtime/time.h"
+#include "widgets/email_form.h"
+#include "runtime/time/time.h"
 #include "tests/app/app_fixture.h"
 
 namespace tonvika::testing {

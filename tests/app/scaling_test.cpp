@@ -6,7 +6,7 @@
 #include "shell/date_text.h"
 #include "app/root.h"
 #include "shell/scaling.h"
-#include "runtime/display.h"
+#include "runtime/display/display.h"
 
 namespace tonvika {
 namespace {

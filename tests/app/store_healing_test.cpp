@@ -11,7 +11,7 @@
 #include <sstream>
 #include <thread>
 
-#include "runtime/sdl/sqlite_store.h"
+#include "runtime/libs/sqlite_store.h"
 #include "tests/app/app_fixture.h"
 #include "tests/test_names.h"
 
@@ -34,7 +34,7 @@ void writeFile(const fs::path& path, const std::string& bytes) {
 // A store as the app writes it, with one value.
 std::string healthyStoreBytes(const DataDir& dir) {
   {
-    rt::sdl::SqliteStoreOpener opener(dir.str());
+    rt::libs::SqliteStoreOpener opener(dir.str());
     auto store = opener.open(kStore);
     store->set("status", "ok");
     store->flush();
@@ -68,13 +68,13 @@ TEST_P(DamagedStore, IsKeptAsideAndANewOneStarts) {
 
   std::ostringstream errors;
   {
-    rt::sdl::SqliteStoreOpener opener(dir.str(), errors);
+    rt::libs::SqliteStoreOpener opener(dir.str(), errors);
     auto store = opener.open(kStore);
     EXPECT_FALSE(store->get("status"));
     store->set("status", "ok");
     EXPECT_TRUE(store->flush());
   }
-  EXPECT_EQ(rt::sdl::SqliteStoreOpener(dir.str(), errors).open(kStore)->get("status"), "ok");
+  EXPECT_EQ(rt::libs::SqliteStoreOpener(dir.str(), errors).open(kStore)->get("status"), "ok");
 
   std::vector<fs::path> aside;
   for (const auto& entry : fs::directory_iterator(dir.path())) {
@@ -110,13 +110,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SqliteStore, AHealthyStoreIsNotMoved) {
   DataDir dir;
   std::ostringstream errors;
-  rt::sdl::SqliteStoreOpener(dir.str(), errors).open(kStore);  // an empty store, then one with a value
+  rt::libs::SqliteStoreOpener(dir.str(), errors).open(kStore);  // an empty store, then one with a value
   {
-    auto store = rt::sdl::SqliteStoreOpener(dir.str(), errors).open(kStore);
+    auto store = rt::libs::SqliteStoreOpener(dir.str(), errors).open(kStore);
     store->set("email", "ana@exemplo.com");
     ASSERT_TRUE(store->flush());
   }
-  EXPECT_EQ(rt::sdl::SqliteStoreOpener(dir.str(), errors).open(kStore)->get("email"), "ana@exemplo.com");
+  EXPECT_EQ(rt::libs::SqliteStoreOpener(dir.str(), errors).open(kStore)->get("email"), "ana@exemplo.com");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
   EXPECT_EQ(errors.str(), "");
 }
@@ -125,7 +125,7 @@ TEST(SqliteStore, AHealthyStoreIsNotMoved) {
 TEST(SqliteStore, AFlushWaitsForAnotherWritersLock) {
   DataDir dir;
   std::ostringstream errors;
-  rt::sdl::SqliteStoreOpener opener(dir.str(), errors);
+  rt::libs::SqliteStoreOpener opener(dir.str(), errors);
   auto store = opener.open(kStore);
   store->set("status", "ok");
 
@@ -142,7 +142,7 @@ TEST(SqliteStore, AFlushWaitsForAnotherWritersLock) {
   writer.join();
   sqlite3_close(other);
   EXPECT_TRUE(flushed) << errors.str();
-  auto reopened = rt::sdl::SqliteStoreOpener(dir.str(), errors).open(kStore);
+  auto reopened = rt::libs::SqliteStoreOpener(dir.str(), errors).open(kStore);
   EXPECT_EQ(reopened->get("status"), "ok");
   EXPECT_EQ(reopened->get("versao"), "2.3.14");
 }

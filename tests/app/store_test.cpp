@@ -8,7 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "runtime/sdl/sqlite_store.h"
+#include "runtime/libs/sqlite_store.h"
 #include "tests/app/app_fixture.h"
 
 namespace {
@@ -35,7 +35,7 @@ std::vector<std::string> lines(const std::ostringstream& out) {
 TEST(SqliteStore, FlushedValuesSurviveAReopen) {
   DataDir dir;
   {
-    rt::sdl::SqliteStoreOpener opener(dir.str());
+    rt::libs::SqliteStoreOpener opener(dir.str());
     auto store = opener.open("AppTonvikaFree");
     EXPECT_FALSE(store->get("status"));
     store->set("status", "ok");
@@ -45,7 +45,7 @@ TEST(SqliteStore, FlushedValuesSurviveAReopen) {
     EXPECT_TRUE(store->flush());
     store->set("versao", "never flushed");
   }
-  rt::sdl::SqliteStoreOpener opener(dir.str());
+  rt::libs::SqliteStoreOpener opener(dir.str());
   auto store = opener.open("AppTonvikaFree");
   EXPECT_EQ(store->get("status").value_or(""), "ok");
   EXPECT_EQ(store->get("dt_ultimo_acesso").value_or(""), "2015-3-7");
@@ -56,7 +56,7 @@ TEST(SqliteStore, FlushedValuesSurviveAReopen) {
 
 TEST(SqliteStore, RemovedKeysAreGoneAfterTheFlush) {
   DataDir dir;
-  rt::sdl::SqliteStoreOpener opener(dir.str());
+  rt::libs::SqliteStoreOpener opener(dir.str());
   {
     auto store = opener.open("s");
     store->set("a", "1");
@@ -73,7 +73,7 @@ TEST(SqliteStore, RemovedKeysAreGoneAfterTheFlush) {
 
 TEST(SqliteStore, StoresAreSeparateFilesByName) {
   DataDir dir;
-  rt::sdl::SqliteStoreOpener opener(dir.str());
+  rt::libs::SqliteStoreOpener opener(dir.str());
   auto one = opener.open("one");
   auto two = opener.open("two");
   one->set("k", "1");
@@ -88,7 +88,7 @@ TEST(SqliteStore, StoresAreSeparateFilesByName) {
 TEST(SqliteStore, AFailedFlushLeavesThePreviousFileAndKeepsTheChanges) {
   DataDir dir;
   std::ostringstream errors;
-  rt::sdl::SqliteStoreOpener opener(dir.str(), errors);
+  rt::libs::SqliteStoreOpener opener(dir.str(), errors);
   auto store = opener.open("AppTonvikaFree");
   store->set("status", "ok");
   store->set("versao", "2.3.13");
@@ -104,7 +104,7 @@ TEST(SqliteStore, AFailedFlushLeavesThePreviousFileAndKeepsTheChanges) {
                                                  "(Is a directory)")));
 
   {
-    rt::sdl::SqliteStoreOpener other(dir.str());
+    rt::libs::SqliteStoreOpener other(dir.str());
     fs::remove(dir.path() / "AppTonvikaFree.sqlite-journal");
     auto before = other.open("AppTonvikaFree");
     EXPECT_EQ(before->get("versao").value_or(""), "2.3.13");
@@ -140,7 +140,7 @@ TEST(SqliteStore, AnUnusableFolderOrFileGivesStoresInMemoryAndOneLine) {
     fs::create_directories(dir.path() / "loop");
     fs::create_symlink("AppTonvikaFree.sqlite", dir.path() / "loop" / "AppTonvikaFree.sqlite");
     std::ostringstream errors;
-    rt::sdl::SqliteStoreOpener opener((dir.path() / c.dataDir).string(), errors);
+    rt::libs::SqliteStoreOpener opener((dir.path() / c.dataDir).string(), errors);
     auto store = opener.open("AppTonvikaFree");
     auto other = opener.open("AppTonvikaFree");
     store->set("status", "ok");
@@ -153,7 +153,7 @@ TEST(SqliteStore, AnUnusableFolderOrFileGivesStoresInMemoryAndOneLine) {
 
 TEST(SqliteStore, NamesThatLeaveTheFolderAreRefused) {
   DataDir dir;
-  rt::sdl::SqliteStoreOpener opener(dir.str());
+  rt::libs::SqliteStoreOpener opener(dir.str());
   for (const char* name : {"", "..", "../x", "a/b", "."}) EXPECT_THROW(opener.open(name), std::invalid_argument) << name;
 }
 

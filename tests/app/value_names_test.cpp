@@ -5,8 +5,8 @@
 #include "app/root.h"
 #include "net/api.h"
 #include "piano/key_table.h"
-#include "runtime/device.h"
-#include "runtime/display.h"
+#include "runtime/device/device.h"
+#include "runtime/display/display.h"
 #include "runtime/headless/fake_http.h"
 #include "runtime/sdl/ttf_text.h"
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "audio_support.h"
-#include "runtime/headless/harness.h"
+#include "runtime/headless/rig/harness.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "audio_support.h"
 #include "runtime/headless/virtual_audio_device.h"
-#include "runtime/mixer.h"
-#include "runtime/mixer_control.h"
-#include "runtime/spsc_queue.h"
+#include "runtime/audio/mixer.h"
+#include "runtime/audio/mixer_control.h"
+#include "runtime/audio/spsc_queue.h"
 
 namespace {
 

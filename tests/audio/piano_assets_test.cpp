@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "audio_support.h"
-#include "runtime/sample_bank.h"
-#include "runtime/sdl/audio_codecs_desktop.h"
+#include "runtime/audio/sample_bank.h"
+#include "runtime/libs/mpg123_vorbis_codecs.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ TEST(PianoAssets, KeyIdsRunFromC1ToB5) {
 }
 
 TEST(PianoAssets, EveryKeyHasItsPitchLengthAndLoudness) {
-  const rt::sdl::DesktopAudioCodecs codecs;
+  const rt::libs::Mpg123VorbisCodecs codecs;
   for (int index = 0; index < 60; ++index) {
     const std::string key = keyId(index);
     SCOPED_TRACE(key);

@@ -7,7 +7,7 @@
 
 #include "audio_support.h"
 #include "runtime/headless/virtual_audio_device.h"
-#include "runtime/mixer.h"
+#include "runtime/audio/mixer.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "audio_support.h"
-#include "runtime/sdl/audio_sdl_device.h"
+#include "runtime/sdl/sdl_audio_device.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "app/root.h"
 #include "browser/list_screen.h"
 #include "net/api.h"
-#include "runtime/headless/harness.h"
+#include "runtime/headless/rig/harness.h"
 #include "tests/support/screen_options.h"
-#include "runtime/inspect.h"
+#include "runtime/display/inspect.h"
 #include "shell/elements.h"
 #include "shell/scaling.h"
 

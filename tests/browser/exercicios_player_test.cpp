@@ -31,7 +31,7 @@ class PlayerTest : public StreamedAudioFixture {
     return {b.x + r * b.width, b.y + b.height / 2};
   }
 
-  ExerciciosPlayer player{harness.runtime(), state};
+  AudioPlayer player{harness.runtime(), state};
 };
 
 TEST_F(PlayerTest, AnEmptyPlayerShowsNothingLoadedAndAsksForNoRefreshes) {
@@ -49,7 +49,7 @@ TEST_F(PlayerTest, SoundsWhileTheAnswerIsStillArriving) {
   sendPiece(kAudioA, 0, 8192, total);
   harness.advance(50);
   ASSERT_EQ(channels().size(), 1u);
-  EXPECT_EQ(channels()[0].volume, ExerciciosPlayer::kFirstStartVolume);
+  EXPECT_EQ(channels()[0].volume, AudioPlayer::kFirstStartVolume);
   EXPECT_GT(channels()[0].positionMs, 20);
   EXPECT_GT(loudestSinceLastCheck(), 0.1f);
   EXPECT_TRUE(harness.http().findPending(kAudioA)) << "the download goes on";
@@ -66,10 +66,10 @@ TEST_F(PlayerTest, TheOverlayCountsUpAndHidesFrom99Percent) {
   EXPECT_EQ(label.text(), "carregando...98%");
   harness.advance(500);
   EXPECT_TRUE(overlay().visible());
-  EXPECT_LT(overlay().currentFrame(), ExerciciosPlayer::kOverlayHidingFrame);
+  EXPECT_LT(overlay().currentFrame(), AudioPlayer::kOverlayHidingFrame);
   sendPiece(kAudioA, 64483, 64548 - 64483, total);  // 99.0 %
   EXPECT_EQ(label.text(), "carregando...99%");
-  EXPECT_GE(overlay().currentFrame(), ExerciciosPlayer::kOverlayHidingFrame);
+  EXPECT_GE(overlay().currentFrame(), AudioPlayer::kOverlayHidingFrame);
   harness.advance(1000);
   EXPECT_FALSE(overlay().visible());
   EXPECT_FALSE(element<rt::MovieClip>(*player.view(), "podcast_player_load_effect").playing());
@@ -194,7 +194,7 @@ TEST_P(PlayerFailure, ShowsItEndsOnceAndWaitsForNothing) {
   state.ref_playAudiosExe = true;
   GetParam().fail(*this);
   harness.advance(3000);
-  EXPECT_EQ(text("podcast_player_load_txt"), ExerciciosPlayer::kLoadFailed);
+  EXPECT_EQ(text("podcast_player_load_txt"), AudioPlayer::kLoadFailed);
   EXPECT_TRUE(overlay().visible());
   EXPECT_TRUE(channels().empty());
   EXPECT_EQ(state.ref_exerciciosExeID, "");
@@ -236,7 +236,7 @@ TEST_F(PlayerTest, ADroppedDownloadPlaysWhatArrivedFirst) {
 }
 
 TEST_F(PlayerTest, AnotherPlayerPlayingKeepsItsFieldsWhenThisOnesAudioHasEnded) {
-  ExerciciosPlayer other(harness.runtime(), state);
+  AudioPlayer other(harness.runtime(), state);
   harness.stage().addChild(other.view());
   start();
   sendWhole(kAudioA);
@@ -264,7 +264,7 @@ TEST_F(PlayerTest, ANewAudioReplacesTheOldOneAtOnce) {
   harness.advance(100);
   ASSERT_EQ(channels().size(), 1u);
   EXPECT_NEAR(channels()[0].positionMs, 100, 20);
-  EXPECT_EQ(channels()[0].volume, ExerciciosPlayer::kFirstStartVolume);
+  EXPECT_EQ(channels()[0].volume, AudioPlayer::kFirstStartVolume);
   EXPECT_EQ(harness.http().requests().back().url, kAudioB);
 }
 

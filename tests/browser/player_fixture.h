@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "browser/exercicios_player.h"
-#include "runtime/headless/harness.h"
-#include "runtime/inspect.h"
+#include "browser/audio_player.h"
+#include "runtime/headless/rig/harness.h"
+#include "runtime/display/inspect.h"
 #include "shell/elements.h"
 #include "shell/scaling.h"
 

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "browser/eased_drag.h"
-#include "browser/video_player.h"
+#include "runtime/scroll/eased_drag.h"
+#include "browser/page_player.h"
 #include "tests/browser/browser_fixture.h"
 #include "tests/test_names.h"
 

@@ -17,7 +17,7 @@
 #include "loopback.h"
 #include "polling.h"
 #include "net/api.h"
-#include "runtime/sdl/curl_http.h"
+#include "runtime/libs/curl_http.h"
 
 namespace {
 
@@ -92,7 +92,7 @@ std::string targetOf(const DemoServer& server, const std::string& url) {
 
 TEST(CurlHttp, EveryAddressReachesTheServerAsBuilt) {
   DemoServer server;
-  rt::sdl::CurlHttp http;
+  rt::libs::CurlHttp http;
   AppState s = stateFor(server);
   struct Case {
     std::string url;
@@ -154,7 +154,7 @@ TEST(CurlHttp, EveryAddressReachesTheServerAsBuilt) {
 
 TEST(CurlHttp, EdgeCasesOfTheRecords) {
   DemoServer server;
-  rt::sdl::CurlHttp http;
+  rt::libs::CurlHttp http;
   AppState s = stateFor(server);
   Outcome modules, audios, videos;
   auto m = http.get(net::moduleListUrl(s, "Pack Iniciante"), recordInto(modules));
@@ -178,7 +178,7 @@ TEST(CurlHttp, EdgeCasesOfTheRecords) {
 
 TEST(CurlHttp, ValuesCannotAddParameters) {
   DemoServer server;
-  rt::sdl::CurlHttp http;
+  rt::libs::CurlHttp http;
   AppState s = stateFor(server);
   const std::string names[] = {"Ação & Cia", "x&modulo=y", "a=b", "100% + 1", "#fim?"};
   std::vector<Outcome> outcomes(std::size(names));
@@ -204,7 +204,7 @@ TEST(CurlHttp, ValuesCannotAddParameters) {
 
 TEST(CurlHttp, FormPostsArriveFieldByField) {
   DemoServer server;
-  rt::sdl::CurlHttp http;
+  rt::libs::CurlHttp http;
   Outcome lead, mail;
   rt::FormFields leadFields = {{"mauticform[email]", "ana+canto@exemplo.com.br"},
                                {"mauticform[submit]", "1"},
@@ -269,9 +269,9 @@ struct FailureCase {
 
 void expectOneFailure(const FailureCase& c, bool streaming) {
   SCOPED_TRACE(std::string(c.name) + (streaming ? " (stream)" : " (whole)"));
-  rt::sdl::CurlHttpOptions options;
+  rt::libs::CurlHttpOptions options;
   options.stallTimeoutSeconds = 1;
-  rt::sdl::CurlHttp http(options);
+  rt::libs::CurlHttp http(options);
   std::unique_ptr<DemoServer> server;
   std::string url = "http://127.0.0.1:" + std::to_string(tonvika::test::unusedPort()) + "/x";
   if (!c.path.empty()) {
@@ -321,7 +321,7 @@ TEST(CurlHttp, AnEndlessAnswerFailsPastItsCap) {
   DemoServer server({"--fail", "endless:request_update", "--fail", "endless:banners/imagens/", "--fail",
                      "endless:audios/"});
   AppState s = stateFor(server);
-  rt::sdl::CurlHttp http;
+  rt::libs::CurlHttp http;
   Outcome text;
   auto textRequest = http.get(net::versionRequestUrl(s), recordInto(text));
   ASSERT_TRUE(pollUntil(http, [&] { return text.done(); }));
@@ -344,9 +344,9 @@ TEST(CurlHttp, AnEndlessAnswerFailsPastItsCap) {
 
 TEST(CurlHttp, ConnectTimeoutEndsInOnFailure) {
   FullListener listener;
-  rt::sdl::CurlHttpOptions options;
+  rt::libs::CurlHttpOptions options;
   options.connectTimeoutMs = 300;
-  rt::sdl::CurlHttp http(options);
+  rt::libs::CurlHttp http(options);
   Outcome o;
   auto r = http.get("http://127.0.0.1:" + std::to_string(listener.port()) + "/", recordInto(o));
   settle(http);
@@ -357,7 +357,7 @@ TEST(CurlHttp, ConnectTimeoutEndsInOnFailure) {
 
 TEST(CurlHttp, AnswersArriveInAnyOrder) {
   DemoServer server({"--hold", "request_list_videos.php"});
-  rt::sdl::CurlHttp http;
+  rt::libs::CurlHttp http;
   AppState s = stateFor(server);
   std::vector<std::string> order;
   Outcome videos, banners, release;
@@ -404,9 +404,9 @@ class SleepingLoop {
 TEST(CurlHttp, WakesASleepingLoopWhenATransferHasWork) {
   DemoServer server({"--delay-ms", "300"});
   SleepingLoop loop;
-  rt::sdl::CurlHttpOptions options;
+  rt::libs::CurlHttpOptions options;
   options.wakeLoop = loop.waker();
-  rt::sdl::CurlHttp http(options);
+  rt::libs::CurlHttp http(options);
   Outcome o;
   auto r = http.get(net::videoListUrl(stateFor(server)), recordInto(o));
   int turns = 0;
@@ -421,7 +421,7 @@ TEST(CurlHttp, WakesASleepingLoopWhenATransferHasWork) {
   EXPECT_FALSE(loop.sleep(300));
 }
 
-long fetchInTurn(rt::sdl::CurlHttp& http, const std::string& url, int count) {
+long fetchInTurn(rt::libs::CurlHttp& http, const std::string& url, int count) {
   for (int i = 0; i < count; ++i) {
     Outcome o;
     auto r = http.get(url, recordInto(o));
@@ -441,21 +441,21 @@ TEST(CurlHttp, SequentialRequestsShareOneConnection) {
   DemoServer server;
   AppState s = stateFor(server);
   std::string url = net::videoThumbnailUrl(s, "aquecimento.jpg");
-  rt::sdl::CurlHttp http;
+  rt::libs::CurlHttp http;
   EXPECT_EQ(fetchInTurn(http, url, 6), 1);
   EXPECT_EQ(clientsOf(server).size(), 1u);
 
   DemoServer other;
-  rt::sdl::CurlHttpOptions fresh;
+  rt::libs::CurlHttpOptions fresh;
   fresh.reuseConnections = false;
-  rt::sdl::CurlHttp separate(fresh);
+  rt::libs::CurlHttp separate(fresh);
   EXPECT_EQ(fetchInTurn(separate, net::videoThumbnailUrl(stateFor(other), "aquecimento.jpg"), 6), 6);
   EXPECT_EQ(clientsOf(other).size(), 6u);
 }
 
 TEST(CurlHttp, StreamHandsOverChunksWithProgress) {
   DemoServer server({"--rate", "400000"});
-  rt::sdl::CurlHttp http;
+  rt::libs::CurlHttp http;
   const std::string file = "mobile/listas/videos/audios/diccao_staccato.mp3";
   const std::string expected = tonvika::test::readContentFile(file);
   StreamOutcome o;
@@ -478,7 +478,7 @@ TEST(CurlHttp, StreamHandsOverChunksWithProgress) {
 
 TEST(CurlHttp, CancelledRequestsNeverCallBack) {
   DemoServer server({"--hold", "request_list_videos.php", "--rate", "400000"});
-  rt::sdl::CurlHttp http;
+  rt::libs::CurlHttp http;
   AppState s = stateFor(server);
   Outcome cancelled, destroyed, cancelledByOther, other, release;
   StreamOutcome stream;
@@ -518,7 +518,7 @@ TEST(CurlHttp, CancelledRequestsNeverCallBack) {
 
 TEST(CurlHttp, CallbacksRunOnlyFromPoll) {
   DemoServer server;
-  rt::sdl::CurlHttp http;
+  rt::libs::CurlHttp http;
   AppState s = stateFor(server);
   Outcome refused;
   auto r = http.get("http://127.0.0.1:" + std::to_string(tonvika::test::unusedPort()) + "/",
@@ -555,7 +555,7 @@ TEST(CurlHttp, RequestsMayOutliveTheClient) {
   Outcome o;
   rt::HttpRequest request;
   {
-    rt::sdl::CurlHttp http;
+    rt::libs::CurlHttp http;
     request = http.get(stateFor(server).path_requests + "request_list_videos.php", recordInto(o));
     http.poll();
     EXPECT_TRUE(request.pending());

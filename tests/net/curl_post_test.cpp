@@ -16,7 +16,7 @@
 
 #include "loopback.h"
 #include "polling.h"
-#include "runtime/sdl/curl_http.h"
+#include "runtime/libs/curl_http.h"
 
 namespace {
 
@@ -124,7 +124,7 @@ class PostOnce : public testing::TestWithParam<PostCase> {};
 
 TEST_P(PostOnce, AServiceThatHangsUpGetsThePostOnceAndTheSenderAFailure) {
   SilentPostService service;
-  rt::sdl::CurlHttp http;
+  rt::libs::CurlHttp http;
   for (int i = 0; i < GetParam().getsBefore; ++i) {
     Counts get;
     auto request = http.get(service.url("/mobile/listas/queries/request_update.php"), countInto(get));

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "net/api.h"
-#include "runtime/http.h"
+#include "runtime/http/http.h"
 
 namespace {
 

@@ -34,7 +34,7 @@ rt::HttpRequest load(rt::Http& http, const rt::PictureDecoder& decoder, const st
 
 TEST(LoadPicture, DecodesThumbnailsAndBannersAndRefusesOtherBytes) {
   DemoServer server;
-  rt::sdl::CurlHttp http;
+  rt::libs::CurlHttp http;
   rt::sdl::SdlPictureDecoder decoder;
   tonvika::AppState s;
   tonvika::net::setServerBases(s, server.base());
@@ -63,7 +63,7 @@ TEST(LoadPicture, DecodesThumbnailsAndBannersAndRefusesOtherBytes) {
 
 TEST(LoadPicture, CancelledLoadNeverCallsBack) {
   DemoServer server({"--hold", "imagens/"});
-  rt::sdl::CurlHttp http;
+  rt::libs::CurlHttp http;
   rt::sdl::SdlPictureDecoder decoder;
   tonvika::AppState s;
   tonvika::net::setServerBases(s, server.base());

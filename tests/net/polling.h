@@ -6,12 +6,12 @@
 #include <chrono>
 #include <functional>
 
-#include "runtime/sdl/curl_http.h"
+#include "runtime/libs/curl_http.h"
 
 namespace tonvika::test {
 
 // Polls the client until done() holds, for at most capMs of real time.
-inline bool pollUntil(rt::sdl::CurlHttp& http, const std::function<bool()>& done, int capMs = 30000) {
+inline bool pollUntil(rt::libs::CurlHttp& http, const std::function<bool()>& done, int capMs = 30000) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(capMs);
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
@@ -23,7 +23,7 @@ inline bool pollUntil(rt::sdl::CurlHttp& http, const std::function<bool()>& done
 
 // Runs the client until nothing is in flight, then a few turns more, so that a second
 // callback, if there were one, would have come.
-inline void settle(rt::sdl::CurlHttp& http) {
+inline void settle(rt::libs::CurlHttp& http) {
   ASSERT_TRUE(pollUntil(http, [&] { return http.activeTransfers() == 0; }));
   for (int i = 0; i < 5; ++i) http.poll();
 }

@@ -22,7 +22,7 @@
 #include "demo_server.h"
 #include "polling.h"
 #include "net/api.h"
-#include "runtime/sdl/curl_http.h"
+#include "runtime/libs/curl_http.h"
 
 extern char** environ;
 
@@ -78,7 +78,7 @@ TEST(DemoServerUnderLoad, ASecondServerOnABusyPortFails) {
 
 TEST(DemoServerUnderLoad, TheReleaseGetsThroughManyHeldAnswers) {
   DemoServer server({"--hold", "request_list_videos.php"});
-  rt::sdl::CurlHttp http;
+  rt::libs::CurlHttp http;
   constexpr int kHeld = 40;  // more than a fixed pool of workers would have
   Count held;
   std::vector<rt::HttpRequest> requests;
@@ -109,7 +109,7 @@ TEST(DemoServerUnderLoad, HeadersSentALineAtATimeAreCutOffAndStarveNoOne) {
     send(fd, line.data(), line.size(), MSG_NOSIGNAL);
     slow.push_back(fd);
   }
-  rt::sdl::CurlHttp http;
+  rt::libs::CurlHttp http;
   Count normal;
   auto start = Clock::now();
   auto request = http.get(videosUrl(server), countInto(normal));

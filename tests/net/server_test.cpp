@@ -13,7 +13,7 @@
 #include "demo_server.h"
 #include "polling.h"
 #include "net/api.h"
-#include "runtime/sdl/curl_http.h"
+#include "runtime/libs/curl_http.h"
 
 namespace {
 
@@ -109,7 +109,7 @@ TEST(DemoServer, StandsInForTheEmbeddedPlayer) {
 
 TEST(DemoServer, AnswersTheVersionItIsGiven) {
   DemoServer server({"--version", "2.3.15 beta"});
-  rt::sdl::CurlHttp http;
+  rt::libs::CurlHttp http;
   tonvika::AppState s;
   tonvika::net::setServerBases(s, server.base());
   std::string body;

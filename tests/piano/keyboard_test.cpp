@@ -8,7 +8,7 @@
 
 #include "piano_fixture.h"
 #include "piano/key_table.h"
-#include "runtime/inspect.h"
+#include "runtime/display/inspect.h"
 
 namespace tonvika::testing {
 namespace {

@@ -15,7 +15,7 @@
 #include "net/api.h"
 #include "piano/piano_samples.h"
 #include "piano/piano_screen.h"
-#include "runtime/headless/harness.h"
+#include "runtime/headless/rig/harness.h"
 #include "tests/support/screen_options.h"
 
 namespace tonvika::testing {

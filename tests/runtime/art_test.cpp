@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "runtime/art.h"
+#include "runtime/art/art_library.h"
 #include "runtime/sdl/ttf_text.h"
 
 namespace rt {

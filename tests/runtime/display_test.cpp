@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/display.h"
-#include "runtime/stage.h"
+#include "runtime/display/display.h"
+#include "runtime/display/stage.h"
 #include "tests/runtime/fixed_text_engine.h"
 
 namespace rt {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/stage.h"
+#include "runtime/display/stage.h"
 #include "tests/runtime/fixed_text_engine.h"
 
 namespace rt {

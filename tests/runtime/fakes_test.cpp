@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "runtime/device.h"
+#include "runtime/device/device.h"
 #include "runtime/headless/fake_device.h"
 #include "runtime/headless/fake_http.h"
 #include "runtime/sdl/sdl_picture_decoder.h"
-#include "runtime/stage.h"
+#include "runtime/display/stage.h"
 
 namespace rt::headless {
 namespace {

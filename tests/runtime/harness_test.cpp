@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/headless/harness.h"
-#include "runtime/inspect.h"
+#include "runtime/headless/rig/harness.h"
+#include "runtime/display/inspect.h"
 
 namespace rt::headless {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "runtime/picture_size.h"
+#include "runtime/picture/picture_size.h"
 #include "tests/test_names.h"
 
 namespace rt {

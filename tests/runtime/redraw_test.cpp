@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/headless/harness.h"
-#include "runtime/touch_scroller.h"
+#include "runtime/headless/rig/harness.h"
+#include "runtime/scroll/touch_scroller.h"
 
 namespace rt::headless {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/screen_rotation.h"
+#include "runtime/device/screen_rotation.h"
 
 namespace rt {
 namespace {

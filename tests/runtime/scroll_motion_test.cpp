@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/scroll_motion.h"
+#include "runtime/scroll/scroll_motion.h"
 
 namespace rt {
 namespace {

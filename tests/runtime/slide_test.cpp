@@ -4,9 +4,9 @@
 #include <memory>
 #include <vector>
 
-#include "runtime/display.h"
+#include "runtime/display/display.h"
 #include "runtime/headless/virtual_clock.h"
-#include "runtime/time.h"
+#include "runtime/time/time.h"
 
 namespace rt {
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/display.h"
+#include "runtime/display/display.h"
 #include "runtime/sdl/ttf_text.h"
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 #include "tests/runtime/fixed_text_engine.h"
 #include "tests/test_names.h"
 

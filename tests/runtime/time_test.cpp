@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "runtime/headless/virtual_clock.h"
-#include "runtime/time.h"
+#include "runtime/time/time.h"
 
 namespace rt {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "runtime/device.h"
+#include "runtime/device/device.h"
 #include "tests/test_names.h"
 
 namespace rt {

@@ -3,10 +3,10 @@
 
 #include <SDL.h>
 
-#include "runtime/art.h"
+#include "runtime/art/art_library.h"
 #include "runtime/sdl/sdl_renderer.h"
 #include "runtime/sdl/ttf_text.h"
-#include "runtime/stage.h"
+#include "runtime/display/stage.h"
 #include "tonvika_settings.h"
 
 namespace {

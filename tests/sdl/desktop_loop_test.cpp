@@ -14,8 +14,8 @@
 #include "runtime/headless/fake_http.h"
 #include "runtime/headless/virtual_audio_device.h"
 #include "runtime/sdl/desktop.h"
-#include "runtime/sdl/sqlite_store.h"
-#include "runtime/stage.h"
+#include "runtime/libs/sqlite_store.h"
+#include "runtime/display/stage.h"
 #include "tests/support/sdl_events.h"
 
 namespace {
@@ -63,7 +63,7 @@ struct DesktopLoop : testing::Test {
     rt::Platform platform = desktop.makePlatform();
     platform.http = std::move(http);
     platform.audio = rt::headless::makeVirtualAudio().engine;
-    platform.stores = std::make_unique<rt::sdl::SqliteStoreOpener>(shots + "/stores");
+    platform.stores = std::make_unique<rt::libs::SqliteStoreOpener>(shots + "/stores");
     return rt::Runtime(std::move(platform));
   }
 

@@ -5,9 +5,9 @@
 #include "tests/test_names.h"
 
 #include "runtime/sdl/desktop.h"
-#include "runtime/sdl/desktop_webview.h"
-#include "runtime/sdl/icu_date_format.h"
-#include "runtime/sdl/icu_text.h"
+#include "runtime/webkit/webkit_webview.h"
+#include "runtime/libs/icu_date_format.h"
+#include "runtime/libs/icu_text.h"
 #include "runtime/sdl/screen_fit.h"
 
 namespace {
@@ -72,17 +72,17 @@ TEST(WebViewCard, FindsThePlayersAddressInTheHtml) {
   std::string html =
       "<iframe id=\"player\" type=\"text/html\" width=\"100%\" height=\"100%\"src=\"https://example.org/embed/"
       "abc?rel=0&fs=1\" style=\"background:#333333\"> </iframe>";
-  EXPECT_EQ(rt::sdl::embedAddress(html), "https://example.org/embed/abc?rel=0&fs=1");
-  EXPECT_EQ(rt::sdl::embedAddress("<iframe src=\"https://a.example/x?a=1&amp;b=2\"></iframe>"),
+  EXPECT_EQ(rt::webkit::embedAddress(html), "https://example.org/embed/abc?rel=0&fs=1");
+  EXPECT_EQ(rt::webkit::embedAddress("<iframe src=\"https://a.example/x?a=1&amp;b=2\"></iframe>"),
             "https://a.example/x?a=1&b=2");
-  EXPECT_EQ(rt::sdl::embedAddress("<p>no player</p>"), "");
-  EXPECT_EQ(rt::sdl::embedAddress("<iframe src=\"https://unterminated"), "");
+  EXPECT_EQ(rt::webkit::embedAddress("<p>no player</p>"), "");
+  EXPECT_EQ(rt::webkit::embedAddress("<iframe src=\"https://unterminated"), "");
 }
 
 TEST(WebViewCard, TapOnTheAttachedCardOpensThePlayerAndTakesTheFocus) {
   std::vector<std::string> opened;
   std::vector<bool> focus;
-  rt::sdl::DesktopWebView view([&](const std::string& url) {
+  rt::webkit::WebKitWebView view([&](const std::string& url) {
     opened.push_back(url);
     return true;
   });
@@ -109,7 +109,7 @@ TEST(WebViewCard, TapOnTheAttachedCardOpensThePlayerAndTakesTheFocus) {
 // or goes; a detached view that moves changes nothing on the screen. The main loop asks on
 // every turn.
 TEST(WebViewCard, SaysWhenWhatItShowsOverTheStageChanges) {
-  rt::sdl::DesktopWebView view([](const std::string&) { return true; });
+  rt::webkit::WebKitWebView view([](const std::string&) { return true; });
   view.setViewport({0, 92, 1080, 608});
   EXPECT_FALSE(view.pump());
   view.attach();
@@ -127,7 +127,7 @@ TEST(WebViewCard, SaysWhenWhatItShowsOverTheStageChanges) {
 }
 
 TEST(WebViewCard, SnapshotIsTheViewportsSizeAndShowsTheCard) {
-  rt::sdl::DesktopWebView view([](const std::string&) { return true; });
+  rt::webkit::WebKitWebView view([](const std::string&) { return true; });
   view.setViewport({10, 20, 320, 180});
   rt::PicturePtr shot = view.snapshot();
   ASSERT_TRUE(shot);
@@ -153,7 +153,7 @@ TEST(IcuDates, FormatsWithLocaleAndPattern) {
       {{2026, 1, 5}, "en_US", "EEEE, MMMM d, y", "Monday, January 5, 2026"},
       {{2024, 2, 29}, "pt_BR", "d/M/yyyy", "29/2/2024"},
   };
-  for (const DateCase& c : cases) EXPECT_EQ(rt::sdl::formatDateIcu(c.date, c.locale, c.pattern), c.text) << c.pattern;
+  for (const DateCase& c : cases) EXPECT_EQ(rt::libs::formatDateIcu(c.date, c.locale, c.pattern), c.text) << c.pattern;
 }
 
 struct UpperCase {
@@ -166,7 +166,7 @@ struct UpperCase {
 class IcuUpperCase : public ::testing::TestWithParam<UpperCase> {};
 
 TEST_P(IcuUpperCase, KeepsAccentsByTheLocalesRules) {
-  EXPECT_EQ(rt::sdl::upperCaseIcu(GetParam().text, GetParam().locale), GetParam().upper);
+  EXPECT_EQ(rt::libs::upperCaseIcu(GetParam().text, GetParam().locale), GetParam().upper);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "runtime/sdl/sdl_device.h"
-#include "runtime/stage.h"
+#include "runtime/display/stage.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "runtime/sdl/fd_watch.h"
+#include "runtime/libs/fd_watch.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ struct FdWatchTest : testing::Test {
     return true;
   }
   std::atomic<int> wakes{0};
-  rt::sdl::FdWatch watch{[this] { ++wakes; }};
+  rt::libs::FdWatch watch{[this] { ++wakes; }};
 };
 
 TEST_F(FdWatchTest, WakesOnceWhenADescriptorIsReadyUntilWatchedAgain) {

@@ -11,7 +11,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
-#include "runtime/headless/xvfb_display.h"
+#include "runtime/headless/rig/xvfb_display.h"
 #include "runtime/sdl/loop_wait.h"
 
 namespace {

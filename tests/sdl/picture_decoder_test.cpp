@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-#include "runtime/picture_size.h"
+#include "runtime/picture/picture_size.h"
 #include "runtime/sdl/sdl_picture_decoder.h"
 
 namespace {

@@ -6,11 +6,11 @@
 
 #include <SDL.h>
 
-#include "runtime/sdl/desktop_webview.h"
+#include "runtime/webkit/webkit_webview.h"
 #include "runtime/sdl/sdl_renderer.h"
 #include "runtime/sdl/soft_masks.h"
-#include "runtime/sdl/svg_raster.h"
-#include "runtime/stage.h"
+#include "runtime/libs/svg_cache.h"
+#include "runtime/display/stage.h"
 
 namespace {
 
@@ -220,7 +220,7 @@ TEST_F(Render, OnlyWhatMeetsTheScreenIsDrawnAndTheRestStaysCorrect) {
 }
 
 TEST_F(Render, AttachedWebViewIsDrawnOverTheStage) {
-  rt::sdl::DesktopWebView view([](const std::string&) { return true; });
+  rt::webkit::WebKitWebView view([](const std::string&) { return true; });
   rt::sdl::OffscreenRenderer renderer(kArt, &view);
   add<rt::Shape>(stage_)->fillRect({0, 0, 200, 200}, 0xFFFFFF);
   view.setViewport({0, 0, 200, 100});
@@ -261,14 +261,14 @@ TEST_F(Render, SavesThePictureAsPng) {
 }
 
 TEST(SoftPictures, UnpremultipliesCairoPixels) {
-  EXPECT_EQ(rt::sdl::unpremultiply(0x80808080), 0x80FFFFFFu);  // half-covered white
-  EXPECT_EQ(rt::sdl::unpremultiply(0xFF123456), 0xFF123456u);
-  EXPECT_EQ(rt::sdl::unpremultiply(0x00000000), 0x00000000u);
-  EXPECT_EQ(rt::sdl::unpremultiply(0x40200000), 0x40800000u);
+  EXPECT_EQ(rt::libs::unpremultiply(0x80808080), 0x80FFFFFFu);  // half-covered white
+  EXPECT_EQ(rt::libs::unpremultiply(0xFF123456), 0xFF123456u);
+  EXPECT_EQ(rt::libs::unpremultiply(0x00000000), 0x00000000u);
+  EXPECT_EQ(rt::libs::unpremultiply(0x40200000), 0x40800000u);
 }
 
 TEST(SoftPictures, MissingArtworkGivesNoPicture) {
-  rt::sdl::SvgCache cache(kArt);
+  rt::libs::SvgCache cache(kArt);
   EXPECT_EQ(cache.picture("no_such_file.svg", 10, 10), nullptr);
   rt::PicturePtr circle = cache.picture("white_circle.svg", 80, 80);
   ASSERT_TRUE(circle);
@@ -279,7 +279,7 @@ TEST(SoftPictures, MissingArtworkGivesNoPicture) {
 // Artwork asked for ahead is drawn by the cache's worker: the frame that shows it gets that
 // raster, and it stays while it is prepared frame after frame.
 TEST(SoftPictures, PreparedArtworkIsKeptForTheFrameThatShowsIt) {
-  rt::sdl::SvgCache cache(kArt, 2);
+  rt::libs::SvgCache cache(kArt, 2);
   cache.prepare("white_circle.svg", 64, 32);
   cache.prepare("no_such_file.svg", 10, 10);
   for (int frame = 0; frame < 5; ++frame) {

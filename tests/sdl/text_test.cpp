@@ -7,10 +7,10 @@
 
 #include <SDL.h>
 
-#include "runtime/display.h"
+#include "runtime/display/display.h"
 #include "runtime/sdl/sdl_renderer.h"
 #include "runtime/sdl/ttf_text.h"
-#include "runtime/stage.h"
+#include "runtime/display/stage.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "runtime/sdl/webkit/web_navigation.h"
+#include "runtime/webkit/web_navigation.h"
 
 namespace {
 
-using rt::sdl::Navigation;
+using rt::webkit::Navigation;
 
 struct OriginCase {
   const char* name;
@@ -19,7 +19,7 @@ struct OriginCase {
 class WebOrigin : public testing::TestWithParam<OriginCase> {};
 
 TEST_P(WebOrigin, IsSchemeHostAndPort) {
-  std::optional<std::string> origin = rt::sdl::webOrigin(GetParam().url);
+  std::optional<std::string> origin = rt::webkit::webOrigin(GetParam().url);
   EXPECT_EQ(origin.value_or(""), GetParam().origin);
 }
 
@@ -45,8 +45,8 @@ struct NavigationCase {
 class JudgeNavigation : public testing::TestWithParam<NavigationCase> {};
 
 TEST_P(JudgeNavigation, KeepsThePageOnThePlayersSite) {
-  rt::sdl::NavigationRules rules{"http://127.0.0.1:8787/", "https://www.example.org/embed/"};
-  EXPECT_EQ(rt::sdl::judgeNavigation(rules, GetParam().url, GetParam().byUser), GetParam().expected);
+  rt::webkit::NavigationRules rules{"http://127.0.0.1:8787/", "https://www.example.org/embed/"};
+  EXPECT_EQ(rt::webkit::judgeNavigation(rules, GetParam().url, GetParam().byUser), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -68,9 +68,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<NavigationCase>& info) { return std::string(info.param.name); });
 
 TEST(NewWindow, OpensOnlyWebAddressesAndOnlyOnAGesture) {
-  EXPECT_EQ(rt::sdl::judgeNewWindow("https://www.example.org/watch?v=abc", true), Navigation::OpenInBrowser);
-  EXPECT_EQ(rt::sdl::judgeNewWindow("https://www.example.org/watch?v=abc", false), Navigation::Refuse);
-  EXPECT_EQ(rt::sdl::judgeNewWindow("file:///etc/hostname", true), Navigation::Refuse);
+  EXPECT_EQ(rt::webkit::judgeNewWindow("https://www.example.org/watch?v=abc", true), Navigation::OpenInBrowser);
+  EXPECT_EQ(rt::webkit::judgeNewWindow("https://www.example.org/watch?v=abc", false), Navigation::Refuse);
+  EXPECT_EQ(rt::webkit::judgeNewWindow("file:///etc/hostname", true), Navigation::Refuse);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The harness's options for a screen of the given size in stage pixels.
 #pragma once
 
-#include "runtime/headless/harness.h"
+#include "runtime/headless/rig/harness.h"
 
 namespace tonvika::testing {
 

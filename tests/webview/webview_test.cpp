@@ -19,14 +19,14 @@
 
 #include "runtime/headless/fake_http.h"
 #include "runtime/headless/virtual_audio_device.h"
-#include "runtime/headless/xvfb_display.h"
+#include "runtime/headless/rig/xvfb_display.h"
 #include "runtime/runtime.h"
 #include "runtime/sdl/desktop.h"
-#include "runtime/sdl/desktop_webview.h"
+#include "runtime/webkit/webkit_webview.h"
 #include "runtime/sdl/sdl_renderer.h"
-#include "runtime/sdl/sqlite_store.h"
-#include "runtime/sdl/webkit/webkit_page.h"
-#include "runtime/stage.h"
+#include "runtime/libs/sqlite_store.h"
+#include "runtime/webkit/webkit_page.h"
+#include "runtime/display/stage.h"
 #include "server/content_server.h"
 #include "tests/support/sdl_events.h"
 #include "tonvika_settings.h"
@@ -98,14 +98,14 @@ class RealWebView : public testing::Test {
     view_ = makeView(kPageAddress, kEmbedBase);
   }
 
-  std::unique_ptr<rt::sdl::DesktopWebView> makeView(const std::string& pageAddress, const std::string& embedBase) {
+  std::unique_ptr<rt::webkit::WebKitWebView> makeView(const std::string& pageAddress, const std::string& embedBase) {
     auto open = [this](const std::string& url) {
       opened_.push_back(url);
       return true;
     };
-    rt::sdl::WebKitPageSettings settings{{pageAddress, embedBase}, open};
-    auto view = std::make_unique<rt::sdl::DesktopWebView>(open, [settings, this](std::string& whyNot) {
-      auto started = rt::sdl::startWebKitPage(settings, whyNot);
+    rt::webkit::WebKitPageSettings settings{{pageAddress, embedBase}, open};
+    auto view = std::make_unique<rt::webkit::WebKitWebView>(open, [settings, this](std::string& whyNot) {
+      auto started = rt::webkit::startWebKitPage(settings, whyNot);
       started_ = started != nullptr;
       return started;
     });
@@ -136,7 +136,7 @@ class RealWebView : public testing::Test {
     view_->loadHtml(html);
   }
 
-  std::unique_ptr<rt::sdl::DesktopWebView> view_;
+  std::unique_ptr<rt::webkit::WebKitWebView> view_;
   std::vector<std::string> opened_;
   std::vector<bool> focus_;
   bool started_ = false;
@@ -318,7 +318,7 @@ rt::Runtime makeRuntime(rt::sdl::Desktop& desktop, std::unique_ptr<rt::Http> htt
   rt::Platform platform = desktop.makePlatform();
   platform.http = std::move(http);
   platform.audio = rt::headless::makeVirtualAudio().engine;
-  platform.stores = std::make_unique<rt::sdl::SqliteStoreOpener>(testing::TempDir() + "/tonvika-webview-stores");
+  platform.stores = std::make_unique<rt::libs::SqliteStoreOpener>(testing::TempDir() + "/tonvika-webview-stores");
   return rt::Runtime(std::move(platform));
 }
 
@@ -420,8 +420,8 @@ TEST(WebViewFallback, WithoutADisplayTheCardStandsInAndSaysSoOnce) {
     opened.push_back(url);
     return true;
   };
-  rt::sdl::WebKitPageSettings settings{{kPageAddress, kEmbedBase}, open};
-  rt::sdl::DesktopWebView view(open, [settings](std::string& whyNot) { return rt::sdl::startWebKitPage(settings, whyNot); });
+  rt::webkit::WebKitPageSettings settings{{kPageAddress, kEmbedBase}, open};
+  rt::webkit::WebKitWebView view(open, [settings](std::string& whyNot) { return rt::webkit::startWebKitPage(settings, whyNot); });
   view.setViewport({0, 0, 320, 180});
   testing::internal::CaptureStderr();
   view.attach();

@@ -1,0 +1,106 @@
+// exercicios_player: plays one MP3 of the content server while it downloads. It shows how much
+// has arrived ("carregando...42%"), the elapsed and the estimated total time as mm:ss and a
+// progress bar, and moves the playing point while a finger is on its bar. It has no buttons of
+// its own: the lists that place it start, pause and resume it. The audio is the address in
+// ref_exerciciosExeID; its end clears that field and ref_playExerciciosExe, which the portrait
+// face's two players share, once per audio.
+//
+// The player follows the display's refreshes only while its audio plays or the finger moves
+// the playing point; every other change (progress, a pause, a failure) redraws it at once.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "runtime/runtime.h"
+#include "shell/app_state.h"
+
+namespace tonvika {
+
+// mm:ss of a time in milliseconds: whole seconds, minutes wrapping at 60; 0 for a time that is
+// no finite number.
+std::string minutesSeconds(double ms);
+
+class AudioPlayer {
+ public:
+  static constexpr double kFirstStartVolume = 0.9;
+  static constexpr const char* kLoading = "carregando...";
+  static constexpr const char* kLoadFailed = "erro ao carregar";
+  // Frames of the loading overlay: shown on the first four, hiding from the fifth.
+  static constexpr int kOverlayHidingFrame = 5;
+
+  AudioPlayer(rt::Runtime& runtime, AppState& state);
+  ~AudioPlayer();
+  AudioPlayer(const AudioPlayer&) = delete;
+  AudioPlayer& operator=(const AudioPlayer&) = delete;
+
+  // The drawn player, which the page places and scales.
+  const std::shared_ptr<rt::MovieClip>& view() const { return view_; }
+
+  // A new audio: streams ref_exerciciosExeID and plays it from its start at 0.9 as soon as
+  // the first frames are decoded.
+  void playMp3();
+  // position() takes the playing point, and the sound stops.
+  void pause();
+  // Plays on from position(), at full volume.
+  void resume();
+  void stop();
+  // The loading overlay back to its first state, running.
+  void showLoading();
+
+  // The pause point in milliseconds, kept by the lists that place the player.
+  double position() const { return position_; }
+  void setPosition(double ms) { position_ = ms; }
+  // The latest estimate of the audio's length in milliseconds (0 before anything arrived).
+  double duration() const { return duration_; }
+  bool playing() const { return channelPlaying_; }
+  bool moving() const { return moving_; }
+
+ private:
+  void onProgress(std::uint64_t loaded, std::uint64_t total);
+  void onDownloadEnd(bool failed);
+  void hideLoading();
+  void showFailure();
+  void update();
+  double estimate() const;
+  void endOfAudio();
+  void startMove();
+  void moveUpdate();
+  void endMove();
+  void playFrom(double ms, double volume);
+  void stopChannel();
+  double channelPosition() const;
+  void followRefreshes();
+  void onRefresh();
+
+  rt::Runtime& runtime_;
+  AppState& state_;
+  std::shared_ptr<rt::MovieClip> view_;
+  rt::DisplayObject& progressBar_;
+  rt::DisplayObject& hitBar_;
+  rt::TextField& currentTime_;
+  rt::TextField& totalTime_;
+  rt::MovieClip& overlay_;  // exerciciosExe_player_load
+  rt::MovieClip& loadEffect_;
+  rt::TextField& loadText_;
+
+  std::unique_ptr<rt::AudioStream> snd_;
+  rt::HttpRequest download_;
+  std::uint64_t loaded_ = 0;
+  std::uint64_t total_ = 0;
+  int channel_ = 0;  // sndChannel; 0: none
+  bool channelPlaying_ = false;
+  bool endArmed_ = false;     // the end actions of this audio have not run yet
+  bool failureShown_ = false;
+  double duration_ = 0;
+  double position_ = 0;
+  bool moving_ = false;
+  std::optional<double> movedTo_;  // where the move last started the sound
+  rt::Subscription refreshes_;
+  rt::ListenerHandle hitBarDown_;
+  rt::ListenerHandle touchUpAnywhere_;
+};
+
+}  // namespace tonvika

@@ -1,0 +1,320 @@
+#include "runtime/audio/audio_engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "runtime/audio/mixer.h"
+#include "runtime/audio/mixer_control.h"
+#include "runtime/audio/sample_bank.h"
+#include "runtime/audio/sound_data.h"
+
+namespace rt {
+namespace {
+
+double clampVolume(double volume) { return std::clamp(volume, 0.0, 1.0); }
+
+// A file as it arrives, kept compressed in pieces that never move: a long download is not
+// copied again as it grows.
+class CompressedFile {
+ public:
+  static constexpr std::size_t kPieceBytes = 64 * 1024;
+
+  void append(std::string_view bytes) {
+    while (!bytes.empty()) {
+      if (pieces_.empty() || pieces_.back().size() == kPieceBytes) {
+        pieces_.emplace_back();
+        pieces_.back().reserve(kPieceBytes);
+      }
+      std::string& last = pieces_.back();
+      const std::size_t n = std::min(bytes.size(), kPieceBytes - last.size());
+      last.append(bytes.substr(0, n));
+      bytes.remove_prefix(n);
+      size_ += n;
+    }
+  }
+  std::size_t size() const { return size_; }
+  // Up to `max` bytes from `offset`, within one piece.
+  std::string_view at(std::size_t offset, std::size_t max) const {
+    if (offset >= size_) return {};
+    const std::string& piece = pieces_[offset / kPieceBytes];
+    return std::string_view(piece).substr(offset % kPieceBytes, max);
+  }
+
+ private:
+  std::vector<std::string> pieces_;
+  std::size_t size_ = 0;
+};
+
+// One channel's decoding: its reader fills its window ahead of where the mixer plays.
+struct ChannelFeed {
+  int id = 0;
+  double fromMs = 0;
+  std::shared_ptr<ChannelPcm> window = std::make_shared<ChannelPcm>();
+  std::unique_ptr<StreamReader> reader;  // made once the stream's format is known
+  std::size_t starvedAt = SIZE_MAX;      // the file's size when the reader last ran out of bytes
+};
+
+// One MP3 being downloaded. Its bytes are kept compressed; a scan decodes them once as they
+// arrive, for the length, the format, the frame index and the data's soundness, and every
+// channel decodes them again from its own starting point.
+struct StreamState {
+  static constexpr std::size_t kFeedBytes = 4096;
+
+  explicit StreamState(std::unique_ptr<StreamDecoder> d) : scan(std::move(d)) {}
+
+  std::unique_ptr<StreamDecoder> scan;
+  CompressedFile file;
+  std::size_t scanned = 0;  // bytes the scan has decoded
+  std::int64_t scannedFrames = 0;
+  int rate = 0;
+  std::vector<std::int16_t> scratch;
+  std::vector<int> channels;
+  std::vector<ChannelFeed> feeds;  // the channels still decoding
+  bool fedToEnd = false;
+  bool downloadFailed = false;
+  bool broken = false;
+  bool finalized = false;  // the scan is over: no more frames will come
+  bool closed = false;     // its AudioStream is gone
+
+  bool failed() const { return downloadFailed || broken; }
+  bool complete() const { return finalized && fedToEnd && !failed(); }
+  bool accepting() const { return !finalized && !fedToEnd && !downloadFailed; }
+  bool ended() const { return fedToEnd || downloadFailed || broken; }
+  // The bytes that decode: the scan found the rest broken.
+  std::size_t usableBytes() const { return broken ? scanned : file.size(); }
+  bool scanPending() const { return !finalized && (scanned < file.size() || ended()); }
+  // A window drains while its channel plays: a channel with frames still to come keeps the
+  // main loop turning, unless it waits for the download.
+  bool decodePending() const {
+    return !closed && (scanPending() || std::any_of(feeds.begin(), feeds.end(), [this](const ChannelFeed& f) {
+                         return f.starvedAt != file.size() || ended();
+                       }));
+  }
+  bool owns(int channel) const { return std::find(channels.begin(), channels.end(), channel) != channels.end(); }
+
+  void scanSome(std::size_t budget) {
+    while (!finalized && !broken && budget > 0 && scanned < file.size()) {
+      const std::string_view bytes = file.at(scanned, budget);
+      scratch.clear();
+      if (!scan->decode(bytes, scratch)) broken = true;
+      if (rate == 0 && !scratch.empty()) rate = scan->rate();
+      if (rate > 0) scannedFrames += static_cast<std::int64_t>(scratch.size()) / scan->channels();
+      scanned += bytes.size();
+      budget -= bytes.size();
+    }
+    if (finalized || (!broken && scanned < file.size())) return;
+    if (fedToEnd && !broken && !scan->finish()) broken = true;
+    if (ended()) finalized = true;
+  }
+
+  // Fills the windows of the channels that still decode, up to `budget` frames each; a
+  // channel that is over, or whose window has every frame it will get, stops decoding.
+  void decodeChannels(MixerControl& control, std::int64_t budget) {
+    for (ChannelFeed& feed : feeds) fill(feed, budget);
+    feeds.erase(std::remove_if(feeds.begin(), feeds.end(),
+                               [&](const ChannelFeed& f) { return f.window->finished() || control.channelOver(f.id); }),
+                feeds.end());
+  }
+
+  void fill(ChannelFeed& feed, std::int64_t budget) {
+    if (feed.window->finished() || !startReader(feed)) return;
+    while (budget > 0 && feed.window->room() > 0) {
+      scratch.clear();
+      const std::int64_t frames = feed.reader->read(std::min(budget, feed.window->room()), scratch);
+      if (frames < 0) return feed.window->finish();
+      feed.window->append(scratch.data(), frames);
+      budget -= frames;
+      if (frames > 0) continue;
+      if (!feedReader(feed)) return;
+    }
+  }
+
+  // The reader starts once the scan knows the format; a stream that never decodes ends its
+  // channels with nothing.
+  bool startReader(ChannelFeed& feed) {
+    if (feed.reader) return true;
+    if (rate == 0) {
+      if (finalized) feed.window->finish();
+      return false;
+    }
+    feed.reader = scan->readerFrom(std::llround(feed.fromMs * rate / 1000));
+    feed.window->setFormat(rate, scan->channels());
+    return true;
+  }
+
+  // More bytes for the reader. False when there are none yet, or none will ever come.
+  bool feedReader(ChannelFeed& feed) {
+    const auto offset = static_cast<std::size_t>(feed.reader->inputOffset());
+    if (offset < usableBytes()) {
+      const std::string_view bytes = file.at(offset, std::min(kFeedBytes, usableBytes() - offset));
+      if (!feed.reader->feed(bytes)) feed.window->finish();
+      return !feed.window->finished();
+    }
+    if (ended()) {
+      feed.window->finish();
+    } else {
+      feed.starvedAt = file.size();
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+struct AudioEngine::Core {
+  Core(int rate, std::unique_ptr<AudioCodecs> c)
+      : codecs(std::move(c)), mixer(rate), samples(*codecs, rate), control(mixer) {}
+
+  std::unique_ptr<AudioCodecs> codecs;
+  Mixer mixer;
+  SampleBank samples;
+  MixerControl control;
+  std::vector<std::shared_ptr<StreamState>> streams;
+};
+
+namespace {
+
+class EngineStream final : public AudioStream {
+ public:
+  static constexpr std::size_t kChannelsRemembered = 64;
+
+  EngineStream(std::weak_ptr<AudioEngine::Core> core, std::shared_ptr<StreamState> state)
+      : core_(std::move(core)), state_(std::move(state)) {}
+
+  ~EngineStream() override {
+    if (const auto core = core_.lock()) {
+      for (const int channel : state_->channels) core->control.forgetChannel(channel);
+    }
+    state_->closed = true;
+  }
+
+  void feed(std::string_view bytes) override {
+    if (!state_->accepting()) return;
+    if (state_->file.size() + bytes.size() > kMaxBytes) {
+      state_->downloadFailed = true;
+      return;
+    }
+    state_->file.append(bytes);
+  }
+  void finishFeeding() override {
+    if (state_->accepting()) state_->fedToEnd = true;
+  }
+  void failFeeding() override {
+    if (state_->accepting()) state_->downloadFailed = true;
+  }
+  bool failed() const override { return state_->failed(); }
+  bool complete() const override { return state_->complete(); }
+
+  double decodedLengthMs() const override {
+    const StreamState& s = *state_;
+    return s.rate > 0 ? static_cast<double>(s.scannedFrames) * 1000 / s.rate : 0;
+  }
+
+  int play(double fromMs, double volume) override {
+    const auto core = core_.lock();
+    if (!core) return 0;
+    forgetOldChannels(core->control);
+    ChannelFeed feed;
+    feed.fromMs = std::max(0.0, fromMs);
+    feed.id = core->control.startChannel(feed.window, feed.fromMs, clampVolume(volume));
+    state_->channels.push_back(feed.id);
+    state_->fill(feed, AudioEngine::kFramesAtStart);  // sounds from the next buffer on
+    state_->feeds.push_back(std::move(feed));
+    return state_->channels.back();
+  }
+
+  void stopChannel(int channel) override {
+    if (const auto core = mine(channel)) core->control.stopChannel(channel);
+  }
+  void setChannelVolume(int channel, double volume) override {
+    if (const auto core = mine(channel)) core->control.setChannelVolume(channel, clampVolume(volume));
+  }
+  double channelPositionMs(int channel) const override {
+    const auto core = mine(channel);
+    return core ? core->control.channelPositionMs(channel) : 0;
+  }
+  bool channelEnded(int channel) const override {
+    const auto core = mine(channel);
+    return core && core->control.channelEnded(channel);
+  }
+
+ private:
+  std::shared_ptr<AudioEngine::Core> mine(int channel) const {
+    return state_->owns(channel) ? core_.lock() : nullptr;
+  }
+
+  // A drag along the player's bar starts a channel at every refresh: of the channels that are
+  // over, only the latest are remembered.
+  void forgetOldChannels(MixerControl& control) {
+    std::vector<int>& channels = state_->channels;
+    if (channels.size() < kChannelsRemembered) return;
+    const auto older = channels.end() - kChannelsRemembered / 2;
+    const auto over = std::stable_partition(channels.begin(), older, [&](int c) { return !control.channelOver(c); });
+    for (auto it = over; it != older; ++it) control.forgetChannel(*it);
+    channels.erase(over, older);
+  }
+
+  std::weak_ptr<AudioEngine::Core> core_;
+  std::shared_ptr<StreamState> state_;
+};
+
+}  // namespace
+
+AudioEngine::AudioEngine(std::unique_ptr<AudioDevice> device, std::unique_ptr<AudioCodecs> codecs)
+    : device_(std::move(device)), core_(std::make_shared<Core>(device_->sampleRate(), std::move(codecs))) {
+  device_->start(core_->mixer);
+}
+
+AudioEngine::~AudioEngine() { device_->stop(); }
+
+SampleId AudioEngine::loadSample(const std::string& name, const std::string& oggPath) {
+  return core_->samples.add(name, oggPath);
+}
+
+bool AudioEngine::samplesReady() const { return core_->samples.ready(); }
+
+void AudioEngine::playSample(SampleId id, double volume) {
+  if (const SamplePcm* pcm = core_->samples.get(id)) core_->control.startVoice(id, *pcm, clampVolume(volume));
+}
+
+void AudioEngine::stopAll() { core_->control.stopAll(); }
+
+std::unique_ptr<AudioStream> AudioEngine::openStream() {
+  auto state = std::make_shared<StreamState>(core_->codecs->newStreamDecoder());
+  core_->streams.push_back(state);
+  return std::make_unique<EngineStream>(core_, std::move(state));
+}
+
+void AudioEngine::pump() {
+  auto& streams = core_->streams;
+  streams.erase(std::remove_if(streams.begin(), streams.end(), [](const auto& s) { return s->closed; }),
+                streams.end());
+  for (const auto& stream : streams) {
+    stream->scanSome(kPumpBytesPerStream);
+    stream->decodeChannels(core_->control, kPumpFramesPerChannel);
+  }
+  core_->control.update();
+}
+
+bool AudioEngine::pumpPending() const {
+  const auto& streams = core_->streams;
+  return std::any_of(streams.begin(), streams.end(), [](const auto& s) { return s->decodePending(); });
+}
+
+SoundReport AudioEngine::sounding() const {
+  SoundReport report;
+  for (const auto& voice : core_->control.soundingVoices()) {
+    report.voices.push_back({core_->samples.name(voice.tag), voice.positionMs});
+  }
+  for (const auto& channel : core_->control.soundingChannels()) {
+    report.channels.push_back({channel.id, channel.positionMs, channel.volume});
+  }
+  return report;
+}
+
+}  // namespace rt

@@ -1,0 +1,317 @@
+#include "runtime/audio/mixer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace rt {
+namespace {
+
+constexpr float kPcmScale = 1.0f / 32768;
+// The limiter starts to bring peaks down above the knee, and never lets one past the ceiling.
+constexpr float kKnee = 0.7f;
+constexpr double kLimiterHoldMs = 25;      // longer than a period of the lowest key (15 ms)
+constexpr double kLimiterReleaseMs = 150;  // how fast the gain comes back after a peak
+
+// Asks the memory for the frames a voice will read in the next buffer. Sixty voices read
+// sixty separate places; without this each buffer waits for every one of them to arrive.
+void prefetch(const std::vector<std::int16_t>& pcm, std::int64_t from, int frames) {
+  constexpr int kFramesPerLine = 64 / sizeof(std::int16_t);
+  const std::int64_t to = std::min<std::int64_t>(from + frames, static_cast<std::int64_t>(pcm.size()));
+  for (std::int64_t i = from; i < to; i += kFramesPerLine) __builtin_prefetch(pcm.data() + i);
+}
+
+}  // namespace
+
+void Mixer::Ramp::jump(float to) {
+  gain = target = to;
+  step = 0;
+  left = 0;
+}
+
+void Mixer::Ramp::to(float t, int frames) {
+  target = t;
+  left = frames;
+  step = (t - gain) / static_cast<float>(frames);
+}
+
+float Mixer::Ramp::next() {
+  if (left > 0) {
+    gain += step;
+    if (--left == 0) gain = target;
+  }
+  return gain;
+}
+
+Mixer::Mixer(int sampleRate)
+    : rate_(sampleRate),
+      rampFrames_(std::max(1, static_cast<int>(std::lround(kRampMs * sampleRate / 1000)))),
+      limiterHold_(static_cast<int>(std::lround(kLimiterHoldMs * sampleRate / 1000))),
+      limiterRelease_(static_cast<float>(std::exp(-1000.0 / (kLimiterReleaseMs * sampleRate)))) {}
+
+// ---- commands ----------------------------------------------------------------------------
+
+// Epochs only grow along the queue. A command sent after a stop-all that this thread has not
+// seen yet brings that stop-all in first; one sent before a stop-all already done is undone.
+void Mixer::takeCommands() {
+  MixerCommand c;
+  while (commands_.pop(c)) {
+    catchUpWithStopAll(c.epoch);
+    if (c.epoch == appliedEpoch_) {
+      apply(c);
+    } else {
+      discard(c);
+    }
+  }
+  catchUpWithStopAll(stopEpoch_.load(std::memory_order_acquire));
+}
+
+void Mixer::catchUpWithStopAll(std::uint32_t epoch) {
+  if (epoch <= appliedEpoch_) return;
+  stopEverything();
+  appliedEpoch_ = epoch;
+}
+
+// A start that a stop-all overtook never sounds. What it would have replaced goes as the
+// start would have made it go, so the event thread may free that data once it sees the slot
+// finished.
+void Mixer::discard(const MixerCommand& c) {
+  if (c.type == MixerCommand::Type::StartVoice) {
+    if (voices_[c.slot].sample) finishVoice(voices_[c.slot], c.slot, false);
+    voiceStatus_[c.slot].finished.store(c.generation, std::memory_order_release);
+  }
+  if (c.type == MixerCommand::Type::StartChannel) {
+    if (channels_[c.slot].stream) finishChannel(channels_[c.slot], c.slot, false);
+    channelStatus_[c.slot].finished.store(c.generation, std::memory_order_release);
+  }
+}
+
+void Mixer::apply(const MixerCommand& c) {
+  switch (c.type) {
+    case MixerCommand::Type::StartVoice:
+      startVoice(c);
+      break;
+    case MixerCommand::Type::StartChannel:
+      startChannel(c);
+      break;
+    case MixerCommand::Type::StopChannel: {
+      Channel& ch = channels_[c.slot];
+      if (ch.stream && ch.generation == c.generation) stopChannel(ch, c.slot);
+      break;
+    }
+    case MixerCommand::Type::SetChannelVolume: {
+      Channel& ch = channels_[c.slot];
+      if (ch.stream && ch.generation == c.generation && !ch.stopping) ch.gain.to(c.volume, rampFrames_);
+      break;
+    }
+  }
+}
+
+void Mixer::startVoice(const MixerCommand& c) {
+  Voice& v = voices_[c.slot];
+  if (v.sample) finishVoice(v, c.slot, false);  // the event thread took this slot over
+  v.sample = c.sample;
+  v.generation = c.generation;
+  v.position = 0;
+  v.gain.jump(c.volume);  // the note's own attack is its fade-in: sound from the first frame
+  v.stopping = false;
+  v.rendered = false;
+  voiceStatus_[c.slot].progress.store(SlotStatus::pack(v.generation, 0), std::memory_order_relaxed);
+}
+
+void Mixer::startChannel(const MixerCommand& c) {
+  Channel& ch = channels_[c.slot];
+  if (ch.stream) finishChannel(ch, c.slot, false);
+  ch.stream = c.stream;
+  ch.generation = c.generation;
+  ch.placed = false;
+  ch.position = 0;
+  ch.gain.jump(0);
+  ch.gain.to(c.volume, rampFrames_);  // a start in the middle of a sound must not click
+  ch.stopping = false;
+  ch.rendered = false;
+}
+
+void Mixer::stopEverything() {
+  for (int i = 0; i < kVoices; ++i) {
+    if (voices_[i].sample) stopVoice(voices_[i], i);
+  }
+  for (int i = 0; i < kChannels; ++i) {
+    if (channels_[i].stream) stopChannel(channels_[i], i);
+  }
+}
+
+// A voice that has not sounded yet goes at once; one that sounds fades out over the ramp.
+void Mixer::stopVoice(Voice& v, int slot) {
+  if (!v.rendered) return finishVoice(v, slot, false);
+  if (v.stopping) return;
+  v.stopping = true;
+  v.gain.to(0, rampFrames_);
+}
+
+void Mixer::stopChannel(Channel& ch, int slot) {
+  if (!ch.rendered) return finishChannel(ch, slot, false);
+  if (ch.stopping) return;
+  ch.stopping = true;
+  ch.gain.to(0, rampFrames_);
+}
+
+void Mixer::finishVoice(Voice& v, int slot, bool reachedEnd) {
+  SlotStatus& s = voiceStatus_[slot];
+  s.progress.store(SlotStatus::pack(v.generation, static_cast<std::uint32_t>(v.position)),
+                   std::memory_order_relaxed);
+  if (reachedEnd) s.reachedEnd.store(v.generation, std::memory_order_relaxed);
+  s.finished.store(v.generation, std::memory_order_release);
+  v.sample = nullptr;
+}
+
+void Mixer::finishChannel(Channel& ch, int slot, bool reachedEnd) {
+  SlotStatus& s = channelStatus_[slot];
+  if (ch.placed) {
+    s.progress.store(SlotStatus::pack(ch.generation, static_cast<std::uint32_t>(ch.position)),
+                     std::memory_order_relaxed);
+  }
+  if (reachedEnd) s.reachedEnd.store(ch.generation, std::memory_order_relaxed);
+  s.finished.store(ch.generation, std::memory_order_release);
+  ch.stream = nullptr;
+}
+
+// ---- rendering ---------------------------------------------------------------------------
+
+void Mixer::render(float* out, int frames) {
+  takeCommands();
+  if (!anythingActive()) {
+    std::fill(out, out + 2 * frames, 0.0f);
+    envelope_ = 0;
+    return;
+  }
+  for (int done = 0; done < frames; done += kChunk) {
+    renderChunk(out + 2 * done, std::min(kChunk, frames - done));
+  }
+  publish();
+}
+
+bool Mixer::anythingActive() const {
+  return std::any_of(voices_.begin(), voices_.end(), [](const Voice& v) { return v.sample; }) ||
+         std::any_of(channels_.begin(), channels_.end(), [](const Channel& c) { return c.stream; });
+}
+
+void Mixer::renderChunk(float* out, int frames) {
+  std::fill(mono_.begin(), mono_.begin() + frames, 0.0f);
+  std::fill(stereo_.begin(), stereo_.begin() + 2 * frames, 0.0f);
+  for (int i = 0; i < kVoices; ++i) {
+    if (voices_[i].sample) mixVoice(voices_[i], i, frames);
+  }
+  for (int i = 0; i < kChannels; ++i) {
+    if (channels_[i].stream) mixChannel(channels_[i], i, frames);
+  }
+  limit(out, frames);
+}
+
+void Mixer::mixVoice(Voice& v, int slot, int frames) {
+  const std::vector<std::int16_t>& pcm = v.sample->frames;
+  const std::int64_t left = static_cast<std::int64_t>(pcm.size()) - v.position;
+  int n = static_cast<int>(std::min<std::int64_t>(frames, std::max<std::int64_t>(left, 0)));
+  if (v.stopping) n = std::min(n, v.gain.left);
+  const std::int16_t* __restrict src = pcm.data() + v.position;
+  float* __restrict bus = mono_.data();
+  int i = 0;
+  for (; i < n && v.gain.left > 0; ++i) bus[i] += src[i] * (v.gain.next() * SamplePcm::kScale);
+  const float gain = v.gain.gain * SamplePcm::kScale;
+  for (; i < n; ++i) bus[i] += src[i] * gain;  // the hot loop: kept simple so it vectorises
+  v.position += n;
+  v.rendered = true;
+  prefetch(pcm, v.position, frames);
+  if (v.stopping && v.gain.left == 0) {
+    finishVoice(v, slot, false);
+  } else if (v.position >= static_cast<std::int64_t>(pcm.size())) {
+    finishVoice(v, slot, true);
+  }
+}
+
+// The stream's rate is known once its first frames are decoded.
+void Mixer::placeChannel(Channel& ch) {
+  ch.position = 0;
+  ch.step = static_cast<double>(ch.stream->rate()) / rate_;
+  ch.placed = true;
+}
+
+void Mixer::mixChannel(Channel& ch, int slot, int frames) {
+  ChannelPcm& pcm = *ch.stream;
+  const ChannelPcm::Available available = pcm.available();
+  if (!ch.placed) {
+    if (available.frames == 0) {  // nothing decoded yet: wait in silence, unless nothing ever will be
+      if (available.final || ch.stopping) finishChannel(ch, slot, available.final);
+      return;
+    }
+    placeChannel(ch);
+  }
+  const int right = pcm.channels() > 1 ? 1 : 0;
+  const int n = ch.stopping ? std::min(frames, ch.gain.left) : frames;
+  float* out = stereo_.data();
+  int i = 0;
+  for (; i < n; ++i) {
+    const auto f = static_cast<std::int64_t>(ch.position);
+    // Linear interpolation needs the next frame too, except at the very end.
+    if (f >= available.frames || (f + 1 >= available.frames && !available.final)) break;
+    const std::int16_t* a = pcm.frame(f);
+    const std::int16_t* b = f + 1 < available.frames ? pcm.frame(f + 1) : a;
+    const auto t = static_cast<float>(ch.position - static_cast<double>(f));
+    const float gain = ch.gain.next() * kPcmScale;
+    out[2 * i] += (a[0] + (b[0] - a[0]) * t) * gain;
+    out[2 * i + 1] += (a[right] + (b[right] - a[right]) * t) * gain;
+    ch.position += ch.step;
+  }
+  pcm.release(static_cast<std::int64_t>(ch.position));  // the frame under the position is still read
+  if (i > 0) ch.rendered = true;
+  const bool waiting = i < n;
+  if (ch.stopping && (ch.gain.left == 0 || waiting)) {
+    finishChannel(ch, slot, false);
+  } else if (available.final && static_cast<std::int64_t>(ch.position) >= available.frames) {
+    ch.position = static_cast<double>(available.frames);
+    finishChannel(ch, slot, true);
+  }
+}
+
+// A peak limiter with a soft knee: the envelope follows every peak at once and lets go after
+// a hold and a release, and the gain maps the envelope onto a curve that bends smoothly from
+// the knee towards the ceiling. Output peaks never pass the ceiling.
+void Mixer::limit(float* out, int frames) {
+  constexpr float kRoom = kCeiling - kKnee;
+  for (int i = 0; i < frames; ++i) {
+    const float l = mono_[i] + stereo_[2 * i];
+    const float r = mono_[i] + stereo_[2 * i + 1];
+    const float peak = std::max(std::fabs(l), std::fabs(r));
+    if (peak >= envelope_) {
+      envelope_ = peak;
+      holdLeft_ = limiterHold_;
+    } else if (holdLeft_ > 0) {
+      --holdLeft_;
+    } else {
+      envelope_ = std::max(peak, envelope_ * limiterRelease_);  // never below this frame's peak
+    }
+    float gain = 1;
+    if (envelope_ > kKnee) {  // output peak: knee + over x room / (room + over), below the ceiling
+      const float over = envelope_ - kKnee;
+      gain = (kKnee * (kRoom + over) + over * kRoom) / ((kRoom + over) * envelope_);
+    }
+    out[2 * i] = l * gain;
+    out[2 * i + 1] = r * gain;
+  }
+}
+
+void Mixer::publish() {
+  for (int i = 0; i < kVoices; ++i) {
+    const Voice& v = voices_[i];
+    if (!v.sample) continue;
+    voiceStatus_[i].progress.store(SlotStatus::pack(v.generation, static_cast<std::uint32_t>(v.position)),
+                                   std::memory_order_relaxed);
+  }
+  for (int i = 0; i < kChannels; ++i) {
+    const Channel& ch = channels_[i];
+    if (!ch.stream || !ch.placed) continue;
+    channelStatus_[i].progress.store(SlotStatus::pack(ch.generation, static_cast<std::uint32_t>(ch.position)),
+                                     std::memory_order_relaxed);
+  }
+}
+
+}  // namespace rt

@@ -1,0 +1,217 @@
+#include "runtime/display/stage.h"
+
+#include <algorithm>
+
+namespace rt {
+
+namespace {
+
+constexpr int kBackspace = 8;
+constexpr int kEnter = 13;
+
+std::shared_ptr<DisplayObject> strongRef(DisplayObject* o) { return o->weak_from_this().lock(); }
+
+bool inChain(const std::vector<std::shared_ptr<DisplayObject>>& chain, const DisplayObject* o) {
+  return std::any_of(chain.begin(), chain.end(), [o](const auto& c) { return c.get() == o; });
+}
+
+}  // namespace
+
+void Stage::resize(double width, double height) {
+  width_ = width;
+  height_ = height;
+  markChanged();
+}
+
+Stage::Chain Stage::chainAt(Point p) {
+  DisplayObject* target = hitTest(p);
+  if (!target) target = this;
+  Chain chain;
+  for (DisplayObject* o = target; o; o = o->parent()) {
+    if (auto ref = strongRef(o)) chain.push_back(std::move(ref));
+  }
+  return chain;
+}
+
+// The path is fixed before the first listener runs: changes to the tree made by listeners
+// do not change who hears this event, and everyone on the path stays alive until it ends.
+void Stage::bubble(EventType type, Point p, const Chain& chain, double wheelLines) {
+  if (chain.empty()) return;
+  Event event;
+  event.type = type;
+  event.stagePos = p;
+  event.wheelLines = wheelLines;
+  event.target = chain.front().get();
+  for (const auto& object : chain) {
+    event.currentTarget = object.get();
+    event.localPos = object->globalToLocal(p);
+    object->dispatchHere(event);
+    if (event.propagationStopped) break;
+  }
+}
+
+void Stage::touchDown(Point p) {
+  // A touch-down while a touch is held (a second finger): the held touch leaves what it was
+  // on first, as if it had been lifted, so that a key it pressed does not stay down.
+  if (held_) rollOutOfLeft({});
+  held_ = true;
+  lastTouch_ = p;
+  Chain chain = chainAt(p);
+  underTouch_.assign(chain.begin(), chain.end());
+  captured_.assign(chain.begin(), chain.end());
+  auto* field = chain.empty() ? nullptr : dynamic_cast<TextField*>(chain.front().get());
+  setFocus(field && field->editable() ? field : nullptr);
+  bubble(EventType::TouchDown, p, chain);
+}
+
+void Stage::rollOutOfLeft(const Chain& now) {
+  Chain left;
+  for (const auto& weak : underTouch_) {
+    auto object = weak.lock();
+    if (object && object->stage() == this && !inChain(now, object.get())) left.push_back(object);
+  }
+  underTouch_.assign(now.begin(), now.end());
+  for (const auto& object : left) {
+    Event event;
+    event.type = EventType::RollOut;
+    event.stagePos = lastTouch_;
+    event.localPos = object->globalToLocal(lastTouch_);
+    event.target = event.currentTarget = object.get();
+    object->dispatchHere(event);
+  }
+}
+
+Stage::Chain Stage::capturedChain() const {
+  Chain chain;
+  for (const auto& weak : captured_) {
+    auto object = weak.lock();
+    if (object && object->stage() == this) chain.push_back(std::move(object));
+  }
+  return chain;
+}
+
+// Roll-outs first: a listener of the move then sees which objects the finger is still over.
+void Stage::touchMove(Point p) {
+  bool moved = p.x != lastTouch_.x || p.y != lastTouch_.y;
+  lastTouch_ = p;
+  if (!held_) return;
+  rollOutOfLeft(chainAt(p));
+  if (moved) bubble(EventType::TouchMove, p, capturedChain());
+}
+
+void Stage::touchUp(Point p) {
+  touchMove(p);
+  held_ = false;
+  underTouch_.clear();
+  captured_.clear();
+  bubble(EventType::TouchUp, p, chainAt(p));
+  std::vector<AnywhereEntry> snapshot = anywhere_;
+  for (const auto& entry : snapshot) {
+    bool stillThere = std::any_of(anywhere_.begin(), anywhere_.end(),
+                                  [&](const AnywhereEntry& a) { return a.id == entry.id; });
+    if (stillThere) entry.fn(p);
+  }
+}
+
+void Stage::wheel(Point p, double lines) { bubble(EventType::Wheel, p, chainAt(p), lines); }
+
+ListenerHandle Stage::addTouchUpAnywhere(std::function<void(Point)> fn) {
+  ListenerId id = nextListenerId();
+  ListenerHandle handle = handleFor(id);
+  anywhere_.push_back({id, std::move(fn)});
+  return handle;
+}
+
+// The stage's own lists share the display object's ids, so one id names one listener.
+void Stage::removeListener(ListenerId id) {
+  if (auto taken = takeEntry(anywhere_, id)) return;
+  if (auto taken = takeEntry(keys_, id)) return;
+  DisplayObject::removeListener(id);
+}
+
+void Stage::dispatchKey(bool down, const KeyEvent& e) {
+  std::vector<KeyEntry> snapshot = keys_;
+  for (const auto& entry : snapshot) {
+    if (entry.down != down) continue;
+    bool stillThere = std::any_of(keys_.begin(), keys_.end(),
+                                  [&](const KeyEntry& k) { return k.id == entry.id; });
+    if (stillThere) entry.fn(e);
+  }
+}
+
+void Stage::keyDown(const KeyEvent& e) {
+  if (TextField* field = focus()) {
+    if (e.keyCode == kBackspace) field->backspace();
+    if (e.keyCode == kEnter && field->multiline()) field->typeText("\n");
+  }
+  dispatchKey(true, e);
+}
+
+void Stage::keyUp(const KeyEvent& e) { dispatchKey(false, e); }
+
+ListenerHandle Stage::addKeyDown(KeyListener fn) { return addKeyListener(true, std::move(fn)); }
+ListenerHandle Stage::addKeyUp(KeyListener fn) { return addKeyListener(false, std::move(fn)); }
+
+ListenerHandle Stage::addKeyListener(bool down, KeyListener fn) {
+  ListenerId id = nextListenerId();
+  ListenerHandle handle = handleFor(id);
+  keys_.push_back({id, down, std::move(fn)});
+  return handle;
+}
+
+TextField* Stage::focus() const {
+  auto field = focus_.lock();
+  return field && field->stage() == this ? field.get() : nullptr;
+}
+
+void Stage::sendFocusEvent(EventType type, TextField* field) {
+  Event event;
+  event.type = type;
+  event.stagePos = lastTouch_;
+  event.localPos = field->globalToLocal(lastTouch_);
+  event.target = event.currentTarget = field;
+  field->dispatchHere(event);
+}
+
+void Stage::setFocus(TextField* field) {
+  std::shared_ptr<TextField> next;
+  if (field && field->stage() == this) {
+    next = std::static_pointer_cast<TextField>(strongRef(field));
+  }
+  auto previous = focus_.lock();
+  if (previous && previous->stage() != this) previous.reset();  // left the stage: lost already
+  if (previous == next) return;
+  focus_ = next;
+  markChanged();  // the caret moves with the focus
+  if (previous) sendFocusEvent(EventType::FocusOut, previous.get());
+  if (next && focus_.lock() == next) sendFocusEvent(EventType::FocusIn, next.get());
+}
+
+void Stage::textInput(std::string_view utf8) {
+  if (TextField* field = focus(); field && field->editable()) field->typeText(utf8);
+}
+
+namespace {
+
+void collectPlaying(DisplayObject& object, std::vector<std::shared_ptr<MovieClip>>& out) {
+  auto* sprite = dynamic_cast<Sprite*>(&object);
+  if (!sprite) return;
+  if (auto* clip = dynamic_cast<MovieClip*>(sprite); clip && clip->playing()) {
+    if (auto ref = std::static_pointer_cast<MovieClip>(strongRef(clip))) out.push_back(ref);
+  }
+  for (const auto& child : sprite->children()) collectPlaying(*child, out);
+}
+
+}  // namespace
+
+// Clips are collected first: a frame script may change the tree.
+bool Stage::advanceClips() {
+  std::vector<std::shared_ptr<MovieClip>> clips;
+  collectPlaying(*this, clips);
+  for (const auto& clip : clips) {
+    if (clip->stage() == this) clip->advanceFrame();
+  }
+  return !clips.empty();
+}
+
+}  // namespace rt

@@ -1,0 +1,83 @@
+// The root of the display tree: the screen. It turns the backend's touches and keys into
+// display-tree events.
+#pragma once
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "runtime/display/display.h"
+
+namespace rt {
+
+class Stage : public Sprite {
+ public:
+  Stage(double width, double height) : width_(width), height_(height) {}
+
+  // Screen size in pixels (changes when the device turns).
+  double stageWidth() const { return width_; }
+  double stageHeight() const { return height_; }
+  void resize(double width, double height);
+
+  // Touch input from the backend, in stage pixels. There is one touch point; a move counts
+  // only while it is held.
+  void touchDown(Point p);
+  void touchMove(Point p);
+  void touchUp(Point p);
+  bool touchHeld() const { return held_; }
+  Point lastTouch() const { return lastTouch_; }
+
+  // The mouse wheel turned by `lines` (positive towards the user) with the pointer at p.
+  void wheel(Point p, double lines);
+
+  // Called for every touch-up wherever it lands, after the touch-up was dispatched.
+  [[nodiscard]] ListenerHandle addTouchUpAnywhere(std::function<void(Point)> fn);
+
+  void keyDown(const KeyEvent& e);
+  void keyUp(const KeyEvent& e);
+  [[nodiscard]] ListenerHandle addKeyDown(KeyListener fn);
+  [[nodiscard]] ListenerHandle addKeyUp(KeyListener fn);
+
+  // Input focus for editable text fields; typed text and Backspace go to the focused field.
+  // A touch-down on an editable field gives it the focus, one anywhere else takes it away.
+  // The field loses the focus when it leaves the stage.
+  void setFocus(TextField* field);
+  TextField* focus() const;
+  void textInput(std::string_view utf8);
+
+  // One display refresh: playing movie clips on stage advance one frame. Returns whether any
+  // clip is playing, so wants the next refresh too.
+  bool advanceClips();
+
+  // Whether anything that shows has changed since the last drawn frame. Every change to an
+  // object on the stage marks it: its properties, children, pictures, texts, frames, focus.
+  bool changed() const { return changed_; }
+  void markChanged() { changed_ = true; }
+  // Whether the stage had changed, and forgets it: the frame about to be drawn shows it.
+  bool takeChanged() { return std::exchange(changed_, false); }
+
+ private:
+  using Chain = std::vector<std::shared_ptr<DisplayObject>>;
+  Chain chainAt(Point p);  // the object hit at p (the stage when none) and its ancestors
+  Chain capturedChain() const;  // what of the touch-down's chain is still alive and here
+  void bubble(EventType type, Point p, const Chain& chain, double wheelLines = 0);
+  void removeListener(ListenerId id) override;
+  ListenerHandle addKeyListener(bool down, KeyListener fn);
+  void rollOutOfLeft(const Chain& now);
+  void sendFocusEvent(EventType type, TextField* field);
+  void dispatchKey(bool down, const KeyEvent& e);
+
+  double width_, height_;
+  bool changed_ = true;  // nothing is drawn yet
+  bool held_ = false;
+  Point lastTouch_;
+  std::vector<std::weak_ptr<DisplayObject>> underTouch_;  // hit target and its ancestors
+  std::vector<std::weak_ptr<DisplayObject>> captured_;    // the same at the touch-down
+  std::weak_ptr<TextField> focus_;
+  struct AnywhereEntry { ListenerId id; std::function<void(Point)> fn; };
+  struct KeyEntry { ListenerId id; bool down; KeyListener fn; };
+  std::vector<AnywhereEntry> anywhere_;
+  std::vector<KeyEntry> keys_;
+};
+
+}  // namespace rt

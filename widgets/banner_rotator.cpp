@@ -1,0 +1,107 @@
+#include "widgets/banner_rotator.h"
+
+#include <algorithm>
+
+#include "shell/elements.h"
+
+namespace tonvika {
+
+BannerRotator::BannerRotator(rt::Runtime& runtime, const AppState& state, rt::Sprite& banner,
+                             BannerLayout layout)
+    : runtime_(runtime),
+      state_(state),
+      banner_(banner),
+      layout_(std::move(layout)),
+      chamada_(element<rt::TextField>(banner, layout_.chamada)),
+      titulo_(element<rt::TextField>(banner, layout_.titulo)),
+      descricao_(element<rt::TextField>(banner, layout_.descricao)),
+      timer_(runtime.schedulerPtr(), tempo_troca, [this] {
+        if (!banners.empty()) fetchPicture();
+      }) {
+  listRequest_ = runtime_.http().get(net::bannerListUrl(state_),
+                                     {[this](const rt::HttpResponse& r) { onListArrived(r.body); },
+                                      [](const rt::HttpFailure&) {}});  // no list: the artwork's texts stay
+  timer_.start();
+  rt::DisplayObject& touchArea = element(banner_, layout_.touchArea);
+  pictureBox_ = touchArea.boundsIn(&banner_);
+  pictureBox_.y += layout_.pictureY;
+  pictureBox_.height -= layout_.pictureY;
+  touchListener_ = touchArea.addListener(rt::EventType::TouchDown, [this](rt::Event&) { onPressBanner(); });
+}
+
+void BannerRotator::onListArrived(const std::string& body) {
+  net::ListAnswer<net::BannerRecord> answer = net::readBannerList(body);
+  if (answer.status != net::ListStatus::Records) return;  // as good as no list
+  banners = std::move(answer.records);
+  num_banners = static_cast<int>(banners.size());
+  if (!banners.empty()) fetchPicture();
+}
+
+std::string BannerRotator::pictureUrl(const net::BannerRecord& record) const {
+  return record.nome_img.empty() ? std::string() : net::bannerPictureUrl(state_, record.nome_img);
+}
+
+// A tick while a picture is still on its way lets it arrive: it is shown with its own record.
+void BannerRotator::fetchPicture() {
+  if (pictureRequest_.pending() || failuresInARow_ >= num_banners) return;
+  // A record without a picture, or whose picture name is refused, is passed over.
+  std::string url;
+  while ((url = pictureUrl(banners.at(static_cast<std::size_t>(num_ref_banner)))).empty()) {
+    if (!skipRecord()) return;
+  }
+  const int index = num_ref_banner;
+  pictureRequest_ = rt::loadPicture(
+      runtime_.http(), runtime_.pictures(), url,
+      [this, index](rt::PicturePtr p) { showPicture(index, std::move(p)); },
+      [this](const rt::HttpFailure&) {
+        if (skipRecord()) fetchPicture();
+      });
+}
+
+// A record whose picture cannot be had is passed over for the next one; after a whole round
+// without a picture the banner stops asking. Returns whether to go on.
+bool BannerRotator::skipRecord() {
+  ++failuresInARow_;
+  num_ref_banner = nextRecord(num_ref_banner);
+  return failuresInARow_ < num_banners;
+}
+
+// The texts and the link are those of the record whose picture this is.
+void BannerRotator::showPicture(int index, rt::PicturePtr picture) {
+  auto bitmap = std::make_shared<rt::Bitmap>(std::move(picture));
+  bitmap->setSmoothing(true);
+  bitmap->setMouseEnabled(false);  // touches go through to the touch area below
+  fitToBox(*bitmap);
+  banner_.addChild(bitmap);
+  if (shownPicture_) banner_.removeChild(shownPicture_.get());
+  shownPicture_ = std::move(bitmap);
+
+  const net::BannerRecord& record = banners.at(static_cast<std::size_t>(index));
+  chamada_.setText(record.chamada);
+  titulo_.setText(record.titulo);
+  descricao_.setText(record.descricao);
+  banner_ref_link = record.link;
+  failuresInARow_ = 0;
+  num_ref_banner = nextRecord(index);
+}
+
+// Any picture fills the box: scaled to cover it with its aspect kept, centred, and cut to it.
+void BannerRotator::fitToBox(rt::Bitmap& bitmap) const {
+  const rt::Rect own = bitmap.contentBounds();
+  if (own.empty() || pictureBox_.empty()) return;
+  const double scale = std::max(pictureBox_.width / own.width, pictureBox_.height / own.height);
+  bitmap.setScaleX(scale);
+  bitmap.setScaleY(scale);
+  bitmap.setX(pictureBox_.x + (pictureBox_.width - own.width * scale) / 2);
+  bitmap.setY(pictureBox_.y + (pictureBox_.height - own.height * scale) / 2);
+  bitmap.setClip(rt::Rect{(pictureBox_.x - bitmap.x()) / scale, (pictureBox_.y - bitmap.y()) / scale,
+                          pictureBox_.width / scale, pictureBox_.height / scale});
+}
+
+// Only web addresses go to the browser: a link from the server must not open anything else.
+void BannerRotator::onPressBanner() {
+  if (banner_ref_link.empty() || !rt::isWebAddress(banner_ref_link)) return;
+  runtime_.device().openUrl(banner_ref_link);
+}
+
+}  // namespace tonvika
