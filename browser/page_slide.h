@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "runtime/display/display.h"
-#include "runtime/time/time.h"
+#include "runtime/display/tweener.h"
 #include "shell/app_state.h"
 
 namespace tonvika {

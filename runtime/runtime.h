@@ -15,7 +15,7 @@
 #include "runtime/display/stage.h"
 #include "runtime/store/store.h"
 #include "runtime/text/text.h"
-#include "runtime/time/time.h"
+#include "runtime/display/tweener.h"
 #include "runtime/webview/webview.h"
 
 namespace rt {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "runtime/time/time.h"
+#include "runtime/time/slide_curve.h"
 
 namespace rt {
 

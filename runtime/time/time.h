@@ -1,13 +1,12 @@
-// Time: the clock the backend drives, timers, delayed calls, per-refresh callbacks and the
-// standard slide. Everything here runs on the event thread.
+// Time: the clock the backend drives, timers, delayed calls and per-refresh callbacks.
+// Everything here runs on the event thread. The slides that move display objects are the
+// display tree's (runtime/display/tweener.h); their curve is slide_curve.h.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-
-#include "runtime/display/display.h"
 
 namespace rt {
 
@@ -86,35 +85,6 @@ class Timer {
   double delayMs_;
   std::function<void()> onTick_;
   Subscription sub_;
-};
-
-// The standard slide: value(t) = s + (e - s) * (1 - (1 - t/d)^5), and e from t = d on.
-double slideValue(double s, double e, double t, double d);
-
-// Runs slides on every display refresh. A new slide of the same target and property takes
-// over the running one (whose completion callback then never runs). A slide whose display
-// object has been destroyed ends without calling back.
-class Tweener {
- public:
-  explicit Tweener(std::shared_ptr<Scheduler> scheduler);
-  ~Tweener();
-
-  void slide(const DisplayObjectPtr& target, Property property, double from, double to,
-             double ms = 1000, std::function<void()> onComplete = {});
-  // Any numeric property: `key` identifies the target (it must stay valid while the slide
-  // runs or be cancelled with cancel(key, property)), `set` receives each value.
-  void slide(const void* key, const std::string& property, std::function<void(double)> set,
-             double from, double to, double ms = 1000, std::function<void()> onComplete = {});
-  void cancel(const void* key, const std::string& property);
-  bool running(const void* key, const std::string& property) const;
-
-  void update();  // called once per display refresh while a slide runs
-
- private:
-  void followFrames();  // refreshes are asked for only while slides run
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
-  Subscription frameSub_;
 };
 
 }  // namespace rt

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "widgets/email_form.h"
-#include "runtime/time/time.h"
+#include "runtime/time/slide_curve.h"
 #include "tests/app/app_fixture.h"
 
 namespace tonvika::testing {

@@ -6,7 +6,8 @@
 
 #include "runtime/display/display.h"
 #include "runtime/headless/virtual_clock.h"
-#include "runtime/time/time.h"
+#include "runtime/display/tweener.h"
+#include "runtime/time/slide_curve.h"
 
 namespace rt {
 namespace {
