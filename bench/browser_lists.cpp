@@ -195,7 +195,7 @@ void BM_ExerciseDragFrame(benchmark::State& state) {
   {
     ExercisesPageFace face;
     face.answerExercises(static_cast<int>(state.range(0)));
-    const EasedDrag& drag = *face.screen->exercisesPage().drag();
+    const rt::EasedDrag& drag = *face.screen->exercisesPage().drag();
     rt::DisplayObject& list = face.harness.get("listas_mc/exerciciosExe_mc");
     // The next drag starts from the top again.
     timeGestureFrames(state, face.harness, {540, 1800}, -600, [&] { return drag.moving(); },

@@ -130,7 +130,7 @@ void ExercisesPage::buildMask() {
 void ExercisesPage::drag_exerciciosExe() {
   const double H = state_.ref_screenResolutionY;
   double visibleHeight = H - (listasExercicioExeY_ + H / 400);
-  drag_ = std::make_unique<EasedDrag>(runtime_, elementPtr<rt::Sprite>(*exercises_->holder(), "exerciciosExe_mc"),
+  drag_ = std::make_unique<rt::EasedDrag>(runtime_, elementPtr<rt::Sprite>(*exercises_->holder(), "exerciciosExe_mc"),
                                       *exercises_->holder(), kDragDivisor, visibleHeight);
 }
 

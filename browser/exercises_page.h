@@ -50,7 +50,7 @@ class ExercisesPage {
   bool isOpen() const { return open_; }
   ExerciseList& exercises() { return *exercises_; }
   // The exercise list's drag, once the face's first exercises answer has set it up.
-  const EasedDrag* drag() const { return drag_.get(); }
+  const rt::EasedDrag* drag() const { return drag_.get(); }
   double conteudoExerciciosExeY() const { return conteudoExerciciosExeY_; }
   double listasExercicioExeY() const { return listasExercicioExeY_; }
 
@@ -79,7 +79,7 @@ class ExercisesPage {
   std::shared_ptr<rt::Bitmap> mask_;            // mask_top_exerciciosExe
   std::unique_ptr<ExerciseList> exercises_;     // listas_ExerciciosExe
   std::unique_ptr<AudioTaps> taps_;
-  std::unique_ptr<EasedDrag> drag_;             // drag_exerciciosExe
+  std::unique_ptr<rt::EasedDrag> drag_;             // drag_exerciciosExe
   ElementGroup group_;                          // what slides, the list holder last
   rt::ListenerHandle backPress_;
 

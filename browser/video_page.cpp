@@ -158,7 +158,7 @@ void VideoPage::resizeText(rt::TextField& field, double width) {
 void VideoPage::dragTexto() {
   const double H = state_.ref_screenResolutionY;
   double dragHeighTexto = H - (label_texto_->y() + H / 400) - audios_->handleHeight();
-  drag_ = std::make_unique<EasedDrag>(runtime_, textContainer_, *screen_.view(), kTextDragDivisor, dragHeighTexto);
+  drag_ = std::make_unique<rt::EasedDrag>(runtime_, textContainer_, *screen_.view(), kTextDragDivisor, dragHeighTexto);
 }
 
 void VideoPage::open(Tab from) {

@@ -51,7 +51,7 @@ class VideoPage {
   double conteudosY() const { return conteudosY_; }
   double dragHeighTexto() const { return drag_ ? drag_->visibleHeight() : 0; }
   double dragUpTexto() const { return drag_ ? drag_->lowestY() : 0; }
-  const EasedDrag* textDrag() const { return drag_.get(); }
+  const rt::EasedDrag* textDrag() const { return drag_.get(); }
   VideoAudios& audios() { return *audios_; }
 
  private:
@@ -78,7 +78,7 @@ class VideoPage {
   ElementGroup group_;                         // what slides, the top mask last
   std::unique_ptr<BannerRotator> banner_;
   std::unique_ptr<VideoAudios> audios_;
-  std::unique_ptr<EasedDrag> drag_;
+  std::unique_ptr<rt::EasedDrag> drag_;
   rt::ListenerHandle backPress_;
 
   double conteudosY_ = 0;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace tonvika {
+namespace rt {
 
 namespace {
 
@@ -16,12 +16,12 @@ double easeToward(double y, double goal, double divisor, double elapsedMs) {
   return goal + (y - goal) * std::pow(1 - 1 / divisor, elapsedMs / kRefreshMs);
 }
 
-EasedDrag::EasedDrag(rt::Runtime& runtime, std::shared_ptr<rt::Sprite> content, const rt::DisplayObject& space,
+EasedDrag::EasedDrag(Runtime& runtime, std::shared_ptr<Sprite> content, const DisplayObject& space,
                      double divisor, double visibleHeight)
     : runtime_(runtime), content_(std::move(content)), space_(space), divisor_(divisor), visibleHeight_(visibleHeight) {
-  down_ = content_->addListener(rt::EventType::TouchDown, [this](rt::Event& e) { onDown(e); });
-  move_ = content_->addListener(rt::EventType::TouchMove, [this](rt::Event& e) { onMove(e); });
-  upAnywhere_ = runtime_.stage().addTouchUpAnywhere([this](rt::Point) { dragging_ = false; });
+  down_ = content_->addListener(EventType::TouchDown, [this](Event& e) { onDown(e); });
+  move_ = content_->addListener(EventType::TouchMove, [this](Event& e) { onMove(e); });
+  upAnywhere_ = runtime_.stage().addTouchUpAnywhere([this](Point) { dragging_ = false; });
 }
 
 void EasedDrag::resetToTop() {
@@ -34,7 +34,7 @@ void EasedDrag::resetToTop() {
 
 // The content may have changed since the last touch (a list built anew): its lowest y is
 // worked out again from its height.
-void EasedDrag::onDown(const rt::Event& event) {
+void EasedDrag::onDown(const Event& event) {
   lowest_ = visibleHeight_ - content_->height();
   offset_ = content_->globalToLocal(event.stagePos);
   destination_ = space_.globalToLocal(event.stagePos);
@@ -42,7 +42,7 @@ void EasedDrag::onDown(const rt::Event& event) {
   startMoving();
 }
 
-void EasedDrag::onMove(const rt::Event& event) {
+void EasedDrag::onMove(const Event& event) {
   if (dragging_) destination_ = space_.globalToLocal(event.stagePos);
 }
 
@@ -71,4 +71,4 @@ void EasedDrag::step() {
   content_->setY(y);
 }
 
-}  // namespace tonvika
+}  // namespace rt

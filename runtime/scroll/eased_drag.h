@@ -5,14 +5,15 @@
 // the content's children reach them as well (a list's items keep their taps). The lag is "a
 // share of the way on every display refresh at 60 Hz", worked out from the time between
 // refreshes, so the glide is the same at any refresh rate. The drag watches the
-// refreshes only while the content moves: a still page costs nothing.
+// refreshes only while the content moves: a still page costs nothing. The lists scroll with
+// the touch scroller instead (touch_scroller.h): a hold area, momentum and the wheel.
 #pragma once
 
 #include <memory>
 
 #include "runtime/runtime.h"
 
-namespace tonvika {
+namespace rt {
 
 // Where a position easing toward `goal` is after `elapsedMs`, when it covers 1 / divisor of
 // the remaining way on each 60 Hz refresh.
@@ -22,7 +23,7 @@ class EasedDrag {
  public:
   // `content` is dragged; touch points are read in `space`, the content's parent's coordinates.
   // The visible area is `visibleHeight` high (dragHeighTexto).
-  EasedDrag(rt::Runtime& runtime, std::shared_ptr<rt::Sprite> content, const rt::DisplayObject& space, double divisor,
+  EasedDrag(Runtime& runtime, std::shared_ptr<Sprite> content, const DisplayObject& space, double divisor,
             double visibleHeight);
   EasedDrag(const EasedDrag&) = delete;
   EasedDrag& operator=(const EasedDrag&) = delete;
@@ -35,24 +36,24 @@ class EasedDrag {
   bool moving() const { return frames_.active(); }
 
  private:
-  void onDown(const rt::Event& event);
-  void onMove(const rt::Event& event);
+  void onDown(const Event& event);
+  void onMove(const Event& event);
   void startMoving();
   void followHeight();
   void step();
 
-  rt::Runtime& runtime_;
-  std::shared_ptr<rt::Sprite> content_;
-  const rt::DisplayObject& space_;
+  Runtime& runtime_;
+  std::shared_ptr<Sprite> content_;
+  const DisplayObject& space_;
   double divisor_;
   double visibleHeight_;
   double lowest_ = 0;
   bool dragging_ = false;
-  rt::Point destination_;  // destinationTexto, in the space's coordinates
-  rt::Point offset_;       // offsetTexto: where the finger took the content, in its own
+  Point destination_;  // destinationTexto, in the space's coordinates
+  Point offset_;       // offsetTexto: where the finger took the content, in its own
   double lastFrameMs_ = 0;
-  rt::ListenerHandle down_, move_, upAnywhere_;
-  rt::Subscription frames_;
+  ListenerHandle down_, move_, upAnywhere_;
+  Subscription frames_;
 };
 
-}  // namespace tonvika
+}  // namespace rt

@@ -5,7 +5,8 @@
 // at the bottom; a content that fits does not move). The desktop's mouse wheel scrolls it too.
 // The empty space between items takes drags as well (a virtual background), a touch-up that
 // ends a drag does not reach the item under the finger, so a scroll is never taken for a tap,
-// and a touch on a list still gliding stops it without being a tap either.
+// and a touch on a list still gliding stops it without being a tap either. The pages' long
+// texts follow the finger with a lag instead (eased_drag.h).
 #pragma once
 
 #include <memory>

@@ -51,7 +51,7 @@ struct DesktopOptions {
   std::string screenshotDir = ".";
   std::string title = "Tonvika";
   // Where the web view's HTML is said to come from, and the embedded player's base address,
-  // the one other site it may show (see webkit/web_navigation.h).
+  // the one other site it may show (see runtime/webkit/web_navigation.h).
   std::string webPageAddress;
   std::string embedBase;
 };

@@ -317,7 +317,7 @@ TEST_F(ExercisesPageTest, AnEmptyModuleSaysSoAndTheListCanStillBeDraggedLater) {
   EXPECT_EQ(text("label_titulo_exerciciosExe"), "INTERPRETAÇÃO");
   EXPECT_EQ(text("label_exerciciosExe_load_error"), "Nenhum Exercicio Encontrado!");
   EXPECT_TRUE(get("exerciciosExe_load_error_mc").visible());
-  const EasedDrag* drag = exercisesPage().drag();
+  const rt::EasedDrag* drag = exercisesPage().drag();
   ASSERT_NE(drag, nullptr);
   EXPECT_TRUE(harness.webView().attached());  // the video shows all the same
 

@@ -439,7 +439,7 @@ TEST_P(EaseAtRefreshRates, GlidesAlikeAtAnyRate) {
   double y = 0;
   double t = 0;
   for (double at : {200.0, 500.0}) {
-    for (; t + frameMs <= at + 1e-9; t += frameMs) y = easeToward(y, -1000, 5, frameMs);
+    for (; t + frameMs <= at + 1e-9; t += frameMs) y = rt::easeToward(y, -1000, 5, frameMs);
     // At 60 Hz a refresh covers a fifth of the remaining way.
     double expected = -1000 * (1 - std::pow(0.8, at / (1000.0 / 60)));
     EXPECT_NEAR(y, expected, 1e-6) << at;
