@@ -19,9 +19,8 @@ namespace {
 
 using namespace tonvika;
 
-int runDesktop(const rt::sdl::DesktopOptions& desktopOptions, const ProgramOptions& options,
-               const AppSettings& settings) {
-  rt::sdl::DesktopOptions withPlayer = desktopOptions;
+int runDesktop(const ProgramOptions& options, const AppSettings& settings) {
+  rt::sdl::DesktopOptions withPlayer = options.desktop;
   withPlayer.webPageAddress = settings.path_server;
   withPlayer.embedBase = settings.path_youtubeEmbed;
   rt::sdl::Desktop desktop(withPlayer);
@@ -63,9 +62,8 @@ class ScriptedHost : public ScriptHost {
   Root& root_;
 };
 
-int runScriptedApp(std::istream& script, const rt::sdl::DesktopOptions& desktopOptions,
-                   const ProgramOptions& options, const AppSettings& settings) {
-  rt::sdl::ScriptedRun scripted(desktopOptions, options.dataDir);
+int runScriptedApp(std::istream& script, const ProgramOptions& options, const AppSettings& settings) {
+  rt::sdl::ScriptedRun scripted(options.desktop, options.dataDir);
   rt::Runtime runtime(scripted.makePlatform());
   Root root(runtime, settings);
   root.start();
@@ -77,27 +75,21 @@ int runScriptedApp(std::istream& script, const rt::sdl::DesktopOptions& desktopO
   return status;
 }
 
-int runScript(const rt::sdl::DesktopOptions& desktopOptions, const ProgramOptions& options,
-              const AppSettings& settings) {
-  if (options.script == "-") return runScriptedApp(std::cin, desktopOptions, options, settings);
+int runScript(const ProgramOptions& options, const AppSettings& settings) {
+  if (options.script == "-") return runScriptedApp(std::cin, options, settings);
   std::ifstream file(options.script);
   if (!file) {
     std::cerr << "tonvika: cannot read the script " << options.script << '\n';
     return 2;
   }
-  return runScriptedApp(file, desktopOptions, options, settings);
+  return runScriptedApp(file, options, settings);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
   ProgramOptions options;
-  rt::sdl::DesktopOptions desktopOptions;
-  std::optional<std::string> error = takeProgramOptions(args, options);
-  if (!error) error = rt::sdl::takeDesktopOptions(args, desktopOptions);
-  if (!error && !args.empty()) error = "unknown option " + args.front() + " (see --help)";
-  if (error) {
+  if (auto error = readProgramOptions(std::vector<std::string>(argv + 1, argv + argc), options)) {
     std::cerr << "tonvika: " << *error << '\n';
     return 2;
   }
@@ -110,8 +102,7 @@ int main(int argc, char** argv) {
   if (!options.server.empty()) settings = withServer(settings, options.server);
   if (!options.embed.empty()) settings.path_youtubeEmbed = options.embed;
   try {
-    return options.scripted ? runScript(desktopOptions, options, settings)
-                            : runDesktop(desktopOptions, options, settings);
+    return options.script.empty() ? runDesktop(options, settings) : runScript(options, settings);
   } catch (const std::exception& e) {
     std::cerr << "tonvika: " << e.what() << '\n';
     return 1;

@@ -1,9 +1,63 @@
 #include "app/program_options.h"
 
+#include <CLI/CLI.hpp>
+
 #include "app/script.h"
-#include "runtime/device/device.h"
+#include "runtime/sdl/desktop_command_line.h"
 
 namespace tonvika {
+namespace {
+
+CLI::Validator nonEmpty() {
+  return CLI::Validator([](std::string& value) { return value.empty() ? "needs a value" : std::string(); }, "");
+}
+
+CLI::Validator endingInSlash() {
+  return CLI::Validator(
+      [](std::string& address) {
+        if (address.back() != '/') address += '/';
+        return std::string();
+      },
+      "");
+}
+
+void defineOptions(CLI::App& app, ProgramOptions& options) {
+  app.name("tonvika");
+  app.description(
+      "Tonvika for singing lessons: held upright a content browser, turned sideways a piano.\n"
+      "On the desktop the window is the phone's screen; Ctrl+R turns it (and Ctrl+Shift+R the other\n"
+      "way), F12 saves a screenshot.\n");
+  app.footer("Script commands:\n" + ScriptRunner::commandHelp() +
+             "A PATH is element names joined by \"/\" (check_server_label, piano_mc/C4); lines starting\n"
+             "with # are comments.");
+  app.set_help_flag("-h,--help", "this text");
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  app.get_formatter()->column_width(21);
+  rt::sdl::addDesktopOptions(app, options.desktop);
+  app.add_option("--data-dir", options.dataDir,
+                 "where the app keeps its store (default: $XDG_DATA_HOME/tonvika,\n"
+                 "else ~/.local/share/tonvika)")
+      ->type_name("DIR")
+      ->check(nonEmpty());
+  app.add_option("--server", options.server, "the content server's base address (default: the build's)")
+      ->type_name("URL")
+      ->check(rt::sdl::webAddress())
+      ->transform(endingInSlash());
+  app.add_option("--embed", options.embed,
+                 "the embedded video player's base address, to which a video's id is\n"
+                 "appended (default: the build's)")
+      ->type_name("URL")
+      ->check(rt::sdl::webAddress())
+      ->transform(endingInSlash());
+  app.add_option("--script", options.script,
+                 "run with no window and real time, one command a line from FILE\n"
+                 "(- for standard input), one JSON line per query; exit status 0, or 2\n"
+                 "with a message at the first command that fails")
+      ->type_name("FILE")
+      ->check(nonEmpty());
+}
+
+}  // namespace
 
 std::string defaultDataDir(const char* xdgDataHome, const char* home) {
   if (xdgDataHome && *xdgDataHome) return std::string(xdgDataHome) + "/tonvika";
@@ -11,60 +65,17 @@ std::string defaultDataDir(const char* xdgDataHome, const char* home) {
   return "tonvika-data";
 }
 
-std::optional<std::string> takeProgramOptions(std::vector<std::string>& args, ProgramOptions& options) {
-  std::vector<std::string> rest;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--help" || a == "-h") {
-      options.help = true;
-      continue;
-    }
-    if (a != "--data-dir" && a != "--script" && a != "--server" && a != "--embed") {
-      rest.push_back(a);
-      continue;
-    }
-    if (i + 1 == args.size() || args[i + 1].empty()) return a + " needs a value";
-    std::string value = args[++i];
-    if (a == "--data-dir") {
-      options.dataDir = value;
-    } else if (a == "--script") {
-      options.scripted = true;
-      options.script = value;
-    } else {
-      if (!rt::isWebAddress(value)) return a + " wants an http:// or https:// address, not \"" + value + "\"";
-      if (value.back() != '/') value += '/';
-      (a == "--server" ? options.server : options.embed) = value;
-    }
-  }
-  args = std::move(rest);
-  return std::nullopt;
+std::optional<std::string> readProgramOptions(const std::vector<std::string>& args, ProgramOptions& options) {
+  CLI::App app;
+  defineOptions(app, options);
+  return rt::sdl::readCommandLine(app, args, options.help);
 }
 
 std::string usage() {
-  return R"(Usage: tonvika [OPTIONS]
-
-Tonvika for singing lessons: held upright a content browser, turned sideways a piano.
-On the desktop the window is the phone's screen; Ctrl+R turns it (and Ctrl+Shift+R the other
-way), F12 saves a screenshot.
-
-Options:
-  --screen WxH       the phone's screen held upright, in pixels (default 1080x1920)
-  --zoom Z           window pixels per screen pixel (default: fit the desktop)
-  --screenshots DIR  where F12 saves screenshots (default: the current folder)
-  --data-dir DIR     where the app keeps its store (default: $XDG_DATA_HOME/tonvika,
-                     else ~/.local/share/tonvika)
-  --server URL       the content server's base address (default: the build's)
-  --embed URL        the embedded video player's base address, to which a video's id is
-                     appended (default: the build's)
-  --script FILE      run with no window and real time, one command a line from FILE
-                     (- for standard input), one JSON line per query; exit status 0, or 2
-                     with a message at the first command that fails
-  --help             this text
-
-Script commands:
-)" + ScriptRunner::commandHelp() + R"(A PATH is element names joined by "/" (check_server_label, piano_mc/C4); lines starting
-with # are comments.
-)";
+  CLI::App app;
+  ProgramOptions shownOnly;  // the help only describes the options
+  defineOptions(app, shownOnly);
+  return app.help();
 }
 
 }  // namespace tonvika

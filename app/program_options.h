@@ -1,30 +1,32 @@
-// The command line of the tonvika program (the desktop's own options, --screen, --zoom and
-// --screenshots, are read by the desktop backend).
+// The command line of the tonvika program: the app's options and the desktop window's.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "runtime/sdl/desktop.h"
+
 namespace tonvika {
 
 struct ProgramOptions {
   std::string dataDir;  // where LocalStore lives
-  bool scripted = false;
-  std::string script;   // a file, or "-" for standard input
+  std::string script;   // a scripted run's commands: a file, or "-" for standard input; empty: the window
   std::string server;   // another content server, ending in "/"; empty: the build's
   std::string embed;    // another embedded player's base address, ending in "/"; empty: the build's
   bool help = false;
+  rt::sdl::DesktopOptions desktop;  // --screen, --zoom, --screenshots
 };
 
 // The user's data folder for the app: $XDG_DATA_HOME/tonvika, else ~/.local/share/tonvika,
 // else ./tonvika-data. Either argument may be null.
 std::string defaultDataDir(const char* xdgDataHome, const char* home);
 
-// Takes the program's own options out of args and leaves the others; returns a one-line
-// message for a malformed one.
-std::optional<std::string> takeProgramOptions(std::vector<std::string>& args, ProgramOptions& options);
+// Reads the command line (without the program's name) into options; returns a one-line
+// message for a malformed, missing or unknown one.
+std::optional<std::string> readProgramOptions(const std::vector<std::string>& args, ProgramOptions& options);
 
+// The --help text: the options, then the script commands.
 std::string usage();
 
 }  // namespace tonvika

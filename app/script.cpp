@@ -7,7 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "app/state_json.h"
+#include "app/store_json.h"
 #include "runtime/display/inspect.h"
 
 namespace tonvika {
@@ -180,7 +180,7 @@ const std::vector<ScriptRunner::Command>& ScriptRunner::commands() {
        "glow), frame, text, children",
        [](R& r, Rest rest) { r.dump(trimmed(rest)); }},
       {"state", "", "AppState as JSON",
-       [](R& r, Rest) { r.print(stateJson(r.host_.root().state())); }},
+       [](R& r, Rest) { r.print(json(r.host_.root().state())); }},
       {"store", "", "LocalStore as JSON",
        [](R& r, Rest) { r.print(storeJson(r.host_.root().store())); }},
       {"sounds", "", "what sounds now: key voices by sample, audio channels",

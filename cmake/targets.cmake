@@ -4,7 +4,7 @@ function(tonvika_warnings target)
 endfunction()
 
 # A library made of every .cpp file directly in the calling folder and in its SUBDIRS, except
-# main.cpp and the files named in EXCLUDE, linked to DEPS.
+# main.cpp and the files named in EXCLUDE (which other targets build), linked to DEPS.
 function(tonvika_folder_library target)
   cmake_parse_arguments(ARG "" "" "DEPS;SUBDIRS;EXCLUDE" ${ARGN})
   set(patterns ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -12,8 +12,9 @@ function(tonvika_folder_library target)
     list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
   endforeach()
   file(GLOB sources CONFIGURE_DEPENDS ${patterns})
-  foreach(name main.cpp ${ARG_EXCLUDE})
-    list(FILTER sources EXCLUDE REGEX "/${name}$")
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  foreach(file ${ARG_EXCLUDE})
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${file})
   endforeach()
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -99,16 +100,6 @@ std::string valueOf(const httplib::Params& params, const std::string& name) {
   return it == params.end() ? std::string() : it->second;
 }
 
-const char* failName(FailMode mode) {
-  switch (mode) {
-    case FailMode::Unavailable: return "503";
-    case FailMode::Drop: return "drop";
-    case FailMode::Stall: return "stall";
-    case FailMode::Endless: return "endless";
-  }
-  return "";
-}
-
 // The lesson clip, with its controls, and the video's id.
 std::string embedPage(const std::string& id) {
   return "<!DOCTYPE html><html lang=\"pt-BR\"><head><meta charset=\"utf-8\"><title>Vídeo " + rt::escapeHtml(id) +
@@ -132,6 +123,16 @@ bool safeRelativePath(const std::string& path) {
 }
 
 }  // namespace
+
+const char* failName(FailMode mode) {
+  switch (mode) {
+    case FailMode::Unavailable: return "503";
+    case FailMode::Drop: return "drop";
+    case FailMode::Stall: return "stall";
+    case FailMode::Endless: return "endless";
+  }
+  return "";
+}
 
 struct ContentServer::Answer {
   int status = 200;
@@ -376,95 +377,6 @@ void ContentServer::writeLog(const httplib::Request& req, const Answer& answer) 
   if (answer.held) line["held"] = true;
   std::lock_guard<std::mutex> lock(mutex_);
   log_(line.dump(-1, ' ', false, json::error_handler_t::replace));
-}
-
-std::string usage() {
-  return std::string("usage: tonvika-server [options]\n") +
-         "  --port N            port on 127.0.0.1 (default " +
-         std::to_string(TONVIKA_SERVER_DEFAULT_PORT) +
-         "; 0: any free port, printed on the first line)\n"
-         "  --root DIR          content folder, lists in DIR/dados (default " TONVIKA_SERVER_CONTENT ")\n"
-         "  --delay-ms MS       wait MS before every answer\n"
-         "  --rate BYTES        send file bodies at BYTES per second\n"
-         "  --version V         the version the update request answers (default 2.3.14)\n"
-         "  --fail [MODE:]TEXT  fail requests whose path contains TEXT; MODE is 503 (default),\n"
-         "                      drop (half the body, then the connection closes), stall\n"
-         "                      (half the body, then silence) or endless (a body without end);\n"
-         "                      may be given more than once\n"
-         "  --hold TEXT         hold answers whose path contains TEXT until GET /control/release\n"
-         "  --lead-form down    the marketing form drops its connections\n"
-         "  --header-limit-ms MS  time a request's line and headers may take (default 10000)\n"
-         "  --parent PID        exit when PID, the process that started the server, ends\n";
-}
-
-namespace {
-
-std::optional<long> number(const std::string& text, long low, long high) {
-  try {
-    std::size_t used = 0;
-    long value = std::stol(text, &used);
-    if (used == text.size() && value >= low && value <= high) return value;
-  } catch (const std::exception&) {
-  }
-  return std::nullopt;
-}
-
-FailRule failRule(const std::string& value) {
-  for (FailMode mode : {FailMode::Unavailable, FailMode::Drop, FailMode::Stall, FailMode::Endless}) {
-    std::string prefix = std::string(failName(mode)) + ":";
-    if (startsWith(value, prefix)) return FailRule{mode, value.substr(prefix.size())};
-  }
-  return FailRule{FailMode::Unavailable, value};
-}
-
-}  // namespace
-
-std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error,
-                                    bool& help) {
-  Options options;
-  help = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& name = args[i];
-    if (name == "--help" || name == "-h") {
-      help = true;
-      return options;
-    }
-    if (i + 1 >= args.size()) {
-      error = name == "--port" || name == "--root" || name == "--delay-ms" || name == "--rate" ||
-                      name == "--version" || name == "--fail" || name == "--hold" ||
-                      name == "--lead-form" || name == "--header-limit-ms" || name == "--parent"
-                  ? name + " needs a value"
-                  : "unknown option " + name;
-      return std::nullopt;
-    }
-    const std::string& value = args[++i];
-    std::optional<long> n;
-    if (name == "--port" && (n = number(value, 0, 65535))) {
-      options.port = static_cast<int>(*n);
-    } else if (name == "--delay-ms" && (n = number(value, 0, 600000))) {
-      options.delayMs = static_cast<int>(*n);
-    } else if (name == "--rate" && (n = number(value, 0, 1L << 40))) {
-      options.rate = static_cast<std::size_t>(*n);
-    } else if (name == "--root") {
-      options.root = value;
-    } else if (name == "--version") {
-      options.version = value;
-    } else if (name == "--fail" && !failRule(value).pattern.empty()) {
-      options.failRules.push_back(failRule(value));
-    } else if (name == "--hold" && !value.empty()) {
-      options.holdPatterns.push_back(value);
-    } else if (name == "--header-limit-ms" && (n = number(value, 1, 600000))) {
-      options.headerLimitMs = static_cast<int>(*n);
-    } else if (name == "--parent" && (n = number(value, 1, 1L << 30))) {
-      options.parent = static_cast<int>(*n);
-    } else if (name == "--lead-form" && (value == "down" || value == "up")) {
-      options.leadFormDown = value == "down";
-    } else {
-      error = "bad value for " + name + ": " + value;
-      return std::nullopt;
-    }
-  }
-  return options;
 }
 
 }  // namespace tonvika::server

@@ -8,7 +8,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +27,9 @@ enum class FailMode {
   Endless,      // a body without end, as fast as the client reads it
 };
 
+// The mode's name, as the request log and --fail write it.
+const char* failName(FailMode mode);
+
 struct FailRule {
   FailMode mode = FailMode::Unavailable;
   std::string pattern;  // matches when the path or the raw request target contains it
@@ -46,12 +48,6 @@ struct Options {
   int headerLimitMs = 10000;  // a request line and headers that take longer close the connection
   int parent = 0;             // the process whose end ends the server (0: none)
 };
-
-// Reads the command line (without the program name). Returns nothing and sets error on a bad
-// option; sets help when --help was asked for.
-std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error,
-                                    bool& help);
-std::string usage();
 
 class ContentServer {
  public:

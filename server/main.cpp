@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "server/command_line.h"
 #include "server/content_server.h"
 
 namespace {

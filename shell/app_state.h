@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 namespace tonvika {
 
 struct AppState {
@@ -45,5 +47,13 @@ struct AppState {
   std::string MenuGearInfo = "off";
   std::string MenuGearTeclas = "off";
 };
+
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(AppState, ref_versao, ref_screenResolutionX,
+    ref_screenResolutionY, ref_resolution, path_requests, path_images, path_images_banner,
+    path_videoAudios, path_exerciciosExe, ref_moeda, bt_ListasVideos, bt_ListasTransmissoes,
+    bt_ListasExercicios, bt_InfosApp, ref_Drag_videos, ref_Drag_transmissoes,
+    ref_Drag_exercicios_comprados, ref_Drag_exercicios_compradosModulos, ref_Drag_exerciciosExe,
+    ref_videoID, ref_exerciciosExeID, ref_playExerciciosExe, ref_playAudiosExe, str_hoje,
+    cookie_dt_ultimo_acesso, Sustain, oitavas, chords, MenuGear, MenuGearInfo, MenuGearTeclas)
 
 }  // namespace tonvika

@@ -31,56 +31,7 @@ Size usableDesktop() {
   return {area.w, area.h};
 }
 
-std::optional<double> parseZoom(const std::string& text) {
-  try {
-    std::size_t used = 0;
-    double zoom = std::stod(text, &used);
-    if (used == text.size() && zoom > 0 && zoom <= 8) return zoom;
-  } catch (const std::exception&) {
-  }
-  return std::nullopt;
-}
-
 }  // namespace
-
-std::optional<std::pair<int, int>> parseScreenSize(const std::string& text) {
-  std::size_t x = text.find('x');
-  if (x == std::string::npos || x == 0 || x + 1 == text.size()) return std::nullopt;
-  auto digitsOnly = [](const std::string& s) { return std::all_of(s.begin(), s.end(), ::isdigit) && s.size() <= 5; };
-  std::string w = text.substr(0, x), h = text.substr(x + 1);
-  if (!digitsOnly(w) || !digitsOnly(h)) return std::nullopt;
-  int width = std::stoi(w), height = std::stoi(h);
-  if (width <= 0 || height <= 0) return std::nullopt;
-  return std::make_pair(width, height);
-}
-
-std::optional<std::string> takeDesktopOptions(std::vector<std::string>& args, DesktopOptions& options) {
-  std::vector<std::string> rest;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    bool known = a == "--screen" || a == "--zoom" || a == "--screenshots";
-    if (!known) {
-      rest.push_back(a);
-      continue;
-    }
-    if (i + 1 == args.size()) return a + " needs a value";
-    const std::string& value = args[++i];
-    if (a == "--screen") {
-      auto size = parseScreenSize(value);
-      if (!size) return "--screen wants WIDTHxHEIGHT in pixels, e.g. 1080x1920, not \"" + value + "\"";
-      options.screenWidth = size->first;
-      options.screenHeight = size->second;
-    } else if (a == "--zoom") {
-      auto zoom = parseZoom(value);
-      if (!zoom) return "--zoom wants a number above 0 and up to 8, e.g. 0.5, not \"" + value + "\"";
-      options.zoom = *zoom;
-    } else {
-      options.screenshotDir = value;
-    }
-  }
-  args = std::move(rest);
-  return std::nullopt;
-}
 
 void Desktop::WindowDeleter::operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
 

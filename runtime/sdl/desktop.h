@@ -3,8 +3,7 @@
 //
 // A program builds the app on it like this:
 //
-//   rt::sdl::DesktopOptions options;
-//   if (auto error = rt::sdl::takeDesktopOptions(args, options)) { print *error; exit 2; }
+//   rt::sdl::DesktopOptions options;              // from the command line (desktop_command_line.h)
 //   rt::sdl::Desktop desktop(options);            // opens the window (throws when it cannot)
 //   rt::Platform platform = desktop.makePlatform(); // clock, text, pictures, renderer,
 //                                                    // device, web view, asset folder
@@ -21,9 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "runtime/runtime.h"
 
@@ -55,13 +52,6 @@ struct DesktopOptions {
   std::string webPageAddress;
   std::string embedBase;
 };
-
-// "WxH" with both sides positive; nullopt otherwise.
-std::optional<std::pair<int, int>> parseScreenSize(const std::string& text);
-
-// Takes --screen WxH, --zoom Z and --screenshots DIR out of args (the program's own options
-// stay); returns an error message for a malformed value.
-std::optional<std::string> takeDesktopOptions(std::vector<std::string>& args, DesktopOptions& options);
 
 class Desktop {
  public:

@@ -5,17 +5,18 @@
 // player at URL (for example the demo server's http://127.0.0.1:8787/embed/abc123), framed as
 // the app frames it.
 //
-//   tonvika-scene [--screen WxH] [--zoom Z] [--png FILE | --player URL]
+//   tonvika-scene [--screen WxH] [--zoom Z] [--png FILE | --player URL]   (--help lists all)
 #include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <CLI/CLI.hpp>
 #include <SDL.h>
 
 #include "runtime/art/art_library.h"
-#include "runtime/device/device.h"
 #include "runtime/sdl/desktop.h"
+#include "runtime/sdl/desktop_command_line.h"
 #include "runtime/sdl/sdl_renderer.h"
 #include "runtime/sdl/ttf_text.h"
 #include "runtime/display/stage.h"
@@ -234,29 +235,43 @@ int showWindow(const rt::sdl::DesktopOptions& options, const std::string& player
   return desktop.run(stage, *platform.clock);
 }
 
+// The scene's own options and the desktop window's.
+void defineOptions(CLI::App& app, rt::sdl::DesktopOptions& options, std::string& png, std::string& player) {
+  app.name("tonvika-scene");
+  app.description(
+      "Shows the sample artwork scene (shapes, pictures, texts) with the desktop backend, in a\n"
+      "window or offscreen into a PNG.\n");
+  app.set_help_flag("-h,--help", "this text");
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  app.get_formatter()->column_width(21);
+  rt::sdl::addDesktopOptions(app, options);
+  app.add_option("--png", png, "draw the scene offscreen into FILE instead of a window")->type_name("FILE");
+  app.add_option("--player", player,
+                 "the web view lies over the scene's upper part and shows the\n"
+                 "embedded player at URL (e.g. the demo server's\n"
+                 "http://127.0.0.1:8787/embed/abc123)")
+      ->type_name("URL")
+      ->check(rt::sdl::webAddress());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
   rt::sdl::DesktopOptions options;
   options.title = "Tonvika scene";
-  if (auto error = rt::sdl::takeDesktopOptions(args, options)) {
+  std::string png, player;
+  CLI::App app;
+  defineOptions(app, options, png, player);
+  bool help = false;
+  if (auto error = rt::sdl::readCommandLine(app, std::vector<std::string>(argv + 1, argv + argc), help)) {
     std::cerr << "tonvika-scene: " << *error << '\n';
     return 2;
   }
-  std::string png, player;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--png" && i + 1 < args.size()) {
-      png = args[++i];
-    } else if (args[i] == "--player" && i + 1 < args.size() && rt::isWebAddress(args[i + 1])) {
-      player = args[++i];
-      aimAtPlayer(options, player);
-    } else {
-      std::cerr << "tonvika-scene: unknown option " << args[i]
-                << "\nusage: tonvika-scene [--screen WxH] [--zoom Z] [--png FILE | --player URL]\n";
-      return 2;
-    }
+  if (help) {
+    std::cout << app.help();
+    return 0;
   }
+  if (!player.empty()) aimAtPlayer(options, player);
   try {
     return png.empty() ? showWindow(options, player) : renderPng(options, png);
   } catch (const std::exception& e) {

@@ -1,5 +1,5 @@
-// The demo server's own promises: its root is a fence, files carry their length, bad options
-// are refused.
+// The demo server's own promises: its root is a fence, files carry their length, its options
+// are read as documented and bad ones are refused.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -14,6 +14,7 @@
 #include "polling.h"
 #include "net/api.h"
 #include "runtime/libs/curl_http.h"
+#include "server/command_line.h"
 
 namespace {
 
@@ -142,6 +143,70 @@ TEST(DemoServer, RefusesBadOptions) {
   for (const auto& options : refused) EXPECT_EQ(tonvika::test::exitStatusOf(options), 2) << options[0];
   EXPECT_EQ(tonvika::test::exitStatusOf({"--port", "0", "--root", "/nao/existe"}), 1);
   EXPECT_EQ(tonvika::test::exitStatusOf({"--help"}), 0);
+}
+
+TEST(DemoServerOptions, RepeatedOnesAddUpOrKeepTheLast) {
+  using tonvika::server::FailMode;
+  std::string error;
+  bool help = true;
+  auto options = tonvika::server::parseOptions(
+      {"--fail", "request_list_", "--fail", "drop:audios/", "--fail", "stall:a", "--fail", "endless:b", "--fail",
+       "503:c", "--fail", "slow:d", "--hold", "x", "--hold", "y", "--port", "9000", "--port", "010", "--rate", "32000",
+       "--lead-form", "down", "--parent", "42"},
+      error, help);
+  ASSERT_TRUE(options) << error;
+  EXPECT_FALSE(help);
+  std::vector<std::pair<FailMode, std::string>> rules;
+  for (const auto& rule : options->failRules) rules.emplace_back(rule.mode, rule.pattern);
+  EXPECT_EQ(rules, (std::vector<std::pair<FailMode, std::string>>{{FailMode::Unavailable, "request_list_"},
+                                                                  {FailMode::Drop, "audios/"},
+                                                                  {FailMode::Stall, "a"},
+                                                                  {FailMode::Endless, "b"},
+                                                                  {FailMode::Unavailable, "c"},
+                                                                  {FailMode::Unavailable, "slow:d"}}));
+  EXPECT_EQ(options->holdPatterns, (std::vector<std::string>{"x", "y"}));
+  EXPECT_EQ(options->port, 10);  // decimal, whatever the leading zero
+  EXPECT_EQ(options->rate, 32000u);
+  EXPECT_TRUE(options->leadFormDown);
+  EXPECT_EQ(options->parent, 42);
+  EXPECT_EQ(options->headerLimitMs, tonvika::server::Options().headerLimitMs);
+}
+
+TEST(DemoServerOptions, ABadOneGivesAOneLineMessage) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;  // a part of the message
+  };
+  const Case cases[] = {
+      {{"--port", "0x10"}, "--port: wants a whole number from 0 to 65535"},
+      {{"--port", "8787 "}, "--port"},
+      {{"--port"}, "--port"},
+      {{"--delay-ms", "600001"}, "--delay-ms"},
+      {{"--header-limit-ms", "0"}, "--header-limit-ms"},
+      {{"--parent", "0"}, "--parent"},
+      {{"--rate", "-1"}, "--rate"},
+      {{"--lead-form", "talvez"}, "--lead-form: wants down or up"},
+      {{"--fail", "stall:"}, "--fail"},
+      {{"--hold", ""}, "--hold"},
+      {{"--hold", "x", "y"}, "unknown option y"},  // one TEXT per --hold
+      {{"--desconhecida", "1"}, "unknown option --desconhecida"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    bool help = false;
+    EXPECT_FALSE(tonvika::server::parseOptions(c.args, error, help)) << c.args[0];
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
+}
+
+TEST(DemoServerOptions, TheHelpDescribesEveryOption) {
+  const std::string help = tonvika::server::usage();
+  for (const char* option : {"-h,--help", "--port N", "--root DIR", "--delay-ms MS", "--rate BYTES", "--version V",
+                             "--fail [MODE:]TEXT", "--hold TEXT", "--lead-form down", "--header-limit-ms MS",
+                             "--parent PID"}) {
+    EXPECT_NE(help.find("\n  " + std::string(option) + "  "), std::string::npos) << option << "\n" << help;
+  }
 }
 
 }  // namespace

@@ -1,10 +1,9 @@
-// The desktop's small pure pieces: fitting the screen into the window, reading options,
-// finding the player's address in the web view's HTML, ICU dates and upper case.
+// The desktop's small pure pieces: fitting the screen into the window, finding the player's
+// address in the web view's HTML, ICU dates and upper case.
 #include <gtest/gtest.h>
 
 #include "tests/test_names.h"
 
-#include "runtime/sdl/desktop.h"
 #include "runtime/webkit/webkit_webview.h"
 #include "runtime/libs/icu_date_format.h"
 #include "runtime/libs/icu_text.h"
@@ -43,29 +42,6 @@ TEST(ScreenFit, FirstWindowFitsTheDesktopOrFollowsTheZoom) {
   rt::sdl::Size zoomed = rt::sdl::initialWindowSize(1080, 1920, 0.25, {1280, 1024});
   EXPECT_EQ(zoomed.width, 270);
   EXPECT_EQ(zoomed.height, 480);
-}
-
-TEST(DesktopOptions, TakesItsOwnOptionsAndLeavesTheRest) {
-  std::vector<std::string> args{"--script", "-", "--screen", "720x1280", "--zoom", "0.5", "--data-dir", "d"};
-  rt::sdl::DesktopOptions options;
-  EXPECT_EQ(rt::sdl::takeDesktopOptions(args, options), std::nullopt);
-  EXPECT_EQ(options.screenWidth, 720);
-  EXPECT_EQ(options.screenHeight, 1280);
-  EXPECT_DOUBLE_EQ(options.zoom, 0.5);
-  EXPECT_EQ(args, (std::vector<std::string>{"--script", "-", "--data-dir", "d"}));
-}
-
-TEST(DesktopOptions, RejectsMalformedValuesWithAMessage) {
-  for (std::vector<std::string> args : {std::vector<std::string>{"--screen", "1080"},
-                                        {"--screen", "0x1920"}, {"--screen", "axb"},
-                                        {"--screen", "1080x1920x3"}, {"--zoom", "-1"},
-                                        {"--zoom", "big"}, {"--screen"}}) {
-    rt::sdl::DesktopOptions options;
-    auto error = rt::sdl::takeDesktopOptions(args, options);
-    ASSERT_TRUE(error.has_value()) << args[0];
-    EXPECT_FALSE(error->empty());
-    EXPECT_EQ(options.screenWidth, 1080);
-  }
 }
 
 TEST(WebViewCard, FindsThePlayersAddressInTheHtml) {
