@@ -146,8 +146,8 @@ void ListScreen::buildInfoPanel() {
   infoPanel_->setY(btMenuY_);
   add(Level::InfoPanel, infoPanel_);
   auto mask = buildMask(Level::MenuMask, "mask_menu_botoes", "browser/mask_menu.svg", kMenuMaskHeight, btMenuY_);
-  menu_bt_logo_informacoes_down_ref = btMenuY_;
-  menu_bt_logo_informacoes_up_ref = btMenuY_ - infoPanel_->height();
+  infoPanelClosedY_ = btMenuY_;
+  infoPanelOpenY_ = btMenuY_ - infoPanel_->height();
   menuGroup_ = {menu_, mask, infoPanel_};
 }
 
@@ -230,7 +230,7 @@ void ListScreen::onPressTab(Tab tab) {
 // Each touch turns the panel from wherever it is, so a touch mid-slide reverses it.
 void ListScreen::onPressbtLogoDown() {
   state_.bt_InfosApp = !state_.bt_InfosApp;
-  double to = state_.bt_InfosApp ? menu_bt_logo_informacoes_up_ref : menu_bt_logo_informacoes_down_ref;
+  double to = state_.bt_InfosApp ? infoPanelOpenY_ : infoPanelClosedY_;
   runtime_.tweens().slide(infoPanel_, rt::Property::Y, infoPanel_->y(), to);
 }
 

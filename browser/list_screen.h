@@ -120,8 +120,8 @@ class ListScreen {
   std::shared_ptr<rt::MovieClip> infoPanel_;
   ElementGroup menuGroup_;
   double btMenuY_ = 0;
-  double menu_bt_logo_informacoes_down_ref = 0;
-  double menu_bt_logo_informacoes_up_ref = 0;
+  double infoPanelClosedY_ = 0;  // menu_bt_logo_informacoes_down_ref
+  double infoPanelOpenY_ = 0;    // menu_bt_logo_informacoes_up_ref
   rt::ListenerHandle logoPress_;
   std::unique_ptr<VideoList> videos_;
   std::unique_ptr<VideoList> testimonials_;

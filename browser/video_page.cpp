@@ -141,17 +141,11 @@ void VideoPage::fill(const net::VideoRecord& record) {
 void VideoPage::resizeText(rt::TextField& field, double width) {
   double ratio = width / field.boxWidth();
   field.setBox(width, 0);
-  if (ref_redimInfosTexto == 0) {
-    size_redimInfosTexto = static_cast<int>(kTextSize * ratio);
-    ref_redimInfosTexto = 1;
-  }
+  if (!textSize_) textSize_ = static_cast<int>(kTextSize * ratio);
   rt::TextFormat format = field.format();
-  format.size = size_redimInfosTexto;
+  format.size = *textSize_;
   field.setFormat(format);
-  if (ref_dragTexto == 0) {
-    dragTexto();
-    ref_dragTexto = 1;
-  }
+  if (!drag_) dragTexto();  // once per page (ref_dragTexto)
 }
 
 // The text area ends where the audio panel's handle begins.

@@ -82,9 +82,9 @@ class VideoPage {
   rt::ListenerHandle backPress_;
 
   double conteudosY_ = 0;
-  int ref_redimInfosTexto = 0;
-  double size_redimInfosTexto = 0;
-  int ref_dragTexto = 0;
+  // The long text's size, fixed by the first fit to the width (size_redimInfosTexto, with
+  // ref_redimInfosTexto saying it is fixed).
+  std::optional<double> textSize_;
   bool open_ = false;
 };
 
