@@ -95,7 +95,7 @@ std::shared_ptr<rt::MovieClip> ListScreen::buildDateBar(Level at, const std::str
   auto bar = runtime_.art().make(symbol);
   element<rt::TextField>(*bar, label).setText(today_);
   resizeMe(*bar, state_.ref_screenResolutionX);
-  bar->setY(percentualMargemX(state_, topBar.y(), topBar.height(), margemMenor));
+  bar->setY(percentualMargemX(state_, topBar.y(), topBar.height(), kNarrowGap));
   add(at, bar);
   return bar;
 }
@@ -172,7 +172,7 @@ std::unique_ptr<VideoList> ListScreen::buildDatedTab(Tab tab, Level at, const Da
   double visible = state_.ref_screenResolutionY - top->height() - date->height() - menu_->height();
   std::unique_ptr<VideoList> list = makeList(runtime_, state_, visible);
   level(at).addChildAt(list->holder(), 0);
-  list->holder()->setY(percentualMargemX(state_, date->y(), date->height(), margemMaior));
+  list->holder()->setY(percentualMargemX(state_, date->y(), date->height(), kWideGap));
   parts(tab).group = {top, date, list->holder(), mask};
   return list;
 }
@@ -197,7 +197,7 @@ void ListScreen::buildLibraryTab() {
   double visible = state_.ref_screenResolutionY - top->height() - menu_->height();
   packs_ = makePackList(runtime_, state_, visible);
   level(Level::Library).addChildAt(packs_->holder(), 0);
-  packs_->holder()->setY(percentualMargemX(state_, top->y(), top->height(), margemMenor));
+  packs_->holder()->setY(percentualMargemX(state_, top->y(), top->height(), kNarrowGap));
   parts(Tab::Library).group = {packs_->holder(), top};
   placeX(parts(Tab::Library).group, 2 * state_.ref_screenResolutionX);
 }

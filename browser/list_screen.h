@@ -39,8 +39,9 @@ enum class Level {
 
 class ListScreen {
  public:
-  static constexpr double margemMenor = 0.2;
-  static constexpr double margemMaior = 0.4;
+  // Gaps between the parts of a page, in percent of the screen height (percentualMargemX).
+  static constexpr double kNarrowGap = 0.2;  // margemMenor
+  static constexpr double kWideGap = 0.4;    // margemMaior
   static constexpr const char* kDatePattern = "EEEE, d 'de' MMMM 'de' yyyy";
 
   // Builds the screen on the videos tab and sends the three lists' requests.

@@ -112,9 +112,9 @@ void VideoAudios::Impl::buildParts() {
   rt::MovieClip& playerView = *player.view();
   playerView.setName("audiosExe_player_mc");
   resizeMe(playerView, W);
-  playerView.setY(percentualMargemX(state, 0, handle->height(), ListScreen::margemMenor));
+  playerView.setY(percentualMargemX(state, 0, handle->height(), ListScreen::kNarrowGap));
   view->addChild(player.view());
-  listY = percentualMargemX(state, playerView.y(), playerView.height(), ListScreen::margemMaior);
+  listY = percentualMargemX(state, playerView.y(), playerView.height(), ListScreen::kWideGap);
 }
 
 void VideoAudios::Impl::onPressbtVideoAudiosVoltarDown() {

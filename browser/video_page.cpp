@@ -39,7 +39,7 @@ VideoPage::VideoPage(rt::Runtime& runtime, AppState& state, ListScreen& screen, 
       path_youtubeEmbed_(std::move(path_youtubeEmbed)) {
   top_ = makeNamed(runtime_.art(), "top_info_mc", "top_info_mc");
   resizeMe(*top_, state_.ref_screenResolutionX);
-  conteudosY_ = percentualMargemX(state_, top_->y(), top_->height(), ListScreen::margemMaior);
+  conteudosY_ = percentualMargemX(state_, top_->y(), top_->height(), ListScreen::kWideGap);
   buildContent();
   buildText();
   auto mask = std::make_shared<rt::Bitmap>();
@@ -73,13 +73,13 @@ void VideoPage::buildContent() {
 
   bannerView_ = makeNamed(runtime_.art(), "banner_app", "banner_app_mc");
   resizeMe(*bannerView_, W);
-  bannerView_->setY(percentualMargemX(state_, 0, calculaHeigh(W), ListScreen::margemMaior));
+  bannerView_->setY(percentualMargemX(state_, 0, calculaHeigh(W), ListScreen::kWideGap));
   content_->addChild(bannerView_);
   banner_ = std::make_unique<BannerRotator>(runtime_, state_, *bannerView_, bannerAppLayout());
 
   titleBlock_ = makeNamed(runtime_.art(), "info_tit_desc_mc", "info_tit_desc_mc");
   resizeMe(*titleBlock_, W);
-  titleBlock_->setY(percentualMargemX(state_, bannerView_->y(), bannerView_->height(), ListScreen::margemMaior));
+  titleBlock_->setY(percentualMargemX(state_, bannerView_->y(), bannerView_->height(), ListScreen::kWideGap));
   content_->addChild(titleBlock_);
 
   audios_ = std::make_unique<VideoAudios>(runtime_, state_, conteudosY_);
@@ -90,9 +90,9 @@ void VideoPage::buildContent() {
 void VideoPage::buildText() {
   const double H = state_.ref_screenResolutionY;
   double textoY = percentualMargemX(state_, titleBlock_->y(), titleBlock_->height() + top_->height(),
-                                    ListScreen::margemMaior);
+                                    ListScreen::kWideGap);
   textBackdrop_ = namedSprite("info_texto_fundo_mc");
-  textBackdrop_->setY(textoY + H * ListScreen::margemMenor / 100);
+  textBackdrop_->setY(textoY + H * ListScreen::kNarrowGap / 100);
   textContainer_ = namedSprite("infos_texto_mc");
   textContainer_->setMouseChildren(false);
 
@@ -109,7 +109,7 @@ void VideoPage::buildText() {
   label_texto_->setAutoSize(true);
   label_texto_->setBox(kTextWidth, 0);
   label_texto_->setX(kTextX);
-  label_texto_->setY(textBackdrop_->y() * (1 + ListScreen::margemMaior * 3 / 100));
+  label_texto_->setY(textBackdrop_->y() * (1 + ListScreen::kWideGap * 3 / 100));
   textContainer_->addChild(label_texto_);
 }
 

@@ -71,14 +71,14 @@ std::string EmailForm::contactLine() const {
 }
 
 void EmailForm::showPlaceholder() {
-  email_txt_.setText(defaultEmailEntry);
+  email_txt_.setText(kPlaceholder);
   showingPlaceholder_ = true;
 }
 
 // The field needs the soft keyboard: it comes with the focus and goes with it.
 void EmailForm::onFocusIn() {
   showSoftKeyboard(true);
-  if (email_txt_.text() == defaultEmailEntry) email_txt_.setText("");
+  if (email_txt_.text() == kPlaceholder) email_txt_.setText("");
   showingPlaceholder_ = false;
 }
 
@@ -101,7 +101,7 @@ void EmailForm::onTyped() {
   if (!showingPlaceholder_) return;
   showingPlaceholder_ = false;
   const std::string& text = email_txt_.text();
-  std::string_view placeholder = defaultEmailEntry;
+  std::string_view placeholder = kPlaceholder;
   bool typedBehind = text.size() > placeholder.size() && text.compare(0, placeholder.size(), placeholder) == 0;
   email_txt_.setText(typedBehind ? text.substr(placeholder.size()) : std::string());
 }

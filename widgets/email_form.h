@@ -21,7 +21,7 @@ bool passesAddressCheck(std::string_view text);
 
 class EmailForm {
  public:
-  static constexpr const char* defaultEmailEntry = "Email";
+  static constexpr const char* kPlaceholder = "Email";  // defaultEmailEntry
   static constexpr const char* kSending = "[  Enviando! Aguarde...  ]";
   static constexpr const char* kEmpty = "[  Preencha o campo Email!  ]";
   static constexpr const char* kInvalid = "[  Formato de Email Inválido!  ]";

@@ -90,10 +90,10 @@ TEST_P(VideoPageOnScreens, PlayerAreaAndTextFollowTheWidth) {
   EXPECT_EQ(viewport.height, c.playerHeight);
   // The banner lies under the player area, the title block under the banner.
   rt::DisplayObject& banner = get("banner_app_mc");
-  EXPECT_EQ(banner.y(), percentualMargemX(state, 0, c.playerHeight, ListScreen::margemMaior));
+  EXPECT_EQ(banner.y(), percentualMargemX(state, 0, c.playerHeight, ListScreen::kWideGap));
   EXPECT_NEAR(banner.width(), c.width, 1e-9);
   EXPECT_EQ(get("info_tit_desc_mc").y(),
-            percentualMargemX(state, banner.y(), banner.height(), ListScreen::margemMaior));
+            percentualMargemX(state, banner.y(), banner.height(), ListScreen::kWideGap));
   // The text area ends where the audio panel's handle begins.
   EXPECT_DOUBLE_EQ(page().dragHeighTexto(),
                    c.height - (longText().y() + c.height / 400) - page().audios().handleHeight());
