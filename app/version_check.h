@@ -55,7 +55,7 @@ class VersionCheckScreen {
   std::shared_ptr<rt::MovieClip> view_;
   rt::TextField& check_server_label_;
   rt::DisplayObject& bt_check_server_atualizar_;
-  rt::ListenerHandle updateListener_;
+  rt::ListenerHandle updatePress_;
   std::unique_ptr<net::EmailForm> form_;
   std::string Uver_, Uurl_;
   bool leaving_ = false;

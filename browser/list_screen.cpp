@@ -22,7 +22,7 @@ constexpr double kMenuMaskHeight = 180;
 }  // namespace
 
 ListScreen::ListScreen(rt::Runtime& runtime, AppState& state, const AppSettings& settings)
-    : runtime_(runtime), state_(state), view_(std::make_shared<rt::Sprite>()), player_(runtime) {
+    : runtime_(runtime), state_(state), view_(std::make_shared<rt::Sprite>()), pagePlayer_(runtime) {
   view_->setName("listas_mc");
   for (auto& level : levels_) {
     level = std::make_shared<rt::Sprite>();
@@ -39,7 +39,7 @@ ListScreen::ListScreen(rt::Runtime& runtime, AppState& state, const AppSettings&
   buildTabMenu();
   buildInfoPanel();
   buildVideosTab();
-  videoPage_ = std::make_unique<VideoPage>(runtime_, state_, *this, player_, settings.path_youtubeEmbed);
+  videoPage_ = std::make_unique<VideoPage>(runtime_, state_, *this, pagePlayer_, settings.path_youtubeEmbed);
   buildTestimonialsTab();
   buildLibraryTab();
   buildLibraryPages(settings);
@@ -51,10 +51,7 @@ ListScreen::ListScreen(rt::Runtime& runtime, AppState& state, const AppSettings&
 void ListScreen::openFromList(const VideoList& list, std::size_t index, Tab from) {
   rt::MovieClip* item = list.item(index);
   if (!item || index >= list.records().size()) return;
-  if (from == Tab::Videos)
-    videoPage_->onPress_btVideoUp(list.records()[index], *item);
-  else
-    videoPage_->openTestimonial(list.records()[index], *item);
+  videoPage_->onPress_btVideoUp(list.records()[index], *item, from);
 }
 
 ListScreen::~ListScreen() = default;
@@ -62,7 +59,7 @@ ListScreen::~ListScreen() = default;
 // A tap on a pack opens its modules page, a tap on a module its exercises page.
 void ListScreen::buildLibraryPages(const AppSettings& settings) {
   modulesPage_ = std::make_unique<ModulesPage>(runtime_, state_, *this);
-  exercisesPage_ = std::make_unique<ExercisesPage>(runtime_, state_, *this, player_, modulesPage_->group(),
+  exercisesPage_ = std::make_unique<ExercisesPage>(runtime_, state_, *this, pagePlayer_, modulesPage_->group(),
                                                    settings.path_youtubeEmbed);
   packs_->setOnOpen([this](std::size_t i) {
     if (i < packs_->records().size()) modulesPage_->openPack(packs_->records()[i]);

@@ -55,7 +55,7 @@ class ListScreen {
   rt::Sprite& level(Level level) const;
 
   // Touch-downs on the tab buttons and the logo.
-  void onPressTab(Tab tab);
+  void onPressTab(Tab tab);  // onPressbtVideosDown, onPressbtTransmissoesDown, onPressbtExerciciosDown
   void onPressbtLogoDown();
   // Every tab's highlight and button look in line with the tab flags.
   void loadButtons();
@@ -71,7 +71,7 @@ class ListScreen {
   VideoPage& videoPage() const { return *videoPage_; }
   ModulesPage& modulesPage() const { return *modulesPage_; }
   ExercisesPage& exercisesPage() const { return *exercisesPage_; }
-  PagePlayer& player() { return player_; }
+  PagePlayer& pagePlayer() { return pagePlayer_; }
 
  private:
   struct TabParts {
@@ -127,7 +127,7 @@ class ListScreen {
   std::unique_ptr<VideoList> videos_;
   std::unique_ptr<VideoList> testimonials_;
   std::unique_ptr<PackList> packs_;
-  PagePlayer player_;  // stageWeb, shared by the pages that show a video
+  PagePlayer pagePlayer_;  // stageWeb, shared by the pages that show a video
   std::unique_ptr<VideoPage> videoPage_;
   std::unique_ptr<ModulesPage> modulesPage_;
   std::unique_ptr<ExercisesPage> exercisesPage_;

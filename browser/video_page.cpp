@@ -35,7 +35,7 @@ VideoPage::VideoPage(rt::Runtime& runtime, AppState& state, ListScreen& screen, 
     : runtime_(runtime),
       state_(state),
       screen_(screen),
-      player_(player),
+      pagePlayer_(player),
       path_youtubeEmbed_(std::move(path_youtubeEmbed)) {
   top_ = makeNamed(runtime_.art(), "top_info_mc", "top_info_mc");
   resizeMe(*top_, state_.ref_screenResolutionX);
@@ -113,20 +113,18 @@ void VideoPage::buildText() {
   textContainer_->addChild(label_texto_);
 }
 
-void VideoPage::onPress_btVideoUp(const net::VideoRecord& record, rt::DisplayObject& item) {
-  audios_->show();
+// A testimonial hides the audio panel and otherwise leaves it as it is: no request, no new
+// label or size.
+void VideoPage::onPress_btVideoUp(const net::VideoRecord& record, rt::DisplayObject& item, Tab from) {
+  const bool video = from == Tab::Videos;
+  if (video)
+    audios_->show();
+  else
+    audios_->hide();
   element(item, "listas_video_seta").setGlow(std::nullopt);
   fill(record);
-  audios_->startForVideo(state_.ref_videoID);
-  open(Tab::Videos);
-}
-
-// The audio panel is hidden and otherwise left as it is: no request, no new label or size.
-void VideoPage::openTestimonial(const net::VideoRecord& record, rt::DisplayObject& item) {
-  audios_->hide();
-  element(item, "listas_video_seta").setGlow(std::nullopt);
-  fill(record);
-  open(Tab::Testimonials);
+  if (video) audios_->startForVideo(state_.ref_videoID);
+  open(from);
 }
 
 void VideoPage::fill(const net::VideoRecord& record) {
@@ -157,14 +155,14 @@ void VideoPage::dragTexto() {
 
 void VideoPage::open(Tab from) {
   open_ = true;
-  player_.dropSnapshots();
+  pagePlayer_.dropSnapshots();
   rt::Tweener& tweens = runtime_.tweens();
   slideX(tweens, screen_.tabGroup(from), 0, offLeft(state_));
   slideX(tweens, screen_.menuGroup(), 0, offLeft(state_));
   const double W = state_.ref_screenResolutionX;
   slideX(tweens, group_, offRight(state_), 0, kSlideMs,
-         player_.showOnceAtRest(*content_, {0, conteudosY_, W, static_cast<double>(calculaHeigh(W))},
-                                getHTML5Player(path_youtubeEmbed_, state_.ref_videoID)));
+         pagePlayer_.showOnceAtRest(*content_, {0, conteudosY_, W, static_cast<double>(calculaHeigh(W))},
+                                    getHTML5Player(path_youtubeEmbed_, state_.ref_videoID)));
 }
 
 // A touch before the player exists closes the page from where its slide has brought it, and
@@ -172,8 +170,8 @@ void VideoPage::open(Tab from) {
 void VideoPage::onPressbtInicioDown() {
   if (!open_) return;
   open_ = false;
-  bool playerShown = player_.shown();
-  player_.leave();
+  bool playerShown = pagePlayer_.shown();
+  pagePlayer_.leave();
   audios_->stopAndClose();
   rt::Tweener& tweens = runtime_.tweens();
   auto slide = [&](const ElementGroup& group, double from, double to, double ms) {

@@ -49,7 +49,7 @@ void unstretch(rt::DisplayObject& item, double stretch) {
 struct PianoScreen::Impl {
   Impl(rt::Runtime& runtime, AppState& state, const PianoSamples& samples);
 
-  void bringGearMenuToRest();
+  void closeGearMenu();
   void bringMenuItemsInLine();
   void placeKeyboard(int position);
   void insertWindow();
@@ -116,7 +116,7 @@ PianoScreen::Impl::Impl(rt::Runtime& rt, AppState& s, const PianoSamples& sample
       banner(rt, s, element<rt::MovieClip>(*view, "banner_mc")) {
   insertWindow();
   // A new screen starts with its gear menu closed; the items follow their values.
-  bringGearMenuToRest();
+  closeGearMenu();
   gearMenu.setFrameScript(kOff, [this] { bringMenuItemsInLine(); });
   bringMenuItemsInLine();
   onTouchDown(menuInfo, &Impl::onPressBtMenuGearInfo);
@@ -225,7 +225,7 @@ void PianoScreen::Impl::onTouchDown(rt::DisplayObject& button, void (Impl::*hand
   listeners.push_back(button.addListener(rt::EventType::TouchDown, [this, handler](rt::Event&) { (this->*handler)(); }));
 }
 
-void PianoScreen::Impl::bringGearMenuToRest() {
+void PianoScreen::Impl::closeGearMenu() {
   state.MenuGear = "off";
   gearMenu.setVisible(false);
   gearMenu.gotoAndStop(kOff);
@@ -250,7 +250,7 @@ void PianoScreen::Impl::onPressBtGear() {
     gearMenu.gotoAndStop(kOn);
     gear.gotoAndStop(kOn);
   } else {
-    bringGearMenuToRest();
+    closeGearMenu();
   }
 }
 
@@ -308,7 +308,7 @@ PianoScreen::~PianoScreen() = default;
 
 const std::shared_ptr<rt::MovieClip>& PianoScreen::view() const { return impl_->view; }
 
-void PianoScreen::hideGearMenu() { impl_->bringGearMenuToRest(); }
+void PianoScreen::closeGearMenu() { impl_->closeGearMenu(); }
 
 bool PianoScreen::fillsScreen() const { return std::abs(impl_->spareHeight()) <= kSameShape; }
 

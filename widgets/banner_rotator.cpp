@@ -26,7 +26,7 @@ BannerRotator::BannerRotator(rt::Runtime& runtime, const AppState& state, rt::Sp
   pictureBox_ = touchArea.boundsIn(&banner_);
   pictureBox_.y += layout_.pictureY;
   pictureBox_.height -= layout_.pictureY;
-  touchListener_ = touchArea.addListener(rt::EventType::TouchDown, [this](rt::Event&) { onPressBanner(); });
+  touchAreaPress_ = touchArea.addListener(rt::EventType::TouchDown, [this](rt::Event&) { onPressBanner(); });
 }
 
 void BannerRotator::onListArrived(const std::string& body) {

@@ -65,7 +65,7 @@ class BannerRotator {
   int failuresInARow_ = 0;                    // a whole round of them ends the asking
   rt::HttpRequest listRequest_;
   rt::HttpRequest pictureRequest_;  // one at a time: a slow picture is not asked for again
-  rt::ListenerHandle touchListener_;
+  rt::ListenerHandle touchAreaPress_;
   rt::Timer timer_;  // myTimer on the piano, myTimerApp on the video page
 };
 

@@ -320,7 +320,7 @@ TEST_F(VideoPageTest, TheCleanUpOfALeftPageLeavesANewerPagesWebViewAlone) {
   harness.advance(600);  // past the first back's two seconds
   EXPECT_TRUE(harness.webView().attached());
   EXPECT_EQ(harness.webView().html(), playerFor("abc123"));
-  rt::Bitmap* snapshot = screen().player().targetBitmap();
+  rt::Bitmap* snapshot = screen().pagePlayer().targetBitmap();
   ASSERT_NE(snapshot, nullptr);
   EXPECT_TRUE(snapshot->onStage());
   EXPECT_FALSE(snapshot->picture());  // the new page's, still empty
