@@ -36,7 +36,7 @@ void AudioTaps::onTap(std::size_t index, const std::string& audio) {
 
 void AudioTaps::selectLast() {
   selected_.reset();
-  if (list_.builtItems() > 0) selected_ = list_.builtItems() - 1;
+  if (list_.builtCount() > 0) selected_ = list_.builtCount() - 1;
 }
 
 void AudioTaps::idleSelected() {

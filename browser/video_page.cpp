@@ -96,7 +96,7 @@ void VideoPage::buildText() {
   textContainer_ = namedSprite("infos_texto_mc");
   textContainer_->setMouseChildren(false);
 
-  label_texto_ = std::make_shared<rt::TextField>(runtime_.text());
+  label_texto_ = std::make_shared<rt::TextField>(runtime_.textEngine());
   label_texto_->setName("label_texto");
   rt::TextFormat format;
   format.font = "Arial";
