@@ -17,9 +17,6 @@ namespace tonvika {
 
 class AudioTaps {
  public:
-  static constexpr int kIdleLook = 1;
-  static constexpr int kPlayingLook = 2;
-
   AudioTaps(AppState& state, bool AppState::*playing, AudioPlayer& player, RemoteList& list);
 
   // A tap on item `index`, whose audio lies at `audio`.

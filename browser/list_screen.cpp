@@ -7,8 +7,6 @@ namespace tonvika {
 
 namespace {
 
-constexpr int kIdle = 1;
-constexpr int kSelected = 2;
 constexpr rt::Color kHighlight = 0x3C5877;
 constexpr double kDesignWidth = 1080;
 constexpr double kHighlightHeight = 170;
@@ -203,7 +201,7 @@ void ListScreen::loadButtons() {
   for (TabParts& p : tabs_) {
     bool chosen = state_.*p.flag;
     p.highlight->setVisible(chosen);
-    p.button->gotoAndStop(chosen ? kSelected : kIdle);
+    p.button->gotoAndStop(pictureFor(chosen));
   }
 }
 
@@ -214,12 +212,12 @@ void ListScreen::onPressTab(Tab tab) {
   for (TabParts& p : tabs_) {
     if (!(state_.*p.flag)) continue;
     p.highlight->setVisible(false);
-    p.button->gotoAndStop(kIdle);
+    p.button->gotoAndStop(kOffPicture);
     state_.*p.flag = false;
     slideX(runtime_.tweens(), p.group, 0, offLeft(state_));
   }
   chosen.highlight->setVisible(true);
-  chosen.button->gotoAndStop(kSelected);
+  chosen.button->gotoAndStop(kOnPicture);
   state_.*chosen.flag = true;
   slideX(runtime_.tweens(), chosen.group, offRight(state_), 0);
 }

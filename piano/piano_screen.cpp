@@ -12,8 +12,6 @@ namespace tonvika {
 
 namespace {
 
-constexpr int kOff = 1;  // picture 1: off, closed
-constexpr int kOn = 2;   // picture 2: on, open
 constexpr double kDesignWidth = 1920;
 constexpr double kDesignHeight = 1080;
 constexpr int kOctaves = 5;
@@ -23,8 +21,6 @@ constexpr double kWideMaskHeight = 628;
 constexpr double kWideKeysHeight = 627;
 // Screens within half a design unit of 16:9 are drawn as 16:9.
 constexpr double kSameShape = 0.5;
-
-int pictureFor(bool on) { return on ? kOn : kOff; }
 
 // How much taller than wide the item's parents, up to and including `top`, draw it.
 double stretchUnder(const rt::DisplayObject& item, const rt::DisplayObject& top) {
@@ -117,7 +113,7 @@ PianoScreen::Impl::Impl(rt::Runtime& rt, AppState& s, const PianoSamples& sample
   insertWindow();
   // A new screen starts with its gear menu closed; the items follow their values.
   closeGearMenu();
-  gearMenu.setFrameScript(kOff, [this] { bringMenuItemsInLine(); });
+  gearMenu.setFrameScript(kOffPicture, [this] { bringMenuItemsInLine(); });
   bringMenuItemsInLine();
   onTouchDown(menuInfo, &Impl::onPressBtMenuGearInfo);
   onTouchDown(menuSustain, &Impl::onPressBtMenuGearSustain);
@@ -228,8 +224,8 @@ void PianoScreen::Impl::onTouchDown(rt::DisplayObject& button, void (Impl::*hand
 void PianoScreen::Impl::closeGearMenu() {
   state.MenuGear = "off";
   gearMenu.setVisible(false);
-  gearMenu.gotoAndStop(kOff);
-  gear.gotoAndStop(kOff);
+  gearMenu.gotoAndStop(kOffPicture);
+  gear.gotoAndStop(kOffPicture);
 }
 
 // The gear menu's set-up, when it is built and whenever it closes.
@@ -247,8 +243,8 @@ void PianoScreen::Impl::onPressBtGear() {
   if (state.MenuGear == "off") {
     state.MenuGear = "on";
     gearMenu.setVisible(true);
-    gearMenu.gotoAndStop(kOn);
-    gear.gotoAndStop(kOn);
+    gearMenu.gotoAndStop(kOnPicture);
+    gear.gotoAndStop(kOnPicture);
   } else {
     closeGearMenu();
   }
@@ -270,13 +266,13 @@ void PianoScreen::Impl::onPressbtOitavasUp() {
 void PianoScreen::Impl::onPressChordMajor() {
   state.chords = state.chords == "+" ? "off" : "+";
   chordMajor.gotoAndStop(pictureFor(state.chords == "+"));
-  chordMinor.gotoAndStop(kOff);
+  chordMinor.gotoAndStop(kOffPicture);
 }
 
 void PianoScreen::Impl::onPressChordMinor() {
   state.chords = state.chords == "-" ? "off" : "-";
   chordMinor.gotoAndStop(pictureFor(state.chords == "-"));
-  chordMajor.gotoAndStop(kOff);
+  chordMajor.gotoAndStop(kOffPicture);
 }
 
 void PianoScreen::Impl::onPressBtMenuGearInfo() {
