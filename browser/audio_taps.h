@@ -1,4 +1,4 @@
-// The tap table of the lists that play their audios in an exercicios_player: a video's
+// The tap table of the lists that play their audios in an AudioPlayer: a video's
 // practice audios and a module's exercises. A tap on audio A starts, pauses, resumes or
 // switches, told apart by the list's playing flag (ref_playAudiosExe, ref_playExerciciosExe)
 // and the address that the player holds (ref_exerciciosExeID); the selected item shows the

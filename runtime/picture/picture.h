@@ -21,7 +21,7 @@ class PictureDecoder {
  public:
   virtual ~PictureDecoder() = default;
   // PNG, JPEG or WebP bytes; nullptr when the bytes are no picture or claim a size above
-  // kMaxPictureSide (runtime/picture_size.h), which is refused before anything is decoded.
+  // kMaxPictureSide (runtime/picture/picture_size.h), which is refused before anything is decoded.
   virtual PicturePtr decode(std::string_view bytes) const = 0;
 };
 

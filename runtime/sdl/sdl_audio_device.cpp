@@ -85,7 +85,7 @@ void SdlAudioDevice::stop() {
   mixer_.store(nullptr, std::memory_order_release);
 }
 
-// The audio thread's entry: see the rules at the top of runtime/mixer.h.
+// The audio thread's entry: see the rules at the top of runtime/audio/mixer.h.
 void SdlAudioDevice::pull(void* self, Uint8* stream, int bytes) {
   Mixer* mixer = static_cast<SdlAudioDevice*>(self)->mixer_.load(std::memory_order_acquire);
   if (!mixer) {
