@@ -35,7 +35,7 @@ void VersionCheckScreen::start() {
   versionRequest_ = runtime_.http().get(net::versionRequestUrl(state_), std::move(callbacks));
   updatePress_ = bt_check_server_atualizar_.addListener(rt::EventType::TouchDown,
                                                         [this](rt::Event&) { onPressAtualizar(); });
-  form_ = std::make_unique<net::EmailForm>(runtime_, elementPtr(*view_, "form_email_mc"), registration_,
+  form_ = std::make_unique<EmailForm>(runtime_, elementPtr(*view_, "form_email_mc"), registration_,
                                            settings_);
 }
 

@@ -56,7 +56,7 @@ class VersionCheckScreen {
   rt::TextField& check_server_label_;
   rt::DisplayObject& bt_check_server_atualizar_;
   rt::ListenerHandle updatePress_;
-  std::unique_ptr<net::EmailForm> form_;
+  std::unique_ptr<EmailForm> form_;
   std::string Uver_, Uurl_;
   bool leaving_ = false;
   rt::HttpRequest versionRequest_;
