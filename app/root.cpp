@@ -21,7 +21,7 @@ std::string resolutionClass(double width, double height) {
 
 std::shared_ptr<PianoScreen> makeLandscapeFace(rt::Runtime& runtime, AppState& state, PianoSamples& samples) {
   auto screen = std::make_shared<PianoScreen>(runtime, state, samples);
-  screen->hideGearMenu();
+  screen->closeGearMenu();
   screen->clearNoteDisplay();
   return screen;
 }

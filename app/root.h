@@ -28,7 +28,7 @@ class PianoSamples;
 // "noWide" for screens squarer than 14:9 (4:3 tablets), "Wide" otherwise.
 std::string resolutionClass(double width, double height);
 
-// The piano screen as every entry to the landscape face makes it: its gear menu hidden and
+// The piano screen as every entry to the landscape face makes it: its gear menu closed and
 // its note display empty.
 std::shared_ptr<PianoScreen> makeLandscapeFace(rt::Runtime& runtime, AppState& state, PianoSamples& samples);
 

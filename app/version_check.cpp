@@ -33,9 +33,9 @@ void VersionCheckScreen::start() {
   callbacks.onComplete = [this](const rt::HttpResponse& r) { onVersionAnswer(r); };
   callbacks.onFailure = [this](const rt::HttpFailure&) { onVersionFailure(); };
   versionRequest_ = runtime_.http().get(net::versionRequestUrl(state_), std::move(callbacks));
-  updateListener_ = bt_check_server_atualizar_.addListener(rt::EventType::TouchDown,
-                                                           [this](rt::Event&) { onPressAtualizar(); });
-  form_ = std::make_unique<net::EmailForm>(runtime_, elementPtr(*view_, "form_email_mc"), registration_,
+  updatePress_ = bt_check_server_atualizar_.addListener(rt::EventType::TouchDown,
+                                                        [this](rt::Event&) { onPressAtualizar(); });
+  form_ = std::make_unique<EmailForm>(runtime_, elementPtr(*view_, "form_email_mc"), registration_,
                                            settings_);
 }
 

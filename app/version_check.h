@@ -55,8 +55,8 @@ class VersionCheckScreen {
   std::shared_ptr<rt::MovieClip> view_;
   rt::TextField& check_server_label_;
   rt::DisplayObject& bt_check_server_atualizar_;
-  rt::ListenerHandle updateListener_;
-  std::unique_ptr<net::EmailForm> form_;
+  rt::ListenerHandle updatePress_;
+  std::unique_ptr<EmailForm> form_;
   std::string Uver_, Uurl_;
   bool leaving_ = false;
   rt::HttpRequest versionRequest_;

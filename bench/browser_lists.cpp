@@ -181,7 +181,7 @@ void BM_BuildItems(benchmark::State& state) {
     face->answerVideos(count);
     face->answerThumbnails(picture);
     state.PauseTiming();
-    if (face->screen->videos().builtItems() != static_cast<std::size_t>(count)) state.SkipWithError("not every item was built");
+    if (face->screen->videos().builtCount() != static_cast<std::size_t>(count)) state.SkipWithError("not every item was built");
     face.reset();
     state.ResumeTiming();
   }
@@ -228,7 +228,7 @@ void BM_BuildExercises(benchmark::State& state) {
     state.ResumeTiming();
     face->answerExercises(count);
     state.PauseTiming();
-    if (face->screen->exercisesPage().exercises().builtItems() != static_cast<std::size_t>(count))
+    if (face->screen->exercisesPage().exercises().builtCount() != static_cast<std::size_t>(count))
       state.SkipWithError("not every item was built");
     face.reset();
     state.ResumeTiming();

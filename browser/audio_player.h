@@ -1,9 +1,9 @@
-// exercicios_player: plays one MP3 of the content server while it downloads. It shows how much
-// has arrived ("carregando...42%"), the elapsed and the estimated total time as mm:ss and a
-// progress bar, and moves the playing point while a finger is on its bar. It has no buttons of
-// its own: the lists that place it start, pause and resume it. The audio is the address in
-// ref_exerciciosExeID; its end clears that field and ref_playExerciciosExe, which the portrait
-// face's two players share, once per audio.
+// The audio player (exercicios_player): plays one MP3 of the content server while it
+// downloads. It shows how much has arrived ("carregando...42%"), the elapsed and the estimated
+// total time as mm:ss and a progress bar, and moves the playing point while a finger is on its
+// bar. It has no buttons of its own: the lists that place it start, pause and resume it. The
+// audio is the address in ref_exerciciosExeID; its end clears that field and
+// ref_playExerciciosExe, which the portrait face's two players share, once per audio.
 //
 // The player follows the display's refreshes only while its audio plays or the finger moves
 // the playing point; every other change (progress, a pause, a failure) redraws it at once.

@@ -1,5 +1,7 @@
 #include "browser/audio_taps.h"
 
+#include "shell/elements.h"
+
 namespace tonvika {
 
 AudioTaps::AudioTaps(AppState& state, bool AppState::*playing, AudioPlayer& player, RemoteList& list)
@@ -13,7 +15,7 @@ void AudioTaps::onTap(std::size_t index, const std::string& audio) {
   if (playing && holdsA) {  // A plays: pause
     playing = false;
     player_.pause();
-    setLook(index, kIdleLook);
+    setLook(index, kOffPicture);
   } else if (playing) {  // another audio plays (or played to its end): switch
     player_.stop();
     state_.ref_exerciciosExeID = audio;
@@ -22,7 +24,7 @@ void AudioTaps::onTap(std::size_t index, const std::string& audio) {
   } else if (holdsA) {  // A is paused: resume
     playing = true;
     player_.resume();
-    setLook(index, kPlayingLook);
+    setLook(index, kOnPicture);
   } else {  // nothing of A is loaded: start
     player_.setPosition(0);
     player_.showLoading();
@@ -36,16 +38,16 @@ void AudioTaps::onTap(std::size_t index, const std::string& audio) {
 
 void AudioTaps::selectLast() {
   selected_.reset();
-  if (list_.builtItems() > 0) selected_ = list_.builtItems() - 1;
+  if (list_.builtCount() > 0) selected_ = list_.builtCount() - 1;
 }
 
 void AudioTaps::idleSelected() {
-  if (selected_) setLook(*selected_, kIdleLook);
+  if (selected_) setLook(*selected_, kOffPicture);
 }
 
 void AudioTaps::select(std::size_t index) {
   idleSelected();
-  setLook(index, kPlayingLook);
+  setLook(index, kOnPicture);
   selected_ = index;
 }
 

@@ -1,4 +1,4 @@
-// The tap table of the lists that play their audios in an exercicios_player: a video's
+// The tap table of the lists that play their audios in an AudioPlayer: a video's
 // practice audios and a module's exercises. A tap on audio A starts, pauses, resumes or
 // switches, told apart by the list's playing flag (ref_playAudiosExe, ref_playExerciciosExe)
 // and the address that the player holds (ref_exerciciosExeID); the selected item shows the
@@ -17,9 +17,6 @@ namespace tonvika {
 
 class AudioTaps {
  public:
-  static constexpr int kIdleLook = 1;
-  static constexpr int kPlayingLook = 2;
-
   AudioTaps(AppState& state, bool AppState::*playing, AudioPlayer& player, RemoteList& list);
 
   // A tap on item `index`, whose audio lies at `audio`.

@@ -51,7 +51,7 @@ ExercisesPage::ExercisesPage(rt::Runtime& runtime, AppState& state, ListScreen& 
       audioPlayer_(runtime, state) {
   top_ = makeNamed(runtime_.art(), "top_exerciciosExe_mc", "top_exerciciosExe_mc");
   resizeMe(*top_, state_.ref_screenResolutionX);
-  conteudoExerciciosExeY_ = percentualMargemX(state_, top_->y(), top_->height(), ListScreen::margemMaior);
+  conteudoExerciciosExeY_ = percentualMargemX(state_, top_->y(), top_->height(), ListScreen::kWideGap);
   buildContent();
   buildPlayerHolder();
   buildList();
@@ -82,7 +82,7 @@ void ExercisesPage::buildContent() {
   content_->addChild(placeholder);
   titleBlock_ = makeNamed(runtime_.art(), "info_exerciciosExe_tit_desc_mc", "info_exerciciosExe_tit_desc_mc");
   resizeMe(*titleBlock_, W);
-  titleBlock_->setY(percentualMargemX(state_, 0, calculaHeigh(W), ListScreen::margemMaior));
+  titleBlock_->setY(percentualMargemX(state_, 0, calculaHeigh(W), ListScreen::kWideGap));
   content_->addChild(titleBlock_);
 }
 
@@ -90,11 +90,11 @@ void ExercisesPage::buildPlayerHolder() {
   playerHolder_ = namedSprite("exercicios_player_mc");
   rt::MovieClip& playerView = *audioPlayer_.view();
   playerView.setName("exerciciosExe_player_mc");
-  playerView.setY(state_.ref_screenResolutionY * ListScreen::margemMenor * 2 / 100);
+  playerView.setY(state_.ref_screenResolutionY * ListScreen::kNarrowGap * 2 / 100);
   playerHolder_->addChild(audioPlayer_.view());
   resizeMe(*playerHolder_, state_.ref_screenResolutionX);
   playerHolder_->setY(percentualMargemX(state_, titleBlock_->y(), titleBlock_->height() + top_->height(),
-                                        ListScreen::margemMaior));
+                                        ListScreen::kWideGap));
 }
 
 void ExercisesPage::buildList() {
@@ -102,8 +102,8 @@ void ExercisesPage::buildList() {
   exercises_ = std::make_unique<ExerciseList>(
       runtime_, state_, exerciseSettings(), ListKind<net::AudioRecord>{net::readAudioList, nullptr, fillExerciseItem});
   listasExercicioExeY_ =
-      percentualMargemX(state_, playerHolder_->y(), playerHolder_->height(), ListScreen::margemMenor);
-  exercises_->holder()->setY(listasExercicioExeY_ + H * ListScreen::margemMenor / 100);
+      percentualMargemX(state_, playerHolder_->y(), playerHolder_->height(), ListScreen::kNarrowGap);
+  exercises_->holder()->setY(listasExercicioExeY_ + H * ListScreen::kNarrowGap / 100);
   taps_ = std::make_unique<AudioTaps>(state_, &AppState::ref_playExerciciosExe, audioPlayer_, *exercises_);
   exercises_->setOnOpen([this](std::size_t index) { onTapExercise(index); });
   exercises_->setOnSettled([this] { onSettled(); });

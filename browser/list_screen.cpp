@@ -7,8 +7,6 @@ namespace tonvika {
 
 namespace {
 
-constexpr int kIdle = 1;
-constexpr int kSelected = 2;
 constexpr rt::Color kHighlight = 0x3C5877;
 constexpr double kDesignWidth = 1080;
 constexpr double kHighlightHeight = 170;
@@ -22,7 +20,7 @@ constexpr double kMenuMaskHeight = 180;
 }  // namespace
 
 ListScreen::ListScreen(rt::Runtime& runtime, AppState& state, const AppSettings& settings)
-    : runtime_(runtime), state_(state), view_(std::make_shared<rt::Sprite>()), player_(runtime) {
+    : runtime_(runtime), state_(state), view_(std::make_shared<rt::Sprite>()), pagePlayer_(runtime) {
   view_->setName("listas_mc");
   for (auto& level : levels_) {
     level = std::make_shared<rt::Sprite>();
@@ -39,7 +37,7 @@ ListScreen::ListScreen(rt::Runtime& runtime, AppState& state, const AppSettings&
   buildTabMenu();
   buildInfoPanel();
   buildVideosTab();
-  videoPage_ = std::make_unique<VideoPage>(runtime_, state_, *this, player_, settings.path_youtubeEmbed);
+  videoPage_ = std::make_unique<VideoPage>(runtime_, state_, *this, pagePlayer_, settings.path_youtubeEmbed);
   buildTestimonialsTab();
   buildLibraryTab();
   buildLibraryPages(settings);
@@ -51,10 +49,7 @@ ListScreen::ListScreen(rt::Runtime& runtime, AppState& state, const AppSettings&
 void ListScreen::openFromList(const VideoList& list, std::size_t index, Tab from) {
   rt::MovieClip* item = list.item(index);
   if (!item || index >= list.records().size()) return;
-  if (from == Tab::Videos)
-    videoPage_->onPress_btVideoUp(list.records()[index], *item);
-  else
-    videoPage_->openTestimonial(list.records()[index], *item);
+  videoPage_->onPress_btVideoUp(list.records()[index], *item, from);
 }
 
 ListScreen::~ListScreen() = default;
@@ -62,7 +57,7 @@ ListScreen::~ListScreen() = default;
 // A tap on a pack opens its modules page, a tap on a module its exercises page.
 void ListScreen::buildLibraryPages(const AppSettings& settings) {
   modulesPage_ = std::make_unique<ModulesPage>(runtime_, state_, *this);
-  exercisesPage_ = std::make_unique<ExercisesPage>(runtime_, state_, *this, player_, modulesPage_->group(),
+  exercisesPage_ = std::make_unique<ExercisesPage>(runtime_, state_, *this, pagePlayer_, modulesPage_->group(),
                                                    settings.path_youtubeEmbed);
   packs_->setOnOpen([this](std::size_t i) {
     if (i < packs_->records().size()) modulesPage_->openPack(packs_->records()[i]);
@@ -95,7 +90,7 @@ std::shared_ptr<rt::MovieClip> ListScreen::buildDateBar(Level at, const std::str
   auto bar = runtime_.art().make(symbol);
   element<rt::TextField>(*bar, label).setText(today_);
   resizeMe(*bar, state_.ref_screenResolutionX);
-  bar->setY(percentualMargemX(state_, topBar.y(), topBar.height(), margemMenor));
+  bar->setY(percentualMargemX(state_, topBar.y(), topBar.height(), kNarrowGap));
   add(at, bar);
   return bar;
 }
@@ -146,8 +141,8 @@ void ListScreen::buildInfoPanel() {
   infoPanel_->setY(btMenuY_);
   add(Level::InfoPanel, infoPanel_);
   auto mask = buildMask(Level::MenuMask, "mask_menu_botoes", "browser/mask_menu.svg", kMenuMaskHeight, btMenuY_);
-  menu_bt_logo_informacoes_down_ref = btMenuY_;
-  menu_bt_logo_informacoes_up_ref = btMenuY_ - infoPanel_->height();
+  infoPanelClosedY_ = btMenuY_;
+  infoPanelOpenY_ = btMenuY_ - infoPanel_->height();
   menuGroup_ = {menu_, mask, infoPanel_};
 }
 
@@ -172,7 +167,7 @@ std::unique_ptr<VideoList> ListScreen::buildDatedTab(Tab tab, Level at, const Da
   double visible = state_.ref_screenResolutionY - top->height() - date->height() - menu_->height();
   std::unique_ptr<VideoList> list = makeList(runtime_, state_, visible);
   level(at).addChildAt(list->holder(), 0);
-  list->holder()->setY(percentualMargemX(state_, date->y(), date->height(), margemMaior));
+  list->holder()->setY(percentualMargemX(state_, date->y(), date->height(), kWideGap));
   parts(tab).group = {top, date, list->holder(), mask};
   return list;
 }
@@ -197,7 +192,7 @@ void ListScreen::buildLibraryTab() {
   double visible = state_.ref_screenResolutionY - top->height() - menu_->height();
   packs_ = makePackList(runtime_, state_, visible);
   level(Level::Library).addChildAt(packs_->holder(), 0);
-  packs_->holder()->setY(percentualMargemX(state_, top->y(), top->height(), margemMenor));
+  packs_->holder()->setY(percentualMargemX(state_, top->y(), top->height(), kNarrowGap));
   parts(Tab::Library).group = {packs_->holder(), top};
   placeX(parts(Tab::Library).group, 2 * state_.ref_screenResolutionX);
 }
@@ -206,7 +201,7 @@ void ListScreen::loadButtons() {
   for (TabParts& p : tabs_) {
     bool chosen = state_.*p.flag;
     p.highlight->setVisible(chosen);
-    p.button->gotoAndStop(chosen ? kSelected : kIdle);
+    p.button->gotoAndStop(pictureFor(chosen));
   }
 }
 
@@ -217,12 +212,12 @@ void ListScreen::onPressTab(Tab tab) {
   for (TabParts& p : tabs_) {
     if (!(state_.*p.flag)) continue;
     p.highlight->setVisible(false);
-    p.button->gotoAndStop(kIdle);
+    p.button->gotoAndStop(kOffPicture);
     state_.*p.flag = false;
     slideX(runtime_.tweens(), p.group, 0, offLeft(state_));
   }
   chosen.highlight->setVisible(true);
-  chosen.button->gotoAndStop(kSelected);
+  chosen.button->gotoAndStop(kOnPicture);
   state_.*chosen.flag = true;
   slideX(runtime_.tweens(), chosen.group, offRight(state_), 0);
 }
@@ -230,7 +225,7 @@ void ListScreen::onPressTab(Tab tab) {
 // Each touch turns the panel from wherever it is, so a touch mid-slide reverses it.
 void ListScreen::onPressbtLogoDown() {
   state_.bt_InfosApp = !state_.bt_InfosApp;
-  double to = state_.bt_InfosApp ? menu_bt_logo_informacoes_up_ref : menu_bt_logo_informacoes_down_ref;
+  double to = state_.bt_InfosApp ? infoPanelOpenY_ : infoPanelClosedY_;
   runtime_.tweens().slide(infoPanel_, rt::Property::Y, infoPanel_->y(), to);
 }
 

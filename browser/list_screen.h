@@ -39,8 +39,9 @@ enum class Level {
 
 class ListScreen {
  public:
-  static constexpr double margemMenor = 0.2;
-  static constexpr double margemMaior = 0.4;
+  // Gaps between the parts of a page, in percent of the screen height (percentualMargemX).
+  static constexpr double kNarrowGap = 0.2;  // margemMenor
+  static constexpr double kWideGap = 0.4;    // margemMaior
   static constexpr const char* kDatePattern = "EEEE, d 'de' MMMM 'de' yyyy";
 
   // Builds the screen on the videos tab and sends the three lists' requests.
@@ -54,7 +55,7 @@ class ListScreen {
   rt::Sprite& level(Level level) const;
 
   // Touch-downs on the tab buttons and the logo.
-  void onPressTab(Tab tab);
+  void onPressTab(Tab tab);  // onPressbtVideosDown, onPressbtTransmissoesDown, onPressbtExerciciosDown
   void onPressbtLogoDown();
   // Every tab's highlight and button look in line with the tab flags.
   void loadButtons();
@@ -70,7 +71,7 @@ class ListScreen {
   VideoPage& videoPage() const { return *videoPage_; }
   ModulesPage& modulesPage() const { return *modulesPage_; }
   ExercisesPage& exercisesPage() const { return *exercisesPage_; }
-  PagePlayer& player() { return player_; }
+  PagePlayer& pagePlayer() { return pagePlayer_; }
 
  private:
   struct TabParts {
@@ -120,13 +121,13 @@ class ListScreen {
   std::shared_ptr<rt::MovieClip> infoPanel_;
   ElementGroup menuGroup_;
   double btMenuY_ = 0;
-  double menu_bt_logo_informacoes_down_ref = 0;
-  double menu_bt_logo_informacoes_up_ref = 0;
+  double infoPanelClosedY_ = 0;  // menu_bt_logo_informacoes_down_ref
+  double infoPanelOpenY_ = 0;    // menu_bt_logo_informacoes_up_ref
   rt::ListenerHandle logoPress_;
   std::unique_ptr<VideoList> videos_;
   std::unique_ptr<VideoList> testimonials_;
   std::unique_ptr<PackList> packs_;
-  PagePlayer player_;  // stageWeb, shared by the pages that show a video
+  PagePlayer pagePlayer_;  // stageWeb, shared by the pages that show a video
   std::unique_ptr<VideoPage> videoPage_;
   std::unique_ptr<ModulesPage> modulesPage_;
   std::unique_ptr<ExercisesPage> exercisesPage_;

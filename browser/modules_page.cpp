@@ -46,7 +46,7 @@ ModulesPage::ModulesPage(rt::Runtime& runtime, AppState& state, ListScreen& scre
   modules_ = std::make_unique<ModuleList>(runtime_, state_,
                                           moduleSettings(state_.ref_screenResolutionY - top_->height()),
                                           ListKind<net::ModuleRecord>{net::readModuleList, nullptr, fillModuleItem});
-  modules_->holder()->setY(percentualMargemX(state_, top_->y(), top_->height(), ListScreen::margemMenor));
+  modules_->holder()->setY(percentualMargemX(state_, top_->y(), top_->height(), ListScreen::kNarrowGap));
   modules_->setOnOpen([this](std::size_t index) { openModule(index); });
 
   rt::Sprite& level = screen_.level(Level::ModulesPage);

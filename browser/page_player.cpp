@@ -13,7 +13,7 @@ constexpr const char* kPlayerStyle =
 
 }  // namespace
 
-int calculaHeigh(double width) { return static_cast<int>(videoH * width / videoW); }
+int calculaHeigh(double width) { return static_cast<int>(kVideoHeight * width / kVideoWidth); }
 
 // The src attribute follows the height's closing quote with no space between.
 std::string getHTML5Player(const std::string& path_youtubeEmbed, const std::string& id) {

@@ -16,8 +16,8 @@
 namespace tonvika {
 
 // The player's design size.
-inline constexpr double videoW = 1080;
-inline constexpr double videoH = 608;
+inline constexpr double kVideoWidth = 1080;  // videoW
+inline constexpr double kVideoHeight = 608;  // videoH
 
 // The player's height for a width: int(608 x width / 1080).
 int calculaHeigh(double width);

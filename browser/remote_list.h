@@ -78,7 +78,7 @@ class RemoteList {
   void dropAnswers();
 
   ListState state() const { return state_; }
-  std::size_t builtItems() const { return built_.size(); }
+  std::size_t builtCount() const { return built_.size(); }
   // The drawn item of record i, once built (nullptr before).
   rt::MovieClip* item(std::size_t index) const;
   rt::TouchScroller* scroller() const { return scroller_.get(); }

@@ -21,8 +21,6 @@ constexpr const char* kNoAudios = "Não há exercícios para este video!";
 constexpr rt::Color kBackground = 0x314861;
 constexpr double kBuiltBackgroundHeight = 100;
 constexpr int kTapTolerance = 15;
-constexpr int kClosedLook = 1;
-constexpr int kOpenedLook = 2;
 
 void fillAudioItem(rt::MovieClip& item, const net::AudioRecord& record, const AppState&) {
   element<rt::TextField>(item, "listas_exerciciosExe_tit").setText(record.titulo);
@@ -112,20 +110,20 @@ void VideoAudios::Impl::buildParts() {
   rt::MovieClip& playerView = *player.view();
   playerView.setName("audiosExe_player_mc");
   resizeMe(playerView, W);
-  playerView.setY(percentualMargemX(state, 0, handle->height(), ListScreen::margemMenor));
+  playerView.setY(percentualMargemX(state, 0, handle->height(), ListScreen::kNarrowGap));
   view->addChild(player.view());
-  listY = percentualMargemX(state, playerView.y(), playerView.height(), ListScreen::margemMaior);
+  listY = percentualMargemX(state, playerView.y(), playerView.height(), ListScreen::kWideGap);
 }
 
 void VideoAudios::Impl::onPressbtVideoAudiosVoltarDown() {
   if (bt_videos_audios_fechar_ref == "closed") {
     slideTo(info_audios_fundo_mc_up_ref);
     bt_videos_audios_fechar_ref = "opened";
-    handle->gotoAndStop(kOpenedLook);
+    handle->gotoAndStop(kOnPicture);
   } else {
     slideTo(info_audios_fundo_mc_down_ref);
     bt_videos_audios_fechar_ref = "closed";
-    handle->gotoAndStop(kClosedLook);
+    handle->gotoAndStop(kOffPicture);
   }
 }
 

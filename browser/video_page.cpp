@@ -35,11 +35,11 @@ VideoPage::VideoPage(rt::Runtime& runtime, AppState& state, ListScreen& screen, 
     : runtime_(runtime),
       state_(state),
       screen_(screen),
-      player_(player),
+      pagePlayer_(player),
       path_youtubeEmbed_(std::move(path_youtubeEmbed)) {
   top_ = makeNamed(runtime_.art(), "top_info_mc", "top_info_mc");
   resizeMe(*top_, state_.ref_screenResolutionX);
-  conteudosY_ = percentualMargemX(state_, top_->y(), top_->height(), ListScreen::margemMaior);
+  conteudosY_ = percentualMargemX(state_, top_->y(), top_->height(), ListScreen::kWideGap);
   buildContent();
   buildText();
   auto mask = std::make_shared<rt::Bitmap>();
@@ -73,13 +73,13 @@ void VideoPage::buildContent() {
 
   bannerView_ = makeNamed(runtime_.art(), "banner_app", "banner_app_mc");
   resizeMe(*bannerView_, W);
-  bannerView_->setY(percentualMargemX(state_, 0, calculaHeigh(W), ListScreen::margemMaior));
+  bannerView_->setY(percentualMargemX(state_, 0, calculaHeigh(W), ListScreen::kWideGap));
   content_->addChild(bannerView_);
   banner_ = std::make_unique<BannerRotator>(runtime_, state_, *bannerView_, bannerAppLayout());
 
   titleBlock_ = makeNamed(runtime_.art(), "info_tit_desc_mc", "info_tit_desc_mc");
   resizeMe(*titleBlock_, W);
-  titleBlock_->setY(percentualMargemX(state_, bannerView_->y(), bannerView_->height(), ListScreen::margemMaior));
+  titleBlock_->setY(percentualMargemX(state_, bannerView_->y(), bannerView_->height(), ListScreen::kWideGap));
   content_->addChild(titleBlock_);
 
   audios_ = std::make_unique<VideoAudios>(runtime_, state_, conteudosY_);
@@ -90,13 +90,13 @@ void VideoPage::buildContent() {
 void VideoPage::buildText() {
   const double H = state_.ref_screenResolutionY;
   double textoY = percentualMargemX(state_, titleBlock_->y(), titleBlock_->height() + top_->height(),
-                                    ListScreen::margemMaior);
+                                    ListScreen::kWideGap);
   textBackdrop_ = namedSprite("info_texto_fundo_mc");
-  textBackdrop_->setY(textoY + H * ListScreen::margemMenor / 100);
+  textBackdrop_->setY(textoY + H * ListScreen::kNarrowGap / 100);
   textContainer_ = namedSprite("infos_texto_mc");
   textContainer_->setMouseChildren(false);
 
-  label_texto_ = std::make_shared<rt::TextField>(runtime_.text());
+  label_texto_ = std::make_shared<rt::TextField>(runtime_.textEngine());
   label_texto_->setName("label_texto");
   rt::TextFormat format;
   format.font = "Arial";
@@ -109,24 +109,22 @@ void VideoPage::buildText() {
   label_texto_->setAutoSize(true);
   label_texto_->setBox(kTextWidth, 0);
   label_texto_->setX(kTextX);
-  label_texto_->setY(textBackdrop_->y() * (1 + ListScreen::margemMaior * 3 / 100));
+  label_texto_->setY(textBackdrop_->y() * (1 + ListScreen::kWideGap * 3 / 100));
   textContainer_->addChild(label_texto_);
 }
 
-void VideoPage::onPress_btVideoUp(const net::VideoRecord& record, rt::DisplayObject& item) {
-  audios_->show();
+// A testimonial hides the audio panel and otherwise leaves it as it is: no request, no new
+// label or size.
+void VideoPage::onPress_btVideoUp(const net::VideoRecord& record, rt::DisplayObject& item, Tab from) {
+  const bool video = from == Tab::Videos;
+  if (video)
+    audios_->show();
+  else
+    audios_->hide();
   element(item, "listas_video_seta").setGlow(std::nullopt);
   fill(record);
-  audios_->startForVideo(state_.ref_videoID);
-  open(Tab::Videos);
-}
-
-// The audio panel is hidden and otherwise left as it is: no request, no new label or size.
-void VideoPage::openTestimonial(const net::VideoRecord& record, rt::DisplayObject& item) {
-  audios_->hide();
-  element(item, "listas_video_seta").setGlow(std::nullopt);
-  fill(record);
-  open(Tab::Testimonials);
+  if (video) audios_->startForVideo(state_.ref_videoID);
+  open(from);
 }
 
 void VideoPage::fill(const net::VideoRecord& record) {
@@ -141,17 +139,11 @@ void VideoPage::fill(const net::VideoRecord& record) {
 void VideoPage::resizeText(rt::TextField& field, double width) {
   double ratio = width / field.boxWidth();
   field.setBox(width, 0);
-  if (ref_redimInfosTexto == 0) {
-    size_redimInfosTexto = static_cast<int>(kTextSize * ratio);
-    ref_redimInfosTexto = 1;
-  }
+  if (!textSize_) textSize_ = static_cast<int>(kTextSize * ratio);
   rt::TextFormat format = field.format();
-  format.size = size_redimInfosTexto;
+  format.size = *textSize_;
   field.setFormat(format);
-  if (ref_dragTexto == 0) {
-    dragTexto();
-    ref_dragTexto = 1;
-  }
+  if (!drag_) dragTexto();  // once per page (ref_dragTexto)
 }
 
 // The text area ends where the audio panel's handle begins.
@@ -163,14 +155,14 @@ void VideoPage::dragTexto() {
 
 void VideoPage::open(Tab from) {
   open_ = true;
-  player_.dropSnapshots();
+  pagePlayer_.dropSnapshots();
   rt::Tweener& tweens = runtime_.tweens();
   slideX(tweens, screen_.tabGroup(from), 0, offLeft(state_));
   slideX(tweens, screen_.menuGroup(), 0, offLeft(state_));
   const double W = state_.ref_screenResolutionX;
   slideX(tweens, group_, offRight(state_), 0, kSlideMs,
-         player_.showOnceAtRest(*content_, {0, conteudosY_, W, static_cast<double>(calculaHeigh(W))},
-                                getHTML5Player(path_youtubeEmbed_, state_.ref_videoID)));
+         pagePlayer_.showOnceAtRest(*content_, {0, conteudosY_, W, static_cast<double>(calculaHeigh(W))},
+                                    getHTML5Player(path_youtubeEmbed_, state_.ref_videoID)));
 }
 
 // A touch before the player exists closes the page from where its slide has brought it, and
@@ -178,8 +170,8 @@ void VideoPage::open(Tab from) {
 void VideoPage::onPressbtInicioDown() {
   if (!open_) return;
   open_ = false;
-  bool playerShown = player_.shown();
-  player_.leave();
+  bool playerShown = pagePlayer_.shown();
+  pagePlayer_.leave();
   audios_->stopAndClose();
   rt::Tweener& tweens = runtime_.tweens();
   auto slide = [&](const ElementGroup& group, double from, double to, double ms) {

@@ -36,9 +36,8 @@ class VideoPage {
   VideoPage(const VideoPage&) = delete;
   VideoPage& operator=(const VideoPage&) = delete;
 
-  // A touch-up on a lesson video's item (onPress_btVideoUp), on a testimonial's item.
-  void onPress_btVideoUp(const net::VideoRecord& record, rt::DisplayObject& item);
-  void openTestimonial(const net::VideoRecord& record, rt::DisplayObject& item);
+  // A touch-up on the item of a lesson video or of a testimonial, `from` the tab it is on.
+  void onPress_btVideoUp(const net::VideoRecord& record, rt::DisplayObject& item, Tab from);
   // The touch-down on the back button.
   void onPressbtInicioDown();
 
@@ -65,7 +64,7 @@ class VideoPage {
   rt::Runtime& runtime_;
   AppState& state_;
   ListScreen& screen_;
-  PagePlayer& player_;
+  PagePlayer& pagePlayer_;
   std::string path_youtubeEmbed_;
 
   std::shared_ptr<rt::MovieClip> top_;         // top_info_mc
@@ -82,9 +81,9 @@ class VideoPage {
   rt::ListenerHandle backPress_;
 
   double conteudosY_ = 0;
-  int ref_redimInfosTexto = 0;
-  double size_redimInfosTexto = 0;
-  int ref_dragTexto = 0;
+  // The long text's size, fixed by the first fit to the width (size_redimInfosTexto, with
+  // ref_redimInfosTexto saying it is fixed).
+  std::optional<double> textSize_;
   bool open_ = false;
 };
 

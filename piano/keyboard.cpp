@@ -86,23 +86,23 @@ void Keyboard::applyIdleRule() {
 bool Keyboard::shown() const { return teclas_.onStage(); }
 
 void Keyboard::myKeyDown(const rt::KeyEvent& event) {
-  if (!shown() || OBJ_keys.count(event.keyCode)) return;  // auto-repeat of a held key
+  if (!shown() || heldKeys_.count(event.keyCode)) return;  // auto-repeat of a held key
   std::optional<int> key = keyForCharacter(upperCase(event.charCode));
   if (key) onPress(*key);
-  OBJ_keys[event.keyCode] = key;
+  heldKeys_[event.keyCode] = key;
 }
 
 void Keyboard::myKeyUp(const rt::KeyEvent& event) {
   if (!shown()) return;
-  auto held = OBJ_keys.find(event.keyCode);
+  auto held = heldKeys_.find(event.keyCode);
   // A key held down before this keyboard was built: its code, read as a character, names
   // the key (letters and main-block digits have their character as their code).
-  std::optional<int> key = held != OBJ_keys.end() ? held->second
-                                                  : keyForCharacter(static_cast<std::uint32_t>(event.keyCode));
+  std::optional<int> key = held != heldKeys_.end() ? held->second
+                                                   : keyForCharacter(static_cast<std::uint32_t>(event.keyCode));
   if (key) {
     for (int member : table_.releaseSet(*key)) setIdle(member);
   }
-  if (held != OBJ_keys.end()) OBJ_keys.erase(held);
+  if (held != heldKeys_.end()) heldKeys_.erase(held);
   visorKey_.setText("");
 }
 

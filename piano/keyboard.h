@@ -65,10 +65,10 @@ class Keyboard {
   rt::TextField& visorKey_;
   KeyTable table_;
   std::array<rt::MovieClip*, KeyTable::kKeys> keys_{};
-  // OBJ_keys: the key codes held down, each with the piano key its key-down pressed (none for
+  // The key codes held down (OBJ_keys), each with the piano key its key-down pressed (none for
   // keys outside the map). The key-up releases exactly that key's set, so keys whose code is
   // not their character (keypad digits, shifted digits) never leave a key playing.
-  std::map<int, std::optional<int>> OBJ_keys;
+  std::map<int, std::optional<int>> heldKeys_;
   // The keys' touches and the computer keyboard's keys: a screen that is gone hears nothing.
   std::vector<rt::ListenerHandle> listeners_;
 };

@@ -12,8 +12,6 @@ namespace tonvika {
 
 namespace {
 
-constexpr int kOff = 1;  // picture 1: off, closed
-constexpr int kOn = 2;   // picture 2: on, open
 constexpr double kDesignWidth = 1920;
 constexpr double kDesignHeight = 1080;
 constexpr int kOctaves = 5;
@@ -23,8 +21,6 @@ constexpr double kWideMaskHeight = 628;
 constexpr double kWideKeysHeight = 627;
 // Screens within half a design unit of 16:9 are drawn as 16:9.
 constexpr double kSameShape = 0.5;
-
-int pictureFor(bool on) { return on ? kOn : kOff; }
 
 // How much taller than wide the item's parents, up to and including `top`, draw it.
 double stretchUnder(const rt::DisplayObject& item, const rt::DisplayObject& top) {
@@ -49,7 +45,7 @@ void unstretch(rt::DisplayObject& item, double stretch) {
 struct PianoScreen::Impl {
   Impl(rt::Runtime& runtime, AppState& state, const PianoSamples& samples);
 
-  void bringGearMenuToRest();
+  void closeGearMenu();
   void bringMenuItemsInLine();
   void placeKeyboard(int position);
   void insertWindow();
@@ -116,8 +112,8 @@ PianoScreen::Impl::Impl(rt::Runtime& rt, AppState& s, const PianoSamples& sample
       banner(rt, s, element<rt::MovieClip>(*view, "banner_mc")) {
   insertWindow();
   // A new screen starts with its gear menu closed; the items follow their values.
-  bringGearMenuToRest();
-  gearMenu.setFrameScript(kOff, [this] { bringMenuItemsInLine(); });
+  closeGearMenu();
+  gearMenu.setFrameScript(kOffPicture, [this] { bringMenuItemsInLine(); });
   bringMenuItemsInLine();
   onTouchDown(menuInfo, &Impl::onPressBtMenuGearInfo);
   onTouchDown(menuSustain, &Impl::onPressBtMenuGearSustain);
@@ -225,11 +221,11 @@ void PianoScreen::Impl::onTouchDown(rt::DisplayObject& button, void (Impl::*hand
   listeners.push_back(button.addListener(rt::EventType::TouchDown, [this, handler](rt::Event&) { (this->*handler)(); }));
 }
 
-void PianoScreen::Impl::bringGearMenuToRest() {
+void PianoScreen::Impl::closeGearMenu() {
   state.MenuGear = "off";
   gearMenu.setVisible(false);
-  gearMenu.gotoAndStop(kOff);
-  gear.gotoAndStop(kOff);
+  gearMenu.gotoAndStop(kOffPicture);
+  gear.gotoAndStop(kOffPicture);
 }
 
 // The gear menu's set-up, when it is built and whenever it closes.
@@ -247,10 +243,10 @@ void PianoScreen::Impl::onPressBtGear() {
   if (state.MenuGear == "off") {
     state.MenuGear = "on";
     gearMenu.setVisible(true);
-    gearMenu.gotoAndStop(kOn);
-    gear.gotoAndStop(kOn);
+    gearMenu.gotoAndStop(kOnPicture);
+    gear.gotoAndStop(kOnPicture);
   } else {
-    bringGearMenuToRest();
+    closeGearMenu();
   }
 }
 
@@ -270,13 +266,13 @@ void PianoScreen::Impl::onPressbtOitavasUp() {
 void PianoScreen::Impl::onPressChordMajor() {
   state.chords = state.chords == "+" ? "off" : "+";
   chordMajor.gotoAndStop(pictureFor(state.chords == "+"));
-  chordMinor.gotoAndStop(kOff);
+  chordMinor.gotoAndStop(kOffPicture);
 }
 
 void PianoScreen::Impl::onPressChordMinor() {
   state.chords = state.chords == "-" ? "off" : "-";
   chordMinor.gotoAndStop(pictureFor(state.chords == "-"));
-  chordMajor.gotoAndStop(kOff);
+  chordMajor.gotoAndStop(kOffPicture);
 }
 
 void PianoScreen::Impl::onPressBtMenuGearInfo() {
@@ -308,7 +304,7 @@ PianoScreen::~PianoScreen() = default;
 
 const std::shared_ptr<rt::MovieClip>& PianoScreen::view() const { return impl_->view; }
 
-void PianoScreen::hideGearMenu() { impl_->bringGearMenuToRest(); }
+void PianoScreen::closeGearMenu() { impl_->closeGearMenu(); }
 
 bool PianoScreen::fillsScreen() const { return std::abs(impl_->spareHeight()) <= kSameShape; }
 

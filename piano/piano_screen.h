@@ -20,7 +20,7 @@ class PianoScreen {
   const std::shared_ptr<rt::MovieClip>& view() const;
 
   // What the root does to the piano when it enters or leaves the face.
-  void hideGearMenu();      // bt_gear_menu hidden
+  void closeGearMenu();     // bt_gear_menu hidden, MenuGear "off"
   void clearNoteDisplay();  // Visor_Key emptied
   void stopBannerTimer();   // myTimer of banner_mc stopped
   // Whether the piano covers the whole landscape screen (a 16:9 one); on any other shape the

@@ -46,7 +46,7 @@ class Runtime {
   const std::shared_ptr<Scheduler>& schedulerPtr() { return scheduler_; }
   Tweener& tweens() { return *tweens_; }
   const ArtLibrary& art() const { return *art_; }
-  const TextEnginePtr& text() const { return platform_.text; }
+  const TextEnginePtr& textEngine() const { return platform_.text; }
   const PictureDecoder& pictures() const { return *platform_.pictures; }
   Http& http() { return *platform_.http; }
   Audio& audio() { return *platform_.audio; }

@@ -9,43 +9,48 @@
 namespace tonvika {
 
 struct AppState {
-  std::string ref_versao = "2.3.14";
-  double ref_screenResolutionX = 0;
-  double ref_screenResolutionY = 0;
-  std::string ref_resolution;  // "Wide" or "noWide"
+  std::string ref_versao = "2.3.14";  // the app's version: checked against the server's, shown in the panels
+  double ref_screenResolutionX = 0;   // screen width in pixels as held upright (the short side)
+  double ref_screenResolutionY = 0;   // screen height in pixels as held upright (the long side)
+  std::string ref_resolution;         // "Wide", or "noWide" for screens squarer than 14:9
 
-  std::string path_requests;
-  std::string path_images;
-  std::string path_images_banner;
-  std::string path_videoAudios;
-  std::string path_exerciciosExe;
-  std::string ref_moeda = "real";
+  // Bases of the content server's addresses, each ending in "/".
+  std::string path_requests;       // every request: version, lists, banners
+  std::string path_images;         // list thumbnails
+  std::string path_images_banner;  // banner pictures
+  std::string path_videoAudios;    // the practice audios of videos
+  std::string path_exerciciosExe;  // the exercise audios of modules
+  std::string ref_moeda = "real";  // the currency the pack list is asked for in
 
-  bool bt_ListasVideos = true;
-  bool bt_ListasTransmissoes = false;
-  bool bt_ListasExercicios = false;
-  bool bt_InfosApp = false;
+  // The portrait face's selected tab: exactly one of the three is true.
+  bool bt_ListasVideos = true;         // lesson videos
+  bool bt_ListasTransmissoes = false;  // testimonials
+  bool bt_ListasExercicios = false;    // the exercise library
+  bool bt_InfosApp = false;            // the logo's information panel is open or opening
 
-  double ref_Drag_videos = 0;
-  double ref_Drag_transmissoes = 0;
-  double ref_Drag_exercicios_comprados = 0;
-  double ref_Drag_exercicios_compradosModulos = 0;
-  double ref_Drag_exerciciosExe = 0;
+  // "Scroller set up" flags, 0 or 1: 1 once the list's scroller exists in the current portrait
+  // face; the turn to the piano puts them back to 0.
+  double ref_Drag_videos = 0;                       // the lesson videos
+  double ref_Drag_transmissoes = 0;                 // the testimonials
+  double ref_Drag_exercicios_comprados = 0;         // the library's packs
+  double ref_Drag_exercicios_compradosModulos = 0;  // a pack's modules
+  double ref_Drag_exerciciosExe = 0;                // a module's exercises
 
+  // Id of the video that the open page plays; "" each time the portrait face is built.
   std::string ref_videoID;
-  std::string ref_exerciciosExeID;
-  bool ref_playExerciciosExe = false;
-  bool ref_playAudiosExe = false;
+  std::string ref_exerciciosExeID;     // full address of the audio that a player holds; "" for none
+  bool ref_playExerciciosExe = false;  // a module's exercise audio is playing
+  bool ref_playAudiosExe = false;      // a video's practice audio is playing
 
-  std::string str_hoje;
-  std::string cookie_dt_ultimo_acesso;
+  std::string str_hoje;                 // today's date text ("2015-3-7"), set by the first-run gate
+  std::string cookie_dt_ultimo_acesso;  // the previous start's date text; "" on the very first start
 
-  double Sustain = 0;
-  double oitavas = 2;
-  std::string chords = "off";
-  std::string MenuGear = "off";
-  std::string MenuGearInfo = "off";
-  std::string MenuGearTeclas = "off";
+  double Sustain = 0;                  // the piano's sustain: 0 off, 1 on
+  double oitavas = 2;                  // the octave at the left of the two-octave window, 1 to 4
+  std::string chords = "off";          // chord mode: "off", "+" (major triads) or "-" (minor triads)
+  std::string MenuGear = "off";        // the gear menu: "on" (open) or "off" (closed)
+  std::string MenuGearInfo = "off";    // the gear menu's version panel: "on" (shown) or "off"
+  std::string MenuGearTeclas = "off";  // the keys' computer-keyboard letters: "on" (shown) or "off"
 };
 
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(AppState, ref_versao, ref_screenResolutionX,

@@ -23,6 +23,12 @@ std::shared_ptr<T> elementPtr(rt::DisplayObject& root, std::string_view name) {
   return std::static_pointer_cast<T>(element<T>(root, name).self());
 }
 
+// A button drawn as two pictures: the first shows it off (idle, closed), the second on
+// (selected, playing, open).
+inline constexpr int kOffPicture = 1;
+inline constexpr int kOnPicture = 2;
+constexpr int pictureFor(bool on) { return on ? kOnPicture : kOffPicture; }
+
 // A plain container, named as the screen looks it up.
 inline std::shared_ptr<rt::Sprite> namedSprite(const std::string& name) {
   auto sprite = std::make_shared<rt::Sprite>();

@@ -15,8 +15,8 @@ BannerRotator::BannerRotator(rt::Runtime& runtime, const AppState& state, rt::Sp
       chamada_(element<rt::TextField>(banner, layout_.chamada)),
       titulo_(element<rt::TextField>(banner, layout_.titulo)),
       descricao_(element<rt::TextField>(banner, layout_.descricao)),
-      timer_(runtime.schedulerPtr(), tempo_troca, [this] {
-        if (!banners.empty()) fetchPicture();
+      timer_(runtime.schedulerPtr(), kChangeMs, [this] {
+        if (!records_.empty()) fetchPicture();
       }) {
   listRequest_ = runtime_.http().get(net::bannerListUrl(state_),
                                      {[this](const rt::HttpResponse& r) { onListArrived(r.body); },
@@ -26,15 +26,14 @@ BannerRotator::BannerRotator(rt::Runtime& runtime, const AppState& state, rt::Sp
   pictureBox_ = touchArea.boundsIn(&banner_);
   pictureBox_.y += layout_.pictureY;
   pictureBox_.height -= layout_.pictureY;
-  touchListener_ = touchArea.addListener(rt::EventType::TouchDown, [this](rt::Event&) { onPressBanner(); });
+  touchAreaPress_ = touchArea.addListener(rt::EventType::TouchDown, [this](rt::Event&) { onPressBanner(); });
 }
 
 void BannerRotator::onListArrived(const std::string& body) {
   net::ListAnswer<net::BannerRecord> answer = net::readBannerList(body);
   if (answer.status != net::ListStatus::Records) return;  // as good as no list
-  banners = std::move(answer.records);
-  num_banners = static_cast<int>(banners.size());
-  if (!banners.empty()) fetchPicture();
+  records_ = std::move(answer.records);
+  if (!records_.empty()) fetchPicture();
 }
 
 std::string BannerRotator::pictureUrl(const net::BannerRecord& record) const {
@@ -43,13 +42,13 @@ std::string BannerRotator::pictureUrl(const net::BannerRecord& record) const {
 
 // A tick while a picture is still on its way lets it arrive: it is shown with its own record.
 void BannerRotator::fetchPicture() {
-  if (pictureRequest_.pending() || failuresInARow_ >= num_banners) return;
+  if (pictureRequest_.pending() || failuresInARow_ >= recordCount()) return;
   // A record without a picture, or whose picture name is refused, is passed over.
   std::string url;
-  while ((url = pictureUrl(banners.at(static_cast<std::size_t>(num_ref_banner)))).empty()) {
+  while ((url = pictureUrl(records_.at(static_cast<std::size_t>(fetchIndex_)))).empty()) {
     if (!skipRecord()) return;
   }
-  const int index = num_ref_banner;
+  const int index = fetchIndex_;
   pictureRequest_ = rt::loadPicture(
       runtime_.http(), runtime_.pictures(), url,
       [this, index](rt::PicturePtr p) { showPicture(index, std::move(p)); },
@@ -62,8 +61,8 @@ void BannerRotator::fetchPicture() {
 // without a picture the banner stops asking. Returns whether to go on.
 bool BannerRotator::skipRecord() {
   ++failuresInARow_;
-  num_ref_banner = nextRecord(num_ref_banner);
-  return failuresInARow_ < num_banners;
+  fetchIndex_ = nextRecord(fetchIndex_);
+  return failuresInARow_ < recordCount();
 }
 
 // The texts and the link are those of the record whose picture this is.
@@ -76,13 +75,13 @@ void BannerRotator::showPicture(int index, rt::PicturePtr picture) {
   if (shownPicture_) banner_.removeChild(shownPicture_.get());
   shownPicture_ = std::move(bitmap);
 
-  const net::BannerRecord& record = banners.at(static_cast<std::size_t>(index));
+  const net::BannerRecord& record = records_.at(static_cast<std::size_t>(index));
   chamada_.setText(record.chamada);
   titulo_.setText(record.titulo);
   descricao_.setText(record.descricao);
-  banner_ref_link = record.link;
+  link_ = record.link;
   failuresInARow_ = 0;
-  num_ref_banner = nextRecord(index);
+  fetchIndex_ = nextRecord(index);
 }
 
 // Any picture fills the box: scaled to cover it with its aspect kept, centred, and cut to it.
@@ -100,8 +99,8 @@ void BannerRotator::fitToBox(rt::Bitmap& bitmap) const {
 
 // Only web addresses go to the browser: a link from the server must not open anything else.
 void BannerRotator::onPressBanner() {
-  if (banner_ref_link.empty() || !rt::isWebAddress(banner_ref_link)) return;
-  runtime_.device().openUrl(banner_ref_link);
+  if (link_.empty() || !rt::isWebAddress(link_)) return;
+  runtime_.device().openUrl(link_);
 }
 
 }  // namespace tonvika

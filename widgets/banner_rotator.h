@@ -25,7 +25,7 @@ struct BannerLayout {
 
 class BannerRotator {
  public:
-  static constexpr double kChangeMs = 20000;
+  static constexpr double kChangeMs = 20000;  // tempo_troca
 
   // Sends the banner request and starts the change timer at once. The banner's artwork must
   // outlive the rotator.
@@ -42,7 +42,8 @@ class BannerRotator {
   std::string pictureUrl(const net::BannerRecord& record) const;  // "" for none or a refused name
   void fetchPicture();
   bool skipRecord();
-  int nextRecord(int index) const { return index + 1 == num_banners ? 0 : index + 1; }
+  int recordCount() const { return static_cast<int>(records_.size()); }  // num_banners
+  int nextRecord(int index) const { return index + 1 == recordCount() ? 0 : index + 1; }
   void showPicture(int index, rt::PicturePtr picture);
   void fitToBox(rt::Bitmap& bitmap) const;
   void onPressBanner();
@@ -55,18 +56,16 @@ class BannerRotator {
   rt::TextField& titulo_;
   rt::TextField& descricao_;
 
-  std::vector<net::BannerRecord> banners;
-  int num_banners = 0;
-  int num_ref_banner = 0;  // the record whose picture is fetched next
-  std::string banner_ref_link;
-  double tempo_troca = kChangeMs;
+  std::vector<net::BannerRecord> records_;  // banners
+  int fetchIndex_ = 0;                      // num_ref_banner: the record whose picture is fetched next
+  std::string link_;                        // banner_ref_link: where the shown banner leads
 
   std::shared_ptr<rt::Bitmap> shownPicture_;  // the newest; the one it covers is released
   rt::Rect pictureBox_;                       // where pictures show, in the banner's units
   int failuresInARow_ = 0;                    // a whole round of them ends the asking
   rt::HttpRequest listRequest_;
   rt::HttpRequest pictureRequest_;  // one at a time: a slow picture is not asked for again
-  rt::ListenerHandle touchListener_;
+  rt::ListenerHandle touchAreaPress_;
   rt::Timer timer_;  // myTimer on the piano, myTimerApp on the video page
 };
 

@@ -2,7 +2,7 @@
 
 #include "shell/elements.h"
 
-namespace tonvika::net {
+namespace tonvika {
 namespace {
 
 constexpr std::string_view kForbidden = "!#$%^&*()+=:;{}[]|\\/<>?,\"'`~";
@@ -29,7 +29,7 @@ bool passesAddressCheck(std::string_view text) {
 }
 
 EmailForm::EmailForm(rt::Runtime& runtime, std::shared_ptr<rt::DisplayObject> form,
-                     Registration& registration, const AppSettings& settings)
+                     net::Registration& registration, const AppSettings& settings)
     : runtime_(runtime),
       form_(std::move(form)),
       registration_(registration),
@@ -38,7 +38,7 @@ EmailForm::EmailForm(rt::Runtime& runtime, std::shared_ptr<rt::DisplayObject> fo
       error_txt_(element<rt::TextField>(*form_, "error_txt")),
       error_txt1_(element<rt::TextField>(*form_, "error_txt1")),
       bt_continuar_(element(*form_, "bt_continuar")),
-      onSendFailed_(std::make_shared<const Registration::Listener>([this] { sendFailed(); })) {
+      onSendFailed_(std::make_shared<const net::Registration::Listener>([this] { sendFailed(); })) {
   registration_.setFailureListener(onSendFailed_);
   email_txt_.setEditable(true);
   showSoftKeyboard(true);
@@ -71,14 +71,14 @@ std::string EmailForm::contactLine() const {
 }
 
 void EmailForm::showPlaceholder() {
-  email_txt_.setText(defaultEmailEntry);
+  email_txt_.setText(kPlaceholder);
   showingPlaceholder_ = true;
 }
 
 // The field needs the soft keyboard: it comes with the focus and goes with it.
 void EmailForm::onFocusIn() {
   showSoftKeyboard(true);
-  if (email_txt_.text() == defaultEmailEntry) email_txt_.setText("");
+  if (email_txt_.text() == kPlaceholder) email_txt_.setText("");
   showingPlaceholder_ = false;
 }
 
@@ -101,7 +101,7 @@ void EmailForm::onTyped() {
   if (!showingPlaceholder_) return;
   showingPlaceholder_ = false;
   const std::string& text = email_txt_.text();
-  std::string_view placeholder = defaultEmailEntry;
+  std::string_view placeholder = kPlaceholder;
   bool typedBehind = text.size() > placeholder.size() && text.compare(0, placeholder.size(), placeholder) == 0;
   email_txt_.setText(typedBehind ? text.substr(placeholder.size()) : std::string());
 }
@@ -132,4 +132,4 @@ void EmailForm::sendFailed() {
   error_txt1_.setText(contactLine());
 }
 
-}  // namespace tonvika::net
+}  // namespace tonvika

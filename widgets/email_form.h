@@ -13,7 +13,7 @@
 #include "net/registration.h"
 #include "runtime/runtime.h"
 
-namespace tonvika::net {
+namespace tonvika {
 
 // The field's text passes when it has none of the 28 characters an address may not hold, has
 // both "@" and "." and is at most 254 characters long. Nothing else is checked.
@@ -21,7 +21,7 @@ bool passesAddressCheck(std::string_view text);
 
 class EmailForm {
  public:
-  static constexpr const char* defaultEmailEntry = "Email";
+  static constexpr const char* kPlaceholder = "Email";  // defaultEmailEntry
   static constexpr const char* kSending = "[  Enviando! Aguarde...  ]";
   static constexpr const char* kEmpty = "[  Preencha o campo Email!  ]";
   static constexpr const char* kInvalid = "[  Formato de Email Inválido!  ]";
@@ -30,7 +30,7 @@ class EmailForm {
   // `form` is form_email_mc with its children email_txt, error_txt, error_txt1 and
   // bt_continuar; it must be on the stage, since the field takes the input focus here. The
   // registration outlives the form.
-  EmailForm(rt::Runtime& runtime, std::shared_ptr<rt::DisplayObject> form, Registration& registration,
+  EmailForm(rt::Runtime& runtime, std::shared_ptr<rt::DisplayObject> form, net::Registration& registration,
             const AppSettings& settings);
   // Gives the soft keyboard back.
   ~EmailForm();
@@ -52,7 +52,7 @@ class EmailForm {
 
   rt::Runtime& runtime_;
   std::shared_ptr<rt::DisplayObject> form_;
-  Registration& registration_;
+  net::Registration& registration_;
   AppSettings settings_;
   rt::TextField& email_txt_;
   rt::TextField& error_txt_;
@@ -65,7 +65,7 @@ class EmailForm {
   bool softKeyboard_ = false;
   std::vector<rt::ListenerHandle> listeners_;
   // Heard by the registration while the form lives.
-  std::shared_ptr<const Registration::Listener> onSendFailed_;
+  std::shared_ptr<const net::Registration::Listener> onSendFailed_;
 };
 
-}  // namespace tonvika::net
+}  // namespace tonvika

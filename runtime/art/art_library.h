@@ -6,7 +6,7 @@
 //     "children": [ CHILD, ... ] }
 //
 // A CHILD is placed at "x", "y" (design units of the symbol) and carries a "name" (optional):
-//   { "type": "picture", "svg": "check_server/fundo.svg", "width": W, "height": H }
+//   { "type": "picture", "svg": "shell/server.svg", "width": W, "height": H }
 //   { "type": "rect", "width": W, "height": H, "color": "#334B65", "alpha": 1, "radius": 0 }
 //   { "type": "circle", "radius": R, "color": "#FF0000" }        (x, y: the centre)
 //   { "type": "text", "width": W, "height": H, "text": "...", "font": "Arial", "size": 40,

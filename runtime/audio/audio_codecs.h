@@ -1,5 +1,5 @@
 // The decoders the audio engine needs, behind interfaces so that the portable engine never
-// sees a codec library. The desktop's are in runtime/libs/mpg123_vorbis_codecs.h.
+// sees a codec library. The libraries' are in runtime/libs/mpg123_vorbis_codecs.h.
 #pragma once
 
 #include <cstdint>

@@ -85,10 +85,10 @@ void FakeHttp::State::deliverStream(std::uint64_t id, const Delivery& d) {
   }
   std::uint64_t total = d.total;
   if (d.kind == Delivery::Kind::Answer && total == 0) total = listener()->streamedBytes + d.body.size();
-  for (std::size_t at = 0; at < d.body.size(); at += streamChunkBytes) {
+  for (std::size_t at = 0; at < d.body.size(); at += kStreamChunkBytes) {
     Listener* l = listener();
     if (!l) return;
-    std::string_view chunk = std::string_view(d.body).substr(at, streamChunkBytes);
+    std::string_view chunk = std::string_view(d.body).substr(at, kStreamChunkBytes);
     l->streamedBytes += chunk.size();
     std::uint64_t loaded = l->streamedBytes;
     auto onChunk = l->stream.onChunk;

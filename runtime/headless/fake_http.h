@@ -45,7 +45,7 @@ class FakeHttp : public Http {
   const RecordedRequest* findPending(std::string_view urlPart) const;
 
   // Answers a waiting request (4xx and 5xx end in onFailure with that status). A stream gets
-  // the body in pieces of streamChunkBytes, each with its progress, then completes. The
+  // the body in pieces of kStreamChunkBytes, each with its progress, then completes. The
   // callbacks run at the next poll(). False when the request is not waiting.
   bool respond(std::uint64_t id, int status, std::string body);
   bool respondTo(std::string_view urlPart, int status, std::string body);
@@ -56,7 +56,7 @@ class FakeHttp : public Http {
   // waiting for more, respond() or fail().
   bool sendChunk(std::uint64_t id, std::string bytes, std::uint64_t total);
 
-  static constexpr std::size_t streamChunkBytes = 16 * 1024;
+  static constexpr std::size_t kStreamChunkBytes = 16 * 1024;
 
  private:
   struct State;

@@ -25,8 +25,8 @@ class FakeWebView : public WebView {
   // The user touches into the page (true) or out of it (false).
   void setFocus(bool focused);
   bool focused() const { return focused_; }
-  int loads() const { return loads_; }
-  int attaches() const { return attaches_; }
+  int loadCount() const { return loads_; }
+  int attachCount() const { return attaches_; }
 
  private:
   Rect viewport_;

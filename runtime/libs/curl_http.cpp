@@ -195,7 +195,7 @@ class CurlHttp::Engine {
     SocketWatch::Turn turn(watch_.get());
     curl_multi_poll(multi_, nullptr, 0, timeoutMs, nullptr);
   }
-  std::size_t active() const { return transfers_.size(); }
+  std::size_t activeTransfers() const { return transfers_.size(); }
   long connectionsOpened() const { return connectionsOpened_; }
 
  private:
@@ -418,7 +418,7 @@ HttpRequest CurlHttp::stream(const std::string& url, StreamCallbacks callbacks) 
 
 void CurlHttp::poll() { engine_->poll(); }
 void CurlHttp::wait(int timeoutMs) { engine_->wait(timeoutMs); }
-std::size_t CurlHttp::activeTransfers() const { return engine_->active(); }
+std::size_t CurlHttp::activeTransfers() const { return engine_->activeTransfers(); }
 long CurlHttp::connectionsOpened() const { return engine_->connectionsOpened(); }
 
 }  // namespace rt::libs

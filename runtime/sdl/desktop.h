@@ -9,7 +9,7 @@
 //                                                    // device, web view, asset folder
 //   platform.http = ...;  platform.audio = ...;  platform.stores = ...;
 //   rt::Runtime runtime(std::move(platform));
-//   App app(runtime);                              // builds its screens on runtime.stage()
+//   tonvika::Root root(runtime);  root.start();   // the app builds its screens on runtime.stage()
 //   return desktop.run(runtime);                   // until the window is closed
 //
 // Keys of the desktop itself: Ctrl+R turns the device between upright and rotated left,

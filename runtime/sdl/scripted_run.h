@@ -4,7 +4,7 @@
 //
 //   rt::sdl::ScriptedRun run(options, dataDir);   // starts SDL without video
 //   rt::Runtime runtime(run.makePlatform());
-//   App app(runtime);
+//   tonvika::Root root(runtime);  root.start();
 //   run.runFor(runtime, 500);                      // the main loop in real time
 #pragma once
 

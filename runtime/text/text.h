@@ -62,10 +62,11 @@ struct TextLayout {
   double height = 0;  // all lines
 };
 
-// Breaks text into lines (at "\n" always, and at word boundaries when wrapping to wrapWidth)
-// and places them according to the format's alignment inside boxWidth. Lines that would start
-// at or below shownHeight are left out (the first line always stays): a text of megabytes in a
-// box of two lines is broken into two lines.
+// Breaks text into lines (at "\n" always; with wordWrap also where a line would pass boxWidth,
+// between words, or inside a word wider than the box) and places them according to the
+// format's alignment inside boxWidth. Lines that would start at or below shownHeight are left
+// out (the first line always stays): a text of megabytes in a box of two lines is broken into
+// two lines.
 TextLayout layoutText(const TextEngine& engine, const TextFormat& format, std::string_view utf8,
                       double boxWidth, bool wordWrap,
                       double shownHeight = std::numeric_limits<double>::infinity());

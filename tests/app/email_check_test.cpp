@@ -21,7 +21,7 @@ TEST(AddressCheck, NeedsAtAndDotAndNoneOfTheForbiddenCharacters) {
       {"ana+1@exemplo.com", false},
       {"ana/1@exemplo.com", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(tonvika::net::passesAddressCheck(c.text), c.passes) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(tonvika::passesAddressCheck(c.text), c.passes) << c.text;
 }
 
 TEST(AddressCheck, EachOfTheTwentyEightForbiddenCharactersFails) {
@@ -29,22 +29,22 @@ TEST(AddressCheck, EachOfTheTwentyEightForbiddenCharactersFails) {
   ASSERT_EQ(forbidden.size(), 28u);
   for (char c : forbidden) {
     std::string address = std::string("ana") + c + "@exemplo.com";
-    EXPECT_FALSE(tonvika::net::passesAddressCheck(address)) << address;
+    EXPECT_FALSE(tonvika::passesAddressCheck(address)) << address;
   }
   for (char c : std::string("-_@.açé09")) {
     std::string address = std::string("ana") + c + "@exemplo.com";
-    EXPECT_TRUE(tonvika::net::passesAddressCheck(address)) << address;
+    EXPECT_TRUE(tonvika::passesAddressCheck(address)) << address;
   }
 }
 
 TEST(AddressCheck, AtMost254Characters) {
   const std::string domain = "@exemplo.com";  // 12 characters
-  EXPECT_TRUE(tonvika::net::passesAddressCheck(std::string(242, 'a') + domain));
-  EXPECT_FALSE(tonvika::net::passesAddressCheck(std::string(243, 'a') + domain));
-  EXPECT_FALSE(tonvika::net::passesAddressCheck(std::string(10'000, 'a') + domain));
+  EXPECT_TRUE(tonvika::passesAddressCheck(std::string(242, 'a') + domain));
+  EXPECT_FALSE(tonvika::passesAddressCheck(std::string(243, 'a') + domain));
+  EXPECT_FALSE(tonvika::passesAddressCheck(std::string(10'000, 'a') + domain));
   std::string accented;
   for (int i = 0; i < 242; ++i) accented += "\u00E7";  // two bytes, one character each
-  EXPECT_TRUE(tonvika::net::passesAddressCheck(accented + domain));
+  EXPECT_TRUE(tonvika::passesAddressCheck(accented + domain));
 }
 
 }  // namespace

@@ -8,8 +8,6 @@
 namespace tonvika::testing {
 namespace {
 
-using net::EmailForm;
-
 const std::string kContact = std::string("[ envie um email para ") + settings::contactEmail + " ]";
 
 struct FormRun : AppRun {

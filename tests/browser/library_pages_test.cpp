@@ -78,7 +78,7 @@ TEST_F(LibraryPagesTest, APackOpensItsModulesPageWithItsNameInCapitalsAccentsKep
   harness.http().respondTo(kModuleRequest, 200, demoAnswer("modulos.json", "Pack Intermediário"));
   harness.advance(0);
   ModuleList& modules = modulesPage().modules();
-  ASSERT_EQ(modules.builtItems(), 3u);
+  ASSERT_EQ(modules.builtCount(), 3u);
   EXPECT_EQ(text("listas_exercicio_modulos_tit"), "Ressonância & Projeção");
   EXPECT_EQ(text("listas_exercicio_modulos_desc"), "Voz que chega longe sem esforço");
   EXPECT_DOUBLE_EQ(modules.item(1)->parent()->y(), modules.item(0)->parent()->height() + 1920.0 / 400);
@@ -116,7 +116,7 @@ TEST_F(LibraryPagesTest, AnEmptyPackSaysSoAndItsScrollerServesTheNextPack) {
   harness.advance(1100);
   openPackWithModules("Pack Iniciante", 0);
   EXPECT_EQ(modulesPage().modules().scroller(), scroller);
-  EXPECT_EQ(modulesPage().modules().builtItems(), 3u);
+  EXPECT_EQ(modulesPage().modules().builtCount(), 3u);
   EXPECT_EQ(text("label_titulo_exerciciosCompradosModulos"), "PACK INICIANTE");
 }
 
@@ -132,7 +132,7 @@ TEST_F(LibraryPagesTest, BackBringsThePackListAndTheTabMenuAndKeepsTheModules) {
   for (const char* back : {"listas_exerciciosComprados", "top_exerciciosComprados_mc", "menu_botoes_mc",
                            "mask_menu_botoes", "menu_bt_logo_informacoes_mc"})
     EXPECT_EQ(x(back), 0) << back;
-  EXPECT_EQ(modulesPage().modules().builtItems(), 3u);
+  EXPECT_EQ(modulesPage().modules().builtCount(), 3u);
   EXPECT_TRUE(state.bt_ListasExercicios);
 }
 
@@ -160,11 +160,11 @@ TEST_F(LibraryPagesTest, AModulesAnswerForAPackNoLongerInViewIsDropped) {
   std::uint64_t second = harness.http().pending().back()->id;
   EXPECT_FALSE(harness.http().respond(first, 200, demoAnswer("modulos.json", "Pack Iniciante")));
   harness.advance(0);
-  EXPECT_EQ(modulesPage().modules().builtItems(), 0u);
+  EXPECT_EQ(modulesPage().modules().builtCount(), 0u);
   EXPECT_EQ(text("label_exercicios_comprados_modulos_load_error"), "Carregando! Aguarde...");
   harness.http().respond(second, 200, demoAnswer("modulos.json", "Pack Intermediário"));
   harness.advance(0);
-  ASSERT_EQ(modulesPage().modules().builtItems(), 3u);
+  ASSERT_EQ(modulesPage().modules().builtCount(), 3u);
   EXPECT_EQ(modulesPage().modules().records()[0].modulo, "Ressonância & Projeção");
 
   // Left before its answer came: the answer is dropped too.
@@ -298,7 +298,7 @@ TEST_F(ExercisesPageTest, WhileTheModulesVideoHasTheFocusTheDeviceDoesNotTurnThe
 TEST_F(ExercisesPageTest, TheExercisesAreBuiltUnderThePlayer) {
   openModuleWithExercises(0, demoAnswer("exercicios.json", "Ressonância & Projeção"));
   ExerciseList& exercises = exercisesPage().exercises();
-  ASSERT_EQ(exercises.builtItems(), 2u);
+  ASSERT_EQ(exercises.builtCount(), 2u);
   EXPECT_TRUE(list().visible());
   EXPECT_FALSE(get("exerciciosExe_load_error_mc").visible());
   EXPECT_EQ(text("listas_exerciciosExe_tit"), "Arpejo em \"i\"");
@@ -346,10 +346,10 @@ TEST_F(ExercisesPageTest, AnExercisesAnswerForAModuleNoLongerInViewIsDropped) {
   openModule(1);
   EXPECT_FALSE(harness.http().respond(first, 200, demoAnswer("exercicios.json", "Ressonância & Projeção")));
   harness.advance(0);
-  EXPECT_EQ(exercisesPage().exercises().builtItems(), 0u);
+  EXPECT_EQ(exercisesPage().exercises().builtCount(), 0u);
   harness.http().respondTo(kExerciseRequest, 200, demoAnswer("exercicios.json", "Extensão Vocal"));
   harness.advance(0);
-  ASSERT_EQ(exercisesPage().exercises().builtItems(), 2u);
+  ASSERT_EQ(exercisesPage().exercises().builtCount(), 2u);
   EXPECT_EQ(exercisesPage().exercises().records()[0].titulo, "Arpejo maior");
 }
 
@@ -365,13 +365,13 @@ TEST_F(ExercisesPageTest, LeavingPutsTheVideosPictureWhereItWasAndCleansUpAtTheS
   harness.advance(500);
   EXPECT_GT(x("exerciciosExe_conteudo_mc"), 0);  // the picture leaves with the page
   EXPECT_GT(x("listas_exerciciosCompradosModulos"), -(W() + 30));
-  int loads = harness.webView().loads();
+  int loads = harness.webView().loadCount();
   harness.advance(600);
   for (const std::string& e : pageElements) EXPECT_EQ(x(e), W() + 30) << e;
   EXPECT_EQ(x("listas_exerciciosCompradosModulos"), 0);
   EXPECT_EQ(x("top_exerciciosCompradosModulos_mc"), 0);
   EXPECT_EQ(harness.find("listas_mc/targetBitmap"), nullptr);  // freed
-  EXPECT_EQ(harness.webView().loads(), loads + 1);                // a fresh, blank web view
+  EXPECT_EQ(harness.webView().loadCount(), loads + 1);            // a fresh, blank web view
   EXPECT_EQ(harness.webView().html(), "");
   EXPECT_FALSE(harness.webView().attached());
 }
@@ -384,7 +384,7 @@ TEST_F(ExercisesPageTest, BackBeforeTheVideoShowsGoesBackAtOnceAndNoWebViewComes
   EXPECT_GT(x("listas_ExerciciosExe"), 0);  // from where the page had got to, not from 0
   EXPECT_LT(x("listas_ExerciciosExe"), W());
   harness.advance(2000);
-  EXPECT_EQ(harness.webView().attaches(), 0);
+  EXPECT_EQ(harness.webView().attachCount(), 0);
   EXPECT_FALSE(harness.webView().attached());
   EXPECT_EQ(x("listas_ExerciciosExe"), W() + 30);
   EXPECT_EQ(x("listas_exerciciosCompradosModulos"), 0);

@@ -40,7 +40,7 @@ TEST_P(ListScreenLayout, BarsMenuAndListsFollowTheScreenWidth) {
   EXPECT_EQ(date.y(), c.dateY);
   EXPECT_EQ(get("data_transmissoes_mc").y(), c.dateY);
   // The list lies under the date bar after the large gap; the library's right under its bar.
-  EXPECT_EQ(get("listas_videos").y(), percentualMargemX(state, date.y(), date.height(), ListScreen::margemMaior));
+  EXPECT_EQ(get("listas_videos").y(), percentualMargemX(state, date.y(), date.height(), ListScreen::kWideGap));
   EXPECT_EQ(get("listas_exerciciosComprados").y(), static_cast<int>(c.barHeight + c.height * 0.2 / 100));
   // The tab menu's bar ends at the screen's foot; the logo rises above its edge.
   rt::DisplayObject& menu = get("menu_botoes_mc");

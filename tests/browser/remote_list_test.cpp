@@ -23,7 +23,7 @@ class RemoteListTest : public ListScreenFixture {
 
 TEST_F(RemoteListTest, OneRecordBuildsOneItemAtTheTopAndSetsUpTheScroller) {
   answerList(kVideoRequest, videoAnswer(1));
-  ASSERT_EQ(videos().builtItems(), 1u);
+  ASSERT_EQ(videos().builtCount(), 1u);
   EXPECT_EQ(videos().state(), ListState::Shown);
   rt::DisplayObject& container = *videos().item(0)->parent();
   EXPECT_EQ(container.y(), 0);
@@ -50,7 +50,7 @@ TEST_F(RemoteListTest, AnEmptyArraySaysSoAndGetsNoScroller) {
 
 TEST_F(RemoteListTest, EachItemLiesUnderTheOneBeforeAfterTheSmallGap) {
   answerList(kVideoRequest, videoAnswer(3));
-  ASSERT_EQ(videos().builtItems(), 3u);
+  ASSERT_EQ(videos().builtCount(), 3u);
   rt::DisplayObject& first = *videos().item(0)->parent();
   EXPECT_DOUBLE_EQ(videos().item(1)->parent()->y(), first.height() + 1920.0 / 600);
   EXPECT_DOUBLE_EQ(videos().item(2)->parent()->y(), 2 * (first.height() + 1920.0 / 600));
@@ -63,7 +63,7 @@ TEST_F(RemoteListTest, ThumbnailsComeOneAtATimeInAnswerOrderAndEachItemShowsWhen
     std::vector<std::string> pending = thumbnailsPending();
     ASSERT_EQ(pending.size(), 1u);
     EXPECT_NE(pending[0].find("mobile/listas/videos/imagens/aula" + std::to_string(i) + ".jpg"), std::string::npos);
-    EXPECT_EQ(videos().builtItems(), static_cast<std::size_t>(i));
+    EXPECT_EQ(videos().builtCount(), static_cast<std::size_t>(i));
     EXPECT_FALSE(videos().item(i - 1)->parent()->visible());  // waits for its picture
     EXPECT_TRUE(get("videos_load_error_mc").visible());
     harness.http().respondTo(pending[0], 200, demoPicture());
@@ -98,7 +98,7 @@ TEST_F(RemoteListTest, AThumbnailNameWithDotSegmentsIsNeverAskedFor) {
   harness.advance(0);
   harness.http().respondTo("aula2.jpg", 200, demoPicture());
   harness.advance(0);
-  ASSERT_EQ(videos().builtItems(), 2u);
+  ASSERT_EQ(videos().builtCount(), 2u);
   EXPECT_EQ(videos().state(), ListState::Shown);
   for (const auto& request : harness.http().requests()) EXPECT_EQ(request.url.find("passwd"), std::string::npos);
 }
@@ -112,7 +112,7 @@ TEST_F(RemoteListTest, AThumbnailThatCannotBeHadLeavesItsItemWithoutAPictureAndT
   harness.advance(0);
   harness.http().respondTo("aula3.jpg", 200, demoPicture());
   harness.advance(0);
-  ASSERT_EQ(videos().builtItems(), 3u);
+  ASSERT_EQ(videos().builtCount(), 3u);
   EXPECT_EQ(videos().state(), ListState::Shown);
   auto pictures = [&](std::size_t i) {
     int n = 0;
@@ -147,7 +147,7 @@ TEST_P(ListFailure, ShowsTheConnectionTextAndBuildsNothing) {
   EXPECT_EQ(list.state(), ListState::Failed);
   EXPECT_EQ(text("label_transmissoes_load_error"), "Sem conexão com a Internet \nou Servidor em Manutenção!");
   EXPECT_TRUE(get("transmissoes_load_error_mc").visible());
-  EXPECT_EQ(list.builtItems(), 0u);
+  EXPECT_EQ(list.builtCount(), 0u);
   EXPECT_TRUE(thumbnailsPending().empty());
   // The other lists are not touched.
   EXPECT_EQ(text("label_videos_load_error"), "Carregando! Aguarde...");
@@ -172,7 +172,7 @@ TEST_F(RemoteListTest, AnswersForADiscardedScreenNeverReachTheNewOne) {
   EXPECT_FALSE(harness.http().respond(oldPicture, 200, demoPicture()));
   EXPECT_FALSE(harness.http().respond(oldList, 200, videoAnswer(5)));
   harness.advance(0);
-  EXPECT_EQ(videos().builtItems(), 0u);
+  EXPECT_EQ(videos().builtCount(), 0u);
   EXPECT_EQ(videos().state(), ListState::Loading);
   EXPECT_EQ(text("label_videos_load_error"), "Carregando! Aguarde...");
 }
@@ -215,7 +215,7 @@ TEST_F(PageListTest, BuildsEveryItemAtOnceWithTheLargeGapAndNoPictures) {
   EXPECT_FALSE(list->itemContainer().visible());
   harness.http().respondTo("exercicios=modulos", 200, modules({"Respiração", "Afinação"}));
   harness.advance(0);
-  ASSERT_EQ(list->builtItems(), 2u);
+  ASSERT_EQ(list->builtCount(), 2u);
   EXPECT_EQ(list->state(), ListState::Shown);
   EXPECT_TRUE(list->itemContainer().visible());
   EXPECT_DOUBLE_EQ(list->item(1)->parent()->y(), list->item(0)->parent()->height() + 1920.0 / 400);
@@ -236,7 +236,7 @@ TEST_F(PageListTest, AnEmptyModuleListStillGetsItsScrollerOnce) {
   harness.http().respondTo("exercicios=modulos", 200, modules({"Agilidade"}));
   harness.advance(0);
   EXPECT_EQ(list->scroller(), first);  // the same scroller goes on with the refilled container
-  EXPECT_EQ(list->builtItems(), 1u);
+  EXPECT_EQ(list->builtCount(), 1u);
 }
 
 TEST_F(PageListTest, AnAnswerForAnEarlierRequestIsDropped) {
@@ -247,7 +247,7 @@ TEST_F(PageListTest, AnAnswerForAnEarlierRequestIsDropped) {
   EXPECT_FALSE(harness.http().respond(first, 200, modules({"Respiração", "Afinação"})));
   harness.http().respond(second, 200, modules({"Agilidade"}));
   harness.advance(0);
-  ASSERT_EQ(list->builtItems(), 1u);
+  ASSERT_EQ(list->builtCount(), 1u);
   EXPECT_EQ(list->records()[0].modulo, "Agilidade");
 }
 

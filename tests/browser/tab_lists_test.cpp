@@ -41,20 +41,20 @@ TEST_F(TabListsTest, TheDemoServersListsFillTheirItems) {
   answerList(kTestimonialRequest, demoContent("dados/depoimentos.json"));
   answerList(kPackRequest, demoContent("dados/packs.json"));
   VideoList& videos = screen().videos();
-  ASSERT_EQ(videos.builtItems(), videos.records().size());
-  ASSERT_EQ(videos.builtItems(), 8u);
+  ASSERT_EQ(videos.builtCount(), videos.records().size());
+  ASSERT_EQ(videos.builtCount(), 8u);
   EXPECT_EQ(field(*videos.item(0), "listas_video_tit").text(), "Aquecimento vocal em 5 minutos");
   EXPECT_EQ(field(*videos.item(0), "listas_video_desc").text(), "Prepare a voz antes de cantar");
   EXPECT_EQ(field(*videos.item(0), "listas_video_dt").text(), "21/12/2026");
   VideoList& testimonials = screen().testimonials();
-  ASSERT_EQ(testimonials.builtItems(), 4u);
+  ASSERT_EQ(testimonials.builtCount(), 4u);
   EXPECT_EQ(field(*testimonials.item(0), "listas_video_tit").text(), "Ana Paula, 34 anos");
   EXPECT_NE(harness.http().requests().end(),
             std::find_if(harness.http().requests().begin(), harness.http().requests().end(), [](const auto& r) {
               return r.url == std::string(kServer) + "mobile/listas/depoimentos/imagens/ana_paula.jpg";
             }));
   PackList& packs = screen().packs();
-  ASSERT_EQ(packs.builtItems(), 3u);
+  ASSERT_EQ(packs.builtCount(), 3u);
   EXPECT_EQ(field(*packs.item(1), "listas_exercicio_comprados_tit").text(), "Pack Intermediário");
   EXPECT_EQ(field(*packs.item(1), "listas_exercicio_comprados_desc").text(), "Ressonância, extensão vocal e vibrato");
   EXPECT_EQ(state.ref_Drag_transmissoes, 1);
@@ -65,7 +65,7 @@ TEST_F(TabListsTest, NoItemIsNewOnTheFirstStart) {
   state.cookie_dt_ultimo_acesso = "";
   build();
   answerList(kVideoRequest, demoContent("dados/videos.json"));
-  for (std::size_t i = 0; i < screen().videos().builtItems(); ++i) EXPECT_FALSE(marked(screen().videos(), i)) << i;
+  for (std::size_t i = 0; i < screen().videos().builtCount(); ++i) EXPECT_FALSE(marked(screen().videos(), i)) << i;
 }
 
 TEST_F(TabListsTest, ItemsAfterThePreviousStartCarryTheMarker) {

@@ -90,10 +90,10 @@ TEST_P(VideoPageOnScreens, PlayerAreaAndTextFollowTheWidth) {
   EXPECT_EQ(viewport.height, c.playerHeight);
   // The banner lies under the player area, the title block under the banner.
   rt::DisplayObject& banner = get("banner_app_mc");
-  EXPECT_EQ(banner.y(), percentualMargemX(state, 0, c.playerHeight, ListScreen::margemMaior));
+  EXPECT_EQ(banner.y(), percentualMargemX(state, 0, c.playerHeight, ListScreen::kWideGap));
   EXPECT_NEAR(banner.width(), c.width, 1e-9);
   EXPECT_EQ(get("info_tit_desc_mc").y(),
-            percentualMargemX(state, banner.y(), banner.height(), ListScreen::margemMaior));
+            percentualMargemX(state, banner.y(), banner.height(), ListScreen::kWideGap));
   // The text area ends where the audio panel's handle begins.
   EXPECT_DOUBLE_EQ(page().dragHeighTexto(),
                    c.height - (longText().y() + c.height / 400) - page().audios().handleHeight());
@@ -149,7 +149,7 @@ TEST_F(VideoPageTest, OpeningSlidesThePageInAndAttachesTheWebViewOnlyWhenItHasCo
   EXPECT_LT(x("listas_videos"), 0);
   EXPECT_LT(x("menu_botoes_mc"), 0);
   EXPECT_FALSE(harness.webView().attached());
-  EXPECT_EQ(harness.webView().attaches(), 0);
+  EXPECT_EQ(harness.webView().attachCount(), 0);
   harness.advance(600);
   for (const char* e : {"top_info_mc", "info_conteudo_mc", "info_texto_fundo_mc", "infos_texto_mc", "mask_video_info_mc"})
     EXPECT_EQ(x(e), 0) << e;
@@ -157,7 +157,7 @@ TEST_F(VideoPageTest, OpeningSlidesThePageInAndAttachesTheWebViewOnlyWhenItHasCo
                         "mask_menu_botoes", "menu_bt_logo_informacoes_mc"})
     EXPECT_EQ(x(e), -(W() + 30)) << e;
   EXPECT_TRUE(harness.webView().attached());
-  EXPECT_EQ(harness.webView().attaches(), 1);
+  EXPECT_EQ(harness.webView().attachCount(), 1);
   EXPECT_EQ(harness.webView().html(), playerFor("Rsp7dF2kQ9a"));
   EXPECT_EQ(state.ref_videoID, "Rsp7dF2kQ9a");
   EXPECT_EQ(text("label_titulo"), "Respiração");
@@ -279,10 +279,10 @@ TEST_F(VideoPageTest, LeavingPutsTheSnapshotWhereTheWebViewWasAndCleansUpTwoSeco
                         "mask_menu_botoes", "menu_bt_logo_informacoes_mc"})
     EXPECT_EQ(x(e), 0) << e;
   EXPECT_LT(x("info_conteudo_mc"), 2 * W());  // the page's own slide lasts 2.2 seconds
-  int loads = harness.webView().loads();
+  int loads = harness.webView().loadCount();
   harness.advance(1000);
   EXPECT_EQ(harness.find("listas_mc/targetBitmap"), nullptr);  // the snapshot is freed
-  EXPECT_EQ(harness.webView().loads(), loads + 1);                // a fresh, blank web view
+  EXPECT_EQ(harness.webView().loadCount(), loads + 1);            // a fresh, blank web view
   EXPECT_EQ(harness.webView().html(), "");
   EXPECT_FALSE(harness.webView().attached());
   harness.advance(300);
@@ -296,7 +296,7 @@ TEST_F(VideoPageTest, BackBeforeTheWebViewExistsClosesThePageAndNoWebViewComes) 
   back();
   harness.advance(3000);
   EXPECT_FALSE(harness.webView().attached());
-  EXPECT_EQ(harness.webView().attaches(), 0);
+  EXPECT_EQ(harness.webView().attachCount(), 0);
   EXPECT_EQ(x("info_conteudo_mc"), 2 * W());
   EXPECT_EQ(x("listas_videos"), 0);
   EXPECT_EQ(x("menu_botoes_mc"), 0);
@@ -320,7 +320,7 @@ TEST_F(VideoPageTest, TheCleanUpOfALeftPageLeavesANewerPagesWebViewAlone) {
   harness.advance(600);  // past the first back's two seconds
   EXPECT_TRUE(harness.webView().attached());
   EXPECT_EQ(harness.webView().html(), playerFor("abc123"));
-  rt::Bitmap* snapshot = screen().player().targetBitmap();
+  rt::Bitmap* snapshot = screen().pagePlayer().targetBitmap();
   ASSERT_NE(snapshot, nullptr);
   EXPECT_TRUE(snapshot->onStage());
   EXPECT_FALSE(snapshot->picture());  // the new page's, still empty

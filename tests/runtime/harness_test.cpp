@@ -123,7 +123,7 @@ TEST_F(HarnessTest, DumpShowsWhatTheUserSees) {
   h.get("bt_piano").setGlow(GlowFilter{});
   EXPECT_EQ(dumpTree(h.get("menu_mc"))["children"][1]["glow"], true);
 
-  auto field = std::make_shared<TextField>(h.runtime().text());
+  auto field = std::make_shared<TextField>(h.runtime().textEngine());
   field->setName("label_txt");
   field->setText("Olá");
   auto clip = std::make_shared<MovieClip>();

@@ -36,7 +36,7 @@ class Redraw : public testing::Test {
   Harness h;
   std::shared_ptr<Shape> box = std::make_shared<Shape>();
   std::shared_ptr<MovieClip> clip = std::make_shared<MovieClip>();
-  std::shared_ptr<TextField> text = std::make_shared<TextField>(h.runtime().text());
+  std::shared_ptr<TextField> text = std::make_shared<TextField>(h.runtime().textEngine());
 };
 
 TEST_F(Redraw, AStillScreenDrawsNothingAndSleepsUntilItsTimer) {
