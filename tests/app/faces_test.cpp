@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/portrait_screen.h"
-#include "tests/app/app_fixture.h"
+#include "tests/support/app_fixture.h"
 
 namespace tonvika::testing {
 namespace {

@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "app/tutorial.h"
-#include "tests/app/app_fixture.h"
+#include "tests/support/app_fixture.h"
 
 namespace tonvika::testing {
 namespace {

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/app/app_fixture.h"
-#include "tests/test_names.h"
+#include "tests/support/app_fixture.h"
+#include "tests/support/test_names.h"
 
 namespace tonvika::testing {
 namespace {

@@ -8,7 +8,7 @@
 #include "app/program_options.h"
 #include "app/script.h"
 #include "runtime/display/inspect.h"
-#include "tests/app/app_fixture.h"
+#include "tests/support/app_fixture.h"
 
 namespace tonvika::testing {
 namespace {

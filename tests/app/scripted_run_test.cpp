@@ -16,7 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/app/app_fixture.h"
+#include "tests/support/app_fixture.h"
 
 extern char** environ;
 

@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "runtime/libs/sqlite_store.h"
-#include "tests/app/app_fixture.h"
-#include "tests/test_names.h"
+#include "tests/support/app_fixture.h"
+#include "tests/support/test_names.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "app/version_check.h"
 #include "runtime/time/slide_curve.h"
-#include "tests/app/app_fixture.h"
+#include "tests/support/app_fixture.h"
 
 namespace tonvika::testing {
 namespace {

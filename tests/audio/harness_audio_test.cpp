@@ -1,7 +1,7 @@
 // The harness runs the real engine on its virtual device, in step with virtual time.
 #include <gtest/gtest.h>
 
-#include "audio_support.h"
+#include "tests/support/audio_support.h"
 #include "runtime/headless/rig/harness.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "tests/browser/browser_fixture.h"
 #include "tests/browser/player_fixture.h"
-#include "tests/test_names.h"
+#include "tests/support/test_names.h"
 
 namespace tonvika::testing {
 namespace {

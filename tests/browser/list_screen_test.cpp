@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/browser/browser_fixture.h"
-#include "tests/test_names.h"
+#include "tests/support/test_names.h"
 
 namespace tonvika::testing {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "shell/scaling.h"
 #include "tests/browser/browser_fixture.h"
-#include "tests/test_names.h"
+#include "tests/support/test_names.h"
 
 namespace tonvika::testing {
 namespace {

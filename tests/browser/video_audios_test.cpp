@@ -6,8 +6,8 @@
 #include "browser/remote_list.h"
 #include "browser/video_audios.h"
 #include "net/api.h"
-#include "player_fixture.h"
-#include "tests/test_names.h"
+#include "tests/browser/player_fixture.h"
+#include "tests/support/test_names.h"
 
 namespace tonvika::testing {
 namespace {

@@ -9,7 +9,7 @@
 #include "runtime/scroll/eased_drag.h"
 #include "browser/page_player.h"
 #include "tests/browser/browser_fixture.h"
-#include "tests/test_names.h"
+#include "tests/support/test_names.h"
 
 namespace tonvika::testing {
 namespace {

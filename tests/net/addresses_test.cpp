@@ -3,7 +3,7 @@
 
 #include "net/api.h"
 #include "tonvika_settings.h"
-#include "tests/test_names.h"
+#include "tests/support/test_names.h"
 
 namespace {
 

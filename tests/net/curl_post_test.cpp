@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "loopback.h"
-#include "polling.h"
+#include "tests/runtime/libs/loopback.h"
+#include "tests/support/polling.h"
 #include "runtime/libs/curl_http.h"
 
 namespace {

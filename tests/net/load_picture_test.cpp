@@ -1,9 +1,9 @@
 // Pictures fetched from the demo server and decoded by the desktop's decoder.
 #include <gtest/gtest.h>
 
-#include "demo_server.h"
+#include "tests/support/demo_server.h"
 #include "net/api.h"
-#include "polling.h"
+#include "tests/support/polling.h"
 #include "runtime/sdl/sdl_picture_decoder.h"
 
 namespace {

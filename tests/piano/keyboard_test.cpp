@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "piano_fixture.h"
+#include "tests/support/piano_fixture.h"
 #include "piano/key_table.h"
 #include "runtime/display/inspect.h"
 

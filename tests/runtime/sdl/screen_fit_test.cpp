@@ -2,7 +2,7 @@
 // finding the player's address in the web view's HTML, ICU dates and upper case.
 #include <gtest/gtest.h>
 
-#include "tests/test_names.h"
+#include "tests/support/test_names.h"
 
 #include "runtime/sdl/desktop.h"
 #include "runtime/webkit/webkit_webview.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "runtime/picture/picture_size.h"
-#include "tests/test_names.h"
+#include "tests/support/test_names.h"
 
 namespace rt {
 namespace {

@@ -19,8 +19,8 @@
 #include <functional>
 #include <stdexcept>
 
-#include "demo_server.h"
-#include "polling.h"
+#include "tests/support/demo_server.h"
+#include "tests/support/polling.h"
 #include "net/api.h"
 #include "runtime/libs/curl_http.h"
 

@@ -13,9 +13,9 @@
 #include <mutex>
 #include <set>
 
-#include "demo_server.h"
-#include "loopback.h"
-#include "polling.h"
+#include "tests/support/demo_server.h"
+#include "tests/runtime/libs/loopback.h"
+#include "tests/support/polling.h"
 #include "net/api.h"
 #include "runtime/libs/curl_http.h"
 

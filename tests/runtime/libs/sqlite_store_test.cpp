@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "runtime/libs/sqlite_store.h"
-#include "tests/app/app_fixture.h"
+#include "tests/support/app_fixture.h"
 
 namespace {
 

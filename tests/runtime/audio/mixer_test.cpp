@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "audio_support.h"
+#include "tests/support/audio_support.h"
 #include "runtime/headless/virtual_audio_device.h"
 #include "runtime/audio/mixer.h"
 #include "runtime/audio/mixer_control.h"

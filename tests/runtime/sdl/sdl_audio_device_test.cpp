@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "audio_support.h"
+#include "tests/support/audio_support.h"
 #include "runtime/sdl/sdl_audio_device.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "piano_fixture.h"
+#include "tests/support/piano_fixture.h"
 
 namespace tonvika::testing {
 namespace {

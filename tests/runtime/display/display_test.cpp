@@ -7,7 +7,7 @@
 
 #include "runtime/display/display.h"
 #include "runtime/display/stage.h"
-#include "tests/runtime/fixed_text_engine.h"
+#include "tests/support/fixed_text_engine.h"
 
 namespace rt {
 namespace {

@@ -10,8 +10,8 @@
 
 #include <chrono>
 
-#include "demo_server.h"
-#include "polling.h"
+#include "tests/support/demo_server.h"
+#include "tests/support/polling.h"
 #include "net/api.h"
 #include "runtime/libs/curl_http.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <random>
 
-#include "audio_support.h"
+#include "tests/support/audio_support.h"
 #include "runtime/headless/virtual_audio_device.h"
 #include "runtime/audio/mixer.h"
 

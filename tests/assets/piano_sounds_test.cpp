@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "audio_support.h"
+#include "tests/support/audio_support.h"
 #include "runtime/audio/sample_bank.h"
 #include "runtime/libs/mpg123_vorbis_codecs.h"
 

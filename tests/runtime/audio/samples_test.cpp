@@ -5,7 +5,7 @@
 #include <set>
 #include <thread>
 
-#include "audio_support.h"
+#include "tests/support/audio_support.h"
 #include "runtime/headless/virtual_audio_device.h"
 #include "runtime/audio/mixer.h"
 

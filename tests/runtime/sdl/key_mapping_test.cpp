@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/test_names.h"
+#include "tests/support/test_names.h"
 
 namespace {
 

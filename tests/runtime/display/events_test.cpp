@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "runtime/display/stage.h"
-#include "tests/runtime/fixed_text_engine.h"
+#include "tests/support/fixed_text_engine.h"
 
 namespace rt {
 namespace {

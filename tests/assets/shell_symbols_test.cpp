@@ -5,7 +5,7 @@
 #include <string>
 
 #include "runtime/art/art_library.h"
-#include "tests/runtime/fixed_text_engine.h"
+#include "tests/support/fixed_text_engine.h"
 #include "tonvika_settings.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "demo_server.h"
+#include "tests/support/demo_server.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

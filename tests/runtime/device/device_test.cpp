@@ -5,7 +5,7 @@
 #include <string>
 
 #include "runtime/device/device.h"
-#include "tests/test_names.h"
+#include "tests/support/test_names.h"
 
 namespace rt {
 namespace {

@@ -2,8 +2,8 @@
 // the layout on "Wide" and "noWide" screens.
 #include <gtest/gtest.h>
 
-#include "piano_fixture.h"
-#include "tests/test_names.h"
+#include "tests/support/piano_fixture.h"
+#include "tests/support/test_names.h"
 
 namespace tonvika::testing {
 namespace {

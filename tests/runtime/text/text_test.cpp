@@ -8,8 +8,8 @@
 #include "runtime/display/display.h"
 #include "runtime/sdl/ttf_text.h"
 #include "runtime/text/text.h"
-#include "tests/runtime/fixed_text_engine.h"
-#include "tests/test_names.h"
+#include "tests/support/fixed_text_engine.h"
+#include "tests/support/test_names.h"
 
 namespace rt {
 namespace {

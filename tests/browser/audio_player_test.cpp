@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "player_fixture.h"
-#include "tests/test_names.h"
+#include "tests/browser/player_fixture.h"
+#include "tests/support/test_names.h"
 
 namespace tonvika::testing {
 namespace {
