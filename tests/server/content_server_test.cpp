@@ -19,7 +19,7 @@ namespace {
 
 using tonvika::test::DemoServer;
 
-const std::string kFixtureRoot = TONVIKA_TEST_FIXTURES "/net/root";
+const std::string kFixtureRoot = TONVIKA_TEST_FIXTURES "/server/root";
 
 // One request written by hand, so that the target reaches the server exactly as given (an
 // HTTP client would tidy "../" away first). Returns the whole answer.

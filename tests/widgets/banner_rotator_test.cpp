@@ -13,7 +13,7 @@ namespace tonvika::testing {
 namespace {
 
 std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(TONVIKA_TEST_FIXTURES) + "/piano/" + name, std::ios::binary);
+  std::ifstream in(std::string(TONVIKA_TEST_FIXTURES) + "/widgets/" + name, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 

@@ -14,7 +14,7 @@
 
 namespace {
 
-const std::string kArt = std::string(TONVIKA_TEST_FIXTURES) + "/sdl/art";
+const std::string kArt = std::string(TONVIKA_TEST_FIXTURES) + "/runtime/svg";
 constexpr std::uint32_t kBlack = 0xFF000000;
 
 std::uint32_t channel(std::uint32_t p, int shift) { return (p >> shift) & 0xFF; }
