@@ -1,10 +1,8 @@
-// The screen-fitting helpers, the resolution class and the date texts.
+// The screen-fitting helpers: boxes fitted and stretched to the screen, margins in percent of it.
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "shell/date_text.h"
-#include "app/root.h"
 #include "shell/scaling.h"
 #include "runtime/display/display.h"
 
@@ -22,19 +20,6 @@ AppState screen(double w, double h) {
   s.ref_screenResolutionX = w;
   s.ref_screenResolutionY = h;
   return s;
-}
-
-TEST(ResolutionClass, SquarerThanFourteenNinthsIsNoWide) {
-  struct Case { double w, h; const char* expected; };
-  const Case cases[] = {
-      {1080, 1920, "Wide"},     // 1.7778
-      {1200, 1600, "noWide"},   // 1.3333
-      {900, 1400, "Wide"},      // exactly 14/9 = 1.5556
-      {10000, 15555, "noWide"}, // 1.5555
-      {10000, 15556, "Wide"},
-      {768, 1024, "noWide"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(resolutionClass(c.w, c.h), c.expected) << c.w << "x" << c.h;
 }
 
 TEST(ResizeMe, FitsTheBoxKeepingTheAspect) {
@@ -99,31 +84,6 @@ TEST(PercentualMargemX, GapInPercentOfTheScreenHeightTruncated) {
     AppState s = screen(1080, c.screenH);
     EXPECT_EQ(percentualMargemX(s, c.y, c.h, c.p), c.expected);
   }
-}
-
-TEST(DateText, YearMonthDayWithoutLeadingZeros) {
-  EXPECT_EQ(dateText({2015, 3, 7}), "2015-3-7");
-  EXPECT_EQ(dateText({2026, 12, 22}), "2026-12-22");
-  EXPECT_EQ(dateText({2000, 1, 1}), "2000-1-1");
-}
-
-TEST(DateText, ServerDateLaterThanThePreviousStartByCalendar) {
-  struct Case { const char* server; const char* previous; bool later; };
-  const Case cases[] = {
-      {"2015-10-01", "2015-9-30", true},   // not a text comparison
-      {"2015-03-20", "2015-3-7", true},
-      {"2015-03-07", "2015-3-7", false},   // the same day is not later
-      {"2015-03-06", "2015-3-7", false},
-      {"2016-01-01", "2015-12-31", true},
-      {"2014-12-31", "2015-1-1", false},
-      {"2015-03-20", "", false},           // first start: nothing is new
-      {"2015-03-20", "ontem", false},      // a stored value that is no date
-      {"2015-03-20", "2015-3", false},
-      {"", "2015-3-7", false},
-      {"2015-03-20 10:00:00", "2015-3-7", true},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(isLaterThanPreviousStart(c.server, c.previous), c.later) << c.server << " vs " << c.previous;
 }
 
 }  // namespace

@@ -1,44 +1,16 @@
 // The app booted on the headless harness, with helpers for the start-up's requests.
 #pragma once
 
-#include <filesystem>
-#include <memory>
-#include <random>
 #include <string>
 
 #include "app/root.h"
 #include "runtime/headless/rig/harness.h"
-#include "runtime/libs/sqlite_store.h"
+#include "tests/support/data_dir.h"
 
 namespace tonvika::testing {
 
-namespace fs = std::filesystem;
-
 inline constexpr const char* kVersionRequest = "request_update.php?so=android";
 inline constexpr const char* kMatch = "Sver=2.3.14&Surl=https%3A%2F%2Fexemplo.com%2Ftonvika";
-
-// A data folder that outlives one start of the app, so that a second start finds the store.
-class DataDir {
- public:
-  DataDir() {
-    std::random_device rd;
-    path_ = fs::temp_directory_path() / ("tonvika_app_" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(path_);
-  }
-  ~DataDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  std::string str() const { return path_.string(); }
-  const fs::path& path() const { return path_; }
-  // What a start of the app would find in the store.
-  std::unique_ptr<rt::KeyValueStore> open() const {
-    return rt::libs::SqliteStoreOpener(str()).open("AppTonvikaFree");
-  }
-
- private:
-  fs::path path_;
-};
 
 struct AppRun {
   explicit AppRun(rt::headless::Options options = {}) : harness(options), root(harness.runtime()) {

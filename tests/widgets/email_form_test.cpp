@@ -1,6 +1,8 @@
 // The e-mail form of the version-check screen.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "widgets/email_form.h"
 #include "runtime/time/slide_curve.h"
 #include "tests/support/app_fixture.h"
@@ -11,6 +13,46 @@ namespace {
 using net::EmailForm;
 
 const std::string kContact = std::string("[ envie um email para ") + settings::contactEmail + " ]";
+
+TEST(AddressCheck, NeedsAtAndDotAndNoneOfTheForbiddenCharacters) {
+  struct Case { std::string text; bool passes; };
+  const Case cases[] = {
+      {"ana@exemplo.com", true},
+      {"ana @exemplo.com", true},  // blanks are not checked
+      {"@.", true},                // nor the order or number of "@" and "."
+      {".@", true},
+      {"Email", false},            // the placeholder has no "@"
+      {"ana@exemplo", false},
+      {"ana.exemplo.com", false},
+      {"", false},
+      {"ana+1@exemplo.com", false},
+      {"ana/1@exemplo.com", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tonvika::net::passesAddressCheck(c.text), c.passes) << c.text;
+}
+
+TEST(AddressCheck, EachOfTheTwentyEightForbiddenCharactersFails) {
+  const std::string forbidden = "!#$%^&*()+=:;{}[]|\\/<>?,\"'`~";
+  ASSERT_EQ(forbidden.size(), 28u);
+  for (char c : forbidden) {
+    std::string address = std::string("ana") + c + "@exemplo.com";
+    EXPECT_FALSE(tonvika::net::passesAddressCheck(address)) << address;
+  }
+  for (char c : std::string("-_@.açé09")) {
+    std::string address = std::string("ana") + c + "@exemplo.com";
+    EXPECT_TRUE(tonvika::net::passesAddressCheck(address)) << address;
+  }
+}
+
+TEST(AddressCheck, AtMost254Characters) {
+  const std::string domain = "@exemplo.com";  // 12 characters
+  EXPECT_TRUE(tonvika::net::passesAddressCheck(std::string(242, 'a') + domain));
+  EXPECT_FALSE(tonvika::net::passesAddressCheck(std::string(243, 'a') + domain));
+  EXPECT_FALSE(tonvika::net::passesAddressCheck(std::string(10'000, 'a') + domain));
+  std::string accented;
+  for (int i = 0; i < 242; ++i) accented += "\u00E7";  // two bytes, one character each
+  EXPECT_TRUE(tonvika::net::passesAddressCheck(accented + domain));
+}
 
 struct FormRun : AppRun {
   using AppRun::AppRun;

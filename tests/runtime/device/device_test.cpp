@@ -3,12 +3,41 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "runtime/device/device.h"
 #include "tests/support/test_names.h"
 
 namespace rt {
 namespace {
+
+TEST(WebAddress, OnlyHttpAndHttpsWithAHost) {
+  struct Case {
+    const char* url;
+    bool ok;
+  };
+  const std::vector<Case> cases = {
+      {"http://example.com", true},
+      {"https://example.com/path?q=1#x", true},
+      {"HTTPS://Example.com", true},
+      {"http://user@host:8080/", true},
+      {"http://[::1]:8787/", true},
+      {"http://[]/", false},
+      {"http://", false},
+      {"https:///path", false},
+      {"http://:80/", false},
+      {"http://user@/x", false},
+      {"ftp://example.com", false},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"example.com", false},
+      {"", false},
+      {"http://exa mple.com", false},
+      {"http://example.com/\n", false},
+      {" http://example.com", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(isWebAddress(c.url), c.ok) << c.url;
+}
 
 struct AddressCase {
   const char* what;

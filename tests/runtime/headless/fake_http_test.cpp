@@ -1,72 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "runtime/device/device.h"
-#include "runtime/headless/fake_device.h"
 #include "runtime/headless/fake_http.h"
-#include "runtime/sdl/sdl_picture_decoder.h"
-#include "runtime/display/stage.h"
 
 namespace rt::headless {
 namespace {
-
-TEST(WebAddress, OnlyHttpAndHttpsWithAHost) {
-  struct Case {
-    const char* url;
-    bool ok;
-  };
-  const std::vector<Case> cases = {
-      {"http://example.com", true},
-      {"https://example.com/path?q=1#x", true},
-      {"HTTPS://Example.com", true},
-      {"http://user@host:8080/", true},
-      {"http://[::1]:8787/", true},
-      {"http://[]/", false},
-      {"http://", false},
-      {"https:///path", false},
-      {"http://:80/", false},
-      {"http://user@/x", false},
-      {"ftp://example.com", false},
-      {"file:///etc/passwd", false},
-      {"javascript:alert(1)", false},
-      {"example.com", false},
-      {"", false},
-      {"http://exa mple.com", false},
-      {"http://example.com/\n", false},
-      {" http://example.com", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(isWebAddress(c.url), c.ok) << c.url;
-}
-
-TEST(FakeDeviceTest, HandsOnlyWebAddressesToTheBrowser) {
-  FakeDevice device(1080, 1920, {2026, 12, 22});
-  EXPECT_TRUE(device.openUrl("https://example.com/app"));
-  EXPECT_FALSE(device.openUrl("intent://scan/#Intent;end"));
-  EXPECT_EQ(device.openedUrls(), std::vector<std::string>{"https://example.com/app"});
-  EXPECT_EQ(device.refusedUrls(), std::vector<std::string>{"intent://scan/#Intent;end"});
-}
-
-TEST(FakeDeviceTest, PushKeyboardAndDates) {
-  FakeDevice device(720, 1280, {2015, 3, 7});
-  device.fakePush().setSupported(false);
-  EXPECT_FALSE(device.push().supported());
-  device.push().start("app-id", "123", true);
-  ASSERT_EQ(device.fakePush().starts().size(), 1u);
-  EXPECT_EQ(device.fakePush().starts()[0].projectNumber, "123");
-  device.setSoftKeyboard(true);
-  EXPECT_TRUE(device.softKeyboardShown());
-  EXPECT_EQ(device.formatDate(device.today(), "pt_BR", "dd/MM/yyyy"), "07/03/2015");
-  // The same ICU formatter as the desktop's.
-  EXPECT_EQ(device.formatDate({2026, 12, 22}, "pt-BR", "EEEE, d 'de' MMMM 'de' yyyy"),
-            "terça-feira, 22 de dezembro de 2026");
-  // And the same ICU case mapping.
-  EXPECT_EQ(device.upperCase("Interpretação", "pt-BR"), "INTERPRETAÇÃO");
-}
 
 class FakeHttpTest : public ::testing::Test {
  protected:
@@ -139,30 +80,6 @@ TEST_F(FakeHttpTest, AStreamCancelledFromItsOwnProgressStops) {
   http.poll();
   EXPECT_EQ(chunks, 1);
   EXPECT_FALSE(complete);
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-TEST(PictureDecoder, DecodesToStraightArgbAndRefusesNonPictures) {
-  sdl::SdlPictureDecoder decoder;
-  const std::string fixtures = TONVIKA_TEST_FIXTURES "/runtime/";
-  PicturePtr png = decoder.decode(readFile(fixtures + "two_pixels.png"));
-  ASSERT_NE(png, nullptr);
-  EXPECT_EQ(png->width, 2);
-  EXPECT_EQ(png->height, 1);
-  EXPECT_EQ(png->pixels[0], 0xFFFF0000u);
-  EXPECT_EQ(png->pixels[1] & 0x00FFFFFFu, 0x0000FFu);  // not darkened by its alpha
-  EXPECT_NEAR(double(png->pixels[1] >> 24), 128, 1);
-  PicturePtr jpg = decoder.decode(readFile(fixtures + "green.jpg"));
-  ASSERT_NE(jpg, nullptr);
-  EXPECT_EQ(jpg->width, 2);
-  EXPECT_EQ(jpg->pixels[3] >> 24, 0xFFu);
-  EXPECT_EQ(decoder.decode("<html>Not Found</html>"), nullptr);
-  EXPECT_EQ(decoder.decode(""), nullptr);
-  EXPECT_EQ(decoder.decode(readFile(fixtures + "two_pixels.png").substr(0, 40)), nullptr);
 }
 
 }  // namespace

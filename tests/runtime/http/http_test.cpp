@@ -1,10 +1,16 @@
-// Form encoding and URL-encoded answers: what the server receives and what the app reads back.
+// Form encoding: what the server receives and what the app reads back. Pictures fetched from
+// the demo server and decoded by the desktop's decoder.
 #include <gtest/gtest.h>
 
 #include "net/api.h"
 #include "runtime/http/http.h"
+#include "runtime/sdl/sdl_picture_decoder.h"
+#include "tests/support/demo_server.h"
+#include "tests/support/polling.h"
 
 namespace {
+
+using tonvika::test::DemoServer;
 
 struct EncodeCase {
   std::string text;
@@ -64,17 +70,75 @@ TEST(FormDecode, ToleratesLooseInput) {
   for (const auto& c : cases) EXPECT_EQ(rt::formDecode(c.body), c.fields) << c.body;
 }
 
-TEST(DecodeVariables, VersionAndRegisterAnswers) {
-  auto version = tonvika::net::decodeVariables(
-      "Sver=2.3.14&Surl=https%3A%2F%2Ftonvika.example%2Fbaixar%2Fandroid");
-  EXPECT_EQ(version["Sver"], "2.3.14");
-  EXPECT_EQ(version["Surl"], "https://tonvika.example/baixar/android");
+struct PictureOutcome {
+  int pictures = 0;
+  int failures = 0;
+  rt::PicturePtr picture;
+  rt::HttpFailure failure;
+  bool done() const { return pictures + failures > 0; }
+};
 
-  EXPECT_EQ(tonvika::net::decodeVariables("retorno=Success")["retorno"], "Success");
-  // No trimming: a version with a blank after it is another version.
-  EXPECT_EQ(tonvika::net::decodeVariables("Sver=2.3.14+")["Sver"], "2.3.14 ");
-  EXPECT_EQ(tonvika::net::decodeVariables("Sver=1&Sver=2")["Sver"], "2");
-  EXPECT_EQ(tonvika::net::decodeVariables("<html>erro</html>").count("Sver"), 0u);
+rt::HttpRequest load(rt::Http& http, const rt::PictureDecoder& decoder, const std::string& url,
+                     PictureOutcome& o) {
+  return rt::loadPicture(
+      http, decoder, url,
+      [&o](rt::PicturePtr p) {
+        ++o.pictures;
+        o.picture = std::move(p);
+      },
+      [&o](const rt::HttpFailure& f) {
+        ++o.failures;
+        o.failure = f;
+      });
+}
+
+TEST(LoadPicture, DecodesThumbnailsAndBannersAndRefusesOtherBytes) {
+  DemoServer server;
+  rt::libs::CurlHttp http;
+  rt::sdl::SdlPictureDecoder decoder;
+  tonvika::AppState s;
+  tonvika::net::setServerBases(s, server.base());
+  PictureOutcome jpeg, png, mp3, missing;
+  auto a = load(http, decoder, tonvika::net::videoThumbnailUrl(s, "aquecimento.jpg"), jpeg);
+  auto b = load(http, decoder, tonvika::net::bannerPictureUrl(s, "banner_canal.png"), png);
+  auto c = load(http, decoder, tonvika::net::videoAudioUrl(s, "aquecimento_escala_a.mp3"), mp3);
+  auto d = load(http, decoder, tonvika::net::packThumbnailUrl(s, "nenhum.jpg"), missing);
+  tonvika::test::settle(http);
+
+  ASSERT_EQ(jpeg.pictures, 1);
+  EXPECT_EQ(jpeg.failures, 0);
+  EXPECT_EQ(jpeg.picture->width, 384);
+  EXPECT_EQ(jpeg.picture->height, 216);
+  ASSERT_EQ(png.pictures, 1);
+  EXPECT_EQ(png.picture->width, 1080);
+  EXPECT_EQ(png.picture->height, 270);
+
+  EXPECT_EQ(mp3.pictures, 0);
+  EXPECT_EQ(mp3.failures, 1) << "bytes that are no picture";
+  EXPECT_EQ(mp3.failure.status, 200);
+  EXPECT_EQ(missing.pictures, 0);
+  EXPECT_EQ(missing.failures, 1);
+  EXPECT_EQ(missing.failure.status, 404);
+}
+
+TEST(LoadPicture, CancelledLoadNeverCallsBack) {
+  DemoServer server({"--hold", "imagens/"});
+  rt::libs::CurlHttp http;
+  rt::sdl::SdlPictureDecoder decoder;
+  tonvika::AppState s;
+  tonvika::net::setServerBases(s, server.base());
+  PictureOutcome cancelled;
+  {
+    auto gone = load(http, decoder, tonvika::net::videoThumbnailUrl(s, "aquecimento.jpg"), cancelled);
+    http.poll();
+  }
+  bool released = false;
+  rt::HttpCallbacks release;
+  release.onComplete = [&](const rt::HttpResponse&) { released = true; };
+  auto r = http.get(server.base() + "control/release", release);
+  ASSERT_TRUE(tonvika::test::pollUntil(http, [&] { return released; }));
+  tonvika::test::settle(http);
+  EXPECT_FALSE(cancelled.done());
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // The desktop's window and main loop on SDL's offscreen video driver (no display needed):
-// SDL events pushed from inside the loop reach the app as it would see them.
+// SDL events pushed from inside the loop reach the app as it would see them. The desktop's own
+// options.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -240,6 +242,29 @@ TEST_F(DesktopLoop, PaintsAtTheWindowsScaleAndScreenshotsAtThePhonesSize) {
   EXPECT_EQ(shot->height, 640);
   EXPECT_EQ(shot->pixels.at(250 * 360 + 150), 0xFFFF0000u);
   EXPECT_EQ(shot->pixels.at(250 * 360 + 99), 0xFF000000u);
+}
+
+TEST(DesktopOptions, TakesItsOwnOptionsAndLeavesTheRest) {
+  std::vector<std::string> args{"--script", "-", "--screen", "720x1280", "--zoom", "0.5", "--data-dir", "d"};
+  rt::sdl::DesktopOptions options;
+  EXPECT_EQ(rt::sdl::takeDesktopOptions(args, options), std::nullopt);
+  EXPECT_EQ(options.screenWidth, 720);
+  EXPECT_EQ(options.screenHeight, 1280);
+  EXPECT_DOUBLE_EQ(options.zoom, 0.5);
+  EXPECT_EQ(args, (std::vector<std::string>{"--script", "-", "--data-dir", "d"}));
+}
+
+TEST(DesktopOptions, RejectsMalformedValuesWithAMessage) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"--screen", "1080"},
+                                        {"--screen", "0x1920"}, {"--screen", "axb"},
+                                        {"--screen", "1080x1920x3"}, {"--zoom", "-1"},
+                                        {"--zoom", "big"}, {"--screen"}}) {
+    rt::sdl::DesktopOptions options;
+    auto error = rt::sdl::takeDesktopOptions(args, options);
+    ASSERT_TRUE(error.has_value()) << args[0];
+    EXPECT_FALSE(error->empty());
+    EXPECT_EQ(options.screenWidth, 1080);
+  }
 }
 
 }  // namespace

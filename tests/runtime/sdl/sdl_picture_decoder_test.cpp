@@ -1,4 +1,5 @@
-// The desktop's picture decoder refuses a picture larger than the app takes before decoding it.
+// The desktop's picture decoder: straight ARGB from each format, and a refusal for what is no
+// picture and for a picture larger than the app takes, before decoding it.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -12,6 +13,12 @@
 #include "runtime/sdl/sdl_picture_decoder.h"
 
 namespace {
+
+// A small real picture of the fuzz target's seed corpus (made by ImageMagick).
+std::string corpusPicture(const std::string& name) {
+  std::ifstream in(std::string(TONVIKA_TEST_FIXTURES) + "/../../fuzz/corpus/picture/" + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 // A real PNG of w x h pixels, encoded by SDL_image.
 std::string encodedPng(int w, int h) {
@@ -35,12 +42,29 @@ TEST(PictureDecoder, DecodesAPictureAtTheLimit) {
   EXPECT_EQ(picture->pixels.at(5), 0xFF336699u);
 }
 
-// Small real pictures of each format (made by ImageMagick) pass the header check.
+TEST(PictureDecoder, DecodesToStraightArgbAndRefusesNonPictures) {
+  rt::sdl::SdlPictureDecoder decoder;
+  rt::PicturePtr png = decoder.decode(corpusPicture("two_pixels.png"));
+  ASSERT_NE(png, nullptr);
+  EXPECT_EQ(png->width, 2);
+  EXPECT_EQ(png->height, 1);
+  EXPECT_EQ(png->pixels[0], 0xFFFF0000u);
+  EXPECT_EQ(png->pixels[1] & 0x00FFFFFFu, 0x0000FFu);  // not darkened by its alpha
+  EXPECT_NEAR(double(png->pixels[1] >> 24), 128, 1);
+  rt::PicturePtr jpg = decoder.decode(corpusPicture("green.jpg"));
+  ASSERT_NE(jpg, nullptr);
+  EXPECT_EQ(jpg->width, 2);
+  EXPECT_EQ(jpg->pixels[3] >> 24, 0xFFu);
+  EXPECT_EQ(decoder.decode("<html>Not Found</html>"), nullptr);
+  EXPECT_EQ(decoder.decode(""), nullptr);
+  EXPECT_EQ(decoder.decode(corpusPicture("two_pixels.png").substr(0, 40)), nullptr);
+}
+
+// Small real pictures of each format pass the header check.
 TEST(PictureDecoder, DecodesEachFormat) {
   rt::sdl::SdlPictureDecoder decoder;
   for (const char* name : {"small.bmp", "small.webp", "two_pixels.png", "green.jpg"}) {
-    std::ifstream in(std::string(TONVIKA_TEST_FIXTURES) + "/../../fuzz/corpus/picture/" + name, std::ios::binary);
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string bytes = corpusPicture(name);
     ASSERT_FALSE(bytes.empty()) << name;
     rt::PicturePtr picture = decoder.decode(bytes);
     ASSERT_TRUE(picture) << name;
@@ -51,8 +75,7 @@ TEST(PictureDecoder, DecodesEachFormat) {
 // SDL_image's GIF loader frees a pointer it never allocated on some crafted files (found by
 // the fuzz target); the app's pictures are PNG, JPEG and WebP.
 TEST(PictureDecoder, RefusesGif) {
-  std::ifstream in(std::string(TONVIKA_TEST_FIXTURES) + "/../../fuzz/corpus/picture/small.gif", std::ios::binary);
-  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::string bytes = corpusPicture("small.gif");
   ASSERT_FALSE(bytes.empty());
   EXPECT_FALSE(rt::sdl::SdlPictureDecoder().decode(bytes));
 }

@@ -8,8 +8,6 @@
 
 #include "runtime/webkit/webkit_webview.h"
 #include "runtime/sdl/sdl_renderer.h"
-#include "runtime/sdl/soft_masks.h"
-#include "runtime/libs/svg_cache.h"
 #include "runtime/display/stage.h"
 
 namespace {
@@ -258,56 +256,6 @@ TEST_F(Render, SavesThePictureAsPng) {
   EXPECT_EQ(magic[2], 'N');
   EXPECT_EQ(magic[3], 'G');
   EXPECT_FALSE(renderer_.savePng("/nonexistent-dir/x.png"));
-}
-
-TEST(SoftPictures, UnpremultipliesCairoPixels) {
-  EXPECT_EQ(rt::libs::unpremultiply(0x80808080), 0x80FFFFFFu);  // half-covered white
-  EXPECT_EQ(rt::libs::unpremultiply(0xFF123456), 0xFF123456u);
-  EXPECT_EQ(rt::libs::unpremultiply(0x00000000), 0x00000000u);
-  EXPECT_EQ(rt::libs::unpremultiply(0x40200000), 0x40800000u);
-}
-
-TEST(SoftPictures, MissingArtworkGivesNoPicture) {
-  rt::libs::SvgCache cache(kArt);
-  EXPECT_EQ(cache.picture("no_such_file.svg", 10, 10), nullptr);
-  rt::PicturePtr circle = cache.picture("white_circle.svg", 80, 80);
-  ASSERT_TRUE(circle);
-  EXPECT_EQ(circle->width, 80);
-  EXPECT_EQ(cache.picture("white_circle.svg", 80, 80), circle);  // cached
-}
-
-// Artwork asked for ahead is drawn by the cache's worker: the frame that shows it gets that
-// raster, and it stays while it is prepared frame after frame.
-TEST(SoftPictures, PreparedArtworkIsKeptForTheFrameThatShowsIt) {
-  rt::libs::SvgCache cache(kArt, 2);
-  cache.prepare("white_circle.svg", 64, 32);
-  cache.prepare("no_such_file.svg", 10, 10);
-  for (int frame = 0; frame < 5; ++frame) {
-    cache.prepare("white_circle.svg", 64, 32);
-    cache.endFrame();
-  }
-  EXPECT_EQ(cache.size(), 1u);  // the missing file, prepared once only, is dropped
-  rt::PicturePtr circle = cache.picture("white_circle.svg", 64, 32);
-  ASSERT_TRUE(circle);
-  EXPECT_EQ(circle->width, 64);
-  EXPECT_EQ(circle->height, 32);
-  EXPECT_EQ(cache.picture("no_such_file.svg", 10, 10), nullptr);
-  for (int frame = 0; frame < 4; ++frame) cache.endFrame();
-  EXPECT_EQ(cache.size(), 0u);
-  EXPECT_EQ(circle->width, 64);  // a picture still held stays valid
-}
-
-TEST(SoftPictures, MaskCoversTheRoundedRectangleOnly) {
-  rt::sdl::MaskSpec spec;
-  spec.width = 40;
-  spec.height = 20;
-  spec.radius = 10;
-  rt::PicturePtr mask = rt::sdl::roundedRectMask(spec);
-  EXPECT_EQ(mask->pixels[10 * 40 + 20], 0xFFFFFFFFu);
-  EXPECT_EQ(mask->pixels[0] >> 24, 0u);
-  std::uint32_t edge = mask->pixels[10 * 40 + 0] >> 24;  // half a pixel inside the left edge
-  EXPECT_GT(edge, 64u);
-  EXPECT_LT(edge, 255u);
 }
 
 }  // namespace

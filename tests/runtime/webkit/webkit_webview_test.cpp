@@ -1,6 +1,7 @@
 // The desktop's web view on WebKitGTK, under an Xvfb of the test's own: the page shows in the
 // viewport's pixels, touches, keys and the wheel reach it, the viewport follows setViewport,
-// the page never leaves the player's site, and where WebKitGTK cannot start the card stands in.
+// the page never leaves the player's site, and where WebKitGTK cannot start the card stands in:
+// the player's address found in the HTML, a tap that opens it, its snapshot.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -437,6 +438,76 @@ TEST(WebViewFallback, WithoutADisplayTheCardStandsInAndSaysSoOnce) {
   view.touchUp({130, 90});
   EXPECT_EQ(opened, std::vector<std::string>{"http://127.0.0.1:9/embed/v2"});
   if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+}
+
+TEST(WebViewCard, FindsThePlayersAddressInTheHtml) {
+  std::string html =
+      "<iframe id=\"player\" type=\"text/html\" width=\"100%\" height=\"100%\"src=\"https://example.org/embed/"
+      "abc?rel=0&fs=1\" style=\"background:#333333\"> </iframe>";
+  EXPECT_EQ(rt::webkit::embedAddress(html), "https://example.org/embed/abc?rel=0&fs=1");
+  EXPECT_EQ(rt::webkit::embedAddress("<iframe src=\"https://a.example/x?a=1&amp;b=2\"></iframe>"),
+            "https://a.example/x?a=1&b=2");
+  EXPECT_EQ(rt::webkit::embedAddress("<p>no player</p>"), "");
+  EXPECT_EQ(rt::webkit::embedAddress("<iframe src=\"https://unterminated"), "");
+}
+
+TEST(WebViewCard, TapOnTheAttachedCardOpensThePlayerAndTakesTheFocus) {
+  std::vector<std::string> opened;
+  std::vector<bool> focus;
+  rt::webkit::WebKitWebView view([&](const std::string& url) {
+    opened.push_back(url);
+    return true;
+  });
+  view.setFocusListener([&](bool on) { focus.push_back(on); });
+  view.setViewport({0, 100, 1080, 600});
+  view.loadHtml("<iframe src=\"https://example.org/embed/v1?rel=0\"> </iframe>");
+
+  EXPECT_FALSE(view.touchDown({500, 300}));  // not attached: the stage's touch
+  view.attach();
+  EXPECT_TRUE(view.touchDown({500, 300}));
+  EXPECT_TRUE(view.touchUp({510, 305}));
+  EXPECT_EQ(opened, std::vector<std::string>{"https://example.org/embed/v1?rel=0"});
+  EXPECT_FALSE(view.touchDown({500, 900}));  // below the viewport: focus goes
+  EXPECT_FALSE(view.touchUp({500, 900}));
+  EXPECT_EQ(focus, (std::vector<bool>{true, false}));
+
+  // Pressed on the card and released off it: the view's touch, and nothing is opened.
+  EXPECT_TRUE(view.touchDown({500, 300}));
+  EXPECT_TRUE(view.touchUp({500, 900}));
+  EXPECT_EQ(opened.size(), 1u);
+}
+
+// The card lies above the stage, so the screen must be drawn again whenever it comes, moves
+// or goes; a detached view that moves changes nothing on the screen. The main loop asks on
+// every turn.
+TEST(WebViewCard, SaysWhenWhatItShowsOverTheStageChanges) {
+  rt::webkit::WebKitWebView view([](const std::string&) { return true; });
+  view.setViewport({0, 92, 1080, 608});
+  EXPECT_FALSE(view.pump());
+  view.attach();
+  EXPECT_TRUE(view.pump());
+  EXPECT_FALSE(view.pump());
+  view.setViewport({0, 100, 1200, 675});
+  EXPECT_TRUE(view.pump());
+  view.loadHtml("<iframe src=\"https://example.org/embed/v1\"> </iframe>");
+  EXPECT_FALSE(view.pump());  // the card looks the same for every video
+  view.detach();
+  EXPECT_TRUE(view.pump());
+  view.detach();
+  view.setViewport({0, 92, 1080, 608});
+  EXPECT_FALSE(view.pump());
+}
+
+TEST(WebViewCard, SnapshotIsTheViewportsSizeAndShowsTheCard) {
+  rt::webkit::WebKitWebView view([](const std::string&) { return true; });
+  view.setViewport({10, 20, 320, 180});
+  rt::PicturePtr shot = view.snapshot();
+  ASSERT_TRUE(shot);
+  EXPECT_EQ(shot->width, 320);
+  EXPECT_EQ(shot->height, 180);
+  EXPECT_EQ(shot->pixels[0], 0xFF333333u);               // the dark panel
+  EXPECT_EQ(shot->pixels[90 * 320 + 130] >> 24, 0xFFu);  // opaque everywhere
+  EXPECT_NE(shot->pixels[90 * 320 + 130], 0xFF333333u);  // the play button in the middle
 }
 
 }  // namespace
