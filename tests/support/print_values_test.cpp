@@ -2,13 +2,9 @@
 // wherever GoogleTest shows a value.
 #include <gtest/gtest.h>
 
-#include "app/root.h"
-#include "net/api.h"
-#include "piano/key_table.h"
-#include "runtime/device/device.h"
-#include "runtime/display/display.h"
-#include "runtime/headless/fake_http.h"
-#include "runtime/sdl/ttf_text.h"
+#include <vector>
+
+#include "tests/support/print_values.h"
 
 namespace tonvika::testing {
 namespace {
