@@ -1,4 +1,4 @@
-// The tonvika program's own options, and where it keeps its data when none is given.
+// app/program_options: the tonvika program's own options and its default data folder.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,4 +1,4 @@
-// The root's resolution class: which screens count as "Wide" and which as "noWide".
+// app/root: the resolution class, which screens count as "Wide" and which as "noWide".
 #include <gtest/gtest.h>
 
 #include "app/root.h"

@@ -1,5 +1,5 @@
-// The script runner on the headless harness: each command, the queries' JSON lines, and the
-// failures that end a run with status 2.
+// app/script: the script runner on the headless harness.
+// Each command, the queries' JSON lines, and the failures that end a run with status 2.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,4 +1,5 @@
-// Start-up through the version check: match, mismatch, no server, odd answers.
+// app/version_check: start-up through the version check.
+// Match, mismatch, no server, odd answers.
 #include <gtest/gtest.h>
 
 #include "app/version_check.h"

@@ -1,5 +1,6 @@
-// The committed piano samples: one per key C1 .. B5, each at its key's pitch (key index i is
-// MIDI note 36 + i, so C3 is middle C and A3 is 440 Hz), mono, about 3 s, one loudness.
+// assets/sounds/piano: the committed piano samples.
+// One per key C1 .. B5, each at its key's pitch (key index i is MIDI note 36 + i, so C3 is
+// middle C and A3 is 440 Hz), mono, about 3 s, one loudness.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-// The artwork library's sample symbols: named children at their design places, drawn.
+// assets/art/symbols/sample.json: the sample symbols, their named children and drawing.
 #include <gtest/gtest.h>
 
 #include <SDL.h>

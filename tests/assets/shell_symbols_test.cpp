@@ -1,4 +1,4 @@
-// The shell's artwork: every symbol builds and carries the elements its screen looks up.
+// assets/art/symbols/shell.json: the shell's symbols and the elements their screens look up.
 #include <gtest/gtest.h>
 
 #include <memory>

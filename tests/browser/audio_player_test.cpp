@@ -1,7 +1,7 @@
-// The streaming audio player against the fake server and the virtual audio device: sound while
-// the answer still arrives, the loading texts and overlay, the estimate and the times, the end
-// rule, pause and resume, moving the playing point, failed streams and two players sharing
-// the app state's fields.
+// browser/audio_player: the streaming audio player.
+// Against the fake server and the virtual audio device: sound while the answer still arrives,
+// the loading texts and overlay, the estimate and the times, the end rule, pause and resume,
+// moving the playing point, failed streams and two players sharing the app state's fields.
 #include <cmath>
 #include <limits>
 

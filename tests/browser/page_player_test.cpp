@@ -1,4 +1,4 @@
-// The HTML of the page player's web view: one iframe of the embed address, whatever the id.
+// browser/page_player: the player's HTML, one iframe of the embed address whatever the id.
 #include <gtest/gtest.h>
 
 #include <algorithm>

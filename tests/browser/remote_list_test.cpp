@@ -1,5 +1,6 @@
-// Building a server list into items: the chained build against the fake server, its end
-// states, the loop build of the page lists, late answers, and the tap test.
+// browser/remote_list: building a server list into items.
+// The chained build against the fake server, its end states, the loop build of the page lists,
+// late answers, and the tap test.
 #include <gtest/gtest.h>
 
 #include "shell/scaling.h"

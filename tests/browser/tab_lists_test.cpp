@@ -1,5 +1,6 @@
-// What the three tab lists' items show: the demo server's records, dates, the new markers, and
-// scrolling a built list by finger and wheel.
+// browser/tab_lists: what the three tab lists' items show.
+// The demo server's records, dates, the new markers, and scrolling a built list by finger and
+// wheel.
 #include <gtest/gtest.h>
 
 #include "tests/browser/browser_fixture.h"

@@ -1,6 +1,6 @@
-// The practice audios of a video page: the panel's closed and open places, the list built from
-// the server's answer, empty, failed and late answers, a long list, the tap test and the table
-// of what a tap on an audio does.
+// browser/video_audios: the practice audios of a video page.
+// The panel's closed and open places, the list built from the server's answer, empty, failed
+// and late answers, a long list, the tap test and the table of what a tap on an audio does.
 #include <cmath>
 
 #include "browser/remote_list.h"

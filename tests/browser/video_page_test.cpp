@@ -1,5 +1,6 @@
-// The video page: opening a lesson video or a testimonial, the player's web view and its HTML,
-// the long text and its eased drag, the back button with its snapshot and clean-up, the banner.
+// browser/video_page, browser/page_player, browser/page_slide: the video page.
+// Opening a lesson video or a testimonial, the player's web view and its HTML, the long text and
+// its eased drag, the back button with its snapshot and clean-up, the banner.
 #include <string>
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
-// The content server's addresses, built from path_server and the records' fields; its answers
-// read back: URL-encoded variables, and the list answers with every field as text.
+// net/api: the content server's addresses, and its answers read back.
+// Addresses built from path_server and the records' fields; URL-encoded variables, and the list
+// answers with every field as text.
 #include <gtest/gtest.h>
 
 #include "net/api.h"

@@ -1,3 +1,5 @@
+// piano/key_table: the sixty keys checked against a reference table.
+// Identifiers, colours and labels, the triads, and the keys a release returns to rest.
 #include "piano/key_table.h"
 
 #include <sstream>

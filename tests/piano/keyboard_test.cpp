@@ -1,5 +1,5 @@
-// Playing the keyboard: touches on the keys and the computer keyboard, chords, sustain and the
-// idle rule, heard through the app's audio.
+// piano/keyboard: playing the keyboard, heard through the app's audio.
+// Touches on the keys and the computer keyboard and its map, chords, sustain and the idle rule.
 #include <cmath>
 #include <fstream>
 #include <iterator>

@@ -1,5 +1,6 @@
-// The controls around the keyboard: the octave window, the chord buttons, the gear menu, and
-// the layout on "Wide" and "noWide" screens.
+// piano/piano_screen: the controls around the keyboard.
+// The octave window, the chord buttons, the gear menu, and the layout on "Wide" and "noWide"
+// screens.
 #include <gtest/gtest.h>
 
 #include "tests/support/piano_fixture.h"

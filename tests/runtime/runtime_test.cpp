@@ -1,5 +1,5 @@
-// The main loop draws a frame only when something that shows has changed, and otherwise sleeps
-// until its next timer.
+// runtime/runtime: the main loop draws a frame only when something that shows changed.
+// Otherwise it sleeps until its next timer.
 #include <gtest/gtest.h>
 
 #include <functional>

@@ -1,5 +1,5 @@
-// The demo server's own promises: its root is a fence, files carry their length, bad options
-// are refused.
+// server/content_server, server/main: the demo server's own promises.
+// Its root is a fence, files carry their length, bad options are refused.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>

@@ -1,5 +1,6 @@
-// The demo server under what a broken world sends it: a second server on its port, many held
-// answers, clients that send their headers a line at a time, a parent killed without warning.
+// server/guarded_server, server/main: the demo server under what a broken world sends.
+// A second server on its port, many held answers, clients that send their headers a line at a
+// time, a parent killed without warning.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>

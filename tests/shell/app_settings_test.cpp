@@ -1,4 +1,4 @@
-// The app's settings moved to another content server.
+// shell/app_settings: the app's settings moved to another content server.
 #include <gtest/gtest.h>
 
 #include "shell/app_settings.h"

@@ -1,4 +1,5 @@
-// Dates as the app writes them, and a server date compared with the previous start by calendar.
+// shell/date_text: dates as the app writes them, and the calendar comparison.
+// A server date compared with the previous start.
 #include <gtest/gtest.h>
 
 #include "shell/date_text.h"

@@ -1,4 +1,4 @@
-// The screen-fitting helpers: boxes fitted and stretched to the screen, margins in percent of it.
+// shell/scaling: boxes fitted and stretched to the screen, margins in percent of it.
 #include <gtest/gtest.h>
 
 #include <memory>

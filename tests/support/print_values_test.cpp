@@ -1,5 +1,5 @@
-// Test messages name the app's enumerations: each prints by its name, not as raw bytes,
-// wherever GoogleTest shows a value.
+// tests/support/print_values: GoogleTest shows the app's enumerations by name.
+// Each prints by its name and not as raw bytes, wherever GoogleTest shows a value.
 #include <gtest/gtest.h>
 
 #include <vector>

@@ -1,5 +1,6 @@
-// The piano's banner banner_mc: the list, the first picture, a change every 20 seconds, the
-// link handed to the browser, and what failures leave on the screen.
+// widgets/banner_rotator: the piano's banner banner_mc.
+// The list, the first picture, a change every 20 seconds, the link handed to the browser, and
+// what failures leave on the screen.
 #include <fstream>
 #include <functional>
 #include <iterator>

@@ -1,4 +1,6 @@
-// The e-mail form of the version-check screen.
+// widgets/email_form: the address check and the form of the version-check screen.
+// The placeholder and the soft keyboard, the sending to the marketing form or the mail
+// register, and what each answer does to the start-up.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,3 +1,6 @@
+// runtime/art/art_library: symbols built from the manifests of artwork.
+// Named children at their design places, pictures and keys along the frames, and broken or
+// missing manifests.
 #include <gtest/gtest.h>
 
 #include <memory>

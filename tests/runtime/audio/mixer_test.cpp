@@ -1,5 +1,5 @@
-// The mixer on its own and the command path to it: the limiter, and commands held back while
-// the device does not pull.
+// runtime/audio/mixer, runtime/audio/mixer_control: the mixer and the command path to it.
+// The limiter, and commands held back while the device does not pull.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,4 +1,5 @@
-// Piano samples on the virtual device: when they sound, how loud, together, and stop-all.
+// runtime/audio/audio_engine, mixer, sample_bank: piano samples on the virtual device.
+// When they sound, how loud, together, and stop-all.
 #include <gtest/gtest.h>
 
 #include <chrono>

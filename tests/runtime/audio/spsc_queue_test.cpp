@@ -1,5 +1,5 @@
-// The lock-free queue between the event thread and the audio thread: bounded, in order, one
-// producer and one consumer.
+// runtime/audio/spsc_queue: the lock-free queue between the event and audio threads.
+// Bounded and in order, with one producer and one consumer.
 #include <gtest/gtest.h>
 
 #include <cstdint>

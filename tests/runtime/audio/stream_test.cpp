@@ -1,5 +1,6 @@
-// Streamed MP3 on the virtual device: playback while the file arrives in 4 KiB chunks,
-// positions, waiting for data, the end, and broken or failed downloads.
+// runtime/audio/audio_engine, mixer: streamed MP3 on the virtual device.
+// Playback while the file arrives in 4 KiB chunks, positions, waiting for data, the end, and
+// broken or failed downloads.
 #include <gtest/gtest.h>
 
 #include <cstdint>

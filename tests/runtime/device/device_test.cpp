@@ -1,5 +1,6 @@
-// Addresses from the server that must not reach the browser: too long, not raw, or read one
-// way by the browser and another way by the check.
+// runtime/device/device: which addresses may be handed to the browser.
+// Only http and https with a host; none too long, not raw, or read one way by the browser and
+// another way by the check.
 #include <gtest/gtest.h>
 
 #include <string>

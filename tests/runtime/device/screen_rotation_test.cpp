@@ -1,4 +1,4 @@
-// The one orientation machine that the desktop and the tests' device both drive.
+// runtime/device/screen_rotation: the orientation machine of the desktop and the tests' device.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,3 +1,5 @@
+// runtime/display/display (display_object, movie_clip, text_field): the display tree.
+// Children, hit tests, sizes under scales and clips, movie clip frames, text field boxes.
 #include <gtest/gtest.h>
 
 #include <functional>

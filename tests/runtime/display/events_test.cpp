@@ -1,3 +1,6 @@
+// runtime/display/events, runtime/display/stage: events on the stage.
+// Touches, keys, the wheel, focus and typing, bubbling, roll-outs, and listeners added and
+// removed while they run.
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -1,3 +1,5 @@
+// runtime/display/tweener: slides of properties and numbers, one step per refresh.
+// Start and end, take-overs, gone objects, cancels and chained slides.
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -1,4 +1,5 @@
-// The phone of the tests: the browser hand-off, push, the soft keyboard and the dates.
+// runtime/headless/fake_device: the phone of the tests.
+// The browser hand-off, push, the soft keyboard and the dates.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,3 +1,6 @@
+// runtime/headless/fake_http: HTTP for tests.
+// Requests recorded and answered in any order, cancels, and streams that arrive in pieces with
+// their progress.
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -1,5 +1,6 @@
-// Form encoding: what the server receives and what the app reads back. Pictures fetched from
-// the demo server and decoded by the desktop's decoder.
+// runtime/http/http: form encoding, and pictures fetched and decoded.
+// What the server receives and what the app reads back; pictures fetched from the demo server
+// and decoded by the desktop's decoder.
 #include <gtest/gtest.h>
 
 #include "net/api.h"

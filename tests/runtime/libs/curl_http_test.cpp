@@ -1,6 +1,7 @@
-// The desktop HTTP client against the real demo server on a loopback port, and posts against a
-// service that reads them and hangs up without answering: the client sends each post once,
-// however the connections before it were kept.
+// runtime/libs/curl_http: the desktop HTTP client on a loopback port.
+// Against the real demo server, and posts against a service that reads them and hangs up
+// without answering: the client sends each post once, however the connections before it were
+// kept.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-// The watch that wakes the desktop's loop for another library's descriptors, on pipes.
+// runtime/libs/fd_watch: waking the desktop's loop for another library's descriptors, on pipes.
 #include <gtest/gtest.h>
 
 #include <unistd.h>

@@ -1,4 +1,4 @@
-// Dates formatted by ICU with a locale and a pattern.
+// runtime/libs/icu_date_format: dates formatted by ICU with a locale and a pattern.
 #include <gtest/gtest.h>
 
 #include "runtime/libs/icu_date_format.h"

@@ -1,5 +1,5 @@
-// Upper case by ICU, with the locale's rules: accents kept, letters that grow, bytes that are no
-// UTF-8.
+// runtime/libs/icu_text: upper case by ICU with the locale's rules.
+// Accents kept, letters that grow, bytes that are no UTF-8.
 #include <gtest/gtest.h>
 
 #include "runtime/libs/icu_text.h"

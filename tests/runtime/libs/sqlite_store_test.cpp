@@ -1,6 +1,7 @@
-// LocalStore on SQLite: what is flushed survives, what is not is gone, and a flush that fails
-// leaves the file as it was. A store file that cannot be read is kept aside and a new store
-// starts; a store locked by another writer for a moment is waited for.
+// runtime/libs/sqlite_store: LocalStore on SQLite.
+// What is flushed survives, what is not is gone, and a flush that fails leaves the file as it
+// was. A store file that cannot be read is kept aside and a new store starts; a store locked by
+// another writer for a moment is waited for.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>

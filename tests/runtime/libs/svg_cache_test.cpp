@@ -1,5 +1,5 @@
-// SVG artwork rasterised by librsvg and cairo: straight-alpha pixels, missing files, and the
-// cache that keeps what the frames show.
+// runtime/libs/svg_cache: SVG artwork rasterised by librsvg and cairo, and cached.
+// Straight-alpha pixels, missing files, and the cache that keeps what the frames show.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,4 +1,5 @@
-// The format and size a picture's header claims, read from the header alone.
+// runtime/picture/picture_size: the size a picture's header claims, and the limit.
+// The format and size are read from the header alone.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,4 +1,4 @@
-// The eased drag's glide toward its goal, the same at any refresh rate.
+// runtime/scroll/eased_drag: the glide toward the goal, the same at any refresh rate.
 #include <gtest/gtest.h>
 
 #include <cmath>

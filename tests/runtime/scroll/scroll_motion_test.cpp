@@ -1,3 +1,6 @@
+// runtime/scroll/scroll_motion: a list's motion under the finger.
+// Drags within the bounds, the hold area, flings that ease to rest, wheel steps, and bounds that
+// shrink.
 #include <gtest/gtest.h>
 
 #include <ostream>

@@ -1,3 +1,6 @@
+// runtime/scroll/touch_scroller: a list on the stage scrolled by touches and the wheel.
+// Drags, flings, taps that reach the items, the visible area's clip, and bounds that follow the
+// items.
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -1,6 +1,6 @@
-// The desktop's window and main loop on SDL's offscreen video driver (no display needed):
-// SDL events pushed from inside the loop reach the app as it would see them. The desktop's own
-// options.
+// runtime/sdl/desktop: the window and main loop, and the desktop's own options.
+// On SDL's offscreen video driver (no display needed): SDL events pushed from inside the loop
+// reach the app as it would see them.
 #include <gtest/gtest.h>
 
 #include <atomic>

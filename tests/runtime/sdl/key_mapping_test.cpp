@@ -1,3 +1,4 @@
+// runtime/sdl/key_mapping: SDL's key events as the app's key codes, characters and modifiers.
 #include "runtime/sdl/key_mapping.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
-// The desktop loop's sleep on both of its paths: on an X display of the test's own (the loop
-// sleeps on the X connection and a wake descriptor) and on SDL's offscreen driver (SDL's wait).
-// A second X client stands in for the window manager.
+// runtime/sdl/loop_wait: the desktop loop's sleep on both of its paths.
+// On an X display of the test's own (the loop sleeps on the X connection and a wake descriptor)
+// and on SDL's offscreen driver (SDL's wait). A second X client stands in for the window
+// manager.
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -1,5 +1,5 @@
-// Where the phone's screen is shown in the desktop window, window points mapped back to it, and
-// the first window's size.
+// runtime/sdl/screen_fit: where the phone's screen is shown in the desktop window.
+// Window points mapped back to the screen, and the first window's size.
 #include <gtest/gtest.h>
 
 #include "runtime/sdl/screen_fit.h"

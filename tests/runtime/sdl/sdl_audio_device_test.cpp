@@ -1,5 +1,6 @@
-// The desktop's audio on SDL's dummy driver (no sound card needed): the mixer runs on SDL's
-// audio thread, and the engine starts and ends cleanly around it.
+// runtime/sdl/sdl_audio_device: the desktop's audio on SDL's dummy driver.
+// No sound card needed: the mixer runs on SDL's audio thread, and the engine starts and ends
+// cleanly around it.
 #include <gtest/gtest.h>
 
 #include <chrono>

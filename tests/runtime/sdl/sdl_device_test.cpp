@@ -1,5 +1,5 @@
-// The desktop device: turning by key obeys the automatic-rotation switch, only web addresses
-// reach the browser.
+// runtime/sdl/sdl_device: the desktop device.
+// Turning by key obeys the automatic-rotation switch, only web addresses reach the browser.
 #include <gtest/gtest.h>
 
 #include <algorithm>

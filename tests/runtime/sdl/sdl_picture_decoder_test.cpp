@@ -1,5 +1,6 @@
-// The desktop's picture decoder: straight ARGB from each format, and a refusal for what is no
-// picture and for a picture larger than the app takes, before decoding it.
+// runtime/sdl/sdl_picture_decoder: the desktop's picture decoder.
+// Straight ARGB from each format, and a refusal for what is no picture and for a picture larger
+// than the app takes, before decoding it.
 #include <gtest/gtest.h>
 
 #include <SDL.h>

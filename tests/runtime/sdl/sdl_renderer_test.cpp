@@ -1,4 +1,5 @@
-// Offscreen rendering of small scenes, checked by the colours of pixels at known places.
+// runtime/sdl/sdl_renderer, runtime/sdl/tree_painter: offscreen rendering of small scenes.
+// Checked by the colours of pixels at known places.
 #include <gtest/gtest.h>
 
 #include <algorithm>

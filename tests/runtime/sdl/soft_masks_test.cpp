@@ -1,4 +1,5 @@
-// The renderer's masks made on the CPU: an anti-aliased rounded rectangle.
+// runtime/sdl/soft_masks: the renderer's masks made on the CPU.
+// An anti-aliased rounded rectangle.
 #include <gtest/gtest.h>
 
 #include "runtime/sdl/soft_masks.h"

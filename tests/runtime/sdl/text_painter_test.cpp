@@ -1,5 +1,6 @@
-// Text with the real fonts: layout (wrap, justify, growing height) and drawing (fallback
-// glyphs, colours, pixels inside the box only).
+// runtime/sdl/text_painter, runtime/sdl/tree_painter: text drawn with the real fonts.
+// Layout (wrap, justify, growing height) and drawing (fallback glyphs, colours, the caret,
+// pixels inside the box only).
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -1,5 +1,6 @@
-// Text measured with the real fonts through SDL_ttf: metrics, widths, the fallback font for the
-// flat sign, and a justified field laid out with them.
+// runtime/sdl/ttf_text: text measured with the real fonts through SDL_ttf.
+// Metrics, widths, the fallback font for the flat sign, and a justified field laid out with
+// them.
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -1,3 +1,6 @@
+// runtime/text/text: line layout, on a text engine with fixed metrics.
+// Breaks, alignment, heights, stretched fields, the lines a box shows, cut runs, and a field
+// that scrolls as it is typed in.
 #include <gtest/gtest.h>
 
 #include <cmath>

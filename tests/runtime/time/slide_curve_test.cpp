@@ -1,4 +1,4 @@
-// The standard slide curve: a quintic ease-out from the start value to the end value.
+// runtime/time/slide_curve: the standard slide curve, a quintic ease-out.
 #include <gtest/gtest.h>
 
 #include <vector>

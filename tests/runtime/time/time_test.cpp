@@ -1,3 +1,6 @@
+// runtime/time/time: the scheduler in virtual time.
+// Timers, delayed calls and frame callbacks in due order, cancels from inside callbacks, and
+// subscriptions that outlive the scheduler.
 #include <gtest/gtest.h>
 
 #include <memory>

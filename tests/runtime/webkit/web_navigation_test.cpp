@@ -1,5 +1,6 @@
-// Where the desktop's web page may go: its own HTML, the embedded player's site, empty
-// frames; a link the user follows elsewhere goes to the system browser, anything else nowhere.
+// runtime/webkit/web_navigation: where the desktop's web page may go.
+// Its own HTML, the embedded player's site, empty frames; a link the user follows elsewhere goes
+// to the system browser, anything else nowhere.
 #include <gtest/gtest.h>
 
 #include <string>

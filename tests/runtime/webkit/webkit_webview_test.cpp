@@ -1,7 +1,8 @@
-// The desktop's web view on WebKitGTK, under an Xvfb of the test's own: the page shows in the
-// viewport's pixels, touches, keys and the wheel reach it, the viewport follows setViewport,
-// the page never leaves the player's site, and where WebKitGTK cannot start the card stands in:
-// the player's address found in the HTML, a tap that opens it, its snapshot.
+// runtime/webkit/webkit_webview, runtime/webkit/webkit_page: the desktop's web view.
+// On WebKitGTK, under an Xvfb of the test's own: the page shows in the viewport's pixels,
+// touches, keys and the wheel reach it, the viewport follows setViewport, the page never leaves
+// the player's site. Where WebKitGTK cannot start the card stands in: the player's address
+// found in the HTML, a tap that opens it, its snapshot.
 #include <gtest/gtest.h>
 
 #include <algorithm>

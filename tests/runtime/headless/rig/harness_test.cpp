@@ -1,3 +1,6 @@
+// runtime/headless/rig/harness: a whole runtime for tests, in virtual time.
+// Touches on named elements, drags, the wheel, turns, timers and refreshes, the dump, and the
+// real audio engine on the virtual device in step with virtual time.
 #include <gtest/gtest.h>
 
 #include <memory>
