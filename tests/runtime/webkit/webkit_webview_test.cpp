@@ -82,12 +82,19 @@ class ContentServerThread {
   tonvika::server::BackgroundServer server_;  // last: it stops before the log goes
 };
 
-// One X server for the whole program: GTK keeps its connection to the end of the process.
+// One X server for the whole program, as GTK keeps its connection to the end of the process.
+// The first test that needs WebKitGTK starts it, so that the program's other tests start none;
+// it stops after the last test.
 class XvfbEnvironment : public testing::Environment {
  public:
-  void SetUp() override { display = std::make_unique<rt::headless::XvfbDisplay>(); }
-  void TearDown() override { display.reset(); }
-  static inline std::unique_ptr<rt::headless::XvfbDisplay> display;
+  void TearDown() override { display_.reset(); }
+  static const rt::headless::XvfbDisplay& display() {
+    if (!display_) display_ = std::make_unique<rt::headless::XvfbDisplay>();
+    return *display_;
+  }
+
+ private:
+  static inline std::unique_ptr<rt::headless::XvfbDisplay> display_;
 };
 
 const testing::Environment* const kXvfb = testing::AddGlobalTestEnvironment(new XvfbEnvironment);
@@ -95,8 +102,8 @@ const testing::Environment* const kXvfb = testing::AddGlobalTestEnvironment(new 
 class RealWebView : public testing::Test {
  protected:
   void SetUp() override {
-    const auto& display = XvfbEnvironment::display;
-    if (!display->running()) GTEST_SKIP() << "no X display for WebKitGTK: " << display->whyNot();
+    const rt::headless::XvfbDisplay& display = XvfbEnvironment::display();
+    if (!display.running()) GTEST_SKIP() << "no X display for WebKitGTK: " << display.whyNot();
     view_ = makeView(kPageAddress, kEmbedBase);
   }
 
