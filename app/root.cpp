@@ -1,7 +1,5 @@
 #include "app/root.h"
 
-#include <ostream>
-
 #include "shell/date_text.h"
 #include "shell/local_store.h"
 #include "app/portrait_screen.h"
@@ -218,17 +216,6 @@ void Root::retire(std::shared_ptr<void> screen) {
   retired_.push_back(std::move(screen));
   if (!retiredCleanup_.active())
     retiredCleanup_ = runtime_.scheduler().after(0, [this] { retired_.clear(); });
-}
-
-void PrintTo(Root::Step step, std::ostream* out) {
-  switch (step) {
-    case Root::Step::StartUp: *out << "StartUp"; return;
-    case Root::Step::PassThrough: *out << "PassThrough"; return;
-    case Root::Step::FirstRunGate: *out << "FirstRunGate"; return;
-    case Root::Step::PortraitFace: *out << "PortraitFace"; return;
-    case Root::Step::LandscapeFace: *out << "LandscapeFace"; return;
-  }
-  *out << "Step(" << static_cast<int>(step) << ")";
 }
 
 }  // namespace tonvika

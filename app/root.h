@@ -5,7 +5,6 @@
 //   -> 4 portrait face <-> 5 landscape face (by turning the device)
 #pragma once
 
-#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,8 +103,5 @@ class Root {
   std::vector<std::shared_ptr<void>> retired_;
   rt::Subscription retiredCleanup_;
 };
-
-// Lets GoogleTest print a step by its name.
-void PrintTo(Root::Step step, std::ostream* out);
 
 }  // namespace tonvika

@@ -1,7 +1,6 @@
 #include "net/api.h"
 
 #include <algorithm>
-#include <ostream>
 
 #include <nlohmann/json.hpp>
 
@@ -180,15 +179,6 @@ VersionAnswer readVersionAnswer(std::string_view body) {
   if (first == std::string::npos) return {variables["Sver"], ""};
   std::size_t last = url.find_last_not_of(kAround);
   return {variables["Sver"], url.substr(first, last - first + 1)};
-}
-
-void PrintTo(ListStatus value, std::ostream* out) {
-  switch (value) {
-    case ListStatus::Records: *out << "Records"; return;
-    case ListStatus::NotJson: *out << "NotJson"; return;
-    case ListStatus::NotArray: *out << "NotArray"; return;
-  }
-  *out << "ListStatus(" << static_cast<int>(value) << ")";
 }
 
 }  // namespace tonvika::net

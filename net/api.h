@@ -1,7 +1,6 @@
 // The content server's addresses, records and answer formats.
 #pragma once
 
-#include <iosfwd>
 #include <map>
 #include <string>
 #include <string_view>
@@ -55,9 +54,6 @@ struct BannerRecord {
 // A list answer is Records when it is a JSON array; an element that is no object reads as a
 // record with every field empty, so records[i] is always the array's element i.
 enum class ListStatus { Records, NotJson, NotArray };
-// Lets GoogleTest print the value by its name.
-void PrintTo(ListStatus value, std::ostream* out);
-
 template <class Record>
 struct ListAnswer {
   ListStatus status = ListStatus::NotJson;

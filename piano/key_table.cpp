@@ -1,6 +1,5 @@
 #include "piano/key_table.h"
 
-#include <ostream>
 #include <stdexcept>
 
 namespace tonvika {
@@ -95,14 +94,6 @@ PressPlan KeyTable::pressPlan(int index, const std::string& chords) const {
   if (!chord || !*chord) return {e.aloneLabel, {index}};
   const Chord& c = **chord;
   return {c.label, {c.keys.begin(), c.keys.end()}};
-}
-
-void PrintTo(KeyColour value, std::ostream* out) {
-  switch (value) {
-    case KeyColour::White: *out << "White"; return;
-    case KeyColour::Black: *out << "Black"; return;
-  }
-  *out << "KeyColour(" << static_cast<int>(value) << ")";
 }
 
 }  // namespace tonvika

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <array>
-#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,9 +12,6 @@
 namespace tonvika {
 
 enum class KeyColour { White, Black };
-// Lets GoogleTest print the value by its name.
-void PrintTo(KeyColour value, std::ostream* out);
-
 struct Chord {
   std::array<int, 3> keys{};  // root, third, fifth
   std::string label;          // "C4 + D#4 + G4"

@@ -1,7 +1,5 @@
 #include "runtime/device/screen_rotation.h"
 
-#include <ostream>
-
 namespace rt {
 
 bool isSideways(Orientation o) { return o == Orientation::RotatedLeft || o == Orientation::RotatedRight; }
@@ -35,17 +33,6 @@ void ScreenRotation::turnScreen(Orientation to) {
   screen_ = to;
   for (const Handler& fn : screenHandlers_) fn(to);
   if (listener_) listener_(to);
-}
-
-void PrintTo(Orientation value, std::ostream* out) {
-  switch (value) {
-    case Orientation::Upright: *out << "Upright"; return;
-    case Orientation::UpsideDown: *out << "UpsideDown"; return;
-    case Orientation::RotatedLeft: *out << "RotatedLeft"; return;
-    case Orientation::RotatedRight: *out << "RotatedRight"; return;
-    case Orientation::Unknown: *out << "Unknown"; return;
-  }
-  *out << "Orientation(" << static_cast<int>(value) << ")";
 }
 
 }  // namespace rt

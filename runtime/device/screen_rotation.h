@@ -6,7 +6,6 @@
 #pragma once
 
 #include <functional>
-#include <iosfwd>
 #include <vector>
 
 #include "runtime/geometry.h"
@@ -14,9 +13,6 @@
 namespace rt {
 
 enum class Orientation { Upright, UpsideDown, RotatedLeft, RotatedRight, Unknown };
-// Lets GoogleTest print the value by its name.
-void PrintTo(Orientation value, std::ostream* out);
-
 bool isSideways(Orientation o);
 
 class ScreenRotation {

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <iosfwd>
 #include <map>
 #include <memory>
 #include <optional>
@@ -38,9 +37,6 @@ struct GlowFilter {
 enum class Property { X, Y, ScaleX, ScaleY, Alpha, Width, Height };
 // "x", "scaleX", ...: the name a slide of the property goes by.
 const char* propertyName(Property p);
-// Lets GoogleTest print the value by its name.
-void PrintTo(Property value, std::ostream* out);
-
 class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
  public:
   DisplayObject() = default;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <ostream>
 #include <stdexcept>
 
 #include "runtime/display/stage.h"
@@ -349,7 +348,5 @@ const char* propertyName(Property p) {
   }
   return "";
 }
-
-void PrintTo(Property value, std::ostream* out) { *out << propertyName(value); }
 
 }  // namespace rt

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <iosfwd>
 #include <memory>
 #include <string>
 
@@ -24,9 +23,6 @@ enum class EventType {
   FocusOut,   // a text field lost it
   Change,     // an editable text field's text was changed by typing
 };
-// Lets GoogleTest print the value by its name.
-void PrintTo(EventType value, std::ostream* out);
-
 struct Event {
   EventType type = EventType::TouchDown;
   Point stagePos;                          // touch position in stage pixels

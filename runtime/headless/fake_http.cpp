@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <map>
-#include <ostream>
 #include <string>
 
 namespace rt::headless {
@@ -200,16 +199,6 @@ bool FakeHttp::sendChunk(std::uint64_t id, std::string bytes, std::uint64_t tota
   if (!r || r->state != RecordedRequest::State::Pending || r->method != "STREAM") return false;
   state_->queue.push_back({id, State::Delivery::Kind::Chunk, 200, std::move(bytes), total});
   return true;
-}
-
-void PrintTo(RecordedRequest::State value, std::ostream* out) {
-  switch (value) {
-    case RecordedRequest::State::Pending: *out << "Pending"; return;
-    case RecordedRequest::State::Answered: *out << "Answered"; return;
-    case RecordedRequest::State::Failed: *out << "Failed"; return;
-    case RecordedRequest::State::Cancelled: *out << "Cancelled"; return;
-  }
-  *out << "State(" << static_cast<int>(value) << ")";
 }
 
 }  // namespace rt::headless

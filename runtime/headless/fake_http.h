@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,9 +22,6 @@ struct RecordedRequest {
   FormFields fields;   // POST only
   State state = State::Pending;
 };
-
-// Lets GoogleTest print the state by its name.
-void PrintTo(RecordedRequest::State value, std::ostream* out);
 
 class FakeHttp : public Http {
  public:

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <ostream>
 #include <stdexcept>
 
 #include "tonvika_settings.h"
@@ -124,14 +123,6 @@ SurfacePtr TtfTextEngine::renderWhite(const TextFormat& format, double pixelSize
     x += piece->w;
   }
   return line;
-}
-
-void PrintTo(FontRole value, std::ostream* out) {
-  switch (value) {
-    case FontRole::Main: *out << "Main"; return;
-    case FontRole::Fallback: *out << "Fallback"; return;
-  }
-  *out << "FontRole(" << static_cast<int>(value) << ")";
 }
 
 }  // namespace rt::sdl

@@ -5,7 +5,6 @@
 // the same runs with the same fonts.
 #pragma once
 
-#include <iosfwd>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,9 +20,6 @@
 namespace rt::sdl {
 
 enum class FontRole { Main, Fallback };
-// Lets GoogleTest print the value by its name.
-void PrintTo(FontRole value, std::ostream* out);
-
 struct FontRun {
   std::string text;  // UTF-8
   FontRole role = FontRole::Main;

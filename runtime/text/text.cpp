@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <ostream>
 
 namespace rt {
 
@@ -322,16 +321,6 @@ TextLayout layoutTextStretched(const TextEngine& engine, const TextFormat& forma
   }
   layout.width /= aspect;
   return layout;
-}
-
-void PrintTo(TextAlign value, std::ostream* out) {
-  switch (value) {
-    case TextAlign::Left: *out << "Left"; return;
-    case TextAlign::Center: *out << "Center"; return;
-    case TextAlign::Right: *out << "Right"; return;
-    case TextAlign::Justify: *out << "Justify"; return;
-  }
-  *out << "TextAlign(" << static_cast<int>(value) << ")";
 }
 
 }  // namespace rt

@@ -2,7 +2,6 @@
 // backend, so a layout computed headless matches the desktop.
 #pragma once
 
-#include <iosfwd>
 #include <limits>
 #include <memory>
 #include <string>
@@ -14,9 +13,6 @@
 namespace rt {
 
 enum class TextAlign { Left, Center, Right, Justify };
-// Lets GoogleTest print the value by its name.
-void PrintTo(TextAlign value, std::ostream* out);
-
 struct TextFormat {
   std::string font = "Arial";  // "Arial" and "Helvetica Neue" both map to Liberation Sans
   double size = 24;            // pixels in the field's own coordinates

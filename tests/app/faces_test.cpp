@@ -1,9 +1,10 @@
-// The two faces: turning the device, the flags reset on each switch, the piano's flat
-// background on squarer screens, push registration on every portrait entry.
+// app/root, app/portrait_screen, piano/piano_screen: the two faces and the turns between them.
+// Turning the device, the flags reset on each switch, the piano's flat background on squarer
+// screens, push registration on every portrait entry.
 #include <gtest/gtest.h>
 
 #include "app/portrait_screen.h"
-#include "tests/app/app_fixture.h"
+#include "tests/support/app_fixture.h"
 
 namespace tonvika::testing {
 namespace {

@@ -1,10 +1,11 @@
-// The first-run gate: the tutorial on the first start, the dates on later starts.
+// app/root, app/tutorial, app/version_check: the first-run gate and the start-up.
+// The tutorial on the first start, the dates on later starts, the start-up drawn upright.
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "app/tutorial.h"
-#include "tests/app/app_fixture.h"
+#include "tests/support/app_fixture.h"
 
 namespace tonvika::testing {
 namespace {

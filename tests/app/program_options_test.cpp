@@ -1,5 +1,5 @@
-// The tonvika program's command line: the app's options and the desktop window's, read by one
-// parser, and the help made from the same definitions.
+// app/program_options: the tonvika program's command line (the app's options and the window's,
+// read by one parser), its help and its default data folder.
 #include <gtest/gtest.h>
 
 #include "app/program_options.h"

@@ -1,14 +1,15 @@
-// The shapes of screens people hold. The landscape face: the whole keyboard, its letters and
-// names on screen and playable, nothing left undrawn, the marks on the keys in proportion. The
-// version screen and the tutorial: whole, centred, their background across the screen.
+// app/root, app/tutorial, app/version_check, piano/piano_screen: screens of every shape.
+// The landscape face: the whole keyboard, its letters and names on screen and playable, nothing
+// left undrawn, the marks on the keys in proportion. The version screen and the tutorial: whole,
+// centred, their background across the screen.
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "tests/app/app_fixture.h"
-#include "tests/test_names.h"
+#include "tests/support/app_fixture.h"
+#include "tests/support/test_names.h"
 
 namespace tonvika::testing {
 namespace {

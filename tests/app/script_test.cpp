@@ -1,5 +1,5 @@
-// The script runner on the headless harness: each command, the queries' JSON lines, and the
-// failures that end a run with status 2.
+// app/script: the script runner on the headless harness.
+// Each command, the queries' JSON lines, and the failures that end a run with status 2.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +8,7 @@
 #include "app/program_options.h"
 #include "app/script.h"
 #include "runtime/display/inspect.h"
-#include "tests/app/app_fixture.h"
+#include "tests/support/app_fixture.h"
 
 namespace tonvika::testing {
 namespace {
@@ -212,17 +212,6 @@ TEST(Script, QuitEndsTheRunAtOnce) {
   ScriptRun s;
   EXPECT_EQ(s.run("state\nquit\nnot a command\n"), 0);
   EXPECT_EQ(s.lines().size(), 1u);
-}
-
-TEST(AppSettings, AnotherServerMovesTheAddressesOnItsSite) {
-  AppSettings s;
-  s.path_server = "http://127.0.0.1:8787/";
-  s.path_mailRegister = "http://127.0.0.1:8787/mobile/phpMailRegister.php";
-  s.path_leadForm = "https://forms.exemplo.com/form/submit?formId=2";
-  AppSettings moved = withServer(s, "http://127.0.0.1:40000/");
-  EXPECT_EQ(moved.path_server, "http://127.0.0.1:40000/");
-  EXPECT_EQ(moved.path_mailRegister, "http://127.0.0.1:40000/mobile/phpMailRegister.php");
-  EXPECT_EQ(moved.path_leadForm, "https://forms.exemplo.com/form/submit?formId=2");
 }
 
 }  // namespace

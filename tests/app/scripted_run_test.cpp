@@ -1,5 +1,6 @@
-// End to end: the tonvika program in a scripted run against the demo content server, from the
-// version check through the tutorial to the turn to the piano.
+// app/main, runtime/sdl/scripted_run, app/script: the tonvika program end to end.
+// A scripted run against the demo content server, from the version check through the tutorial
+// to the turn to the piano; bad command lines and failing commands.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -16,7 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/app/app_fixture.h"
+#include "tests/support/app_fixture.h"
 
 extern char** environ;
 

@@ -1,9 +1,10 @@
-// Start-up through the version check: match, mismatch, no server, odd answers.
+// app/version_check: start-up through the version check.
+// Match, mismatch, no server, odd answers.
 #include <gtest/gtest.h>
 
 #include "app/version_check.h"
 #include "runtime/time/slide_curve.h"
-#include "tests/app/app_fixture.h"
+#include "tests/support/app_fixture.h"
 
 namespace tonvika::testing {
 namespace {

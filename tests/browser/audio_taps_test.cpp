@@ -1,6 +1,6 @@
-// Taps on the audio lists of both pages that play audios: a video's practice audios and a
-// module's exercises. Start, pause, resume and switch, the looks of the items, playing to the
-// end and tapping again, and leaving a page while its audio plays.
+// browser/audio_taps: taps on the audio lists of both pages that play audios.
+// A video's practice audios and a module's exercises: start, pause, resume and switch, the looks
+// of the items, playing to the end and tapping again, and leaving a page while its audio plays.
 #include <string>
 
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 
 #include "tests/browser/browser_fixture.h"
 #include "tests/browser/player_fixture.h"
-#include "tests/test_names.h"
+#include "tests/support/test_names.h"
 
 namespace tonvika::testing {
 namespace {

@@ -1,6 +1,7 @@
-// The library's pages as a user goes through them: a pack opens its modules page, a module its
-// exercises page with the module's video, and the back buttons return page by page. Answers
-// come from the demo server's content.
+// browser/modules_page, browser/exercises_page, browser/page_slide: the library's pages.
+// As a user goes through them: a pack opens its modules page, a module its exercises page with
+// the module's video, and the back buttons return page by page. Answers come from the demo
+// server's content.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -9,7 +10,7 @@
 #include "browser/page_player.h"
 
 #include "tests/browser/browser_fixture.h"
-#include "tests/test_names.h"
+#include "tests/support/test_names.h"
 
 namespace tonvika::testing {
 namespace {

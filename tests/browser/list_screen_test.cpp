@@ -1,9 +1,10 @@
-// The list screen's frame: layout on two screen sizes, today's date, the tab switch and its
-// slides, the information panel.
+// browser/list_screen: the list screen's frame.
+// Layout on two screen sizes, today's date, the tab switch and its slides, the information
+// panel.
 #include <gtest/gtest.h>
 
 #include "tests/browser/browser_fixture.h"
-#include "tests/test_names.h"
+#include "tests/support/test_names.h"
 
 namespace tonvika::testing {
 namespace {

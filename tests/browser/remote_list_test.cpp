@@ -1,10 +1,11 @@
-// Building a server list into items: the chained build against the fake server, its end
-// states, the loop build of the page lists, late answers, and the tap test.
+// browser/remote_list: building a server list into items.
+// The chained build against the fake server, its end states, the loop build of the page lists,
+// late answers, and the tap test.
 #include <gtest/gtest.h>
 
 #include "shell/scaling.h"
 #include "tests/browser/browser_fixture.h"
-#include "tests/test_names.h"
+#include "tests/support/test_names.h"
 
 namespace tonvika::testing {
 namespace {

@@ -1,9 +1,10 @@
-// What the three tab lists' items show: the demo server's records, dates, the new markers, and
-// scrolling a built list by finger and wheel.
+// browser/tab_lists: what the three tab lists' items show.
+// The demo server's records, dates, the new markers, and scrolling a built list by finger and
+// wheel.
 #include <gtest/gtest.h>
 
 #include "tests/browser/browser_fixture.h"
-#include "tests/test_names.h"
+#include "tests/support/test_names.h"
 
 namespace tonvika::testing {
 namespace {

@@ -1,13 +1,13 @@
-// The practice audios of a video page: the panel's closed and open places, the list built from
-// the server's answer, empty, failed and late answers, a long list, the tap test and the table
-// of what a tap on an audio does.
+// browser/video_audios: the practice audios of a video page.
+// The panel's closed and open places, the list built from the server's answer, empty, failed
+// and late answers, a long list, the tap test and the table of what a tap on an audio does.
 #include <cmath>
 
 #include "browser/remote_list.h"
 #include "browser/video_audios.h"
 #include "net/api.h"
-#include "player_fixture.h"
-#include "tests/test_names.h"
+#include "tests/browser/player_fixture.h"
+#include "tests/support/test_names.h"
 
 namespace tonvika::testing {
 namespace {

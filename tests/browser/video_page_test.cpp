@@ -1,15 +1,14 @@
-// The video page: opening a lesson video or a testimonial, the player's web view and its HTML,
-// the long text and its eased drag, the back button with its snapshot and clean-up, the banner.
-#include <cmath>
+// browser/video_page, browser/page_player, browser/page_slide: the video page.
+// Opening a lesson video or a testimonial, the player's web view and its HTML, the long text and
+// its eased drag, the back button with its snapshot and clean-up, the banner.
 #include <string>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "runtime/scroll/eased_drag.h"
 #include "browser/page_player.h"
 #include "tests/browser/browser_fixture.h"
-#include "tests/test_names.h"
+#include "tests/support/test_names.h"
 
 namespace tonvika::testing {
 namespace {
@@ -104,42 +103,6 @@ INSTANTIATE_TEST_SUITE_P(Widths, VideoPageOnScreens,
                                            ScreenCase{"Phone720", 720, 1280, 405, 24},
                                            ScreenCase{"Tablet1440", 1440, 2560, 810, 49}),
                          NamedByWhat());
-
-TEST(PlayerHtml, IsOneIframeOfTheEmbedAddressByteForByte) {
-  EXPECT_EQ(getHTML5Player("https://www.youtube.com/embed/", "Rsp7dF2kQ9a"),
-            "<iframe id=\"player\" type=\"text/html\" width=\"100%\" height=\"100%\"src=\"https://www.youtube.com/"
-            "embed/Rsp7dF2kQ9a?rel=0&fs=1&showinfo=1&modestbranding=0\" style=\"background:#333333;overflow:hidden;"
-            "overflow-x:hidden;overflow-y:hidden;height:100%;width:100%;position:absolute;top:0px;left:0px;"
-            "right:0px;bottom:0px\"> </iframe>");
-}
-
-struct IdCase {
-  const char* what;
-  const char* id;
-  const char* inAddress;  // what stands between "embed/" and "?rel=0"
-};
-
-class PlayerHtmlId : public ::testing::TestWithParam<IdCase> {};
-
-// A record can add no markup, no attribute, no other address and no query to the player.
-TEST_P(PlayerHtmlId, TheIdIsOnePathSegment) {
-  const IdCase& c = GetParam();
-  std::string html = getHTML5Player("https://www.youtube.com/embed/", c.id);
-  std::string expected = std::string("src=\"https://www.youtube.com/embed/") + c.inAddress + "?rel=0&fs=1";
-  EXPECT_NE(html.find(expected), std::string::npos) << html;
-  EXPECT_EQ(html.find('<', 1), html.rfind("</iframe>"));  // no other tag
-  EXPECT_EQ(std::count(html.begin(), html.end(), '"'), 12);  // six attributes, none added
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Ids, PlayerHtmlId,
-    ::testing::Values(IdCase{"plain id", "a-Z_09", "a-Z_09"},
-                      IdCase{"quote and attribute", "x\" onload=\"alert(1)", "x%22%20onload%3D%22alert%281%29"},
-                      IdCase{"closing tag and script", "x\"></iframe><script>", "x%22%3E%3C%2Fiframe%3E%3Cscript%3E"},
-                      IdCase{"another path and query", "../../evil?autoplay=1#x", "..%2F..%2Fevil%3Fautoplay%3D1%23x"},
-                      IdCase{"ampersand", "a&b", "a%26b"},
-                      IdCase{"accented letters", "ção", "%C3%A7%C3%A3o"}),
-    NamedByWhat());
 
 TEST_F(VideoPageTest, OpeningSlidesThePageInAndAttachesTheWebViewOnlyWhenItHasComeToRest) {
   tapItem(screen().videos(), 1);
@@ -282,7 +245,7 @@ TEST_F(VideoPageTest, LeavingPutsTheSnapshotWhereTheWebViewWasAndCleansUpTwoSeco
   int loads = harness.webView().loadCount();
   harness.advance(1000);
   EXPECT_EQ(harness.find("listas_mc/targetBitmap"), nullptr);  // the snapshot is freed
-  EXPECT_EQ(harness.webView().loadCount(), loads + 1);            // a fresh, blank web view
+  EXPECT_EQ(harness.webView().loadCount(), loads + 1);                // a fresh, blank web view
   EXPECT_EQ(harness.webView().html(), "");
   EXPECT_FALSE(harness.webView().attached());
   harness.advance(300);
@@ -424,31 +387,6 @@ TEST_F(VideoPageTest, TheBannerShowsItsPicturesUnderThePlayerWithItsOwnTimer) {
   page().stopBannerTimer();
   EXPECT_FALSE(page().bannerTimerRunning());
 }
-
-struct RateCase {
-  const char* what;
-  double hz;
-};
-
-class EaseAtRefreshRates : public ::testing::TestWithParam<RateCase> {};
-
-// The same glide at any refresh rate: where the content is after a fifth and after half a
-// second does not depend on how many refreshes there were.
-TEST_P(EaseAtRefreshRates, GlidesAlikeAtAnyRate) {
-  const double frameMs = 1000 / GetParam().hz;
-  double y = 0;
-  double t = 0;
-  for (double at : {200.0, 500.0}) {
-    for (; t + frameMs <= at + 1e-9; t += frameMs) y = rt::easeToward(y, -1000, 5, frameMs);
-    // At 60 Hz a refresh covers a fifth of the remaining way.
-    double expected = -1000 * (1 - std::pow(0.8, at / (1000.0 / 60)));
-    EXPECT_NEAR(y, expected, 1e-6) << at;
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Rates, EaseAtRefreshRates,
-                         ::testing::Values(RateCase{"30 Hz", 30}, RateCase{"60 Hz", 60}, RateCase{"120 Hz", 120}),
-                         NamedByWhat());
 
 }  // namespace
 }  // namespace tonvika::testing

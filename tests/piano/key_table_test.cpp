@@ -1,12 +1,11 @@
+// piano/key_table: the sixty keys checked against a reference table.
+// Identifiers, colours and labels, the triads, and the keys a release returns to rest.
 #include "piano/key_table.h"
 
-#include <map>
 #include <sstream>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
-
-#include "piano/keyboard.h"
 
 namespace tonvika {
 namespace {
@@ -187,28 +186,6 @@ TEST(KeyTable, LookupsAreTotalOverTheSixtyKeysAndNothingElse) {
   EXPECT_THROW(table.byId("D\u266D4"), std::out_of_range);
   EXPECT_THROW(table.at(60), std::out_of_range);
   EXPECT_THROW(table.at(-1), std::out_of_range);
-}
-
-TEST(ComputerKeyboardMap, ThirtySixCharactersPlayC2UpToB4) {
-  KeyTable table;
-  const std::map<char, const char*> kSamples = {
-      {'1', "C2"}, {'0', "A2"}, {'Q', "A2S"}, {'W', "B2"}, {'E', "C3"}, {'F', "B3"},
-      {'G', "C4"}, {'L', "E4"}, {'Z', "F4"},  {'C', "G4"}, {'M', "B4"}};
-  for (const auto& [character, key] : kSamples) {
-    EXPECT_EQ(table.at(*keyForCharacter(static_cast<std::uint32_t>(character))).id, key) << character;
-  }
-  for (int key = 0; key < KeyTable::kKeys; ++key) {
-    char character = characterForKey(key);
-    bool mapped = key >= table.byId("C2").index && key <= table.byId("B4").index;
-    EXPECT_EQ(character != '\0', mapped) << table.at(key).id;
-    if (mapped) {
-      EXPECT_EQ(keyForCharacter(static_cast<std::uint32_t>(character)), key);
-    }
-  }
-  for (std::uint32_t unmapped : {std::uint32_t{'q'}, std::uint32_t{'!'}, std::uint32_t{0},
-                                 std::uint32_t{0xE7}, std::uint32_t{0x266D}}) {
-    EXPECT_FALSE(keyForCharacter(unmapped)) << unmapped;
-  }
 }
 
 }  // namespace

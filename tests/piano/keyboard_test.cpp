@@ -1,13 +1,15 @@
-// Playing the keyboard: touches on the keys and the computer keyboard, chords, sustain and the
-// idle rule, heard through the app's audio.
+// piano/keyboard: playing the keyboard, heard through the app's audio.
+// Touches on the keys and the computer keyboard and its map, chords, sustain and the idle rule.
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include <gtest/gtest.h>
 
-#include "piano_fixture.h"
+#include "tests/support/piano_fixture.h"
 #include "piano/key_table.h"
+#include "piano/keyboard.h"
 #include "runtime/display/inspect.h"
 
 namespace tonvika::testing {
@@ -24,6 +26,28 @@ std::string readFile(const std::string& path) {
 
 int code(char upper) { return static_cast<int>(upper); }
 std::uint32_t lower(char upper) { return static_cast<std::uint32_t>(upper - 'A' + 'a'); }
+
+TEST(ComputerKeyboardMap, ThirtySixCharactersPlayC2UpToB4) {
+  KeyTable table;
+  const std::map<char, const char*> kSamples = {
+      {'1', "C2"}, {'0', "A2"}, {'Q', "A2S"}, {'W', "B2"}, {'E', "C3"}, {'F', "B3"},
+      {'G', "C4"}, {'L', "E4"}, {'Z', "F4"},  {'C', "G4"}, {'M', "B4"}};
+  for (const auto& [character, key] : kSamples) {
+    EXPECT_EQ(table.at(*keyForCharacter(static_cast<std::uint32_t>(character))).id, key) << character;
+  }
+  for (int key = 0; key < KeyTable::kKeys; ++key) {
+    char character = characterForKey(key);
+    bool mapped = key >= table.byId("C2").index && key <= table.byId("B4").index;
+    EXPECT_EQ(character != '\0', mapped) << table.at(key).id;
+    if (mapped) {
+      EXPECT_EQ(keyForCharacter(static_cast<std::uint32_t>(character)), key);
+    }
+  }
+  for (std::uint32_t unmapped : {std::uint32_t{'q'}, std::uint32_t{'!'}, std::uint32_t{0},
+                                 std::uint32_t{0xE7}, std::uint32_t{0x266D}}) {
+    EXPECT_FALSE(keyForCharacter(unmapped)) << unmapped;
+  }
+}
 
 class Keyboard : public PianoFixture {
  protected:

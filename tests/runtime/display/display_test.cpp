@@ -1,0 +1,313 @@
+// runtime/display/display (display_object, movie_clip, text_field): the display tree.
+// Children, hit tests, sizes under scales and clips, movie clip frames, text field boxes.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/display/display.h"
+#include "runtime/display/stage.h"
+#include "tests/support/fixed_text_engine.h"
+
+namespace rt {
+namespace {
+
+std::shared_ptr<Shape> rectShape(double x, double y, double w, double h, const std::string& name = "") {
+  auto s = std::make_shared<Shape>();
+  s->fillRect({x, y, w, h}, 0xFF0000);
+  s->setName(name);
+  return s;
+}
+
+std::shared_ptr<Sprite> spriteWith(DisplayObjectPtr child, const std::string& name = "") {
+  auto s = std::make_shared<Sprite>();
+  s->setName(name);
+  s->addChild(std::move(child));
+  return s;
+}
+
+TEST(Size, SettingOneDirectionChangesOnlyItsScale) {
+  auto item = spriteWith(rectShape(0, 0, 500, 250));
+  item->setWidth(1080);
+  EXPECT_DOUBLE_EQ(item->width(), 1080);
+  EXPECT_DOUBLE_EQ(item->height(), 250);
+  EXPECT_DOUBLE_EQ(item->scaleX(), 2.16);
+  EXPECT_DOUBLE_EQ(item->scaleY(), 1);
+  item->setHeight(540);
+  EXPECT_DOUBLE_EQ(item->width(), 1080);
+  EXPECT_DOUBLE_EQ(item->height(), 540);
+}
+
+TEST(Size, ReadsTheDisplayedSizeUnderNestedScales) {
+  // outer (scale 2 x 0.5) > inner (scale 3, at 10,20) > a 100 x 40 rectangle at (5, 5)
+  auto shape = rectShape(5, 5, 100, 40);
+  auto inner = spriteWith(shape);
+  inner->setScaleX(3);
+  inner->setScaleY(3);
+  inner->setX(10);
+  inner->setY(20);
+  auto outer = spriteWith(inner);
+  outer->setScaleX(2);
+  outer->setScaleY(0.5);
+  outer->setX(100);
+
+  struct Case {
+    const DisplayObject* object;
+    const DisplayObject* space;
+    Rect expected;
+  };
+  const std::vector<Case> cases = {
+      {shape.get(), shape.get(), {5, 5, 100, 40}},
+      {shape.get(), inner.get(), {5, 5, 100, 40}},
+      {shape.get(), outer.get(), {25, 35, 300, 120}},
+      {shape.get(), nullptr, {150, 17.5, 600, 60}},
+      {inner.get(), outer.get(), {25, 35, 300, 120}},
+      {outer.get(), nullptr, {150, 17.5, 600, 60}},
+  };
+  for (const auto& c : cases) {
+    Rect b = c.object->boundsIn(c.space);
+    EXPECT_DOUBLE_EQ(b.x, c.expected.x);
+    EXPECT_DOUBLE_EQ(b.y, c.expected.y);
+    EXPECT_DOUBLE_EQ(b.width, c.expected.width);
+    EXPECT_DOUBLE_EQ(b.height, c.expected.height);
+  }
+  EXPECT_DOUBLE_EQ(inner->width(), 300);
+  EXPECT_DOUBLE_EQ(outer->width(), 600);
+  EXPECT_DOUBLE_EQ(outer->height(), 60);
+
+  outer->setWidth(300);  // halves the outer scale only
+  EXPECT_DOUBLE_EQ(outer->scaleX(), 1);
+  EXPECT_DOUBLE_EQ(inner->scaleX(), 3);
+  EXPECT_DOUBLE_EQ(shape->boundsIn(nullptr).width, 300);
+}
+
+TEST(Size, HiddenChildrenTakeNoRoomAndClipsCut) {
+  auto box = std::make_shared<Sprite>();
+  box->addChild(rectShape(0, 0, 100, 100));
+  auto far = rectShape(400, 0, 100, 100);
+  box->addChild(far);
+  EXPECT_DOUBLE_EQ(box->width(), 500);
+  far->setVisible(false);
+  EXPECT_DOUBLE_EQ(box->width(), 100);
+  far->setVisible(true);
+  box->setClip(Rect{0, 0, 250, 50});
+  EXPECT_DOUBLE_EQ(box->width(), 250);
+  EXPECT_DOUBLE_EQ(box->height(), 50);
+  auto empty = std::make_shared<Sprite>();
+  empty->setWidth(100);  // nothing to size
+  EXPECT_DOUBLE_EQ(empty->scaleX(), 1);
+}
+
+TEST(Children, AddMoveReorderRemove) {
+  auto a = std::make_shared<Sprite>();
+  auto b = std::make_shared<Sprite>();
+  auto one = rectShape(0, 0, 1, 1, "one");
+  auto two = rectShape(0, 0, 1, 1, "two");
+  auto three = rectShape(0, 0, 1, 1, "three");
+  a->addChild(one);
+  a->addChild(two);
+  a->addChildAt(three, 0);
+  EXPECT_EQ(a->childAt(0), three.get());
+  a->setChildIndex(three.get(), 99);
+  EXPECT_EQ(a->childAt(2), three.get());
+  a->addChild(one);  // re-adding puts it on top
+  EXPECT_EQ(a->childAt(2), one.get());
+  b->addChild(two);  // adding elsewhere moves it
+  EXPECT_EQ(a->numChildren(), 2u);
+  EXPECT_EQ(two->parent(), b.get());
+  auto removed = a->removeChild(three.get());
+  EXPECT_EQ(removed, three);
+  EXPECT_EQ(three->parent(), nullptr);
+  EXPECT_EQ(a->removeChild(three.get()), nullptr);
+  EXPECT_THROW(b->addChild(b), std::invalid_argument);
+  a->addChild(b);
+  EXPECT_THROW(b->addChild(a), std::invalid_argument);
+  EXPECT_TRUE(a->contains(two.get()));
+}
+
+TEST(Children, FindByNameIsDepthFirstInStackingOrder) {
+  auto root = std::make_shared<Sprite>();
+  auto first = spriteWith(rectShape(0, 0, 1, 1, "label"), "first");
+  auto second = rectShape(0, 0, 1, 1, "label");
+  root->addChild(first);
+  root->addChild(second);
+  EXPECT_EQ(root->findByName("label"), first->childAt(0));
+  EXPECT_EQ(root->findByName("second"), nullptr);
+  EXPECT_EQ(root->childByName("label"), second.get());
+  EXPECT_EQ(first->findByName("first"), first.get());
+  EXPECT_EQ(first->findDescendant("first"), nullptr);
+  EXPECT_EQ(root->find<Shape>("label"), first->childAt(0));
+  EXPECT_EQ(root->find<Sprite>("label"), nullptr);
+}
+
+// stage > button (at 100,100) > [background 200 x 100, label 50 x 20 at (10,10)]
+//       > cover (a rectangle over the right half of the button)
+struct Scene {
+  Scene() {
+    button->setName("button");
+    button->setX(100);
+    button->setY(100);
+    button->addChild(background);
+    button->addChild(label);
+    stage->addChild(button);
+    stage->addChild(cover);
+  }
+  std::shared_ptr<Stage> stage = std::make_shared<Stage>(1080, 1920);
+  std::shared_ptr<Sprite> button = std::make_shared<Sprite>();
+  std::shared_ptr<Shape> background = rectShape(0, 0, 200, 100, "background");
+  std::shared_ptr<Shape> label = rectShape(10, 10, 50, 20, "label");
+  std::shared_ptr<Shape> cover = rectShape(200, 100, 100, 100, "cover");
+};
+
+TEST(HitTest, TopmostFirstWithMouseFlagsVisibilityAndClips) {
+  struct Case {
+    const char* what;
+    std::function<void(Scene&)> change;
+    Point at;
+    const char* expected;  // name of the target, "" for none
+  };
+  const std::vector<Case> cases = {
+      {"label on top of the background", [](Scene&) {}, {115, 115}, "label"},
+      {"background", [](Scene&) {}, {150, 180}, "background"},
+      {"the cover is on top", [](Scene&) {}, {250, 150}, "cover"},
+      {"outside everything", [](Scene&) {}, {50, 50}, ""},
+      {"a label that takes no touches lets them through",
+       [](Scene& s) { s.label->setMouseEnabled(false); }, {115, 115}, "background"},
+      {"a hidden cover lets touches through", [](Scene& s) { s.cover->setVisible(false); },
+       {250, 150}, "background"},
+      {"mouseChildren off: the button is the target", [](Scene& s) { s.button->setMouseChildren(false); },
+       {115, 115}, "button"},
+      {"mouseChildren off counts children that take no touches",
+       [](Scene& s) {
+         s.button->setMouseChildren(false);
+         s.label->setMouseEnabled(false);
+         s.background->setMouseEnabled(false);
+       },
+       {115, 115}, "button"},
+      {"mouseChildren and mouseEnabled off: nothing",
+       [](Scene& s) {
+         s.button->setMouseChildren(false);
+         s.button->setMouseEnabled(false);
+       },
+       {115, 115}, ""},
+      {"a container that takes no touches still passes them to its children",
+       [](Scene& s) { s.button->setMouseEnabled(false); }, {115, 115}, "label"},
+      {"a hidden button", [](Scene& s) { s.button->setVisible(false); }, {115, 115}, ""},
+      {"a clip limits touches", [](Scene& s) { s.button->setClip(Rect{0, 0, 40, 100}); }, {150, 180}, ""},
+      {"inside the clip", [](Scene& s) { s.button->setClip(Rect{0, 0, 40, 100}); }, {120, 180}, "background"},
+      {"a clip follows scale",
+       [](Scene& s) {
+         s.button->setClip(Rect{0, 0, 40, 100});
+         s.button->setScaleX(2);
+       },
+       {170, 180}, "background"},
+      {"a clip with mouseChildren off",
+       [](Scene& s) {
+         s.button->setClip(Rect{0, 0, 40, 100});
+         s.button->setMouseChildren(false);
+       },
+       {150, 180}, ""},
+  };
+  for (const auto& c : cases) {
+    Scene scene;
+    c.change(scene);
+    DisplayObject* hit = scene.stage->hitTest(c.at);
+    EXPECT_EQ(hit ? hit->name() : std::string(), c.expected) << c.what;
+  }
+}
+
+TEST(HitTestShapes, RoundCornersAndCircles) {
+  auto shape = std::make_shared<Shape>();
+  shape->fillRoundRect({0, 0, 100, 100}, 20, 0);
+  shape->fillCircle({300, 50}, 50, 0);
+  struct Case {
+    Point at;
+    bool hit;
+  };
+  const std::vector<Case> cases = {
+      {{50, 50}, true}, {{2, 2}, false}, {{10, 10}, true}, {{98, 50}, true},
+      {{300, 50}, true}, {{260, 10}, false}, {{349, 50}, true}, {{200, 50}, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shape->hitTest(c.at) != nullptr, c.hit) << c.at.x << "," << c.at.y;
+  }
+}
+
+TEST(TextFieldBox, AutoSizeFollowsTheText) {
+  auto engine = std::make_shared<testing::FixedTextEngine>();
+  TextField field(engine);
+  TextFormat f;
+  f.size = 20;
+  field.setFormat(f);
+  field.setBox(100, 30);
+  field.setWordWrap(true);
+  field.setText("aaaa bbbb cccc");  // 10 px a character: two words to a line
+  EXPECT_DOUBLE_EQ(field.height(), 30);
+  field.setAutoSize(true);
+  EXPECT_DOUBLE_EQ(field.height(), 50);
+  field.setText("aaaa");
+  EXPECT_DOUBLE_EQ(field.height(), 25);
+}
+
+TEST(MovieClipFrames, TracksPlaceChildrenAndScriptsRun) {
+  auto clip = std::make_shared<MovieClip>();
+  clip->setTotalFrames(4);
+  auto off = rectShape(0, 0, 10, 10, "off");
+  auto on = rectShape(0, 0, 10, 10, "on");
+  auto mover = rectShape(0, 0, 10, 10, "mover");
+  clip->addChild(off);
+  clip->addChild(on);
+  clip->addChild(mover);
+  clip->addTrack({off, 1, 1, {}});
+  clip->addTrack({on, 2, 2, {}});
+  clip->addTrack({mover, 1, 4, {{4, 300, 0, 0}, {1, 0, 30, 1}}});
+  EXPECT_TRUE(off->visible());
+  EXPECT_FALSE(on->visible());
+
+  std::vector<int> scripts;
+  clip->setFrameScript(3, [&] { scripts.push_back(clip->currentFrame()); });
+  clip->gotoAndStop(2);
+  EXPECT_FALSE(off->visible());
+  EXPECT_TRUE(on->visible());
+  EXPECT_DOUBLE_EQ(mover->x(), 100);
+  EXPECT_DOUBLE_EQ(mover->y(), 20);
+
+  clip->play();
+  clip->advanceFrame();  // 3
+  clip->advanceFrame();  // 4
+  clip->advanceFrame();  // back to 1
+  EXPECT_EQ(clip->currentFrame(), 1);
+  EXPECT_EQ(scripts, std::vector<int>{3});
+  EXPECT_DOUBLE_EQ(mover->alpha(), 1);
+
+  // A script that stops the clip: the tutorial's pages stop on their frame.
+  clip->setFrameScript(2, [&] { clip->stop(); });
+  clip->advanceFrame();
+  clip->advanceFrame();
+  EXPECT_EQ(clip->currentFrame(), 2);
+  EXPECT_FALSE(clip->playing());
+  clip->gotoAndStop(99);
+  EXPECT_EQ(clip->currentFrame(), 4);
+  clip->gotoAndStop(0);
+  EXPECT_EQ(clip->currentFrame(), 1);
+}
+
+TEST(MovieClipFrames, StageAdvancesPlayingClipsOnStageOnly) {
+  auto stage = std::make_shared<Stage>(100, 100);
+  auto onStage = std::make_shared<MovieClip>();
+  auto offStage = std::make_shared<MovieClip>();
+  for (auto& c : {onStage, offStage}) {
+    c->setTotalFrames(3);
+    c->play();
+  }
+  stage->addChild(spriteWith(onStage));
+  stage->advanceClips();
+  stage->advanceClips();
+  EXPECT_EQ(onStage->currentFrame(), 3);
+  EXPECT_EQ(offStage->currentFrame(), 1);
+}
+
+}  // namespace
+}  // namespace rt

@@ -1,0 +1,247 @@
+// runtime/sdl/desktop: the window and main loop.
+// On SDL's offscreen video driver (no display needed): SDL events pushed from inside the loop
+// reach the app as it would see them.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <SDL.h>
+
+#include "runtime/headless/fake_http.h"
+#include "runtime/headless/virtual_audio_device.h"
+#include "runtime/sdl/desktop.h"
+#include "runtime/libs/sqlite_store.h"
+#include "runtime/display/stage.h"
+#include "tests/support/sdl_events.h"
+
+namespace {
+
+using tonvika::testing::key;
+using tonvika::testing::mouseButton;
+using tonvika::testing::push;
+
+SDL_Event mouseMotion(int x, int y) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.state = SDL_BUTTON_LMASK;
+  e.motion.x = x;
+  e.motion.y = y;
+  return e;
+}
+
+SDL_Event mouseWheel(float lines, int x, int y, Uint32 direction = SDL_MOUSEWHEEL_NORMAL) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEWHEEL;
+  e.wheel.y = static_cast<Sint32>(lines);
+  e.wheel.preciseY = lines;
+  e.wheel.direction = direction;
+  e.wheel.mouseX = x;
+  e.wheel.mouseY = y;
+  return e;
+}
+
+struct DesktopLoop : testing::Test {
+  void SetUp() override {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    // The same drawing code without a GPU driver (whose library leaks under the sanitizer).
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    std::filesystem::create_directories(shots);
+    options.screenWidth = 360;
+    options.screenHeight = 640;
+    options.zoom = 0.5;  // a 180 x 320 window
+    options.screenshotDir = shots;
+  }
+  void TearDown() override { std::filesystem::remove_all(shots); }
+
+  rt::Runtime makeRuntime(rt::sdl::Desktop& desktop,
+                          std::unique_ptr<rt::Http> http = std::make_unique<rt::headless::FakeHttp>()) {
+    rt::Platform platform = desktop.makePlatform();
+    platform.http = std::move(http);
+    platform.audio = rt::headless::makeVirtualAudio().engine;
+    platform.stores = std::make_unique<rt::libs::SqliteStoreOpener>(shots + "/stores");
+    return rt::Runtime(std::move(platform));
+  }
+
+  // One folder per test: CTest runs tests side by side.
+  std::string shots = testing::TempDir() + "/tonvika-desktop-loop-" +
+                      testing::UnitTest::GetInstance()->current_test_info()->name();
+  rt::sdl::DesktopOptions options;
+};
+
+TEST_F(DesktopLoop, DeliversTouchesKeysTurnsAndScreenshots) {
+  rt::sdl::Desktop desktop(options);
+  rt::Runtime runtime = makeRuntime(desktop);
+  rt::Stage& stage = runtime.stage();
+
+  auto pad = std::make_shared<rt::Shape>();
+  pad->fillRect({0, 0, 360, 640}, 0x334B65);
+  stage.addChild(pad);
+  std::vector<rt::Point> downs;
+  rt::ListenerHandle padListener =
+      pad->addListener(rt::EventType::TouchDown, [&](rt::Event& e) { downs.push_back(e.stagePos); });
+  std::vector<rt::KeyEvent> keys;
+  rt::ListenerHandle keyListener = stage.addKeyDown([&](const rt::KeyEvent& e) { keys.push_back(e); });
+  std::vector<rt::Orientation> turns;
+  runtime.device().setOrientationListener([&](rt::Orientation o) { turns.push_back(o); });
+
+  int frames = 0;
+  rt::Subscription script = runtime.scheduler().onFrame([&] {
+    ++frames;
+    if (frames == 1) {
+      push(mouseButton(SDL_MOUSEBUTTONDOWN, 90, 80));  // window pixels: screen (180, 160)
+      push(mouseButton(SDL_MOUSEBUTTONUP, 90, 80));
+      push(key(SDL_KEYDOWN, SDL_SCANCODE_G, SDLK_g, KMOD_LSHIFT));
+      push(key(SDL_KEYDOWN, SDL_SCANCODE_F12, SDLK_F12));
+      push(key(SDL_KEYDOWN, SDL_SCANCODE_R, SDLK_r, KMOD_LCTRL));
+    }
+    if (frames == 3) push(SDL_Event{SDL_QUIT});
+  });
+  EXPECT_EQ(desktop.run(runtime), 0);
+
+  ASSERT_EQ(downs.size(), 1u);
+  EXPECT_DOUBLE_EQ(downs[0].x, 180);
+  EXPECT_DOUBLE_EQ(downs[0].y, 160);
+  ASSERT_EQ(keys.size(), 1u);  // Ctrl+R and F12 belong to the desktop
+  EXPECT_EQ(keys[0].keyCode, 71);
+  EXPECT_EQ(keys[0].charCode, static_cast<std::uint32_t>('G'));
+  EXPECT_EQ(turns, std::vector<rt::Orientation>{rt::Orientation::RotatedLeft});
+  EXPECT_DOUBLE_EQ(stage.stageWidth(), 640);
+  EXPECT_DOUBLE_EQ(stage.stageHeight(), 360);
+  int w = 0, h = 0;
+  SDL_GetWindowSize(desktop.window(), &w, &h);
+  EXPECT_EQ(w, 320);
+  EXPECT_EQ(h, 180);
+  int pngs = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(shots)) pngs += entry.path().extension() == ".png";
+  EXPECT_EQ(pngs, 1);
+}
+
+// The wheel counts lines towards the user whichever way the system turns it.
+TEST_F(DesktopLoop, DeliversDragsAndTheWheelInScreenPixels) {
+  rt::sdl::Desktop desktop(options);
+  rt::Runtime runtime = makeRuntime(desktop);
+  auto pad = std::make_shared<rt::Shape>();
+  pad->fillRect({0, 0, 360, 640}, 0x334B65);
+  runtime.stage().addChild(pad);
+  std::vector<std::string> heard;
+  auto hear = [&heard](const std::string& what) {
+    return [&heard, what](rt::Event& e) {
+      heard.push_back(what + " " + std::to_string(int(e.stagePos.x)) + "," + std::to_string(int(e.stagePos.y)) +
+                      (what == "wheel" ? " " + std::to_string(e.wheelLines) : ""));
+    };
+  };
+  std::vector<rt::ListenerHandle> listeners;
+  listeners.push_back(pad->addListener(rt::EventType::TouchMove, hear("move")));
+  listeners.push_back(pad->addListener(rt::EventType::Wheel, hear("wheel")));
+  rt::Subscription script = runtime.scheduler().onFrame([&] {
+    push(mouseButton(SDL_MOUSEBUTTONDOWN, 90, 80));
+    push(mouseMotion(90, 60));
+    push(mouseButton(SDL_MOUSEBUTTONUP, 90, 60));
+    push(mouseWheel(1.5f, 20, 40));
+    push(mouseWheel(2, 20, 40, SDL_MOUSEWHEEL_FLIPPED));
+    push(SDL_Event{SDL_QUIT});
+  });
+  desktop.run(runtime);
+  EXPECT_EQ(heard, (std::vector<std::string>{"move 180,120", "wheel 40,80 -1.500000", "wheel 40,80 2.000000"}));
+}
+
+TEST_F(DesktopLoop, TouchesOnTheBlackAroundTheScreenAreNotTouches) {
+  options.zoom = 0;
+  rt::sdl::Desktop desktop(options);
+  rt::Runtime runtime = makeRuntime(desktop);
+  SDL_SetWindowSize(desktop.window(), 400, 320);  // resized by hand: 180 x 320 shown, centred
+  int touches = 0;
+  auto pad = std::make_shared<rt::Shape>();
+  pad->fillRect({0, 0, 360, 640}, 0x334B65);
+  runtime.stage().addChild(pad);
+  rt::ListenerHandle padListener = pad->addListener(rt::EventType::TouchDown, [&](rt::Event&) { ++touches; });
+  rt::Subscription script = runtime.scheduler().onFrame([&] {
+    push(mouseButton(SDL_MOUSEBUTTONDOWN, 50, 100));  // left of the shown screen
+    push(mouseButton(SDL_MOUSEBUTTONUP, 50, 100));
+    push(mouseButton(SDL_MOUSEBUTTONDOWN, 200, 100));
+    push(mouseButton(SDL_MOUSEBUTTONUP, 200, 100));
+    push(SDL_Event{SDL_QUIT});
+  });
+  desktop.run(runtime);
+  EXPECT_EQ(touches, 1);
+  EXPECT_DOUBLE_EQ(runtime.stage().stageWidth(), 360);  // resizing did not turn the device
+  EXPECT_EQ(runtime.device().orientation(), rt::Orientation::Upright);
+}
+
+// The network as the loop sees it: each turn polls it; a poll after the wake ends the loop.
+class WakingHttp : public rt::headless::FakeHttp {
+ public:
+  explicit WakingHttp(rt::sdl::Desktop& desktop) : desktop_(desktop) {}
+  void poll() override {
+    ++polls;
+    if (answered) desktop_.quit();
+  }
+  std::atomic<bool> answered{false};
+  std::atomic<int> polls{0};
+
+ private:
+  rt::sdl::Desktop& desktop_;
+};
+
+TEST_F(DesktopLoop, AStillLoopSleepsUntilTheNetworkWakesIt) {
+  rt::sdl::Desktop desktop(options);
+  auto http = std::make_unique<WakingHttp>(desktop);
+  WakingHttp& network = *http;
+  rt::Runtime runtime = makeRuntime(desktop, std::move(http));
+  runtime.stage().addChild(std::make_shared<rt::Shape>());
+  std::function<void()> wake = desktop.waker();
+  int pollsAsleep = 0;
+  std::thread answer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    pollsAsleep = network.polls;  // read while the loop sleeps, with nothing due
+    network.answered = true;
+    wake();
+  });
+  auto start = std::chrono::steady_clock::now();
+  desktop.run(runtime);
+  auto took = std::chrono::steady_clock::now() - start;
+  answer.join();
+  EXPECT_LE(pollsAsleep, 5);  // the first frame's turns, not one every few milliseconds
+  EXPECT_LT(took, std::chrono::seconds(3));
+  EXPECT_EQ(runtime.framesDrawn(), 1u);
+}
+
+std::uint32_t pixelAt(SDL_Renderer* renderer, int x, int y) {
+  std::uint32_t pixel = 0;
+  SDL_Rect one{x, y, 1, 1};
+  SDL_RenderReadPixels(renderer, &one, SDL_PIXELFORMAT_ARGB8888, &pixel, 4);
+  return pixel | 0xFF000000u;
+}
+
+// The screen is painted at the size the window shows it; a screenshot has the phone's size.
+TEST_F(DesktopLoop, PaintsAtTheWindowsScaleAndScreenshotsAtThePhonesSize) {
+  options.zoom = 0;
+  rt::sdl::Desktop desktop(options);
+  rt::Runtime runtime = makeRuntime(desktop);
+  SDL_SetWindowSize(desktop.window(), 400, 320);  // 180 x 320 shown from x = 110
+  auto box = std::make_shared<rt::Shape>();
+  box->fillRect({100, 200, 100, 100}, 0xFF0000);
+  runtime.stage().addChild(box);
+  rt::Subscription stop = runtime.scheduler().after(50, [&] { desktop.quit(); });
+  desktop.run(runtime);
+
+  SDL_Renderer* window = SDL_GetRenderer(desktop.window());
+  EXPECT_EQ(pixelAt(window, 110 + 75, 125), 0xFFFF0000u);  // screen (150, 250)
+  EXPECT_EQ(pixelAt(window, 110 + 45, 125), 0xFF000000u);  // screen (90, 250): left of the box
+  EXPECT_EQ(pixelAt(window, 50, 125), 0xFF000000u);        // the black around the screen
+  rt::PicturePtr shot = runtime.renderer()->capture();
+  ASSERT_TRUE(shot);
+  EXPECT_EQ(shot->width, 360);
+  EXPECT_EQ(shot->height, 640);
+  EXPECT_EQ(shot->pixels.at(250 * 360 + 150), 0xFFFF0000u);
+  EXPECT_EQ(shot->pixels.at(250 * 360 + 99), 0xFF000000u);
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+// runtime/sdl/sdl_audio_device: the desktop's audio on SDL's dummy driver.
+// No sound card needed: the mixer runs on SDL's audio thread, and the engine starts and ends
+// cleanly around it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "tests/support/audio_support.h"
+#include "runtime/sdl/sdl_audio_device.h"
+
+namespace {
+
+template <typename Condition>
+bool waitFor(Condition condition) {  // bounded, generous for a loaded machine
+  for (int i = 0; i < 1000 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return condition();
+}
+
+TEST(SdlAudio, PlaysOnTheAudioThreadAndStops) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  auto audio = rt::sdl::makeDesktopAudio();
+  EXPECT_EQ(audio->device().sampleRate(), 48000);
+  EXPECT_GT(audio->device().bufferFrames(), 0);
+  EXPECT_LE(audio->device().bufferFrames(), 4096);
+
+  audio->playSample(audio->loadSample("C3", audio_test::pianoSample("C3")));
+  ASSERT_TRUE(waitFor([&] {
+    const auto voices = audio->sounding().voices;
+    return !voices.empty() && voices[0].positionMs > 50;
+  }));
+  auto stream = audio->openStream();
+  stream->feed(audio_test::readFile(audio_test::fixture("two_tones.mp3")));
+  stream->finishFeeding();
+  audio->pump();
+  const int ch = stream->play(0, 1);
+  ASSERT_TRUE(waitFor([&] {
+    audio->pump();
+    return stream->channelPositionMs(ch) > 50;
+  }));
+  audio->stopAll();
+  EXPECT_TRUE(audio->sounding().voices.empty());
+  EXPECT_TRUE(audio->sounding().channels.empty());
+  EXPECT_TRUE(waitFor([&] {  // the channel comes to rest where it was stopped
+    const double before = stream->channelPositionMs(ch);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    return stream->channelPositionMs(ch) == before;
+  }));
+  EXPECT_FALSE(stream->channelEnded(ch));
+}
+
+}  // namespace

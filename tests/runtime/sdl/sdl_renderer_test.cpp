@@ -1,0 +1,262 @@
+// runtime/sdl/sdl_renderer, runtime/sdl/tree_painter: offscreen rendering of small scenes.
+// Checked by the colours of pixels at known places.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include <SDL.h>
+
+#include "runtime/webkit/webkit_webview.h"
+#include "runtime/sdl/sdl_renderer.h"
+#include "runtime/display/stage.h"
+
+namespace {
+
+const std::string kArt = std::string(TONVIKA_TEST_FIXTURES) + "/runtime/svg";
+constexpr std::uint32_t kBlack = 0xFF000000;
+
+std::uint32_t channel(std::uint32_t p, int shift) { return (p >> shift) & 0xFF; }
+
+class Render : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(SDL_Init(0), 0); }
+  void TearDown() override { SDL_Quit(); }
+
+  std::uint32_t at(int x, int y) {
+    if (!shot_) {
+      renderer_.render(stage_);
+      shot_ = renderer_.capture();
+    }
+    return shot_->pixels.at(static_cast<std::size_t>(y) * shot_->width + x);
+  }
+  template <class T>
+  std::shared_ptr<T> add(rt::Sprite& parent) {
+    auto child = std::make_shared<T>();
+    parent.addChild(child);
+    return child;
+  }
+
+  rt::Stage stage_{200, 200};
+  rt::sdl::OffscreenRenderer renderer_{kArt};
+  rt::PicturePtr shot_;
+};
+
+TEST_F(Render, FillsShapesInTheirColours) {
+  auto shape = add<rt::Shape>(stage_);
+  shape->fillRect({10, 10, 50, 50}, 0xFF0000);
+  shape->fillRoundRect({100, 10, 80, 60}, 20, 0x334B65);
+  shape->fillCircle({50, 150}, 30, 0x00CCFF);
+  EXPECT_EQ(at(30, 30), 0xFFFF0000);
+  EXPECT_EQ(at(60, 30), kBlack);  // just right of the rect
+  EXPECT_EQ(at(140, 40), 0xFF334B65);
+  EXPECT_EQ(at(101, 11), kBlack);  // the rounded corner is left out
+  EXPECT_EQ(at(50, 150), 0xFF00CCFF);
+  EXPECT_EQ(at(24, 124), kBlack);  // inside the circle's square, outside the circle
+}
+
+TEST_F(Render, PlacesChildrenThroughNestedTransforms) {
+  auto outer = add<rt::Sprite>(stage_);
+  outer->setX(20);
+  outer->setY(100);
+  outer->setScaleX(2);
+  outer->setScaleY(2);
+  auto inner = add<rt::Sprite>(*outer);
+  inner->setX(10);
+  auto shape = add<rt::Shape>(*inner);
+  shape->fillRect({0, 0, 10, 10}, 0x00FF00);
+  // Inner origin lands at 20 + 2 * 10 = 40; the 10-unit square is 20 pixels wide.
+  EXPECT_EQ(at(41, 101), 0xFF00FF00);
+  EXPECT_EQ(at(59, 119), 0xFF00FF00);
+  EXPECT_EQ(at(61, 110), kBlack);
+  EXPECT_EQ(at(39, 110), kBlack);
+}
+
+TEST_F(Render, ClipRectanglesLeaveTheRestUntouchedAndIntersectDownTheTree) {
+  auto outer = add<rt::Sprite>(stage_);
+  outer->setClip(rt::Rect{0, 0, 100, 100});
+  auto inner = add<rt::Sprite>(*outer);
+  inner->setX(50);
+  inner->setClip(rt::Rect{0, 0, 100, 30});  // reaches past the outer clip
+  add<rt::Shape>(*inner)->fillRect({0, 0, 150, 150}, 0xFFFFFF);
+  EXPECT_EQ(at(60, 10), 0xFFFFFFFF);
+  EXPECT_EQ(at(99, 29), 0xFFFFFFFF);
+  EXPECT_EQ(at(101, 10), kBlack);  // outside the outer clip
+  EXPECT_EQ(at(60, 31), kBlack);   // outside the inner clip
+}
+
+TEST_F(Render, AnEmptyClipDrawsNothing) {
+  auto clipped = add<rt::Sprite>(stage_);
+  clipped->setClip(rt::Rect{0, 0, 0, 0});
+  add<rt::Shape>(*clipped)->fillRect({0, 0, 200, 200}, 0xFFFFFF);
+  EXPECT_EQ(at(100, 100), kBlack);
+}
+
+TEST_F(Render, AlphaMultipliesDownTheTree) {
+  auto half = add<rt::Sprite>(stage_);
+  half->setAlpha(0.5);
+  add<rt::Shape>(*half)->fillRect({0, 0, 100, 100}, 0xFFFFFF, 0.5);
+  auto hidden = add<rt::Sprite>(stage_);
+  hidden->setVisible(false);
+  add<rt::Shape>(*hidden)->fillRect({100, 0, 100, 100}, 0xFFFFFF);
+  std::uint32_t p = at(50, 50);
+  EXPECT_NEAR(channel(p, 16), 64, 2);
+  EXPECT_NEAR(channel(p, 0), 64, 2);
+  EXPECT_EQ(at(150, 50), kBlack);
+}
+
+TEST_F(Render, DrawsPicturesSharpOrSmoothedAsAsked) {
+  auto picture = std::make_shared<rt::Picture>();
+  picture->width = 2;
+  picture->height = 1;
+  picture->pixels = {0xFFFF0000, 0xFF0000FF};
+  auto sharp = std::make_shared<rt::Bitmap>(picture);
+  sharp->setScaleX(40);
+  sharp->setScaleY(40);
+  stage_.addChild(sharp);
+  auto smooth = std::make_shared<rt::Bitmap>(picture);
+  smooth->setSmoothing(true);
+  smooth->setY(100);
+  smooth->setScaleX(40);
+  smooth->setScaleY(40);
+  stage_.addChild(smooth);
+  EXPECT_EQ(at(39, 20), 0xFFFF0000);  // nearest: a hard step at the middle
+  EXPECT_EQ(at(41, 20), 0xFF0000FF);
+  std::uint32_t middle = at(40, 120);  // smoothed: a blend of both
+  EXPECT_GT(channel(middle, 16), 60u);
+  EXPECT_GT(channel(middle, 0), 60u);
+}
+
+TEST_F(Render, PictureTransparencyBlendsOverWhatIsBelow) {
+  add<rt::Shape>(stage_)->fillRect({0, 0, 200, 200}, 0x0000FF);
+  auto picture = std::make_shared<rt::Picture>();
+  picture->width = 1;
+  picture->height = 1;
+  picture->pixels = {0x80FF0000};  // half-transparent red, straight alpha
+  auto bitmap = std::make_shared<rt::Bitmap>(picture);
+  bitmap->setScaleX(10);
+  bitmap->setScaleY(10);
+  stage_.addChild(bitmap);
+  std::uint32_t p = at(5, 5);
+  EXPECT_NEAR(channel(p, 16), 128, 2);
+  EXPECT_NEAR(channel(p, 0), 127, 2);
+}
+
+TEST_F(Render, RasterisesVectorArtworkAtItsDisplayedSizeWithoutDarkEdges) {
+  add<rt::Shape>(stage_)->fillRect({0, 0, 200, 200}, 0xFFFFFF);
+  auto art = std::make_shared<rt::Bitmap>();
+  art->setVector("white_circle.svg", 40, 40);
+  art->setScaleX(4);
+  art->setScaleY(4);
+  stage_.addChild(art);
+  // A white circle on white: premultiplied colour drawn as straight would leave a grey ring.
+  std::uint32_t darkest = 0xFF;
+  for (int y = 0; y < 160; ++y)
+    for (int x = 0; x < 160; ++x) darkest = std::min({darkest, channel(at(x, y), 16), channel(at(x, y), 8), channel(at(x, y), 0)});
+  EXPECT_GE(darkest, 0xFCu);
+}
+
+TEST_F(Render, VectorArtworkEdgesAreSharpAtAnyScale) {
+  auto art = std::make_shared<rt::Bitmap>();
+  art->setVector("red_square.svg", 20, 20);
+  art->setX(10);
+  art->setY(10);
+  art->setScaleX(5);
+  art->setScaleY(5);
+  stage_.addChild(art);
+  EXPECT_EQ(at(10, 10), 0xFFFF0000);
+  EXPECT_EQ(at(109, 109), 0xFFFF0000);
+  EXPECT_EQ(at(110, 60), kBlack);
+  EXPECT_EQ(at(9, 60), kBlack);
+}
+
+TEST_F(Render, GlowPutsAHaloAroundAPicture) {
+  auto art = std::make_shared<rt::Bitmap>();
+  art->setVector("red_square.svg", 20, 20);
+  art->setX(50);
+  art->setY(50);
+  rt::GlowFilter glow;
+  glow.color = 0x00CCFF;
+  glow.alpha = 1;
+  glow.blurX = glow.blurY = 8;
+  glow.strength = 2;
+  art->setGlow(glow);
+  stage_.addChild(art);
+  EXPECT_EQ(at(60, 60), 0xFFFF0000);   // the picture itself stays on top
+  std::uint32_t halo = at(60, 48);     // two pixels above it
+  EXPECT_GT(channel(halo, 0), 60u);    // blue from the glow colour
+  EXPECT_EQ(channel(halo, 16), 0u);
+  EXPECT_EQ(at(60, 20), kBlack);       // far from it, nothing
+}
+
+TEST_F(Render, GlowOnAContainerFollowsThePicturesInside) {
+  auto arrow = add<rt::Sprite>(stage_);
+  arrow->setX(40);
+  arrow->setY(40);
+  auto art = std::make_shared<rt::Bitmap>();
+  art->setVector("white_circle.svg", 40, 40);
+  art->setX(20);
+  art->setY(20);
+  arrow->addChild(art);
+  rt::GlowFilter glow;
+  glow.color = 0x0000FF;
+  glow.blurX = glow.blurY = 6;
+  glow.strength = 3;
+  arrow->setGlow(glow);
+  EXPECT_EQ(at(80, 80), 0xFFFFFFFF);           // the circle's middle
+  EXPECT_GT(channel(at(80, 61), 0), 100u);     // just above the circle: the halo
+  EXPECT_EQ(channel(at(80, 61), 16), 0u);
+  EXPECT_EQ(at(62, 62), kBlack);               // the picture's corner lies outside the circle's halo
+}
+
+TEST_F(Render, OnlyWhatMeetsTheScreenIsDrawnAndTheRestStaysCorrect) {
+  auto list = add<rt::Sprite>(stage_);
+  for (int i = 0; i < 1000; ++i) add<rt::Shape>(*list)->fillRect({0, i * 20.0, 200, 19}, i % 2 ? 0x00FF00 : 0xFF0000);
+  list->setY(-20 * 500);  // items 500..509 are on screen
+  EXPECT_EQ(at(100, 5), 0xFFFF0000);   // item 500
+  EXPECT_EQ(at(100, 25), 0xFF00FF00);  // item 501
+  EXPECT_EQ(at(100, 19), kBlack);      // the gap between them
+}
+
+TEST_F(Render, AttachedWebViewIsDrawnOverTheStage) {
+  rt::webkit::WebKitWebView view([](const std::string&) { return true; });
+  rt::sdl::OffscreenRenderer renderer(kArt, &view);
+  add<rt::Shape>(stage_)->fillRect({0, 0, 200, 200}, 0xFFFFFF);
+  view.setViewport({0, 0, 200, 100});
+  renderer.render(stage_);
+  EXPECT_EQ(renderer.capture()->pixels[5 * 200 + 5], 0xFFFFFFFF);  // not attached yet
+  view.attach();
+  renderer.render(stage_);
+  rt::PicturePtr shot = renderer.capture();
+  EXPECT_EQ(shot->pixels[5 * 200 + 5], 0xFF333333u);
+  EXPECT_EQ(shot->pixels[150 * 200 + 5], 0xFFFFFFFFu);
+}
+
+TEST_F(Render, FollowsTheStageWhenItTurns) {
+  add<rt::Shape>(stage_)->fillRect({0, 0, 300, 10}, 0xFF0000);
+  renderer_.render(stage_);
+  stage_.resize(300, 100);
+  renderer_.render(stage_);
+  rt::PicturePtr shot = renderer_.capture();
+  EXPECT_EQ(shot->width, 300);
+  EXPECT_EQ(shot->height, 100);
+  EXPECT_EQ(shot->pixels[5 * 300 + 280], 0xFFFF0000u);
+}
+
+TEST_F(Render, SavesThePictureAsPng) {
+  add<rt::Shape>(stage_)->fillRect({0, 0, 100, 100}, 0xFF0000);
+  renderer_.render(stage_);
+  std::string path = testing::TempDir() + "/render_test.png";
+  ASSERT_TRUE(renderer_.savePng(path));
+  SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  unsigned char magic[4] = {};
+  SDL_RWread(file, magic, 1, 4);
+  SDL_RWclose(file);
+  EXPECT_EQ(magic[1], 'P');
+  EXPECT_EQ(magic[2], 'N');
+  EXPECT_EQ(magic[3], 'G');
+  EXPECT_FALSE(renderer_.savePng("/nonexistent-dir/x.png"));
+}
+
+}  // namespace

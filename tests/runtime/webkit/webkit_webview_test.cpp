@@ -1,0 +1,521 @@
+// runtime/webkit/webkit_webview, runtime/webkit/webkit_page: the desktop's web view.
+// On WebKitGTK, under an Xvfb of the test's own: the page shows in the viewport's pixels,
+// touches, keys and the wheel reach it, the viewport follows setViewport, the page never leaves
+// the player's site. Where WebKitGTK cannot start the card stands in: the player's address
+// found in the HTML, a tap that opens it, its snapshot.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <SDL.h>
+#include <nlohmann/json.hpp>
+
+#include "runtime/headless/fake_http.h"
+#include "runtime/headless/virtual_audio_device.h"
+#include "runtime/headless/rig/xvfb_display.h"
+#include "runtime/runtime.h"
+#include "runtime/sdl/desktop.h"
+#include "runtime/webkit/webkit_webview.h"
+#include "runtime/sdl/sdl_renderer.h"
+#include "runtime/libs/sqlite_store.h"
+#include "runtime/webkit/webkit_page.h"
+#include "runtime/display/stage.h"
+#include "server/content_server.h"
+#include "tests/support/sdl_events.h"
+#include "tonvika_settings.h"
+
+namespace {
+
+using tonvika::testing::key;
+using tonvika::testing::mouseButton;
+using tonvika::testing::push;
+
+constexpr std::uint32_t kGreen = 0xFF00FF00, kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kMagenta = 0xFFFF00FF;
+constexpr std::uint32_t kPanel = 0xFF333333;
+const char* const kPageAddress = "http://127.0.0.1:9/";
+const char* const kEmbedBase = "http://127.0.0.1:9/embed/";
+
+std::string page(const std::string& color, const std::string& more = "") {
+  return "<!DOCTYPE html><html><body style=\"margin:0;height:100vh;background:" + color + "\">" + more +
+         "</body></html>";
+}
+
+std::uint32_t pixelAt(const rt::PicturePtr& picture, int x, int y) {
+  return picture ? picture->pixels[static_cast<std::size_t>(y) * picture->width + x] : 0;
+}
+
+// The demo content server in this process, on a free port, with its request log kept.
+class ContentServerThread {
+ public:
+  ContentServerThread() : server_(options(), [this](const std::string& line) { keep(line); }) {}
+  std::string base() const { return server_.base(); }
+  int port() const { return server_.port(); }
+  std::vector<nlohmann::json> requestsTo(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<nlohmann::json> found;
+    for (const nlohmann::json& line : log_)
+      if (line["path"] == path) found.push_back(line);
+    return found;
+  }
+
+ private:
+  static tonvika::server::Options options() {
+    tonvika::server::Options o;
+    o.port = 0;
+    return o;
+  }
+  void keep(const std::string& line) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    log_.push_back(nlohmann::json::parse(line));
+  }
+  std::mutex mutex_;
+  std::vector<nlohmann::json> log_;
+  tonvika::server::BackgroundServer server_;  // last: it stops before the log goes
+};
+
+// One X server for the whole program, as GTK keeps its connection to the end of the process.
+// The first test that needs WebKitGTK starts it, so that the program's other tests start none;
+// it stops after the last test.
+class XvfbEnvironment : public testing::Environment {
+ public:
+  void TearDown() override { display_.reset(); }
+  static const rt::headless::XvfbDisplay& display() {
+    if (!display_) display_ = std::make_unique<rt::headless::XvfbDisplay>();
+    return *display_;
+  }
+
+ private:
+  static inline std::unique_ptr<rt::headless::XvfbDisplay> display_;
+};
+
+const testing::Environment* const kXvfb = testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+
+class RealWebView : public testing::Test {
+ protected:
+  void SetUp() override {
+    const rt::headless::XvfbDisplay& display = XvfbEnvironment::display();
+    if (!display.running()) GTEST_SKIP() << "no X display for WebKitGTK: " << display.whyNot();
+    view_ = makeView(kPageAddress, kEmbedBase);
+  }
+
+  std::unique_ptr<rt::webkit::WebKitWebView> makeView(const std::string& pageAddress, const std::string& embedBase) {
+    auto open = [this](const std::string& url) {
+      opened_.push_back(url);
+      return true;
+    };
+    rt::webkit::WebKitPageSettings settings{{pageAddress, embedBase}, open};
+    auto view = std::make_unique<rt::webkit::WebKitWebView>(open, [settings, this](std::string& whyNot) {
+      auto started = rt::webkit::startWebKitPage(settings, whyNot);
+      started_ = started != nullptr;
+      return started;
+    });
+    view->setFocusListener([this](bool on) { focus_.push_back(on); });
+    return view;
+  }
+
+  // Runs the page until its picture shows `color` at (x, y), for at most 15 s.
+  bool showsSoon(std::uint32_t color, int x, int y, int capMs = 15000) {
+    return pumpUntil([&] { return pixelAt(view_->snapshot(), x, y) == color; }, capMs);
+  }
+  bool pumpUntil(const std::function<bool()>& done, int capMs) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(capMs);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      view_->pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+  }
+  // Gives the page time to do what it was told (a navigation, a redraw) when the test checks
+  // that nothing changes.
+  void pumpFor(int ms) { pumpUntil([] { return false; }, ms); }
+
+  void open(const std::string& html, rt::Rect viewport = {0, 0, 320, 180}) {
+    view_->setViewport(viewport);
+    view_->attach();
+    view_->loadHtml(html);
+  }
+
+  std::unique_ptr<rt::webkit::WebKitWebView> view_;
+  std::vector<std::string> opened_;
+  std::vector<bool> focus_;
+  bool started_ = false;
+};
+
+TEST_F(RealWebView, TheViewportShowsTheLoadedHtml) {
+  view_->setViewport({0, 0, 320, 180});
+  view_->attach();
+  rt::PicturePtr blank = view_->snapshot();
+  ASSERT_TRUE(started_) << "WebKitGTK did not start";
+  view_->loadHtml(page("#00ff00"));
+  ASSERT_TRUE(showsSoon(kGreen, 160, 90));
+  rt::PicturePtr shown = view_->snapshot();
+  EXPECT_EQ(shown->width, 320);
+  EXPECT_EQ(shown->height, 180);
+  EXPECT_EQ(pixelAt(blank, 160, 90), kPanel);  // before its first drawing, the player's panel
+  EXPECT_EQ(pixelAt(shown, 0, 0), kGreen);
+  EXPECT_EQ(pixelAt(shown, 319, 179), kGreen);
+}
+
+TEST_F(RealWebView, ATouchOnTheViewportReachesThePageAndGivesItTheFocus) {
+  open(page("#00ff00", "<script>onclick = () => document.body.style.background = '#ff0000'</script>"),
+       {40, 100, 320, 180});
+  ASSERT_TRUE(showsSoon(kGreen, 160, 90));
+  EXPECT_FALSE(view_->touchDown({20, 50}));  // above the viewport: the stage's touch
+  EXPECT_TRUE(view_->touchDown({200, 190}));
+  EXPECT_TRUE(view_->touchUp({200, 190}));
+  EXPECT_TRUE(showsSoon(kRed, 160, 90));
+  EXPECT_FALSE(view_->touchDown({200, 400}));  // below it: the focus goes
+  EXPECT_FALSE(view_->touchUp({200, 400}));
+  EXPECT_EQ(focus_, (std::vector<bool>{true, false}));
+}
+
+TEST_F(RealWebView, KeysAndTextReachThePageOnlyWhileItHasTheFocus) {
+  open(page("#00ff00",
+            "<script>onkeydown = e => { if (e.key == 'Enter') document.body.style.background = '#0000ff';"
+            " if (e.key == 'a') document.body.style.background = '#ff00ff' }</script>"));
+  ASSERT_TRUE(showsSoon(kGreen, 160, 90));
+  rt::KeyEvent enter;
+  enter.keyCode = 13;
+  enter.charCode = '\r';
+  EXPECT_FALSE(view_->keyDown(enter));  // not focused: the stage's key
+  EXPECT_FALSE(view_->textInput("a"));
+  ASSERT_TRUE(view_->touchDown({10, 10}));
+  view_->touchUp({10, 10});
+  EXPECT_TRUE(view_->keyDown(enter));
+  EXPECT_TRUE(view_->keyUp(enter));
+  EXPECT_TRUE(showsSoon(kBlue, 160, 90));
+  EXPECT_TRUE(view_->textInput("a"));
+  EXPECT_TRUE(showsSoon(kMagenta, 160, 90));
+}
+
+TEST_F(RealWebView, TheWheelOverTheViewportScrollsThePage) {
+  open("<!DOCTYPE html><html><body style=\"margin:0\"><div style=\"height:180px;background:#00ff00\"></div>"
+       "<div style=\"height:3000px;background:#ff0000\"></div></body></html>");
+  ASSERT_TRUE(showsSoon(kGreen, 160, 10));
+  EXPECT_FALSE(view_->wheel({160, 300}, 10));  // below the viewport: not the page's
+  EXPECT_TRUE(view_->wheel({160, 90}, 10));
+  EXPECT_TRUE(showsSoon(kRed, 160, 10));
+}
+
+TEST_F(RealWebView, TheViewportMovesAndResizesWithSetViewport) {
+  SDL_Init(0);
+  {
+    rt::sdl::OffscreenRenderer renderer(std::string(tonvika::settings::assetDir) + "/art", view_.get());
+    rt::Stage stage(400, 400);
+    auto white = std::make_shared<rt::Shape>();
+    white->fillRect({0, 0, 400, 400}, 0xFFFFFF);
+    stage.addChild(white);
+    auto screenAt = [&](int x, int y) {
+      renderer.render(stage);
+      return pixelAt(renderer.capture(), x, y);
+    };
+    open(page("#00ff00"), {0, 0, 200, 100});
+    ASSERT_TRUE(showsSoon(kGreen, 100, 50));
+    EXPECT_EQ(screenAt(50, 50), kGreen);
+
+    view_->setViewport({100, 200, 300, 150});
+    ASSERT_TRUE(pumpUntil([&] { return view_->snapshot()->width == 300 && pixelAt(view_->snapshot(), 290, 140) == kGreen; },
+                          15000));
+    EXPECT_EQ(screenAt(50, 50), 0xFFFFFFFFu);
+    EXPECT_EQ(screenAt(150, 250), kGreen);
+    EXPECT_EQ(screenAt(390, 340), kGreen);
+    EXPECT_EQ(screenAt(50, 250), 0xFFFFFFFFu);
+  }
+  SDL_Quit();
+}
+
+struct Departure {
+  const char* name;
+  const char* attempt;  // a script that tries to take the page or a frame of it elsewhere
+};
+
+void PrintTo(const Departure& departure, std::ostream* os) { *os << departure.name; }
+
+class PageStaysHome : public RealWebView, public testing::WithParamInterface<Departure> {};
+
+TEST_P(PageStaysHome, ARefusedNavigationLeavesThePageAsItWas) {
+  // Another site that answers, so a navigation that were let through would show its page.
+  ContentServerThread elsewhere;
+  std::string attempt = GetParam().attempt;
+  std::size_t mark = attempt.find("OTHER/");
+  if (mark != std::string::npos) attempt.replace(mark, 6, "http://localhost:" + std::to_string(elsewhere.port()) + "/");
+  open(page("#00ff00", "<script>setTimeout(() => { " + attempt + " }, 100)</script>"));
+  ASSERT_TRUE(showsSoon(kGreen, 160, 90));
+  pumpFor(1500);
+  rt::PicturePtr shown = view_->snapshot();
+  EXPECT_EQ(pixelAt(shown, 160, 90), kGreen);
+  EXPECT_EQ(pixelAt(shown, 10, 10), kGreen);
+  EXPECT_TRUE(opened_.empty()) << opened_.front();  // no gesture: nothing goes to the browser
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WebView, PageStaysHome,
+    testing::Values(
+        Departure{"FileAddress", "location.href = 'file:///etc/hostname'"},
+        Departure{"DataAddress", "location.href = 'data:text/html,<body style=background:red>'"},
+        Departure{"CustomScheme", "location.href = 'tonvika-test://page'"},
+        Departure{"OtherSite", "location.href = 'OTHER/mobile/'"},
+        Departure{"DataFrame",
+                  "let f = document.createElement('iframe'); f.style = 'position:absolute;left:0;top:0;"
+                  "width:100%;height:100%;border:0'; f.src = 'data:text/html,<body style=background:red>';"
+                  " document.body.append(f)"},
+        Departure{"FileFrame",
+                  "let f = document.createElement('iframe'); f.style = 'position:absolute;left:0;top:0;"
+                  "width:100%;height:100%;border:0'; f.src = 'file:///etc/hostname'; document.body.append(f)"}),
+    [](const testing::TestParamInfo<Departure>& info) { return std::string(info.param.name); });
+
+TEST_F(RealWebView, ALinkTheUserFollowsElsewhereOpensInTheSystemBrowser) {
+  open(page("#00ff00",
+            "<a href=\"http://elsewhere.example/lesson\" style=\"display:block;height:90px\"></a>"
+            "<a href=\"file:///etc/hostname\" style=\"display:block;height:90px\"></a>"));
+  ASSERT_TRUE(showsSoon(kGreen, 160, 90));
+  view_->touchDown({160, 40});
+  view_->touchUp({160, 40});
+  view_->touchDown({160, 130});
+  view_->touchUp({160, 130});
+  pumpFor(1500);
+  EXPECT_EQ(opened_, std::vector<std::string>{"http://elsewhere.example/lesson"});
+  EXPECT_EQ(pixelAt(view_->snapshot(), 160, 90), kGreen);
+}
+
+TEST_F(RealWebView, ThePlayerFrameLoadsFromTheEmbedHostWithTheAppsAddressAsReferrer) {
+  ContentServerThread server;
+  view_ = makeView(server.base(), server.base() + "embed/");
+  open("<iframe id=\"player\" type=\"text/html\" width=\"100%\" height=\"100%\"src=\"" + server.base() +
+       "embed/abc123?rel=0&fs=1&showinfo=1&modestbranding=0\" style=\"background:#333333;position:absolute;"
+       "top:0px;left:0px;right:0px;bottom:0px\"> </iframe>");
+  ASSERT_TRUE(pumpUntil([&] { return !server.requestsTo("/embed/aula.webm").empty(); }, 15000))
+      << "the player's clip was never asked for";
+  std::vector<nlohmann::json> frame = server.requestsTo("/embed/abc123");
+  ASSERT_EQ(frame.size(), 1u);
+  EXPECT_EQ(frame[0].value("referer", ""), server.base());
+}
+
+TEST_F(RealWebView, DetachingEmptiesThePageAndAttachingShowsItAgain) {
+  open(page("#00ff00"));
+  ASSERT_TRUE(showsSoon(kGreen, 160, 90));
+  view_->detach();  // whatever the page plays stops with it
+  EXPECT_TRUE(showsSoon(kPanel, 160, 90));
+  view_->attach();
+  EXPECT_TRUE(showsSoon(kGreen, 160, 90));
+}
+
+// The desktop and its loop on SDL's offscreen driver, with the web view's page on the Xvfb.
+rt::sdl::DesktopOptions loopOptions() {
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  rt::sdl::DesktopOptions options;
+  options.screenWidth = 360;
+  options.screenHeight = 640;
+  options.zoom = 0.5;  // a 180 x 320 window
+  options.webPageAddress = kPageAddress;
+  options.embedBase = kEmbedBase;
+  return options;
+}
+
+rt::Runtime makeRuntime(rt::sdl::Desktop& desktop, std::unique_ptr<rt::Http> http) {
+  rt::Platform platform = desktop.makePlatform();
+  platform.http = std::move(http);
+  platform.audio = rt::headless::makeVirtualAudio().engine;
+  platform.stores = std::make_unique<rt::libs::SqliteStoreOpener>(testing::TempDir() + "/tonvika-webview-stores");
+  return rt::Runtime(std::move(platform));
+}
+
+// The desktop's loop hands the web view what lands on it and the stage the rest.
+TEST_F(RealWebView, TheDesktopLoopRoutesTouchesAndKeysBetweenThePageAndTheStage) {
+  rt::sdl::Desktop desktop(loopOptions());
+  rt::Runtime runtime = makeRuntime(desktop, std::make_unique<rt::headless::FakeHttp>());
+
+  auto pad = std::make_shared<rt::Shape>();
+  pad->fillRect({0, 0, 360, 640}, 0x334B65);
+  runtime.stage().addChild(pad);
+  std::vector<rt::Point> stageTouches;
+  rt::ListenerHandle touches =
+      pad->addListener(rt::EventType::TouchDown, [&](rt::Event& e) { stageTouches.push_back(e.stagePos); });
+  std::vector<int> stageKeys;
+  rt::ListenerHandle keys = runtime.stage().addKeyDown([&](const rt::KeyEvent& e) { stageKeys.push_back(e.keyCode); });
+  rt::WebView& web = runtime.webView();
+  std::vector<bool> focus;
+  web.setFocusListener([&](bool on) { focus.push_back(on); });
+  web.setViewport({0, 0, 360, 200});
+  web.attach();
+  web.loadHtml(page("#00ff00", "<script>onclick = () => document.body.style.background = '#ff0000'</script>"));
+
+  int frames = 0;
+  rt::Subscription script = runtime.scheduler().onFrame([&] {
+    ++frames;
+    rt::PicturePtr shown = web.snapshot();
+    if (frames < 2000 && pixelAt(shown, 180, 100) != kGreen && focus.empty()) return;  // still loading
+    if (focus.empty()) {
+      push(mouseButton(SDL_MOUSEBUTTONDOWN, 90, 50));  // window pixels: on the viewport
+      push(mouseButton(SDL_MOUSEBUTTONUP, 90, 50));
+      push(key(SDL_KEYDOWN, SDL_SCANCODE_G, SDLK_g));
+    } else if (focus.size() == 1 && (pixelAt(shown, 180, 100) == kRed || frames > 4000)) {
+      push(mouseButton(SDL_MOUSEBUTTONDOWN, 90, 200));  // below it: the stage's
+      push(mouseButton(SDL_MOUSEBUTTONUP, 90, 200));
+      push(key(SDL_KEYDOWN, SDL_SCANCODE_G, SDLK_g));
+    } else if (focus.size() == 2) {
+      push(SDL_Event{SDL_QUIT});
+    }
+  });
+  desktop.run(runtime);
+
+  EXPECT_EQ(focus, (std::vector<bool>{true, false}));
+  ASSERT_EQ(stageTouches.size(), 1u);
+  EXPECT_DOUBLE_EQ(stageTouches[0].y, 400);
+  EXPECT_EQ(stageKeys, std::vector<int>{71});  // the first G went to the focused page
+  EXPECT_EQ(pixelAt(web.snapshot(), 180, 100), kRed);  // the page took the click
+  // Nothing on the stage changed: the page's new picture alone had the window drawn again.
+  EXPECT_EQ(pixelAt(runtime.renderer()->capture(), 180, 100), kRed);
+}
+
+// The network as the loop sees it: the runtime polls it once on every turn of the loop.
+class CountingHttp : public rt::headless::FakeHttp {
+ public:
+  void poll() override {
+    ++turns;
+    if (onTurn) onTurn();
+  }
+  std::atomic<int> turns{0};
+  std::function<void()> onTurn;
+};
+
+// A still page's work wakes the loop when it comes, and otherwise the loop sleeps.
+TEST_F(RealWebView, AStillPageLetsTheDesktopLoopSleep) {
+  rt::sdl::Desktop desktop(loopOptions());
+  auto http = std::make_unique<CountingHttp>();
+  CountingHttp& network = *http;
+  rt::Runtime runtime = makeRuntime(desktop, std::move(http));
+  rt::WebView& web = runtime.webView();
+  web.setViewport({0, 0, 360, 200});
+  web.attach();
+  web.loadHtml(page("#00ff00"));
+  std::atomic<bool> shown{false};
+  // Looked at on every turn: a frame listener would itself keep the loop turning.
+  network.onTurn = [&] {
+    if (pixelAt(web.snapshot(), 180, 100) == kGreen) shown = true;
+  };
+  int turnsStill = -1;
+  std::thread watch([&] {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!shown && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // the page settles
+    int before = network.turns;
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    turnsStill = network.turns - before;
+    push(SDL_Event{SDL_QUIT});
+  });
+  desktop.run(runtime);
+  watch.join();
+  ASSERT_TRUE(shown) << "the page never showed";
+  EXPECT_LE(turnsStill, 20);  // a few a second, where pumping the page every 8 ms took 250
+}
+
+TEST(WebViewFallback, WithoutADisplayTheCardStandsInAndSaysSoOnce) {
+  std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+  unsetenv("DISPLAY");
+  std::vector<std::string> opened;
+  auto open = [&](const std::string& url) {
+    opened.push_back(url);
+    return true;
+  };
+  rt::webkit::WebKitPageSettings settings{{kPageAddress, kEmbedBase}, open};
+  rt::webkit::WebKitWebView view(open, [settings](std::string& whyNot) { return rt::webkit::startWebKitPage(settings, whyNot); });
+  view.setViewport({0, 0, 320, 180});
+  testing::internal::CaptureStderr();
+  view.attach();
+  view.loadHtml("<iframe src=\"http://127.0.0.1:9/embed/v1\"> </iframe>");
+  view.loadHtml("<iframe src=\"http://127.0.0.1:9/embed/v2\"> </iframe>");
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said.find("tonvika: no embedded web view (no X display"), 0u) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  rt::PicturePtr card = view.snapshot();
+  EXPECT_EQ(pixelAt(card, 0, 0), kPanel);
+  EXPECT_NE(pixelAt(card, 130, 90), kPanel);  // the play button
+  view.touchDown({130, 90});
+  view.touchUp({130, 90});
+  EXPECT_EQ(opened, std::vector<std::string>{"http://127.0.0.1:9/embed/v2"});
+  if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+}
+
+TEST(WebViewCard, FindsThePlayersAddressInTheHtml) {
+  std::string html =
+      "<iframe id=\"player\" type=\"text/html\" width=\"100%\" height=\"100%\"src=\"https://example.org/embed/"
+      "abc?rel=0&fs=1\" style=\"background:#333333\"> </iframe>";
+  EXPECT_EQ(rt::webkit::embedAddress(html), "https://example.org/embed/abc?rel=0&fs=1");
+  EXPECT_EQ(rt::webkit::embedAddress("<iframe src=\"https://a.example/x?a=1&amp;b=2\"></iframe>"),
+            "https://a.example/x?a=1&b=2");
+  EXPECT_EQ(rt::webkit::embedAddress("<p>no player</p>"), "");
+  EXPECT_EQ(rt::webkit::embedAddress("<iframe src=\"https://unterminated"), "");
+}
+
+TEST(WebViewCard, TapOnTheAttachedCardOpensThePlayerAndTakesTheFocus) {
+  std::vector<std::string> opened;
+  std::vector<bool> focus;
+  rt::webkit::WebKitWebView view([&](const std::string& url) {
+    opened.push_back(url);
+    return true;
+  });
+  view.setFocusListener([&](bool on) { focus.push_back(on); });
+  view.setViewport({0, 100, 1080, 600});
+  view.loadHtml("<iframe src=\"https://example.org/embed/v1?rel=0\"> </iframe>");
+
+  EXPECT_FALSE(view.touchDown({500, 300}));  // not attached: the stage's touch
+  view.attach();
+  EXPECT_TRUE(view.touchDown({500, 300}));
+  EXPECT_TRUE(view.touchUp({510, 305}));
+  EXPECT_EQ(opened, std::vector<std::string>{"https://example.org/embed/v1?rel=0"});
+  EXPECT_FALSE(view.touchDown({500, 900}));  // below the viewport: focus goes
+  EXPECT_FALSE(view.touchUp({500, 900}));
+  EXPECT_EQ(focus, (std::vector<bool>{true, false}));
+
+  // Pressed on the card and released off it: the view's touch, and nothing is opened.
+  EXPECT_TRUE(view.touchDown({500, 300}));
+  EXPECT_TRUE(view.touchUp({500, 900}));
+  EXPECT_EQ(opened.size(), 1u);
+}
+
+// The card lies above the stage, so the screen must be drawn again whenever it comes, moves
+// or goes; a detached view that moves changes nothing on the screen. The main loop asks on
+// every turn.
+TEST(WebViewCard, SaysWhenWhatItShowsOverTheStageChanges) {
+  rt::webkit::WebKitWebView view([](const std::string&) { return true; });
+  view.setViewport({0, 92, 1080, 608});
+  EXPECT_FALSE(view.pump());
+  view.attach();
+  EXPECT_TRUE(view.pump());
+  EXPECT_FALSE(view.pump());
+  view.setViewport({0, 100, 1200, 675});
+  EXPECT_TRUE(view.pump());
+  view.loadHtml("<iframe src=\"https://example.org/embed/v1\"> </iframe>");
+  EXPECT_FALSE(view.pump());  // the card looks the same for every video
+  view.detach();
+  EXPECT_TRUE(view.pump());
+  view.detach();
+  view.setViewport({0, 92, 1080, 608});
+  EXPECT_FALSE(view.pump());
+}
+
+TEST(WebViewCard, SnapshotIsTheViewportsSizeAndShowsTheCard) {
+  rt::webkit::WebKitWebView view([](const std::string&) { return true; });
+  view.setViewport({10, 20, 320, 180});
+  rt::PicturePtr shot = view.snapshot();
+  ASSERT_TRUE(shot);
+  EXPECT_EQ(shot->width, 320);
+  EXPECT_EQ(shot->height, 180);
+  EXPECT_EQ(shot->pixels[0], 0xFF333333u);               // the dark panel
+  EXPECT_EQ(shot->pixels[90 * 320 + 130] >> 24, 0xFFu);  // opaque everywhere
+  EXPECT_NE(shot->pixels[90 * 320 + 130], 0xFF333333u);  // the play button in the middle
+}
+
+}  // namespace
