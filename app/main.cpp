@@ -6,14 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "runtime/libs/curl_http.h"
+#include "runtime/libs/sqlite_store.h"
+#include "runtime/sdl/desktop.h"
+#include "runtime/sdl/desktop_audio.h"
+#include "runtime/sdl/scripted_run.h"
+
 #include "app/program_options.h"
 #include "app/root.h"
 #include "app/script.h"
-#include "runtime/sdl/desktop_audio.h"
-#include "runtime/libs/curl_http.h"
-#include "runtime/sdl/desktop.h"
-#include "runtime/sdl/scripted_run.h"
-#include "runtime/libs/sqlite_store.h"
 
 namespace {
 
@@ -39,7 +40,8 @@ int runDesktop(const ProgramOptions& options, const AppSettings& settings) {
 // A scripted run drives the app through the desktop backend's windowless run.
 class ScriptedHost : public ScriptHost {
  public:
-  ScriptedHost(rt::sdl::ScriptedRun& run, rt::Runtime& runtime, Root& root) : run_(run), runtime_(runtime), root_(root) {}
+  ScriptedHost(rt::sdl::ScriptedRun& run, rt::Runtime& runtime, Root& root)
+      : run_(run), runtime_(runtime), root_(root) {}
 
   rt::Runtime& runtime() override { return runtime_; }
   Root& root() override { return root_; }
@@ -54,7 +56,9 @@ class ScriptedHost : public ScriptHost {
     return out;
   }
 
-  bool screenshot(const std::string& file) override { return run_.screenshot(runtime_.stage(), file); }
+  bool screenshot(const std::string& file) override {
+    return run_.screenshot(runtime_.stage(), file);
+  }
 
  private:
   rt::sdl::ScriptedRun& run_;
@@ -62,7 +66,8 @@ class ScriptedHost : public ScriptHost {
   Root& root_;
 };
 
-int runScriptedApp(std::istream& script, const ProgramOptions& options, const AppSettings& settings) {
+int runScriptedApp(std::istream& script, const ProgramOptions& options,
+                   const AppSettings& settings) {
   rt::sdl::ScriptedRun scripted(options.desktop, options.dataDir);
   rt::Runtime runtime(scripted.makePlatform());
   Root root(runtime, settings);
@@ -97,7 +102,8 @@ int main(int argc, char** argv) {
     std::cout << usage();
     return 0;
   }
-  if (options.dataDir.empty()) options.dataDir = defaultDataDir(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+  if (options.dataDir.empty())
+    options.dataDir = defaultDataDir(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
   AppSettings settings;
   if (!options.server.empty()) settings = withServer(settings, options.server);
   if (!options.embed.empty()) settings.path_youtubeEmbed = options.embed;

@@ -13,7 +13,8 @@ PortraitScreen::PortraitScreen(rt::Runtime& runtime, AppState& state, const AppS
   startPushRegistration(runtime.device().push(), settings);
   auto background = std::make_shared<rt::Shape>();
   background->setName("vertical_fundo");
-  background->fillRect({0, 0, state.ref_screenResolutionX, state.ref_screenResolutionY}, kBackground);
+  background->fillRect({0, 0, state.ref_screenResolutionX, state.ref_screenResolutionY},
+                       kBackground);
   view_->addChild(background);
   listas_mc_ = std::make_unique<ListScreen>(runtime, state, settings);
   view_->addChild(listas_mc_->view());

@@ -4,10 +4,12 @@
 
 #include <memory>
 
-#include "browser/list_screen.h"
+#include "runtime/runtime.h"
+
 #include "shell/app_settings.h"
 #include "shell/app_state.h"
-#include "runtime/runtime.h"
+
+#include "browser/list_screen.h"
 
 namespace tonvika {
 

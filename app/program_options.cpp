@@ -2,14 +2,16 @@
 
 #include <CLI/CLI.hpp>
 
-#include "app/script.h"
 #include "runtime/sdl/desktop_command_line.h"
+
+#include "app/script.h"
 
 namespace tonvika {
 namespace {
 
 CLI::Validator nonEmpty() {
-  return CLI::Validator([](std::string& value) { return value.empty() ? "needs a value" : std::string(); }, "");
+  return CLI::Validator(
+      [](std::string& value) { return value.empty() ? "needs a value" : std::string(); }, "");
 }
 
 CLI::Validator endingInSlash() {
@@ -25,11 +27,13 @@ void defineOptions(CLI::App& app, ProgramOptions& options) {
   app.name("tonvika");
   app.description(
       "Tonvika for singing lessons: held upright a content browser, turned sideways a piano.\n"
-      "On the desktop the window is the phone's screen; Ctrl+R turns it (and Ctrl+Shift+R the other\n"
+      "On the desktop the window is the phone's screen; Ctrl+R turns it (and Ctrl+Shift+R the "
+      "other\n"
       "way), F12 saves a screenshot.\n");
-  app.footer("Script commands:\n" + ScriptRunner::commandHelp() +
-             "A PATH is element names joined by \"/\" (check_server_label, piano_mc/C4); lines starting\n"
-             "with # are comments.");
+  app.footer(
+      "Script commands:\n" + ScriptRunner::commandHelp() +
+      "A PATH is element names joined by \"/\" (check_server_label, piano_mc/C4); lines starting\n"
+      "with # are comments.");
   app.set_help_flag("-h,--help", "this text");
   app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.get_formatter()->column_width(21);
@@ -39,7 +43,8 @@ void defineOptions(CLI::App& app, ProgramOptions& options) {
                  "else ~/.local/share/tonvika)")
       ->type_name("DIR")
       ->check(nonEmpty());
-  app.add_option("--server", options.server, "the content server's base address (default: the build's)")
+  app.add_option("--server", options.server,
+                 "the content server's base address (default: the build's)")
       ->type_name("URL")
       ->check(rt::sdl::webAddress())
       ->transform(endingInSlash());
@@ -65,7 +70,8 @@ std::string defaultDataDir(const char* xdgDataHome, const char* home) {
   return "tonvika-data";
 }
 
-std::optional<std::string> readProgramOptions(const std::vector<std::string>& args, ProgramOptions& options) {
+std::optional<std::string> readProgramOptions(const std::vector<std::string>& args,
+                                              ProgramOptions& options) {
   CLI::App app;
   defineOptions(app, options);
   return rt::sdl::readCommandLine(app, args, options.help);

@@ -11,9 +11,10 @@ namespace tonvika {
 
 struct ProgramOptions {
   std::string dataDir;  // where LocalStore lives
-  std::string script;   // a scripted run's commands: a file, or "-" for standard input; empty: the window
-  std::string server;   // another content server, ending in "/"; empty: the build's
-  std::string embed;    // another embedded player's base address, ending in "/"; empty: the build's
+  // a scripted run's commands: a file, or "-" for standard input; empty: the window
+  std::string script;
+  std::string server;  // another content server, ending in "/"; empty: the build's
+  std::string embed;   // another embedded player's base address, ending in "/"; empty: the build's
   bool help = false;
   rt::sdl::DesktopOptions desktop;  // --screen, --zoom, --screenshots
 };
@@ -24,7 +25,8 @@ std::string defaultDataDir(const char* xdgDataHome, const char* home);
 
 // Reads the command line (without the program's name) into options; returns a one-line
 // message for a malformed, missing or unknown one.
-std::optional<std::string> readProgramOptions(const std::vector<std::string>& args, ProgramOptions& options);
+std::optional<std::string> readProgramOptions(const std::vector<std::string>& args,
+                                              ProgramOptions& options);
 
 // The --help text: the options, then the script commands.
 std::string usage();

@@ -2,14 +2,17 @@
 
 #include "shell/date_text.h"
 #include "shell/local_store.h"
-#include "app/portrait_screen.h"
 #include "shell/scaling.h"
-#include "app/tutorial.h"
-#include "app/version_check.h"
+
 #include "net/api.h"
 #include "net/registration.h"
+
 #include "piano/piano_samples.h"
 #include "piano/piano_screen.h"
+
+#include "app/portrait_screen.h"
+#include "app/tutorial.h"
+#include "app/version_check.h"
 
 namespace tonvika {
 
@@ -17,14 +20,16 @@ std::string resolutionClass(double width, double height) {
   return height / width < 1.55555 ? "noWide" : "Wide";
 }
 
-std::shared_ptr<PianoScreen> makeLandscapeFace(rt::Runtime& runtime, AppState& state, PianoSamples& samples) {
+std::shared_ptr<PianoScreen> makeLandscapeFace(rt::Runtime& runtime, AppState& state,
+                                               PianoSamples& samples) {
   auto screen = std::make_shared<PianoScreen>(runtime, state, samples);
   screen->closeGearMenu();
   screen->clearNoteDisplay();
   return screen;
 }
 
-Root::Root(rt::Runtime& runtime, AppSettings settings) : runtime_(runtime), settings_(std::move(settings)) {}
+Root::Root(rt::Runtime& runtime, AppSettings settings)
+    : runtime_(runtime), settings_(std::move(settings)) {}
 
 Root::~Root() {
   if (orientationRegistered_) runtime_.device().setOrientationListener(nullptr);
@@ -85,14 +90,17 @@ void Root::enterStartUp() {
   state_.ref_screenResolutionX = runtime_.device().uprightWidth();
   state_.ref_screenResolutionY = runtime_.device().uprightHeight();
   store_ = runtime_.stores().open(local_store::kName);
-  state_.ref_resolution = resolutionClass(state_.ref_screenResolutionX, state_.ref_screenResolutionY);
+  state_.ref_resolution =
+      resolutionClass(state_.ref_screenResolutionX, state_.ref_screenResolutionY);
   net::setServerBases(state_, settings_.path_server);
 
   registration_ = std::make_unique<net::Registration>(runtime_.http(), *store_, settings_,
                                                       [this] { onRegistered(); });
   check_server_ = std::make_shared<VersionCheckScreen>(
-      runtime_, state_, *registration_, settings_, [this] { playOn(); }, [this] { versionCheckGone(); });
-  resizeInside(state_, *check_server_->view(), state_.ref_screenResolutionY, 1920, check_server_->background());
+      runtime_, state_, *registration_, settings_, [this] { playOn(); },
+      [this] { versionCheckGone(); });
+  resizeInside(state_, *check_server_->view(), state_.ref_screenResolutionY, 1920,
+               check_server_->background());
   addScreen(check_server_->view());
   check_server_->start();
 }
@@ -115,8 +123,8 @@ void Root::enterFirstRunGate() {
   if (local_store::read(*store_, local_store::kStatus).empty()) {
     runtime_.device().setAutoRotate(false);
     tutorial_ = std::make_shared<TutorialScreen>(runtime_, state_, *store_, [this] { playOn(); });
-    resizeInside(state_, *tutorial_->view(), state_.ref_screenResolutionY, tutorial_->designHeight(),
-                 tutorial_->background());
+    resizeInside(state_, *tutorial_->view(), state_.ref_screenResolutionY,
+                 tutorial_->designHeight(), tutorial_->background());
     addScreen(tutorial_->view());
     tutorial_->start();
     return;

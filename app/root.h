@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "runtime/runtime.h"
+
 #include "shell/app_settings.h"
 #include "shell/app_state.h"
-#include "runtime/runtime.h"
 
 namespace tonvika {
 
@@ -29,7 +30,8 @@ std::string resolutionClass(double width, double height);
 
 // The piano screen as every entry to the landscape face makes it: its gear menu closed and
 // its note display empty.
-std::shared_ptr<PianoScreen> makeLandscapeFace(rt::Runtime& runtime, AppState& state, PianoSamples& samples);
+std::shared_ptr<PianoScreen> makeLandscapeFace(rt::Runtime& runtime, AppState& state,
+                                               PianoSamples& samples);
 
 class Root {
  public:

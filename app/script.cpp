@@ -7,8 +7,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "app/store_json.h"
 #include "runtime/display/inspect.h"
+
+#include "app/store_json.h"
 
 namespace tonvika {
 namespace {
@@ -17,7 +18,9 @@ using nlohmann::json;
 
 // Texts from the server or typed into a field may hold invalid UTF-8: they print with U+FFFD
 // in its place rather than end the run.
-std::string jsonText(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+std::string jsonText(const json& j) {
+  return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
 
 // The first word of `text` and what follows it (one separating blank taken off).
 std::pair<std::string, std::string> splitWord(const std::string& text) {
@@ -44,7 +47,8 @@ double number(const std::string& word, const char* what) {
     used = 0;
   }
   if (used == 0 || used != word.size() || !std::isfinite(value))
-    throw std::runtime_error(std::string("expected a number for ") + what + ", got \"" + word + "\"");
+    throw std::runtime_error(std::string("expected a number for ") + what + ", got \"" + word +
+                             "\"");
   return value;
 }
 
@@ -54,7 +58,8 @@ std::vector<double> numbers(const std::string& rest, std::size_t count, const ch
   std::vector<double> out;
   std::string word;
   while (words >> word) out.push_back(number(word, what));
-  if (out.size() != count) throw std::runtime_error("expected " + std::to_string(count) + " numbers");
+  if (out.size() != count)
+    throw std::runtime_error("expected " + std::to_string(count) + " numbers");
   return out;
 }
 
@@ -87,9 +92,9 @@ rt::Orientation orientationNamed(const std::string& name) {
   if (name == "upside-down") return rt::Orientation::UpsideDown;
   if (name == "left") return rt::Orientation::RotatedLeft;
   if (name == "right") return rt::Orientation::RotatedRight;
-  throw std::runtime_error("unknown orientation \"" + name + "\" (upright, upside-down, left, right)");
+  throw std::runtime_error("unknown orientation \"" + name +
+                           "\" (upright, upside-down, left, right)");
 }
-
 
 }  // namespace
 
@@ -146,8 +151,7 @@ const std::vector<ScriptRunner::Command>& ScriptRunner::commands() {
        [](R& r, Rest rest) { r.stage().touchDown(r.centreOf(rest)); }},
       {"up", "PATH", "the finger lifted at the element's centre",
        [](R& r, Rest rest) { r.stage().touchUp(r.centreOf(rest)); }},
-      {"tap", "PATH", "down and up at the element's centre",
-       [](R& r, Rest rest) { r.tap(rest); }},
+      {"tap", "PATH", "down and up at the element's centre", [](R& r, Rest rest) { r.tap(rest); }},
       {"down-at", "X Y", "a finger down at screen pixels",
        [](R& r, Rest rest) { r.stage().touchDown(point(rest)); }},
       {"move", "X Y", "the held finger moved to screen pixels",
@@ -179,8 +183,7 @@ const std::vector<ScriptRunner::Command>& ScriptRunner::commands() {
        "visible, onStage, alpha, glow (true where it carries a\n"
        "glow), frame, text, children",
        [](R& r, Rest rest) { r.dump(trimmed(rest)); }},
-      {"state", "", "AppState as JSON",
-       [](R& r, Rest) { r.print(json(r.host_.root().state())); }},
+      {"state", "", "AppState as JSON", [](R& r, Rest) { r.print(json(r.host_.root().state())); }},
       {"store", "", "LocalStore as JSON",
        [](R& r, Rest) { r.print(storeJson(r.host_.root().store())); }},
       {"sounds", "", "what sounds now: key voices by sample, audio channels",
@@ -193,8 +196,7 @@ const std::vector<ScriptRunner::Command>& ScriptRunner::commands() {
        [](R& r, Rest) { r.print(r.host_.requests()); }},
       {"screenshot", "FILE.png", "the screen as it is now, into a PNG file",
        [](R& r, Rest rest) { r.screenshot(trimmed(rest)); }},
-      {"quit", "", "the end of the run",
-       [](R& r, Rest) { r.quit_ = true; }},
+      {"quit", "", "the end of the run", [](R& r, Rest) { r.quit_ = true; }},
   };
   return table;
 }
@@ -205,8 +207,9 @@ std::string ScriptRunner::commandHelp() {
   std::string out;
   for (const Command& c : commands()) {
     std::string synopsis = "  " + std::string(c.name) + (*c.arguments ? " " : "") + c.arguments;
-    out += synopsis.size() < kHelpColumn ? synopsis + std::string(kHelpColumn - synopsis.size(), ' ')
-                                         : synopsis + "\n" + indent;
+    out += synopsis.size() < kHelpColumn
+               ? synopsis + std::string(kHelpColumn - synopsis.size(), ' ')
+               : synopsis + "\n" + indent;
     for (const char* h = c.help; *h; ++h) out += *h == '\n' ? "\n" + indent : std::string(1, *h);
     out += '\n';
   }
@@ -216,7 +219,8 @@ std::string ScriptRunner::commandHelp() {
 void ScriptRunner::execute(const std::string& line) {
   auto [name, rest] = splitWord(line);
   const auto& table = commands();
-  auto command = std::find_if(table.begin(), table.end(), [&](const Command& c) { return name == c.name; });
+  auto command =
+      std::find_if(table.begin(), table.end(), [&](const Command& c) { return name == c.name; });
   if (command == table.end()) throw std::runtime_error("unknown command");
   command->run(*this, rest);
 }
@@ -230,7 +234,9 @@ rt::DisplayObject& ScriptRunner::element(const std::string& path) {
   return *found;
 }
 
-rt::Point ScriptRunner::centreOf(const std::string& path) { return rt::centreOnStage(element(trimmed(path))); }
+rt::Point ScriptRunner::centreOf(const std::string& path) {
+  return rt::centreOnStage(element(trimmed(path)));
+}
 
 void ScriptRunner::tap(const std::string& path) {
   rt::Point p = centreOf(path);
@@ -269,8 +275,8 @@ void ScriptRunner::until(const std::string& rest) {
       last = "is " + jsonText(dump[property]);
     }
     if (host_.runtime().now() - started >= timeoutMs_)
-      throw std::runtime_error("timed out after " + std::to_string(static_cast<long>(timeoutMs_)) + " ms: " +
-                               path + " " + last);
+      throw std::runtime_error("timed out after " + std::to_string(static_cast<long>(timeoutMs_)) +
+                               " ms: " + path + " " + last);
     host_.run(10);
   }
 }
@@ -283,9 +289,11 @@ void ScriptRunner::screenshot(const std::string& file) {
 json ScriptRunner::sounds() {
   rt::SoundReport report = host_.runtime().audio().sounding();
   json voices = json::array(), channels = json::array();
-  for (const auto& v : report.voices) voices.push_back({{"sample", v.sample}, {"positionMs", v.positionMs}});
+  for (const auto& v : report.voices)
+    voices.push_back({{"sample", v.sample}, {"positionMs", v.positionMs}});
   for (const auto& c : report.channels)
-    channels.push_back({{"channel", c.channel}, {"positionMs", c.positionMs}, {"volume", c.volume}});
+    channels.push_back(
+        {{"channel", c.channel}, {"positionMs", c.positionMs}, {"volume", c.volume}});
   return {{"voices", voices}, {"channels", channels}};
 }
 

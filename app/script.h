@@ -8,8 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/root.h"
 #include "runtime/runtime.h"
+
+#include "app/root.h"
 
 namespace tonvika {
 

@@ -10,12 +10,13 @@ namespace tonvika {
 namespace {
 
 // Where the animation waits, and which page takes the touch there. There is no page 3.
-constexpr std::array<std::pair<int, int>, 5> kPauses = {{{1, 0}, {20, 1}, {40, 2}, {60, 4}, {80, 5}}};
+constexpr std::array<std::pair<int, int>, 5> kPauses = {
+    {{1, 0}, {20, 1}, {40, 2}, {60, 4}, {80, 5}}};
 
 }  // namespace
 
-TutorialScreen::TutorialScreen(rt::Runtime& runtime, const AppState& state, rt::KeyValueStore& store,
-                               std::function<void()> onDone)
+TutorialScreen::TutorialScreen(rt::Runtime& runtime, const AppState& state,
+                               rt::KeyValueStore& store, std::function<void()> onDone)
     : runtime_(runtime),
       state_(state),
       store_(store),
@@ -23,7 +24,8 @@ TutorialScreen::TutorialScreen(rt::Runtime& runtime, const AppState& state, rt::
       fourThree_(state.ref_resolution == "noWide"),
       view_(runtime.art().make(fourThree_ ? "tutorial_4_3_mc" : "tutorial_mc")) {
   view_->setName(fourThree_ ? "tutorial_4_3_mc" : "tutorial_mc");
-  for (auto [frame, page] : kPauses) view_->setFrameScript(frame, [this, page = page] { pauseOn(page); });
+  for (auto [frame, page] : kPauses)
+    view_->setFrameScript(frame, [this, page = page] { pauseOn(page); });
   view_->setFrameScript(kEnd, [this] { finish(); });
 }
 
@@ -34,7 +36,8 @@ rt::DisplayObject& TutorialScreen::background() const {
 }
 
 std::string TutorialScreen::pageName(int page) const {
-  return std::string(fourThree_ ? "tutorial_4_3_pagina_" : "tutorial_pagina_") + std::to_string(page);
+  return std::string(fourThree_ ? "tutorial_4_3_pagina_" : "tutorial_pagina_") +
+         std::to_string(page);
 }
 
 void TutorialScreen::start() {
@@ -44,10 +47,11 @@ void TutorialScreen::start() {
 
 void TutorialScreen::pauseOn(int page) {
   view_->stop();
-  pageTouch_ = element(*view_, pageName(page)).addListener(rt::EventType::TouchDown, [this](rt::Event&) {
-    pageTouch_.remove();
-    view_->play();
-  });
+  pageTouch_ =
+      element(*view_, pageName(page)).addListener(rt::EventType::TouchDown, [this](rt::Event&) {
+        pageTouch_.remove();
+        view_->play();
+      });
 }
 
 // Nothing is stored before this point: a start that is quit halfway shows the tutorial again.

@@ -7,8 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "shell/app_state.h"
 #include "runtime/runtime.h"
+
+#include "shell/app_state.h"
 
 namespace tonvika {
 

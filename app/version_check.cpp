@@ -1,6 +1,7 @@
 #include "app/version_check.h"
 
 #include "shell/elements.h"
+
 #include "net/api.h"
 
 namespace tonvika {
@@ -8,9 +9,9 @@ namespace {
 constexpr double kSlideMs = 1000;
 }
 
-VersionCheckScreen::VersionCheckScreen(rt::Runtime& runtime, AppState& state, net::Registration& registration,
-                                       const AppSettings& settings, std::function<void()> onMatch,
-                                       std::function<void()> onGone)
+VersionCheckScreen::VersionCheckScreen(rt::Runtime& runtime, AppState& state,
+                                       net::Registration& registration, const AppSettings& settings,
+                                       std::function<void()> onMatch, std::function<void()> onGone)
     : runtime_(runtime),
       state_(state),
       registration_(registration),
@@ -23,10 +24,13 @@ VersionCheckScreen::VersionCheckScreen(rt::Runtime& runtime, AppState& state, ne
   view_->setName("check_server_mc");
 }
 
-rt::DisplayObject& VersionCheckScreen::background() const { return element(*view_, "check_server_fundo"); }
+rt::DisplayObject& VersionCheckScreen::background() const {
+  return element(*view_, "check_server_fundo");
+}
 
 void VersionCheckScreen::start() {
-  element<rt::TextField>(*view_, "top_logo_info_texto_versao").setText("Aplicativo: versão " + state_.ref_versao);
+  element<rt::TextField>(*view_, "top_logo_info_texto_versao")
+      .setText("Aplicativo: versão " + state_.ref_versao);
   check_server_label_.setText(kAsking);
   bt_check_server_atualizar_.setVisible(false);
   rt::HttpCallbacks callbacks;
@@ -36,14 +40,15 @@ void VersionCheckScreen::start() {
   updatePress_ = bt_check_server_atualizar_.addListener(rt::EventType::TouchDown,
                                                         [this](rt::Event&) { onPressAtualizar(); });
   form_ = std::make_unique<EmailForm>(runtime_, elementPtr(*view_, "form_email_mc"), registration_,
-                                           settings_);
+                                      settings_);
 }
 
 void VersionCheckScreen::leave() {
   if (leaving_) return;
   leaving_ = true;
   form_->leave();
-  runtime_.tweens().slide(view_, rt::Property::X, 0, -(view_->width() + 30), kSlideMs, [this] { onGone_(); });
+  runtime_.tweens().slide(view_, rt::Property::X, 0, -(view_->width() + 30), kSlideMs,
+                          [this] { onGone_(); });
 }
 
 // Once a registration has let the start-up go on, a late answer changes nothing.

@@ -7,11 +7,14 @@
 #include <memory>
 #include <string>
 
+#include "runtime/runtime.h"
+
 #include "shell/app_settings.h"
 #include "shell/app_state.h"
-#include "widgets/email_form.h"
+
 #include "net/registration.h"
-#include "runtime/runtime.h"
+
+#include "widgets/email_form.h"
 
 namespace tonvika {
 

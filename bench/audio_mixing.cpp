@@ -1,14 +1,15 @@
 // Mixing cost: 60 piano voices and one MP3 channel at once (and smaller loads beside), through
 // the limiter, on one core.
 // x_realtime is seconds of output mixed per second of wall time.
-#include <benchmark/benchmark.h>
-
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include <benchmark/benchmark.h>
+
 #include "runtime/headless/virtual_audio_device.h"
+
 #include "tonvika_settings.h"
 
 namespace {
@@ -17,7 +18,8 @@ constexpr int kRate = 48000;
 constexpr int kBuffer = 256;
 
 std::string keyId(int index) {
-  static const char* const names[] = {"C", "CS", "D", "DS", "E", "F", "FS", "G", "GS", "A", "AS", "B"};
+  static const char* const names[] = {"C",  "CS", "D",  "DS", "E",  "F",
+                                      "FS", "G",  "GS", "A",  "AS", "B"};
   const std::string n = names[index % 12];
   return n.substr(0, 1) + std::to_string(index / 12 + 1) + n.substr(1);
 }
@@ -41,7 +43,8 @@ void BM_Mix(benchmark::State& state) {
   rt::AudioEngine& engine = *audio.engine;
   std::vector<rt::SampleId> keys;
   for (int i = 0; i < voices; ++i) {
-    keys.push_back(engine.loadSample(keyId(i), std::string(tonvika::settings::assetDir) + "/sounds/piano/" + keyId(i) + ".ogg"));
+    keys.push_back(engine.loadSample(
+        keyId(i), std::string(tonvika::settings::assetDir) + "/sounds/piano/" + keyId(i) + ".ogg"));
   }
   auto stream = engine.openStream();
   stream->feed(readFile(fixture("two_tones.mp3")));

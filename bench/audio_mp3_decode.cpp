@@ -2,12 +2,12 @@
 // multiple of real time, alone and through the engine's stream path (4 KiB chunks, pump: the
 // scan that learns the length and the frame index), and how many bytes must arrive before the
 // first frame is decoded.
-#include <benchmark/benchmark.h>
-
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "runtime/headless/virtual_audio_device.h"
 #include "runtime/libs/mpg123_vorbis_codecs.h"
@@ -18,7 +18,8 @@ constexpr std::size_t kChunk = 4096;
 
 std::string fixtureFile() {
   const std::string here = __FILE__;
-  const std::string path = here.substr(0, here.rfind('/')) + "/../tests/fixtures/audio/two_tones.mp3";
+  const std::string path =
+      here.substr(0, here.rfind('/')) + "/../tests/fixtures/audio/two_tones.mp3";
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -33,7 +34,8 @@ void BM_Mp3Decoder(benchmark::State& state) {
     for (std::size_t at = 0; at < mp3.size(); at += kChunk) {
       pcm.clear();
       decoder->decode(std::string_view(mp3).substr(at, kChunk), pcm);
-      if (decoder->rate() > 0) seconds += static_cast<double>(pcm.size()) / decoder->channels() / decoder->rate();
+      if (decoder->rate() > 0)
+        seconds += static_cast<double>(pcm.size()) / decoder->channels() / decoder->rate();
     }
     benchmark::DoNotOptimize(decoder->finish());
   }

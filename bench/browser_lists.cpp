@@ -24,14 +24,18 @@
 #include <string>
 #include <vector>
 
-#include <SDL.h>
 #include <benchmark/benchmark.h>
 
-#include "browser/list_screen.h"
-#include "net/api.h"
-#include "runtime/headless/rig/harness.h"
+#include <SDL.h>
+
 #include "runtime/display/inspect.h"
+#include "runtime/headless/rig/harness.h"
 #include "runtime/sdl/sdl_renderer.h"
+
+#include "net/api.h"
+
+#include "browser/list_screen.h"
+
 #include "tonvika_settings.h"
 
 namespace {
@@ -43,7 +47,8 @@ constexpr double kFrameMs = 1000.0 / 60;
 
 // A thumbnail of the demo server (384 x 216 JPEG).
 std::string thumbnailBytes() {
-  std::ifstream in(std::string(settings::assetDir) + "/../server/content/mobile/listas/videos/imagens/aquecimento.jpg",
+  std::ifstream in(std::string(settings::assetDir) +
+                       "/../server/content/mobile/listas/videos/imagens/aquecimento.jpg",
                    std::ios::binary);
   std::ostringstream bytes;
   bytes << in.rdbuf();
@@ -105,14 +110,16 @@ void tapAt(rt::headless::Harness& harness, const rt::DisplayObject& item) {
 // The portrait face on a module's exercises page, its requests answered by the benchmark.
 struct ExercisesPageFace : PortraitFace {
   ExercisesPageFace() {
-    harness.http().respondTo("exercicios=packs", 200, R"([{"pack":"Pack Intermediário","nome_img":"p.jpg"}])");
+    harness.http().respondTo("exercicios=packs", 200,
+                             R"([{"pack":"Pack Intermediário","nome_img":"p.jpg"}])");
     harness.advance(0);
     harness.http().respondTo("exercicios/imagens/", 404, "");
     harness.touchDown("listas_mc/menu_bt_exercicios_mc");
     harness.advance(1100);
     tapAt(harness, *screen->packs().item(0));
     harness.advance(1100);
-    harness.http().respondTo("exercicios=modulos", 200, R"([{"modulo":"Extensão Vocal","id_video":"v"}])");
+    harness.http().respondTo("exercicios=modulos", 200,
+                             R"([{"modulo":"Extensão Vocal","id_video":"v"}])");
     harness.advance(0);
     tapAt(harness, *screen->modulesPage().modules().item(0));
     harness.advance(1100);
@@ -125,7 +132,8 @@ struct ExercisesPageFace : PortraitFace {
 
 double percentile(std::vector<double> values, double p) {
   std::sort(values.begin(), values.end());
-  std::size_t index = std::min(values.size() - 1, static_cast<std::size_t>(p * static_cast<double>(values.size())));
+  std::size_t index =
+      std::min(values.size() - 1, static_cast<std::size_t>(p * static_cast<double>(values.size())));
   return values[index];
 }
 
@@ -133,8 +141,8 @@ double percentile(std::vector<double> values, double p) {
 // says the list rests; each frame is the app's turn plus drawing the screen. `rewind` puts the
 // list back between iterations, untimed. Reports the frames' p99 and median in ms.
 template <class Moving, class Rewind>
-void timeGestureFrames(benchmark::State& state, rt::headless::Harness& harness, rt::Point from, double dy,
-                       Moving moving, Rewind rewind) {
+void timeGestureFrames(benchmark::State& state, rt::headless::Harness& harness, rt::Point from,
+                       double dy, Moving moving, Rewind rewind) {
   rt::sdl::OffscreenRenderer renderer(std::string(settings::assetDir) + "/art");
   renderer.render(harness.stage());  // the artwork and texts of the first screen, once
   std::vector<double> frames;
@@ -164,8 +172,9 @@ void BM_FlingFrame(benchmark::State& state) {
     face.answerThumbnails(thumbnailBytes());
     rt::TouchScroller& scroller = *face.screen->videos().scroller();
     // The next fling starts from the top again.
-    timeGestureFrames(state, face.harness, {540, 1500}, -900, [&] { return scroller.moving(); },
-                      [&] { scroller.scrollTo(0); });
+    timeGestureFrames(
+        state, face.harness, {540, 1500}, -900, [&] { return scroller.moving(); },
+        [&] { scroller.scrollTo(0); });
   }
   SDL_Quit();
 }
@@ -181,12 +190,14 @@ void BM_BuildItems(benchmark::State& state) {
     face->answerVideos(count);
     face->answerThumbnails(picture);
     state.PauseTiming();
-    if (face->screen->videos().builtCount() != static_cast<std::size_t>(count)) state.SkipWithError("not every item was built");
+    if (face->screen->videos().builtCount() != static_cast<std::size_t>(count))
+      state.SkipWithError("not every item was built");
     face.reset();
     state.ResumeTiming();
   }
-  state.counters["per_item"] = benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
-                                                                              benchmark::Counter::kInvert);
+  state.counters["per_item"] =
+      benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_BuildItems)->Arg(100)->Unit(benchmark::kMillisecond);
 
@@ -198,8 +209,9 @@ void BM_ExerciseDragFrame(benchmark::State& state) {
     const rt::EasedDrag& drag = *face.screen->exercisesPage().drag();
     rt::DisplayObject& list = face.harness.get("listas_mc/exerciciosExe_mc");
     // The next drag starts from the top again.
-    timeGestureFrames(state, face.harness, {540, 1800}, -600, [&] { return drag.moving(); },
-                      [&] { list.setY(0); });
+    timeGestureFrames(
+        state, face.harness, {540, 1800}, -600, [&] { return drag.moving(); },
+        [&] { list.setY(0); });
   }
   SDL_Quit();
 }
@@ -210,12 +222,14 @@ BENCHMARK(BM_ExerciseDragFrame)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond
 void BM_StillPage(benchmark::State& state) {
   ExercisesPageFace face;
   face.answerExercises(20);
-  rt::drag(face.harness.stage(), {540, 1800}, {0, -600}, 150, [&](double ms) { face.harness.advance(ms); });
+  rt::drag(face.harness.stage(), {540, 1800}, {0, -600}, 150,
+           [&](double ms) { face.harness.advance(ms); });
   face.harness.advance(3000);
   for (auto _ : state) {
     const std::uint64_t before = face.harness.runtime().framesDrawn();
     face.harness.advance(1000);
-    state.counters["frames_per_s"] = static_cast<double>(face.harness.runtime().framesDrawn() - before);
+    state.counters["frames_per_s"] =
+        static_cast<double>(face.harness.runtime().framesDrawn() - before);
   }
 }
 BENCHMARK(BM_StillPage)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -233,8 +247,9 @@ void BM_BuildExercises(benchmark::State& state) {
     face.reset();
     state.ResumeTiming();
   }
-  state.counters["per_item"] = benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
-                                                                              benchmark::Counter::kInvert);
+  state.counters["per_item"] =
+      benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_BuildExercises)->Arg(100)->Unit(benchmark::kMillisecond);
 

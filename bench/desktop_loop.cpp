@@ -17,8 +17,6 @@
 //   over 5 s on a still screen. Goal: at most 2 % of a core.
 // - BM_ExecToFirstFrame: from exec of a program that starts the app as the tonvika program
 //   does (real network, real audio device) to its first frame presented. Goal: 150 ms.
-#include <benchmark/benchmark.h>
-
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,19 +33,23 @@
 #include <thread>
 #include <vector>
 
+#include <benchmark/benchmark.h>
+
 #include <SDL.h>
 
-#include "app/root.h"
 #include "runtime/audio/audio_engine.h"
-#include "runtime/headless/fake_http.h"
-#include "runtime/display/inspect.h"
 #include "runtime/audio/mixer.h"
-#include "runtime/libs/mpg123_vorbis_codecs.h"
-#include "runtime/sdl/sdl_audio_device.h"
+#include "runtime/display/inspect.h"
+#include "runtime/headless/fake_http.h"
 #include "runtime/libs/curl_http.h"
-#include "runtime/sdl/desktop.h"
-#include "runtime/sdl/sdl_device.h"
+#include "runtime/libs/mpg123_vorbis_codecs.h"
 #include "runtime/libs/sqlite_store.h"
+#include "runtime/sdl/desktop.h"
+#include "runtime/sdl/sdl_audio_device.h"
+#include "runtime/sdl/sdl_device.h"
+
+#include "app/root.h"
+
 #include "tests/support/sdl_events.h"
 
 namespace {
@@ -61,7 +63,9 @@ constexpr const char* kFirstFrameFd = "TONVIKA_BENCH_FIRST_FRAME_FD";
 constexpr const char* kVersionAnswer = "Sver=2.3.14&Surl=https%3A%2F%2Fexemplo.com%2Ftonvika";
 
 double nowMs() {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  return std::chrono::duration<double, std::milli>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 double cpuSeconds() {
@@ -74,7 +78,8 @@ double cpuSeconds() {
 double percentile(std::vector<double> values, double p) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
-  std::size_t i = std::min(values.size() - 1, static_cast<std::size_t>(p / 100 * double(values.size())));
+  std::size_t i =
+      std::min(values.size() - 1, static_cast<std::size_t>(p / 100 * double(values.size())));
   return values[i];
 }
 
@@ -102,7 +107,8 @@ class PacedDevice final : public rt::AudioDevice {
     if (thread_.joinable()) thread_.join();
   }
   std::vector<Buffer> pulled() const {
-    return {buffers_.begin(), buffers_.begin() + static_cast<std::ptrdiff_t>(count_.load(std::memory_order_acquire))};
+    return {buffers_.begin(),
+            buffers_.begin() + static_cast<std::ptrdiff_t>(count_.load(std::memory_order_acquire))};
   }
   bool lastSilent() const {
     std::size_t n = count_.load(std::memory_order_acquire);
@@ -146,8 +152,10 @@ class DesktopApp {
     desktop_.onFrameDrawn([this](double ms) {
       if (measuring_) frameMs_.push_back(ms);
     });
-    keyHeard_ = runtime_.stage().addKeyDown([this](const rt::KeyEvent&) { heardMs_.push_back(nowMs()); });
-    touchHeard_ = runtime_.stage().addListener(rt::EventType::TouchDown, [this](rt::Event&) { heardMs_.push_back(nowMs()); });
+    keyHeard_ =
+        runtime_.stage().addKeyDown([this](const rt::KeyEvent&) { heardMs_.push_back(nowMs()); });
+    touchHeard_ = runtime_.stage().addListener(rt::EventType::TouchDown,
+                                               [this](rt::Event&) { heardMs_.push_back(nowMs()); });
     root_.start();
     http_->respondTo("request_update.php", 200, kVersionAnswer);
   }
@@ -240,10 +248,12 @@ struct Press {
 
 // Which buffer first sounded after each press: 1 is the first buffer that began after it.
 // Presses whose previous buffer still sounded are not counted (-1).
-std::vector<int> buffersToSound(const std::vector<Press>& presses, const std::vector<PacedDevice::Buffer>& buffers) {
+std::vector<int> buffersToSound(const std::vector<Press>& presses,
+                                const std::vector<PacedDevice::Buffer>& buffers) {
   std::vector<int> found;
   for (const Press& press : presses) {
-    auto first = std::find_if(buffers.begin(), buffers.end(), [&](const auto& b) { return b.startMs >= press.atMs; });
+    auto first = std::find_if(buffers.begin(), buffers.end(),
+                              [&](const auto& b) { return b.startMs >= press.atMs; });
     if (first == buffers.end() || first == buffers.begin() || std::prev(first)->sounding) {
       found.push_back(-1);
       continue;
@@ -261,7 +271,8 @@ void BM_PianoPresses(benchmark::State& state) {
   for (auto _ : state) {
     auto device = std::make_unique<PacedDevice>(120 * PacedDevice::kRate / PacedDevice::kFrames);
     PacedDevice* paced = device.get();
-    DesktopApp app(std::make_unique<rt::AudioEngine>(std::move(device), std::make_unique<rt::libs::Mpg123VorbisCodecs>()));
+    DesktopApp app(std::make_unique<rt::AudioEngine>(
+        std::move(device), std::make_unique<rt::libs::Mpg123VorbisCodecs>()));
     app.toPiano();
     if (!app.runtime().audio().samplesReady()) {
       state.SkipWithError("the piano did not come up");
@@ -279,9 +290,11 @@ void BM_PianoPresses(benchmark::State& state) {
           std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(gap(random)));
         presses.push_back({nowMs()});
-        app.post(touches ? mouseButton(SDL_MOUSEBUTTONDOWN, c3.x, c3.y) : key(SDL_KEYDOWN, SDL_SCANCODE_G, SDLK_g));
+        app.post(touches ? mouseButton(SDL_MOUSEBUTTONDOWN, c3.x, c3.y)
+                         : key(SDL_KEYDOWN, SDL_SCANCODE_G, SDLK_g));
         std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(hold(random)));
-        app.post(touches ? mouseButton(SDL_MOUSEBUTTONUP, c3.x, c3.y) : key(SDL_KEYUP, SDL_SCANCODE_G, SDLK_g));
+        app.post(touches ? mouseButton(SDL_MOUSEBUTTONUP, c3.x, c3.y)
+                         : key(SDL_KEYUP, SDL_SCANCODE_G, SDLK_g));
       }
       done = true;
     });
@@ -293,7 +306,8 @@ void BM_PianoPresses(benchmark::State& state) {
     auto count = [&](auto pred) { return double(std::count_if(found.begin(), found.end(), pred)); };
     double measured = count([](int b) { return b > 0; });
     state.counters["presses"] = measured;
-    state.counters["in_first_buffer_pct"] = 100 * count([](int b) { return b == 1; }) / std::max(1.0, measured);
+    state.counters["in_first_buffer_pct"] =
+        100 * count([](int b) { return b == 1; }) / std::max(1.0, measured);
     state.counters["in_second_buffer"] = count([](int b) { return b == 2; });
     state.counters["later"] = count([](int b) { return b > 2; });
     reportFrames(state, app.frameMs());
@@ -305,7 +319,12 @@ void BM_PianoPresses(benchmark::State& state) {
     state.counters["heard_p99_us"] = percentile(heardUs, 99);
   }
 }
-BENCHMARK(BM_PianoPresses)->ArgName("touches")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PianoPresses)
+    ->ArgName("touches")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_TutorialFrames(benchmark::State& state) {
   useOneRasterThread();
@@ -314,7 +333,8 @@ void BM_TutorialFrames(benchmark::State& state) {
     app.measureFrames(true);
     app.run(1500);  // the version check slides away over the tutorial
     app.throughTutorial();
-    if (app.root().step() != Root::Step::PortraitFace) state.SkipWithError("the tutorial did not end");
+    if (app.root().step() != Root::Step::PortraitFace)
+      state.SkipWithError("the tutorial did not end");
     // The app's first frame draws everything for the first time: BM_ExecToFirstFrame's.
     reportFrames(state, {app.frameMs().begin() + 1, app.frameMs().end()});
   }
@@ -339,7 +359,12 @@ void BM_IdleCpu(benchmark::State& state) {
     state.counters["frames_drawn"] = double(app.runtime().framesDrawn() - frames);
   }
 }
-BENCHMARK(BM_IdleCpu)->ArgName("piano")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleCpu)
+    ->ArgName("piano")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // The child: the app as the tonvika program starts it, which writes the moment of its first
 // frame to the parent and ends.

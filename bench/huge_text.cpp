@@ -2,22 +2,24 @@
 // a title of 100 KB should cost about what a title of one line costs, since its box shows one
 // line. Compare BM_BannerTextsChange/100000 with BM_BannerTextsChange/30, and the wrapped
 // description of 2 MB (BM_BannerDescriptionChange/2000000) with one of 60 bytes.
-#include <benchmark/benchmark.h>
-
 #include <memory>
 #include <string>
 
+#include <benchmark/benchmark.h>
+
 #include <SDL.h>
 
+#include "runtime/display/stage.h"
 #include "runtime/sdl/sdl_renderer.h"
 #include "runtime/sdl/ttf_text.h"
-#include "runtime/display/stage.h"
+
 #include "tonvika_settings.h"
 
 namespace {
 
 // The piano banner's title and description boxes, as the artwork places them.
-std::shared_ptr<rt::TextField> bannerField(const rt::TextEnginePtr& engine, double size, double height, bool wrap) {
+std::shared_ptr<rt::TextField> bannerField(const rt::TextEnginePtr& engine, double size,
+                                           double height, bool wrap) {
   auto field = std::make_shared<rt::TextField>(engine);
   rt::TextFormat format;
   format.size = size;
@@ -32,7 +34,8 @@ std::shared_ptr<rt::TextField> bannerField(const rt::TextEnginePtr& engine, doub
 }
 
 // Each round sets a text not seen before (as a new banner does) and renders the frame.
-void renderAfterChanges(benchmark::State& state, const std::string& text, double size, double height, bool wrap) {
+void renderAfterChanges(benchmark::State& state, const std::string& text, double size,
+                        double height, bool wrap) {
   SDL_Init(0);
   {
     auto engine = std::make_shared<rt::sdl::TtfTextEngine>();
@@ -50,7 +53,8 @@ void renderAfterChanges(benchmark::State& state, const std::string& text, double
 }
 
 void BM_BannerTextsChange(benchmark::State& state) {
-  renderAfterChanges(state, std::string(static_cast<std::size_t>(state.range(0)), 'x'), 54, 70, false);
+  renderAfterChanges(state, std::string(static_cast<std::size_t>(state.range(0)), 'x'), 54, 70,
+                     false);
 }
 BENCHMARK(BM_BannerTextsChange)->Arg(30)->Arg(100000)->Unit(benchmark::kMillisecond);
 

@@ -1,12 +1,14 @@
 // Thumbnails fetched one after another from the demo server, as a list builds its items:
 // over one kept-alive connection (the app's client) against a new connection per request.
-#include <benchmark/benchmark.h>
-
 #include <string>
 #include <vector>
 
-#include "net/api.h"
+#include <benchmark/benchmark.h>
+
 #include "runtime/libs/curl_http.h"
+
+#include "net/api.h"
+
 #include "server/content_server.h"
 
 namespace {
@@ -59,7 +61,8 @@ void SequentialPictures(benchmark::State& state) {
   double requests = static_cast<double>(state.iterations());
   state.counters["requests_per_s"] = benchmark::Counter(requests, benchmark::Counter::kIsRate);
   state.counters["connections"] = static_cast<double>(http.connectionsOpened());
-  state.counters["connections_per_request"] = static_cast<double>(http.connectionsOpened()) / requests;
+  state.counters["connections_per_request"] =
+      static_cast<double>(http.connectionsOpened()) / requests;
   state.SetLabel(options.reuseConnections ? "kept alive" : "new connection each");
 }
 

@@ -6,7 +6,6 @@
 //  - The player's per-refresh cost while it plays, and while a finger rests on its bar.
 //  - What a 5-minute audio holds in memory once it has downloaded and plays, against what its
 //    decoded sound would take.
-#include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <chrono>
@@ -16,20 +15,27 @@
 #include <memory>
 #include <string>
 
-#include "browser/audio_player.h"
-#include "net/api.h"
+#include <benchmark/benchmark.h>
+
+#include "runtime/display/inspect.h"
 #include "runtime/headless/fake_device.h"
 #include "runtime/headless/fake_webview.h"
 #include "runtime/headless/rig/harness.h"
 #include "runtime/headless/virtual_audio_device.h"
-#include "runtime/display/inspect.h"
 #include "runtime/libs/curl_http.h"
-#include "runtime/sdl/sdl_picture_decoder.h"
 #include "runtime/libs/sqlite_store.h"
-#include "runtime/time/steady_clock.h"
+#include "runtime/sdl/sdl_picture_decoder.h"
 #include "runtime/sdl/ttf_text.h"
-#include "server/content_server.h"
+#include "runtime/time/steady_clock.h"
+
 #include "shell/elements.h"
+
+#include "net/api.h"
+
+#include "browser/audio_player.h"
+
+#include "server/content_server.h"
+
 #include "tonvika_settings.h"
 
 namespace {
@@ -87,8 +93,10 @@ struct RealTimeApp {
     const std::int64_t pulledAtStart = device->framesPulled();
     for (;;) {
       runtime->tick();
-      const double elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-      while (device->framesPulled() - pulledAtStart + device->bufferFrames() <= elapsed * device->sampleRate() / 1000) {
+      const double elapsed =
+          std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      while (device->framesPulled() - pulledAtStart + device->bufferFrames() <=
+             elapsed * device->sampleRate() / 1000) {
         for (float v : device->pull()) {
           if (v != 0.0f) return elapsed;
         }
@@ -113,7 +121,8 @@ struct RealTimeApp {
 };
 
 void BM_FirstAudibleFrameOverHttp(benchmark::State& state) {
-  server::BackgroundServer server(delayedServer(static_cast<int>(state.range(0))), [](const std::string&) {});
+  server::BackgroundServer server(delayedServer(static_cast<int>(state.range(0))),
+                                  [](const std::string&) {});
   RealTimeApp app;
   net::setServerBases(app.state, server.base());
   double worst = 0;
@@ -137,7 +146,11 @@ void BM_FirstAudibleFrameOverHttp(benchmark::State& state) {
   state.counters["worst_ms_to_sound"] = worst;
   state.SetLabel("added round trip " + std::to_string(state.range(0)) + " ms");
 }
-BENCHMARK(BM_FirstAudibleFrameOverHttp)->Arg(50)->Arg(0)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstAudibleFrameOverHttp)
+    ->Arg(50)
+    ->Arg(0)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 
 // A player that plays a downloaded practice audio on the test harness.
 struct PlayingPlayer {
@@ -147,7 +160,9 @@ struct PlayingPlayer {
     harness.stage().addChild(player.view());
     state.ref_exerciciosExeID = "http://127.0.0.1:9/a.mp3";
     player.playMp3();
-    harness.http().respondTo("a.mp3", 200, projectFile("server/content/mobile/listas/videos/audios/" + std::string(kAudio)));
+    harness.http().respondTo(
+        "a.mp3", 200,
+        projectFile("server/content/mobile/listas/videos/audios/" + std::string(kAudio)));
     harness.advance(1000);
   }
   rt::headless::Harness harness;
@@ -160,7 +175,8 @@ struct PlayingPlayer {
 void BM_PlayerRefresh(benchmark::State& state) {
   PlayingPlayer p;
   const bool fingerOnBar = state.range(0) == 1;
-  if (fingerOnBar) p.harness.stage().touchDown(rt::centreOnStage(element(*p.player.view(), "hitBar")));
+  if (fingerOnBar)
+    p.harness.stage().touchDown(rt::centreOnStage(element(*p.player.view(), "hitBar")));
   rt::headless::VirtualAudioDevice& device = p.harness.audioDevice();
   for (auto _ : state) {
     device.pullBuffers(3);

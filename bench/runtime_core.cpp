@@ -1,11 +1,11 @@
 // The runtime core's per-refresh work: laying out a long text with the real fonts and hit
 // testing a keyboard-sized tree; and building a long list with and without its items'
 // listeners. Slides, frames and presses in the real window: desktop_loop.cpp.
-#include <benchmark/benchmark.h>
-
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "runtime/display/stage.h"
 #include "runtime/sdl/ttf_text.h"
@@ -19,7 +19,8 @@ void BM_LayoutLongText(benchmark::State& state) {
   format.size = 37;
   format.align = rt::TextAlign::Justify;
   std::string text;
-  for (int i = 0; i < 40; ++i) text += "Respire fundo e solte o ar devagar, sustentando a nota até o fim. ";
+  for (int i = 0; i < 40; ++i)
+    text += "Respire fundo e solte o ar devagar, sustentando a nota até o fim. ";
   for (auto _ : state) {
     benchmark::DoNotOptimize(rt::layoutText(engine, format, text, 1000, true));
   }
@@ -61,8 +62,10 @@ void BM_ListOf300Items(benchmark::State& state) {
       auto item = std::make_shared<rt::Shape>();
       item->fillRect({0, 0, 1080, 200}, 0x223344);
       item->setY(i * 200.0);
-      for (rt::EventType type : {rt::EventType::TouchDown, rt::EventType::TouchUp, rt::EventType::RollOut}) {
-        if (bound) listeners.push_back(item->addListener(type, [&touches](rt::Event&) { ++touches; }));
+      for (rt::EventType type :
+           {rt::EventType::TouchDown, rt::EventType::TouchUp, rt::EventType::RollOut}) {
+        if (bound)
+          listeners.push_back(item->addListener(type, [&touches](rt::Event&) { ++touches; }));
       }
       list->addChild(item);
     }

@@ -1,22 +1,23 @@
 // Rendering one frame of a list offscreen: 1000 items with about 10 on screen should cost
 // about what 10 items cost. Compare BM_RenderList/1000 with BM_RenderList/10.
-#include <benchmark/benchmark.h>
-
 #include <memory>
+
+#include <benchmark/benchmark.h>
 
 #include <SDL.h>
 
+#include "runtime/display/stage.h"
 #include "runtime/sdl/sdl_renderer.h"
 #include "runtime/sdl/ttf_text.h"
-#include "runtime/display/stage.h"
+
 #include "tonvika_settings.h"
 
 namespace {
 
 constexpr double kItemHeight = 192;  // ten items fill a 1920-pixel screen
 
-std::shared_ptr<rt::TextField> label(const rt::TextEnginePtr& engine, const std::string& text, double size,
-                                     double y) {
+std::shared_ptr<rt::TextField> label(const rt::TextEnginePtr& engine, const std::string& text,
+                                     double size, double y) {
   auto field = std::make_shared<rt::TextField>(engine);
   rt::TextFormat format;
   format.size = size;

@@ -10,26 +10,28 @@
 //   (`loop_wakes_per_s`). Goal for the app: at most 2 %.
 // It needs the demo server's content (the player stand-in and its clip) and Xvfb; without an
 // X server it says so and measures nothing.
-#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <ctime>
-#include <dirent.h>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <unistd.h>
+
+#include <benchmark/benchmark.h>
 
 #include <SDL.h>
 
 #include "runtime/headless/fake_http.h"
-#include "runtime/headless/virtual_audio_device.h"
 #include "runtime/headless/rig/xvfb_display.h"
+#include "runtime/headless/virtual_audio_device.h"
+#include "runtime/libs/sqlite_store.h"
 #include "runtime/runtime.h"
 #include "runtime/sdl/desktop.h"
-#include "runtime/libs/sqlite_store.h"
+
 #include "server/content_server.h"
 
 namespace {
@@ -71,14 +73,17 @@ double pageProcessesMs(pid_t xServer) {
 long sleepsOfThisThread() {
   std::ifstream status("/proc/thread-self/status");
   for (std::string line; std::getline(status, line);)
-    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::atol(line.c_str() + line.find(':') + 1);
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+      return std::atol(line.c_str() + line.find(':') + 1);
   return 0;
 }
 
 std::string playerHtml(const std::string& base) {
   return "<iframe id=\"player\" type=\"text/html\" width=\"100%\" height=\"100%\"src=\"" + base +
-         "embed/abc123?rel=0&fs=1&showinfo=1&modestbranding=0\" style=\"background:#333333;overflow:hidden;"
-         "overflow-x:hidden;overflow-y:hidden;height:100%;width:100%;position:absolute;top:0px;left:0px;right:0px;"
+         "embed/abc123?rel=0&fs=1&showinfo=1&modestbranding=0\" "
+         "style=\"background:#333333;overflow:hidden;"
+         "overflow-x:hidden;overflow-y:hidden;height:100%;width:100%;position:absolute;top:0px;"
+         "left:0px;right:0px;"
          "bottom:0px\"> </iframe>";
 }
 
@@ -122,15 +127,18 @@ struct Rig {
   }
   std::uint32_t playerPixel() {
     rt::PicturePtr shown = runtime->webView().snapshot();
-    return shown ? shown->pixels[static_cast<std::size_t>(shown->height / 2) * shown->width + shown->width / 2] : 0;
+    return shown ? shown->pixels[static_cast<std::size_t>(shown->height / 2) * shown->width +
+                                 shown->width / 2]
+                 : 0;
   }
 
   rt::headless::XvfbDisplay display{1280, 2048};
   tonvika::server::BackgroundServer server{[] {
-    tonvika::server::Options o;
-    o.port = 0;
-    return o;
-  }(), [](const std::string&) {}};
+                                             tonvika::server::Options o;
+                                             o.port = 0;
+                                             return o;
+                                           }(),
+                                           [](const std::string&) {}};
   std::unique_ptr<rt::sdl::Desktop> desktop;
   std::unique_ptr<rt::Runtime> runtime;
   std::shared_ptr<rt::Shape> marker = std::make_shared<rt::Shape>();
@@ -219,10 +227,14 @@ void BM_LoadHtmlToFirstDrawnFrame(benchmark::State& state) {
     web.loadHtml(std::string("<body style=\"margin:0;background:") + css + "\"></body>");
     // The refresh whose picture shows the page comes right after this callback.
     rig.runWhile([&] { return rig.playerPixel() != color; });
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
 }
-BENCHMARK(BM_LoadHtmlToFirstDrawnFrame)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadHtmlToFirstDrawnFrame)
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_IdleCpuAfterTheClip(benchmark::State& state) {
   Rig* ready = readyRig(state);

@@ -62,7 +62,9 @@ void AudioPlayer::playMp3() {
   endArmed_ = true;
   rt::StreamCallbacks callbacks;
   callbacks.onChunk = [this](std::string_view chunk) { snd_->feed(chunk); };
-  callbacks.onProgress = [this](std::uint64_t loaded, std::uint64_t total) { onProgress(loaded, total); };
+  callbacks.onProgress = [this](std::uint64_t loaded, std::uint64_t total) {
+    onProgress(loaded, total);
+  };
   callbacks.onComplete = [this] { onDownloadEnd(false); };
   callbacks.onFailure = [this](const rt::HttpFailure&) { onDownloadEnd(true); };
   download_ = runtime_.http().stream(state_.ref_exerciciosExeID, std::move(callbacks));
@@ -96,7 +98,8 @@ void AudioPlayer::showLoading() {
 
 // The hiding sequence starts once per load, and only while the overlay shows.
 void AudioPlayer::hideLoading() {
-  if (overlay_.visible() && overlay_.currentFrame() < kOverlayHidingFrame) overlay_.gotoAndPlay(kOverlayHidingFrame);
+  if (overlay_.visible() && overlay_.currentFrame() < kOverlayHidingFrame)
+    overlay_.gotoAndPlay(kOverlayHidingFrame);
 }
 
 void AudioPlayer::showFailure() {

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "runtime/runtime.h"
+
 #include "shell/app_state.h"
 
 namespace tonvika {
@@ -92,7 +93,7 @@ class AudioPlayer {
   std::uint64_t total_ = 0;
   int channel_ = 0;  // sndChannel; 0: none
   bool channelPlaying_ = false;
-  bool endArmed_ = false;     // the end actions of this audio have not run yet
+  bool endArmed_ = false;  // the end actions of this audio have not run yet
   bool failureShown_ = false;
   double duration_ = 0;
   double position_ = 0;

@@ -4,7 +4,8 @@
 
 namespace tonvika {
 
-AudioTaps::AudioTaps(AppState& state, bool AppState::*playing, AudioPlayer& player, RemoteList& list)
+AudioTaps::AudioTaps(AppState& state, bool AppState::*playing, AudioPlayer& player,
+                     RemoteList& list)
     : state_(state), playing_(playing), player_(player), list_(list) {}
 
 // The four cases of a tap on audio A, told apart by the shared fields. The selected item goes

@@ -9,9 +9,10 @@
 #include <optional>
 #include <string>
 
+#include "shell/app_state.h"
+
 #include "browser/audio_player.h"
 #include "browser/remote_list.h"
-#include "shell/app_state.h"
 
 namespace tonvika {
 

@@ -1,8 +1,9 @@
 #include "browser/exercises_page.h"
 
-#include "browser/list_screen.h"
 #include "shell/elements.h"
 #include "shell/scaling.h"
+
+#include "browser/list_screen.h"
 
 namespace tonvika {
 
@@ -40,8 +41,9 @@ ListSettings exerciseSettings() {
 
 // From the bottom of the stacking order up: the exercise list, the mask that it passes under,
 // the top bar, the content holder, the player holder.
-ExercisesPage::ExercisesPage(rt::Runtime& runtime, AppState& state, ListScreen& screen, PagePlayer& player,
-                             ElementGroup modulesPage, std::string path_youtubeEmbed)
+ExercisesPage::ExercisesPage(rt::Runtime& runtime, AppState& state, ListScreen& screen,
+                             PagePlayer& player, ElementGroup modulesPage,
+                             std::string path_youtubeEmbed)
     : runtime_(runtime),
       state_(state),
       screen_(screen),
@@ -51,21 +53,23 @@ ExercisesPage::ExercisesPage(rt::Runtime& runtime, AppState& state, ListScreen& 
       audioPlayer_(runtime, state) {
   top_ = makeNamed(runtime_.art(), "top_exerciciosExe_mc", "top_exerciciosExe_mc");
   resizeMe(*top_, state_.ref_screenResolutionX);
-  conteudoExerciciosExeY_ = percentualMargemX(state_, top_->y(), top_->height(), ListScreen::kWideGap);
+  conteudoExerciciosExeY_ =
+      percentualMargemX(state_, top_->y(), top_->height(), ListScreen::kWideGap);
   buildContent();
   buildPlayerHolder();
   buildList();
   buildMask();
 
   rt::Sprite& level = screen_.level(Level::ExercisesPage);
-  for (const auto& element : {rt::DisplayObjectPtr(exercises_->holder()), rt::DisplayObjectPtr(mask_),
-                              rt::DisplayObjectPtr(top_), rt::DisplayObjectPtr(content_),
-                              rt::DisplayObjectPtr(playerHolder_)})
+  for (const auto& element : {rt::DisplayObjectPtr(exercises_->holder()),
+                              rt::DisplayObjectPtr(mask_), rt::DisplayObjectPtr(top_),
+                              rt::DisplayObjectPtr(content_), rt::DisplayObjectPtr(playerHolder_)})
     level.addChild(element);
   group_ = {mask_, top_, content_, playerHolder_, exercises_->holder()};
   placeX(group_, 2 * state_.ref_screenResolutionX);
   backPress_ = element(*top_, "bt_top_exerciciosExe_voltar_mc")
-                   .addListener(rt::EventType::TouchDown, [this](rt::Event&) { onPressbtExerciciosExeVoltarDown(); });
+                   .addListener(rt::EventType::TouchDown,
+                                [this](rt::Event&) { onPressbtExerciciosExeVoltarDown(); });
 }
 
 ExercisesPage::~ExercisesPage() = default;
@@ -76,11 +80,12 @@ void ExercisesPage::buildContent() {
   const double W = state_.ref_screenResolutionX;
   content_ = namedSprite("exerciciosExe_conteudo_mc");
   content_->setY(conteudoExerciciosExeY_);
-  auto placeholder =
-      makeNamed(runtime_.art(), "infos_exerciciosExe_load_error_mc", "infos_exerciciosExe_load_error_mc");
+  auto placeholder = makeNamed(runtime_.art(), "infos_exerciciosExe_load_error_mc",
+                               "infos_exerciciosExe_load_error_mc");
   resizeMe(*placeholder, W);
   content_->addChild(placeholder);
-  titleBlock_ = makeNamed(runtime_.art(), "info_exerciciosExe_tit_desc_mc", "info_exerciciosExe_tit_desc_mc");
+  titleBlock_ =
+      makeNamed(runtime_.art(), "info_exerciciosExe_tit_desc_mc", "info_exerciciosExe_tit_desc_mc");
   resizeMe(*titleBlock_, W);
   titleBlock_->setY(percentualMargemX(state_, 0, calculaHeigh(W), ListScreen::kWideGap));
   content_->addChild(titleBlock_);
@@ -93,18 +98,20 @@ void ExercisesPage::buildPlayerHolder() {
   playerView.setY(state_.ref_screenResolutionY * ListScreen::kNarrowGap * 2 / 100);
   playerHolder_->addChild(audioPlayer_.view());
   resizeMe(*playerHolder_, state_.ref_screenResolutionX);
-  playerHolder_->setY(percentualMargemX(state_, titleBlock_->y(), titleBlock_->height() + top_->height(),
-                                        ListScreen::kWideGap));
+  playerHolder_->setY(percentualMargemX(
+      state_, titleBlock_->y(), titleBlock_->height() + top_->height(), ListScreen::kWideGap));
 }
 
 void ExercisesPage::buildList() {
   const double H = state_.ref_screenResolutionY;
   exercises_ = std::make_unique<ExerciseList>(
-      runtime_, state_, exerciseSettings(), ListKind<net::AudioRecord>{net::readAudioList, nullptr, fillExerciseItem});
-  listasExercicioExeY_ =
-      percentualMargemX(state_, playerHolder_->y(), playerHolder_->height(), ListScreen::kNarrowGap);
+      runtime_, state_, exerciseSettings(),
+      ListKind<net::AudioRecord>{net::readAudioList, nullptr, fillExerciseItem});
+  listasExercicioExeY_ = percentualMargemX(state_, playerHolder_->y(), playerHolder_->height(),
+                                           ListScreen::kNarrowGap);
   exercises_->holder()->setY(listasExercicioExeY_ + H * ListScreen::kNarrowGap / 100);
-  taps_ = std::make_unique<AudioTaps>(state_, &AppState::ref_playExerciciosExe, audioPlayer_, *exercises_);
+  taps_ = std::make_unique<AudioTaps>(state_, &AppState::ref_playExerciciosExe, audioPlayer_,
+                                      *exercises_);
   exercises_->setOnOpen([this](std::size_t index) { onTapExercise(index); });
   exercises_->setOnSettled([this] { onSettled(); });
 }
@@ -122,7 +129,8 @@ void ExercisesPage::buildMask() {
   const double W = state_.ref_screenResolutionX;
   mask_ = std::make_shared<rt::Bitmap>();
   mask_->setName("mask_top_exerciciosExe");
-  mask_->setVector("browser/mask_exerciciosExe.svg", kDesignWidth, exercises_->holder()->y() * kDesignWidth / W);
+  mask_->setVector("browser/mask_exerciciosExe.svg", kDesignWidth,
+                   exercises_->holder()->y() * kDesignWidth / W);
   resizeMeImg(*mask_, W);
 }
 
@@ -130,8 +138,9 @@ void ExercisesPage::buildMask() {
 void ExercisesPage::drag_exerciciosExe() {
   const double H = state_.ref_screenResolutionY;
   double visibleHeight = H - (listasExercicioExeY_ + H / 400);
-  drag_ = std::make_unique<rt::EasedDrag>(runtime_, elementPtr<rt::Sprite>(*exercises_->holder(), "exerciciosExe_mc"),
-                                      *exercises_->holder(), kDragDivisor, visibleHeight);
+  drag_ = std::make_unique<rt::EasedDrag>(
+      runtime_, elementPtr<rt::Sprite>(*exercises_->holder(), "exerciciosExe_mc"),
+      *exercises_->holder(), kDragDivisor, visibleHeight);
 }
 
 // The list of the module opened before goes back to its top.
@@ -150,8 +159,9 @@ void ExercisesPage::openModule(const net::ModuleRecord& module) {
   slideX(tweens, modulesPage_, 0, offLeft(state_));
   const double W = state_.ref_screenResolutionX;
   slideX(tweens, group_, offRight(state_), 0, kSlideMs,
-         pagePlayer_.showOnceAtRest(*content_, {0, conteudoExerciciosExeY_, W, static_cast<double>(calculaHeigh(W))},
-                                    getHTML5Player(path_youtubeEmbed_, state_.ref_videoID)));
+         pagePlayer_.showOnceAtRest(
+             *content_, {0, conteudoExerciciosExeY_, W, static_cast<double>(calculaHeigh(W))},
+             getHTML5Player(path_youtubeEmbed_, state_.ref_videoID)));
 }
 
 void ExercisesPage::onTapExercise(std::size_t index) {

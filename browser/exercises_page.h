@@ -10,15 +10,18 @@
 #include <memory>
 #include <string>
 
-#include "browser/audio_taps.h"
+#include "runtime/runtime.h"
 #include "runtime/scroll/eased_drag.h"
+
+#include "shell/app_state.h"
+
+#include "net/api.h"
+
 #include "browser/audio_player.h"
+#include "browser/audio_taps.h"
+#include "browser/page_player.h"
 #include "browser/page_slide.h"
 #include "browser/remote_list.h"
-#include "browser/page_player.h"
-#include "net/api.h"
-#include "runtime/runtime.h"
-#include "shell/app_state.h"
 
 namespace tonvika {
 
@@ -71,16 +74,16 @@ class ExercisesPage {
   ElementGroup modulesPage_;
   std::string path_youtubeEmbed_;
 
-  std::shared_ptr<rt::MovieClip> top_;          // top_exerciciosExe_mc
-  std::shared_ptr<rt::Sprite> content_;         // exerciciosExe_conteudo_mc
-  std::shared_ptr<rt::MovieClip> titleBlock_;   // info_exerciciosExe_tit_desc_mc
-  std::shared_ptr<rt::Sprite> playerHolder_;    // exercicios_player_mc
-  AudioPlayer audioPlayer_;                // exerciciosExe_player_mc
-  std::shared_ptr<rt::Bitmap> mask_;            // mask_top_exerciciosExe
-  std::unique_ptr<ExerciseList> exercises_;     // listas_ExerciciosExe
+  std::shared_ptr<rt::MovieClip> top_;         // top_exerciciosExe_mc
+  std::shared_ptr<rt::Sprite> content_;        // exerciciosExe_conteudo_mc
+  std::shared_ptr<rt::MovieClip> titleBlock_;  // info_exerciciosExe_tit_desc_mc
+  std::shared_ptr<rt::Sprite> playerHolder_;   // exercicios_player_mc
+  AudioPlayer audioPlayer_;                    // exerciciosExe_player_mc
+  std::shared_ptr<rt::Bitmap> mask_;           // mask_top_exerciciosExe
+  std::unique_ptr<ExerciseList> exercises_;    // listas_ExerciciosExe
   std::unique_ptr<AudioTaps> taps_;
-  std::unique_ptr<rt::EasedDrag> drag_;             // drag_exerciciosExe
-  ElementGroup group_;                          // what slides, the list holder last
+  std::unique_ptr<rt::EasedDrag> drag_;  // drag_exerciciosExe
+  ElementGroup group_;                   // what slides, the list holder last
   rt::ListenerHandle backPress_;
 
   double conteudoExerciciosExeY_ = 0;

@@ -20,7 +20,10 @@ constexpr double kMenuMaskHeight = 180;
 }  // namespace
 
 ListScreen::ListScreen(rt::Runtime& runtime, AppState& state, const AppSettings& settings)
-    : runtime_(runtime), state_(state), view_(std::make_shared<rt::Sprite>()), pagePlayer_(runtime) {
+    : runtime_(runtime),
+      state_(state),
+      view_(std::make_shared<rt::Sprite>()),
+      pagePlayer_(runtime) {
   view_->setName("listas_mc");
   for (auto& level : levels_) {
     level = std::make_shared<rt::Sprite>();
@@ -37,13 +40,15 @@ ListScreen::ListScreen(rt::Runtime& runtime, AppState& state, const AppSettings&
   buildTabMenu();
   buildInfoPanel();
   buildVideosTab();
-  videoPage_ = std::make_unique<VideoPage>(runtime_, state_, *this, pagePlayer_, settings.path_youtubeEmbed);
+  videoPage_ =
+      std::make_unique<VideoPage>(runtime_, state_, *this, pagePlayer_, settings.path_youtubeEmbed);
   buildTestimonialsTab();
   buildLibraryTab();
   buildLibraryPages(settings);
   loadButtons();
   videos_->setOnOpen([this](std::size_t i) { openFromList(*videos_, i, Tab::Videos); });
-  testimonials_->setOnOpen([this](std::size_t i) { openFromList(*testimonials_, i, Tab::Testimonials); });
+  testimonials_->setOnOpen(
+      [this](std::size_t i) { openFromList(*testimonials_, i, Tab::Testimonials); });
 }
 
 void ListScreen::openFromList(const VideoList& list, std::size_t index, Tab from) {
@@ -57,15 +62,18 @@ ListScreen::~ListScreen() = default;
 // A tap on a pack opens its modules page, a tap on a module its exercises page.
 void ListScreen::buildLibraryPages(const AppSettings& settings) {
   modulesPage_ = std::make_unique<ModulesPage>(runtime_, state_, *this);
-  exercisesPage_ = std::make_unique<ExercisesPage>(runtime_, state_, *this, pagePlayer_, modulesPage_->group(),
-                                                   settings.path_youtubeEmbed);
+  exercisesPage_ = std::make_unique<ExercisesPage>(
+      runtime_, state_, *this, pagePlayer_, modulesPage_->group(), settings.path_youtubeEmbed);
   packs_->setOnOpen([this](std::size_t i) {
     if (i < packs_->records().size()) modulesPage_->openPack(packs_->records()[i]);
   });
-  modulesPage_->setOnOpenModule([this](const net::ModuleRecord& module) { exercisesPage_->openModule(module); });
+  modulesPage_->setOnOpenModule(
+      [this](const net::ModuleRecord& module) { exercisesPage_->openModule(module); });
 }
 
-rt::Sprite& ListScreen::level(Level level) const { return *levels_[static_cast<std::size_t>(level)]; }
+rt::Sprite& ListScreen::level(Level level) const {
+  return *levels_[static_cast<std::size_t>(level)];
+}
 
 const ElementGroup& ListScreen::tabGroup(Tab tab) const { return parts(tab).group; }
 
@@ -85,7 +93,8 @@ std::shared_ptr<rt::MovieClip> ListScreen::buildTopBar(Level at, const std::stri
   return bar;
 }
 
-std::shared_ptr<rt::MovieClip> ListScreen::buildDateBar(Level at, const std::string& symbol, const std::string& label,
+std::shared_ptr<rt::MovieClip> ListScreen::buildDateBar(Level at, const std::string& symbol,
+                                                        const std::string& label,
                                                         const rt::DisplayObject& topBar) {
   auto bar = runtime_.art().make(symbol);
   element<rt::TextField>(*bar, label).setText(today_);
@@ -114,7 +123,8 @@ void ListScreen::buildTabMenu() {
   btMenuY_ = state_.ref_screenResolutionY - menu_->height() + perc_menu_logo;
   menu_->setY(btMenuY_);
   add(Level::TabMenu, menu_);
-  logoPress_ = logo_->addListener(rt::EventType::TouchDown, [this](rt::Event&) { onPressbtLogoDown(); });
+  logoPress_ =
+      logo_->addListener(rt::EventType::TouchDown, [this](rt::Event&) { onPressbtLogoDown(); });
 }
 
 void ListScreen::addTabButton(Tab tab, const std::string& symbol, double x, double width) {
@@ -128,7 +138,8 @@ void ListScreen::addTabButton(Tab tab, const std::string& symbol, double x, doub
   p.button->setMouseChildren(false);
   p.button->setX(x);
   menu_->addChild(p.button);
-  p.press = p.button->addListener(rt::EventType::TouchDown, [this, tab](rt::Event&) { onPressTab(tab); });
+  p.press =
+      p.button->addListener(rt::EventType::TouchDown, [this, tab](rt::Event&) { onPressTab(tab); });
 }
 
 // The panel waits closed behind the menu mask and the tab menu; open, its lower edge lies on
@@ -140,14 +151,16 @@ void ListScreen::buildInfoPanel() {
   resizeMe(*infoPanel_, state_.ref_screenResolutionX);
   infoPanel_->setY(btMenuY_);
   add(Level::InfoPanel, infoPanel_);
-  auto mask = buildMask(Level::MenuMask, "mask_menu_botoes", "browser/mask_menu.svg", kMenuMaskHeight, btMenuY_);
+  auto mask = buildMask(Level::MenuMask, "mask_menu_botoes", "browser/mask_menu.svg",
+                        kMenuMaskHeight, btMenuY_);
   infoPanelClosedY_ = btMenuY_;
   infoPanelOpenY_ = btMenuY_ - infoPanel_->height();
   menuGroup_ = {menu_, mask, infoPanel_};
 }
 
-std::shared_ptr<rt::Bitmap> ListScreen::buildMask(Level at, const std::string& name, const std::string& svg,
-                                                  double designHeight, double y) {
+std::shared_ptr<rt::Bitmap> ListScreen::buildMask(Level at, const std::string& name,
+                                                  const std::string& svg, double designHeight,
+                                                  double y) {
   auto mask = std::make_shared<rt::Bitmap>();
   mask->setName(name);
   mask->setVector(svg, kDesignWidth, designHeight);
@@ -174,15 +187,16 @@ std::unique_ptr<VideoList> ListScreen::buildDatedTab(Tab tab, Level at, const Da
 
 void ListScreen::buildVideosTab() {
   state_.ref_videoID = "";
-  videos_ = buildDatedTab(Tab::Videos, Level::Videos,
-                          {"mask_top_videos", "top_videos_mc", "data_videos_mc", "label_data_videos"}, makeVideoList);
+  videos_ = buildDatedTab(
+      Tab::Videos, Level::Videos,
+      {"mask_top_videos", "top_videos_mc", "data_videos_mc", "label_data_videos"}, makeVideoList);
 }
 
 void ListScreen::buildTestimonialsTab() {
-  testimonials_ = buildDatedTab(
-      Tab::Testimonials, Level::Testimonials,
-      {"mask_top_transmissoes", "top_transmissoes_mc", "data_transmissoes_mc", "label_data_transmissoes"},
-      makeTestimonialList);
+  testimonials_ = buildDatedTab(Tab::Testimonials, Level::Testimonials,
+                                {"mask_top_transmissoes", "top_transmissoes_mc",
+                                 "data_transmissoes_mc", "label_data_transmissoes"},
+                                makeTestimonialList);
   placeX(parts(Tab::Testimonials).group, 2 * state_.ref_screenResolutionX);
 }
 

@@ -9,15 +9,17 @@
 #include <memory>
 #include <string>
 
+#include "runtime/runtime.h"
+
+#include "shell/app_settings.h"
+#include "shell/app_state.h"
+
 #include "browser/exercises_page.h"
 #include "browser/modules_page.h"
+#include "browser/page_player.h"
 #include "browser/page_slide.h"
 #include "browser/tab_lists.h"
 #include "browser/video_page.h"
-#include "browser/page_player.h"
-#include "runtime/runtime.h"
-#include "shell/app_settings.h"
-#include "shell/app_state.h"
 
 namespace tonvika {
 
@@ -55,7 +57,8 @@ class ListScreen {
   rt::Sprite& level(Level level) const;
 
   // Touch-downs on the tab buttons and the logo.
-  void onPressTab(Tab tab);  // onPressbtVideosDown, onPressbtTransmissoesDown, onPressbtExerciciosDown
+  // onPressbtVideosDown, onPressbtTransmissoesDown, onPressbtExerciciosDown
+  void onPressTab(Tab tab);
   void onPressbtLogoDown();
   // Every tab's highlight and button look in line with the tab flags.
   void loadButtons();
@@ -85,13 +88,14 @@ class ListScreen {
   void add(Level level, const rt::DisplayObjectPtr& element);
   void buildBackground();
   std::shared_ptr<rt::MovieClip> buildTopBar(Level level, const std::string& symbol);
-  std::shared_ptr<rt::MovieClip> buildDateBar(Level level, const std::string& symbol, const std::string& label,
+  std::shared_ptr<rt::MovieClip> buildDateBar(Level level, const std::string& symbol,
+                                              const std::string& label,
                                               const rt::DisplayObject& topBar);
   void buildTabMenu();
   void addTabButton(Tab tab, const std::string& symbol, double x, double width);
   void buildInfoPanel();
-  std::shared_ptr<rt::Bitmap> buildMask(Level level, const std::string& name, const std::string& svg,
-                                        double designHeight, double y);
+  std::shared_ptr<rt::Bitmap> buildMask(Level level, const std::string& name,
+                                        const std::string& svg, double designHeight, double y);
   struct DatedTabNames {
     const char* mask;
     const char* topBar;

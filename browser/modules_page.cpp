@@ -1,8 +1,9 @@
 #include "browser/modules_page.h"
 
-#include "browser/list_screen.h"
 #include "shell/elements.h"
 #include "shell/scaling.h"
+
+#include "browser/list_screen.h"
 
 namespace tonvika {
 
@@ -41,12 +42,14 @@ ModulesPage::ModulesPage(rt::Runtime& runtime, AppState& state, ListScreen& scre
     : runtime_(runtime),
       state_(state),
       screen_(screen),
-      top_(makeNamed(runtime.art(), "top_exerciciosCompradosModulos_mc", "top_exerciciosCompradosModulos_mc")) {
+      top_(makeNamed(runtime.art(), "top_exerciciosCompradosModulos_mc",
+                     "top_exerciciosCompradosModulos_mc")) {
   resizeMe(*top_, state_.ref_screenResolutionX);
-  modules_ = std::make_unique<ModuleList>(runtime_, state_,
-                                          moduleSettings(state_.ref_screenResolutionY - top_->height()),
-                                          ListKind<net::ModuleRecord>{net::readModuleList, nullptr, fillModuleItem});
-  modules_->holder()->setY(percentualMargemX(state_, top_->y(), top_->height(), ListScreen::kNarrowGap));
+  modules_ = std::make_unique<ModuleList>(
+      runtime_, state_, moduleSettings(state_.ref_screenResolutionY - top_->height()),
+      ListKind<net::ModuleRecord>{net::readModuleList, nullptr, fillModuleItem});
+  modules_->holder()->setY(
+      percentualMargemX(state_, top_->y(), top_->height(), ListScreen::kNarrowGap));
   modules_->setOnOpen([this](std::size_t index) { openModule(index); });
 
   rt::Sprite& level = screen_.level(Level::ModulesPage);
@@ -55,15 +58,17 @@ ModulesPage::ModulesPage(rt::Runtime& runtime, AppState& state, ListScreen& scre
   group_ = {modules_->holder(), top_};
   placeX(group_, 2 * state_.ref_screenResolutionX);
   backPress_ = element(*top_, "bt_top_exerciciosCompradosModulo_voltar_mc")
-                   .addListener(rt::EventType::TouchDown,
-                                [this](rt::Event&) { onPressbtExerciciosCompradosModulosVoltarDown(); });
+                   .addListener(rt::EventType::TouchDown, [this](rt::Event&) {
+                     onPressbtExerciciosCompradosModulosVoltarDown();
+                   });
 }
 
 ModulesPage::~ModulesPage() = default;
 
 void ModulesPage::openPack(const net::PackRecord& pack) {
   open_ = true;
-  element<rt::TextField>(*top_, kTitleLabel).setText(runtime_.device().upperCase(pack.pack, kLocale));
+  element<rt::TextField>(*top_, kTitleLabel)
+      .setText(runtime_.device().upperCase(pack.pack, kLocale));
   modules_->rebuild(net::moduleListUrl(state_, pack.pack));
   rt::Tweener& tweens = runtime_.tweens();
   slideX(tweens, screen_.tabGroup(Tab::Library), 0, offLeft(state_));
@@ -84,7 +89,8 @@ void ModulesPage::onPressbtExerciciosCompradosModulosVoltarDown() {
 }
 
 void ModulesPage::openModule(std::size_t index) {
-  if (index < modules_->records().size() && onOpenModule_) onOpenModule_(modules_->records()[index]);
+  if (index < modules_->records().size() && onOpenModule_)
+    onOpenModule_(modules_->records()[index]);
 }
 
 }  // namespace tonvika

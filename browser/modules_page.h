@@ -7,11 +7,14 @@
 #include <functional>
 #include <memory>
 
+#include "runtime/runtime.h"
+
+#include "shell/app_state.h"
+
+#include "net/api.h"
+
 #include "browser/page_slide.h"
 #include "browser/remote_list.h"
-#include "net/api.h"
-#include "runtime/runtime.h"
-#include "shell/app_state.h"
 
 namespace tonvika {
 
@@ -36,7 +39,9 @@ class ModulesPage {
   void onPressbtExerciciosCompradosModulosVoltarDown();
 
   // What a tap on a module does (the exercises page opens).
-  void setOnOpenModule(std::function<void(const net::ModuleRecord&)> open) { onOpenModule_ = std::move(open); }
+  void setOnOpenModule(std::function<void(const net::ModuleRecord&)> open) {
+    onOpenModule_ = std::move(open);
+  }
   // What slides with the page: the list holder and the top bar.
   const ElementGroup& group() const { return group_; }
   ModuleList& modules() { return *modules_; }

@@ -17,9 +17,9 @@ int calculaHeigh(double width) { return static_cast<int>(kVideoHeight * width / 
 
 // The src attribute follows the height's closing quote with no space between.
 std::string getHTML5Player(const std::string& path_youtubeEmbed, const std::string& id) {
-  return std::string(R"(<iframe id="player" type="text/html" width="100%" height="100%")") + "src=\"" +
-         path_youtubeEmbed + rt::escapeHtml(rt::percentEncode(id)) + kPlayerQuery + "\" style=\"" + kPlayerStyle +
-         "\"> </iframe>";
+  return std::string(R"(<iframe id="player" type="text/html" width="100%" height="100%")") +
+         "src=\"" + path_youtubeEmbed + rt::escapeHtml(rt::percentEncode(id)) + kPlayerQuery +
+         "\" style=\"" + kPlayerStyle + "\"> </iframe>";
 }
 
 PagePlayer::PagePlayer(rt::Runtime& runtime) : runtime_(runtime), stageWeb_(runtime.webView()) {}
@@ -57,7 +57,8 @@ void PagePlayer::show(rt::Sprite& holder, rt::Rect viewport, const std::string& 
   stageWeb_.setFocusListener([this](bool focused) { followOrientation(!focused); });
 }
 
-std::function<void()> PagePlayer::showOnceAtRest(rt::Sprite& holder, rt::Rect viewport, std::string html) {
+std::function<void()> PagePlayer::showOnceAtRest(rt::Sprite& holder, rt::Rect viewport,
+                                                 std::string html) {
   return [this, &holder, viewport, html = std::move(html), opening = ++openings_] {
     if (opening == openings_) show(holder, viewport, html);
   };
@@ -78,12 +79,16 @@ void PagePlayer::leave(double cleanUpMs) {
   stageWeb_.setFocusListener(nullptr);
   stageWeb_.detach();
   // Following comes back once the leaving steps are done: a device held sideways then turns.
-  if (orientationHeld_) followAgain_ = runtime_.scheduler().after(0, [this] { followOrientation(true); });
+  if (orientationHeld_)
+    followAgain_ = runtime_.scheduler().after(0, [this] { followOrientation(true); });
 
-  cleanUps_.erase(std::remove_if(cleanUps_.begin(), cleanUps_.end(), [](const rt::Subscription& s) { return !s.active(); }),
+  cleanUps_.erase(std::remove_if(cleanUps_.begin(), cleanUps_.end(),
+                                 [](const rt::Subscription& s) { return !s.active(); }),
                   cleanUps_.end());
   cleanUps_.push_back(runtime_.scheduler().after(
-      cleanUpMs, [this, generation = generation_, player = shownPage.player] { cleanUp(generation, player); }));
+      cleanUpMs, [this, generation = generation_, player = shownPage.player] {
+        cleanUp(generation, player);
+      }));
 }
 
 // A page opened since has the web view now: only the left page's picture goes.

@@ -22,7 +22,6 @@ inline constexpr double kVideoHeight = 608;  // videoH
 // The player's height for a width: int(608 x width / 1080).
 int calculaHeigh(double width);
 
-
 // The player's HTML text for a video id: one iframe of the embed address. The id comes from the
 // server, so it is encoded as a path segment and then escaped for the attribute: a record can
 // never add markup, attributes or another address. A plain id (letters, digits, "-", "_") is
@@ -71,7 +70,8 @@ class PagePlayer {
   rt::WebView& stageWeb_;
   std::vector<Container> containers_;  // the shown page's, then those waiting for clean-up
   std::uint64_t generation_ = 0;       // one per show: a clean-up knows whose web view it is
-  std::uint64_t openings_ = 0;         // one per opening and per leaving: a late slide shows nothing
+  // one per opening and per leaving: a late slide shows nothing
+  std::uint64_t openings_ = 0;
   bool shown_ = false;
   bool orientationHeld_ = false;  // following switched off while the web view has the focus
   std::vector<rt::Subscription> cleanUps_;

@@ -14,7 +14,8 @@ void slideX(rt::Tweener& tweens, const ElementGroup& group, double from, double 
             std::function<void()> onComplete) {
   for (std::size_t i = 0; i < group.size(); ++i) {
     bool last = i + 1 == group.size();
-    tweens.slide(group[i], rt::Property::X, from, to, ms, last ? std::move(onComplete) : std::function<void()>{});
+    tweens.slide(group[i], rt::Property::X, from, to, ms,
+                 last ? std::move(onComplete) : std::function<void()>{});
   }
 }
 

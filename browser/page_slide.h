@@ -7,6 +7,7 @@
 
 #include "runtime/display/display.h"
 #include "runtime/display/tweener.h"
+
 #include "shell/app_state.h"
 
 namespace tonvika {
@@ -25,10 +26,11 @@ void placeX(const ElementGroup& group, double x);
 
 // Slides every element's x from `from` to `to`; a slide still under way on an element is
 // taken over. `onComplete` runs once, when the last element's slide has ended.
-void slideX(rt::Tweener& tweens, const ElementGroup& group, double from, double to, double ms = kSlideMs,
-            std::function<void()> onComplete = {});
+void slideX(rt::Tweener& tweens, const ElementGroup& group, double from, double to,
+            double ms = kSlideMs, std::function<void()> onComplete = {});
 
 // The same from where each element is now.
-void slideXFromHere(rt::Tweener& tweens, const ElementGroup& group, double to, double ms = kSlideMs);
+void slideXFromHere(rt::Tweener& tweens, const ElementGroup& group, double to,
+                    double ms = kSlideMs);
 
 }  // namespace tonvika

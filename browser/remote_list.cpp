@@ -162,10 +162,11 @@ void RemoteList::finishItem(Built& built) {
 
 void RemoteList::bindTouches(rt::MovieClip& item, std::size_t index) {
   if (settings_.tapTolerance) {
-    listeners_.push_back(item.addListener(rt::EventType::TouchDown, [this](rt::Event& e) { onItemDown(e); }));
+    listeners_.push_back(
+        item.addListener(rt::EventType::TouchDown, [this](rt::Event& e) { onItemDown(e); }));
   }
-  listeners_.push_back(
-      item.addListener(rt::EventType::TouchUp, [this, index](rt::Event& e) { onItemUp(e, index); }));
+  listeners_.push_back(item.addListener(rt::EventType::TouchUp,
+                                        [this, index](rt::Event& e) { onItemUp(e, index); }));
 }
 
 void RemoteList::onItemDown(const rt::Event& event) { pressY_ = event.stagePos.y; }
@@ -188,14 +189,16 @@ void RemoteList::showText(const std::string& text, ListState state) {
   state_ = state;
 }
 
-// Once per portrait face (the flag goes back to 0 on the turn to the piano), or once per list. The scroller takes
-// the item container into its view, which lies on top of the holder.
+// Once per portrait face (the flag goes back to 0 on the turn to the piano), or once per list. The
+// scroller takes the item container into its view, which lies on top of the holder.
 void RemoteList::setUpScrollerOnce() {
   double AppState::*flag = settings_.scrollerFlag;
-  if (settings_.scrolling != Scrolling::TouchScroller || scroller_ || (flag && appState_.*flag != 0)) return;
-  scroller_ = std::make_unique<rt::TouchScroller>(runtime_.schedulerPtr(), items_,
-                                                  appState_.ref_screenResolutionX, settings_.visibleHeight,
-                                                  settings_.scrollerSettings);
+  if (settings_.scrolling != Scrolling::TouchScroller || scroller_ ||
+      (flag && appState_.*flag != 0))
+    return;
+  scroller_ = std::make_unique<rt::TouchScroller>(
+      runtime_.schedulerPtr(), items_, appState_.ref_screenResolutionX, settings_.visibleHeight,
+      settings_.scrollerSettings);
   holder_->addChild(scroller_->view());
   if (flag) appState_.*flag = 1;
 }

@@ -18,10 +18,12 @@
 #include <string_view>
 #include <vector>
 
-#include "net/api.h"
 #include "runtime/runtime.h"
 #include "runtime/scroll/touch_scroller.h"
+
 #include "shell/app_state.h"
+
+#include "net/api.h"
 
 namespace tonvika {
 
@@ -43,8 +45,8 @@ struct ListSettings {
   Scrolling scrolling = Scrolling::TouchScroller;
   // ref_Drag_videos ...; none: the list sets up its scroller once in its own life.
   double AppState::*scrollerFlag = nullptr;
-  bool scrollerWhenEmpty = false;            // the modules list scrolls even when empty
-  double visibleHeight = 0;                  // of the touch scroller, in screen pixels
+  bool scrollerWhenEmpty = false;  // the modules list scrolls even when empty
+  double visibleHeight = 0;        // of the touch scroller, in screen pixels
   rt::TouchScrollerSettings scrollerSettings;
   std::string emptyText;
   double labelY = 130;  // the loading label's y in the panel's design units
@@ -59,7 +61,8 @@ bool isTap(double pressY, double releaseY, int tolerance);
 class RemoteList {
  public:
   static constexpr const char* kLoading = "Carregando! Aguarde...";
-  static constexpr const char* kNoConnection = "Sem conexão com a Internet \nou Servidor em Manutenção!";
+  static constexpr const char* kNoConnection =
+      "Sem conexão com a Internet \nou Servidor em Manutenção!";
 
   RemoteList(const RemoteList&) = delete;
   RemoteList& operator=(const RemoteList&) = delete;
@@ -108,7 +111,7 @@ class RemoteList {
 
   void onAnswer(const std::string& body);
   void onFailure();
-  void startItem();                         // LoadContainerVideo
+  void startItem();                           // LoadContainerVideo
   void completeItem(rt::PicturePtr picture);  // completeFotoVideoSmooth
   void buildLoop();
   Built makeItem();
@@ -147,7 +150,8 @@ class RemoteList {
 template <class Record>
 struct ListKind {
   net::ListAnswer<Record> (*read)(std::string_view body) = nullptr;
-  std::string (*thumbnailUrl)(const AppState& state, const Record& record) = nullptr;  // chained lists
+  // chained lists
+  std::string (*thumbnailUrl)(const AppState& state, const Record& record) = nullptr;
   void (*fill)(rt::MovieClip& item, const Record& record, const AppState& state) = nullptr;
 };
 
@@ -170,7 +174,9 @@ class RecordList final : public RemoteList {
   std::string thumbnailUrl(std::size_t index) const override {
     return kind_.thumbnailUrl(appState(), records_.at(index));
   }
-  void fill(rt::MovieClip& item, std::size_t index) override { kind_.fill(item, records_.at(index), appState()); }
+  void fill(rt::MovieClip& item, std::size_t index) override {
+    kind_.fill(item, records_.at(index), appState());
+  }
 
   ListKind<Record> kind_;
   std::vector<Record> records_;

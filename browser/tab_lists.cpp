@@ -36,8 +36,8 @@ std::string packThumbnail(const AppState& state, const net::PackRecord& record) 
   return net::packThumbnailUrl(state, record.nome_img);
 }
 
-ListSettings videoSettings(std::string holder, std::string items, std::string panel, std::string label,
-                           double AppState::*flag, double visibleHeight) {
+ListSettings videoSettings(std::string holder, std::string items, std::string panel,
+                           std::string label, double AppState::*flag, double visibleHeight) {
   ListSettings s;
   s.holder = std::move(holder);
   s.itemContainer = std::move(items);
@@ -61,11 +61,13 @@ std::string dayMonthYear(const std::string& data) {
     parts.push_back(data.substr(start, dash - start));
   parts.push_back(data.substr(start));
   std::string out;
-  for (auto part = parts.rbegin(); part != parts.rend(); ++part) out += (out.empty() ? "" : "/") + *part;
+  for (auto part = parts.rbegin(); part != parts.rend(); ++part)
+    out += (out.empty() ? "" : "/") + *part;
   return out;
 }
 
-std::unique_ptr<VideoList> makeVideoList(rt::Runtime& runtime, AppState& state, double visibleHeight) {
+std::unique_ptr<VideoList> makeVideoList(rt::Runtime& runtime, AppState& state,
+                                         double visibleHeight) {
   auto list = std::make_unique<VideoList>(
       runtime, state,
       videoSettings("listas_videos", "videos_mc", "videos_load_error_mc", "label_videos_load_error",
@@ -75,17 +77,20 @@ std::unique_ptr<VideoList> makeVideoList(rt::Runtime& runtime, AppState& state, 
   return list;
 }
 
-std::unique_ptr<VideoList> makeTestimonialList(rt::Runtime& runtime, AppState& state, double visibleHeight) {
+std::unique_ptr<VideoList> makeTestimonialList(rt::Runtime& runtime, AppState& state,
+                                               double visibleHeight) {
   auto list = std::make_unique<VideoList>(
       runtime, state,
       videoSettings("listas_transmissoes", "transmissoes_mc", "transmissoes_load_error_mc",
-                    "label_transmissoes_load_error", &AppState::ref_Drag_transmissoes, visibleHeight),
+                    "label_transmissoes_load_error", &AppState::ref_Drag_transmissoes,
+                    visibleHeight),
       ListKind<net::VideoRecord>{net::readVideoList, testimonialThumbnail, fillVideoItem});
   list->request(net::testimonialListUrl(state));
   return list;
 }
 
-std::unique_ptr<PackList> makePackList(rt::Runtime& runtime, AppState& state, double visibleHeight) {
+std::unique_ptr<PackList> makePackList(rt::Runtime& runtime, AppState& state,
+                                       double visibleHeight) {
   ListSettings s;
   s.holder = "listas_exerciciosComprados";
   s.itemContainer = "exercicios_comprados_mc";
@@ -96,8 +101,9 @@ std::unique_ptr<PackList> makePackList(rt::Runtime& runtime, AppState& state, do
   s.scrollerFlag = &AppState::ref_Drag_exercicios_comprados;
   s.visibleHeight = visibleHeight;
   s.emptyText = kNoPacks;
-  auto list = std::make_unique<PackList>(runtime, state, std::move(s),
-                                         ListKind<net::PackRecord>{net::readPackList, packThumbnail, fillPackItem});
+  auto list = std::make_unique<PackList>(
+      runtime, state, std::move(s),
+      ListKind<net::PackRecord>{net::readPackList, packThumbnail, fillPackItem});
   list->request(net::packListUrl(state));
   return list;
 }

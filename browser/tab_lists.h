@@ -5,8 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "browser/remote_list.h"
 #include "net/api.h"
+
+#include "browser/remote_list.h"
 
 namespace tonvika {
 
@@ -24,8 +25,10 @@ rt::GlowFilter newMarker();
 std::string dayMonthYear(const std::string& data);
 
 // The visible heights are those of the tabs' scrollers, in screen pixels.
-std::unique_ptr<VideoList> makeVideoList(rt::Runtime& runtime, AppState& state, double visibleHeight);
-std::unique_ptr<VideoList> makeTestimonialList(rt::Runtime& runtime, AppState& state, double visibleHeight);
+std::unique_ptr<VideoList> makeVideoList(rt::Runtime& runtime, AppState& state,
+                                         double visibleHeight);
+std::unique_ptr<VideoList> makeTestimonialList(rt::Runtime& runtime, AppState& state,
+                                               double visibleHeight);
 std::unique_ptr<PackList> makePackList(rt::Runtime& runtime, AppState& state, double visibleHeight);
 
 }  // namespace tonvika

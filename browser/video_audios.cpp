@@ -2,14 +2,16 @@
 
 #include <algorithm>
 
-#include "browser/audio_taps.h"
-#include "browser/audio_player.h"
-#include "browser/list_screen.h"
-#include "browser/remote_list.h"
-#include "browser/page_player.h"
-#include "net/api.h"
 #include "shell/elements.h"
 #include "shell/scaling.h"
+
+#include "net/api.h"
+
+#include "browser/audio_player.h"
+#include "browser/audio_taps.h"
+#include "browser/list_screen.h"
+#include "browser/page_player.h"
+#include "browser/remote_list.h"
 
 namespace tonvika {
 
@@ -65,7 +67,7 @@ struct VideoAudios::Impl {
   AudioPlayer player;
   std::unique_ptr<AudioList> list;
   std::unique_ptr<AudioTaps> taps;
-  double listY = 0;         // listasVideoAudiosLoadErrorY
+  double listY = 0;          // listasVideoAudiosLoadErrorY
   double listHeightCap = 0;  // the most of the list that shows at once; the rest scrolls
   double info_audios_fundo_mc_down_ref = 0;
   double info_audios_fundo_mc_up_ref = 0;
@@ -88,8 +90,9 @@ VideoAudios::Impl::Impl(rt::Runtime& rt, AppState& s, double conteudosY)
   // drawn content; its items scroll inside the panel.
   const double tallest = info_audios_fundo_mc_down_ref + handle->height() - calculaHeigh(W);
   listHeightCap = std::max(0.0, tallest - H / 400 - listY);
-  list = std::make_unique<AudioList>(runtime, state, audioListSettings(listHeightCap),
-                                     ListKind<net::AudioRecord>{net::readAudioList, nullptr, fillAudioItem});
+  list = std::make_unique<AudioList>(
+      runtime, state, audioListSettings(listHeightCap),
+      ListKind<net::AudioRecord>{net::readAudioList, nullptr, fillAudioItem});
   list->holder()->setY(listY);
   view->addChild(list->holder());
   taps = std::make_unique<AudioTaps>(state, &AppState::ref_playAudiosExe, player, *list);
@@ -106,7 +109,8 @@ void VideoAudios::Impl::buildParts() {
   handle->setName("bt_video_audios_fechar_mc");
   resizeMe(*handle, W);
   view->addChild(handle);
-  handlePress = handle->addListener(rt::EventType::TouchDown, [this](rt::Event&) { onPressbtVideoAudiosVoltarDown(); });
+  handlePress = handle->addListener(rt::EventType::TouchDown,
+                                    [this](rt::Event&) { onPressbtVideoAudiosVoltarDown(); });
   rt::MovieClip& playerView = *player.view();
   playerView.setName("audiosExe_player_mc");
   resizeMe(playerView, W);
@@ -127,7 +131,9 @@ void VideoAudios::Impl::onPressbtVideoAudiosVoltarDown() {
   }
 }
 
-void VideoAudios::Impl::slideTo(double y) { runtime.tweens().slide(view, rt::Property::Y, view->y(), y); }
+void VideoAudios::Impl::slideTo(double y) {
+  runtime.tweens().slide(view, rt::Property::Y, view->y(), y);
+}
 
 void VideoAudios::Impl::onSettled() {
   fitToContent();
@@ -140,7 +146,8 @@ void VideoAudios::Impl::onSettled() {
 void VideoAudios::Impl::fitToContent() {
   if (rt::TouchScroller* scroller = list->scroller()) {
     const bool shown = list->state() == ListState::Shown;
-    scroller->setVisibleSize(W, shown ? std::min(list->itemContainer().height(), listHeightCap) : 0);
+    scroller->setVisibleSize(W,
+                             shown ? std::min(list->itemContainer().height(), listHeightCap) : 0);
   }
   background->setHeight(kBuiltBackgroundHeight);
   const double height = view->height() + H / 400;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "runtime/runtime.h"
+
 #include "shell/app_state.h"
 
 namespace tonvika {

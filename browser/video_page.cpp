@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
-#include "browser/list_screen.h"
 #include "shell/elements.h"
 #include "shell/scaling.h"
+
+#include "browser/list_screen.h"
 
 namespace tonvika {
 
@@ -48,15 +49,16 @@ VideoPage::VideoPage(rt::Runtime& runtime, AppState& state, ListScreen& screen, 
   resizeMeImg(*mask, state_.ref_screenResolutionX);
 
   rt::Sprite& level = screen_.level(Level::VideoPage);
-  for (const auto& element : {rt::DisplayObjectPtr(textBackdrop_), rt::DisplayObjectPtr(textContainer_),
-                              rt::DisplayObjectPtr(mask), rt::DisplayObjectPtr(top_), rt::DisplayObjectPtr(content_)})
+  for (const auto& element :
+       {rt::DisplayObjectPtr(textBackdrop_), rt::DisplayObjectPtr(textContainer_),
+        rt::DisplayObjectPtr(mask), rt::DisplayObjectPtr(top_), rt::DisplayObjectPtr(content_)})
     level.addChild(element);
   // The top mask slides last: the player is created when its slide has ended.
   group_ = {top_, content_, textBackdrop_, textContainer_, mask};
   placeX(group_, 2 * state_.ref_screenResolutionX);
-  backPress_ = element(*top_, "bt_top_infos_voltar_mc").addListener(rt::EventType::TouchDown, [this](rt::Event&) {
-    onPressbtInicioDown();
-  });
+  backPress_ =
+      element(*top_, "bt_top_infos_voltar_mc")
+          .addListener(rt::EventType::TouchDown, [this](rt::Event&) { onPressbtInicioDown(); });
 }
 
 VideoPage::~VideoPage() = default;
@@ -79,7 +81,8 @@ void VideoPage::buildContent() {
 
   titleBlock_ = makeNamed(runtime_.art(), "info_tit_desc_mc", "info_tit_desc_mc");
   resizeMe(*titleBlock_, W);
-  titleBlock_->setY(percentualMargemX(state_, bannerView_->y(), bannerView_->height(), ListScreen::kWideGap));
+  titleBlock_->setY(
+      percentualMargemX(state_, bannerView_->y(), bannerView_->height(), ListScreen::kWideGap));
   content_->addChild(titleBlock_);
 
   audios_ = std::make_unique<VideoAudios>(runtime_, state_, conteudosY_);
@@ -89,8 +92,8 @@ void VideoPage::buildContent() {
 // The long text is laid out in screen pixels, 15 from each side, under the title block.
 void VideoPage::buildText() {
   const double H = state_.ref_screenResolutionY;
-  double textoY = percentualMargemX(state_, titleBlock_->y(), titleBlock_->height() + top_->height(),
-                                    ListScreen::kWideGap);
+  double textoY = percentualMargemX(state_, titleBlock_->y(),
+                                    titleBlock_->height() + top_->height(), ListScreen::kWideGap);
   textBackdrop_ = namedSprite("info_texto_fundo_mc");
   textBackdrop_->setY(textoY + H * ListScreen::kNarrowGap / 100);
   textContainer_ = namedSprite("infos_texto_mc");
@@ -115,7 +118,8 @@ void VideoPage::buildText() {
 
 // A testimonial hides the audio panel and otherwise leaves it as it is: no request, no new
 // label or size.
-void VideoPage::onPress_btVideoUp(const net::VideoRecord& record, rt::DisplayObject& item, Tab from) {
+void VideoPage::onPress_btVideoUp(const net::VideoRecord& record, rt::DisplayObject& item,
+                                  Tab from) {
   const bool video = from == Tab::Videos;
   if (video)
     audios_->show();
@@ -150,7 +154,8 @@ void VideoPage::resizeText(rt::TextField& field, double width) {
 void VideoPage::dragTexto() {
   const double H = state_.ref_screenResolutionY;
   double dragHeighTexto = H - (label_texto_->y() + H / 400) - audios_->handleHeight();
-  drag_ = std::make_unique<rt::EasedDrag>(runtime_, textContainer_, *screen_.view(), kTextDragDivisor, dragHeighTexto);
+  drag_ = std::make_unique<rt::EasedDrag>(runtime_, textContainer_, *screen_.view(),
+                                          kTextDragDivisor, dragHeighTexto);
 }
 
 void VideoPage::open(Tab from) {
@@ -161,7 +166,8 @@ void VideoPage::open(Tab from) {
   slideX(tweens, screen_.menuGroup(), 0, offLeft(state_));
   const double W = state_.ref_screenResolutionX;
   slideX(tweens, group_, offRight(state_), 0, kSlideMs,
-         pagePlayer_.showOnceAtRest(*content_, {0, conteudosY_, W, static_cast<double>(calculaHeigh(W))},
+         pagePlayer_.showOnceAtRest(*content_,
+                                    {0, conteudosY_, W, static_cast<double>(calculaHeigh(W))},
                                     getHTML5Player(path_youtubeEmbed_, state_.ref_videoID)));
 }
 
@@ -182,7 +188,8 @@ void VideoPage::onPressbtInicioDown() {
   };
   slide(group_, 0, 2 * state_.ref_screenResolutionX, kLeaveMs);
   if (state_.bt_ListasVideos) slide(screen_.tabGroup(Tab::Videos), offLeft(state_), 0, kSlideMs);
-  if (state_.bt_ListasTransmissoes) slide(screen_.tabGroup(Tab::Testimonials), offLeft(state_), 0, kSlideMs);
+  if (state_.bt_ListasTransmissoes)
+    slide(screen_.tabGroup(Tab::Testimonials), offLeft(state_), 0, kSlideMs);
   slide(screen_.menuGroup(), offLeft(state_), 0, kSlideMs);
 }
 

@@ -9,14 +9,18 @@
 #include <optional>
 #include <string>
 
-#include "widgets/banner_rotator.h"
+#include "runtime/runtime.h"
 #include "runtime/scroll/eased_drag.h"
+
+#include "shell/app_state.h"
+
+#include "net/api.h"
+
+#include "widgets/banner_rotator.h"
+
+#include "browser/page_player.h"
 #include "browser/page_slide.h"
 #include "browser/video_audios.h"
-#include "browser/page_player.h"
-#include "net/api.h"
-#include "runtime/runtime.h"
-#include "shell/app_state.h"
 
 namespace tonvika {
 

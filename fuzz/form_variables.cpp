@@ -5,8 +5,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "net/api.h"
 #include "runtime/http/http.h"
+
+#include "net/api.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view body(reinterpret_cast<const char*>(data), size);

@@ -15,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   rt::PicturePtr picture = decoder.decode(bytes);
   if (!picture) return 0;
   if (!rt::isAcceptablePictureSize({picture->width, picture->height})) std::abort();
-  if (picture->pixels.size() != static_cast<std::size_t>(picture->width) * picture->height) std::abort();
+  if (picture->pixels.size() != static_cast<std::size_t>(picture->width) * picture->height)
+    std::abort();
   return 0;
 }

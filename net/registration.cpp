@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "shell/local_store.h"
+
 #include "net/api.h"
 
 namespace tonvika::net {
@@ -42,7 +43,8 @@ void Registration::sendMailRegister(const std::string& address) {
       failed();
   };
   callbacks.onFailure = [this](const rt::HttpFailure&) { failed(); };
-  requests_.push_back(http_.post(settings_.path_mailRegister, {{"email", address}}, std::move(callbacks)));
+  requests_.push_back(
+      http_.post(settings_.path_mailRegister, {{"email", address}}, std::move(callbacks)));
 }
 
 void Registration::registered(const std::string& address) {

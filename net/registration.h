@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "shell/app_settings.h"
 #include "runtime/http/http.h"
 #include "runtime/store/store.h"
+
+#include "shell/app_settings.h"
 
 namespace tonvika::net {
 
@@ -22,14 +23,17 @@ class Registration {
 
   // `onRegistered` runs for every sending that ends in a registration, once the address has
   // been stored and flushed.
-  Registration(rt::Http& http, rt::KeyValueStore& store, const AppSettings& settings, Listener onRegistered);
+  Registration(rt::Http& http, rt::KeyValueStore& store, const AppSettings& settings,
+               Listener onRegistered);
   Registration(const Registration&) = delete;
   Registration& operator=(const Registration&) = delete;
 
   // Posts the address. A second sending while one is under way runs beside it.
   void send(const std::string& address);
   // Who hears that a sending failed (both posts): heard while the caller keeps it alive.
-  void setFailureListener(std::weak_ptr<const Listener> listener) { onFailed_ = std::move(listener); }
+  void setFailureListener(std::weak_ptr<const Listener> listener) {
+    onFailed_ = std::move(listener);
+  }
 
  private:
   void sendLeadForm(const std::string& address);

@@ -13,9 +13,10 @@ constexpr int kFifth = 7;
 const char* const kFlatSign = "\u266D";
 
 // Per place in the octave: the letter, and whether the key is the sharp of that letter.
-constexpr char kLetters[kPlacesPerOctave] = {'C', 'C', 'D', 'D', 'E', 'F', 'F', 'G', 'G', 'A', 'A', 'B'};
-constexpr bool kSharp[kPlacesPerOctave] = {false, true, false, true, false, false,
-                                           true, false, true, false, true, false};
+constexpr char kLetters[kPlacesPerOctave] = {'C', 'C', 'D', 'D', 'E', 'F',
+                                             'F', 'G', 'G', 'A', 'A', 'B'};
+constexpr bool kSharp[kPlacesPerOctave] = {false, true,  false, true,  false, false,
+                                           true,  false, true,  false, true,  false};
 
 char nextLetter(char letter) { return letter == 'G' ? 'A' : static_cast<char>(letter + 1); }
 
@@ -31,7 +32,8 @@ std::string aloneName(int index) {
   int place = index % kPlacesPerOctave;
   std::string octave = octaveDigit(index);
   if (!kSharp[place]) return kLetters[place] + octave;
-  return kLetters[place] + ("#" + octave) + " / " + nextLetter(kLetters[place]) + kFlatSign + octave;
+  return kLetters[place] + ("#" + octave) + " / " + nextLetter(kLetters[place]) + kFlatSign +
+         octave;
 }
 
 // Inside a chord a black key is its sharp, except the A-sharp key, always the flat of B.
@@ -46,7 +48,8 @@ std::string chordName(int index) {
 Chord triad(int root, int third) {
   Chord chord;
   chord.keys = {root, root + third, root + kFifth};
-  chord.label = chordName(root) + " + " + chordName(root + third) + " + " + chordName(root + kFifth);
+  chord.label =
+      chordName(root) + " + " + chordName(root + third) + " + " + chordName(root + kFifth);
   return chord;
 }
 

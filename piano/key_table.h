@@ -23,7 +23,7 @@ struct KeyEntry {
   int octave = 1;  // 1 to 5
   int place = 0;   // 0 to 11 in rising pitch, C = 0
   KeyColour colour = KeyColour::White;
-  std::string aloneLabel;  // what the note display shows when the key sounds by itself
+  std::string aloneLabel;             // what the note display shows when the key sounds by itself
   std::optional<Chord> major, minor;  // octaves 1 to 4 only
   std::vector<int> releaseSet;        // root, both thirds and the fifth; octave 5: the key
 };

@@ -36,15 +36,19 @@ Keyboard::Keyboard(rt::Runtime& runtime, AppState& state, const PianoSamples& sa
   // Every key starts at rest, and the idle rule runs for each: one stop-all silences for all.
   for (rt::MovieClip* key : keys_) key->gotoAndStop(kRestingFrame);
   applyIdleRule();
-  listeners_.push_back(runtime_.stage().addKeyDown([this](const rt::KeyEvent& e) { myKeyDown(e); }));
+  listeners_.push_back(
+      runtime_.stage().addKeyDown([this](const rt::KeyEvent& e) { myKeyDown(e); }));
   listeners_.push_back(runtime_.stage().addKeyUp([this](const rt::KeyEvent& e) { myKeyUp(e); }));
 }
 
 void Keyboard::bindKey(int key) {
   rt::MovieClip& clip = *keys_[static_cast<std::size_t>(key)];
-  listeners_.push_back(clip.addListener(rt::EventType::TouchDown, [this, key](rt::Event&) { onPress(key); }));
-  listeners_.push_back(clip.addListener(rt::EventType::TouchUp, [this, key](rt::Event&) { onUnpress(key); }));
-  listeners_.push_back(clip.addListener(rt::EventType::RollOut, [this, key](rt::Event&) { onUnpress(key); }));
+  listeners_.push_back(
+      clip.addListener(rt::EventType::TouchDown, [this, key](rt::Event&) { onPress(key); }));
+  listeners_.push_back(
+      clip.addListener(rt::EventType::TouchUp, [this, key](rt::Event&) { onUnpress(key); }));
+  listeners_.push_back(
+      clip.addListener(rt::EventType::RollOut, [this, key](rt::Event&) { onUnpress(key); }));
   // The playing state holds on its last picture until the key is set idle.
   rt::MovieClip* self = &clip;
   clip.setFrameScript(clip.totalFrames(), [self] { self->stop(); });
@@ -97,8 +101,9 @@ void Keyboard::myKeyUp(const rt::KeyEvent& event) {
   auto held = heldKeys_.find(event.keyCode);
   // A key held down before this keyboard was built: its code, read as a character, names
   // the key (letters and main-block digits have their character as their code).
-  std::optional<int> key = held != heldKeys_.end() ? held->second
-                                                   : keyForCharacter(static_cast<std::uint32_t>(event.keyCode));
+  std::optional<int> key = held != heldKeys_.end()
+                               ? held->second
+                               : keyForCharacter(static_cast<std::uint32_t>(event.keyCode));
   if (key) {
     for (int member : table_.releaseSet(*key)) setIdle(member);
   }

@@ -15,10 +15,12 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/runtime.h"
+
 #include "shell/app_state.h"
+
 #include "piano/key_table.h"
 #include "piano/piano_samples.h"
-#include "runtime/runtime.h"
 
 namespace tonvika {
 
@@ -35,8 +37,8 @@ char characterForKey(int key);
 class Keyboard {
  public:
   // `teclas` holds the 60 keys named by their identifiers; `visorKey` is the note display.
-  Keyboard(rt::Runtime& runtime, AppState& state, const PianoSamples& samples, rt::MovieClip& teclas,
-           rt::TextField& visorKey);
+  Keyboard(rt::Runtime& runtime, AppState& state, const PianoSamples& samples,
+           rt::MovieClip& teclas, rt::TextField& visorKey);
   Keyboard(const Keyboard&) = delete;
   Keyboard& operator=(const Keyboard&) = delete;
 

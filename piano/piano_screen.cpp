@@ -5,7 +5,9 @@
 
 #include "shell/elements.h"
 #include "shell/scaling.h"
+
 #include "widgets/banner_rotator.h"
+
 #include "piano/keyboard.h"
 
 namespace tonvika {
@@ -72,7 +74,8 @@ struct PianoScreen::Impl {
   rt::Runtime& runtime;
   AppState& state;
   std::shared_ptr<rt::MovieClip> view;  // piano_mc
-  std::shared_ptr<rt::Sprite> window = std::make_shared<rt::Sprite>();  // Teclas seen through Teclas_Mask
+  // Teclas seen through Teclas_Mask
+  std::shared_ptr<rt::Sprite> window = std::make_shared<rt::Sprite>();
   rt::MovieClip& teclas;
   rt::DisplayObject& mask;
   rt::TextField& visorKey;
@@ -195,7 +198,8 @@ void PianoScreen::Impl::stretchKeysDown(double extra) {
 // the red circle are scaled back to the keys' width scale, each about its own centre.
 void PianoScreen::Impl::keepMarksInProportion() {
   std::vector<rt::DisplayObject*> marks{&element(teclas, "C3_Circulo_Vermelho")};
-  for (rt::Sprite* holder : {static_cast<rt::Sprite*>(&teclas), static_cast<rt::Sprite*>(&teclasLetras)}) {
+  for (rt::Sprite* holder :
+       {static_cast<rt::Sprite*>(&teclas), static_cast<rt::Sprite*>(&teclasLetras)}) {
     for (const rt::DisplayObjectPtr& child : holder->children())
       if (dynamic_cast<rt::TextField*>(child.get())) marks.push_back(child.get());
   }
@@ -218,7 +222,8 @@ void PianoScreen::Impl::fitLongScreen() {
 }
 
 void PianoScreen::Impl::onTouchDown(rt::DisplayObject& button, void (Impl::*handler)()) {
-  listeners.push_back(button.addListener(rt::EventType::TouchDown, [this, handler](rt::Event&) { (this->*handler)(); }));
+  listeners.push_back(button.addListener(rt::EventType::TouchDown,
+                                         [this, handler](rt::Event&) { (this->*handler)(); }));
 }
 
 void PianoScreen::Impl::closeGearMenu() {

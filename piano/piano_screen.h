@@ -3,9 +3,11 @@
 
 #include <memory>
 
-#include "shell/app_state.h"
-#include "piano/piano_samples.h"
 #include "runtime/runtime.h"
+
+#include "shell/app_state.h"
+
+#include "piano/piano_samples.h"
 
 namespace tonvika {
 

@@ -35,7 +35,8 @@ struct Transform {
   Rect apply(Rect r) const;
   // this after inner: first inner, then this.
   Transform compose(const Transform& inner) const {
-    return {scaleX * inner.scaleX, scaleY * inner.scaleY, scaleX * inner.tx + tx, scaleY * inner.ty + ty};
+    return {scaleX * inner.scaleX, scaleY * inner.scaleY, scaleX * inner.tx + tx,
+            scaleY * inner.ty + ty};
   }
 };
 

@@ -12,7 +12,8 @@ constexpr double kFrameMs = 1000.0 / Scheduler::kFrameRate;
 constexpr double kDueEpsilonMs = 1e-6;
 
 Platform checked(Platform p) {
-  if (!p.clock || !p.text || !p.pictures || !p.http || !p.audio || !p.webView || !p.device || !p.stores) {
+  if (!p.clock || !p.text || !p.pictures || !p.http || !p.audio || !p.webView || !p.device ||
+      !p.stores) {
     throw std::invalid_argument("Runtime: every platform part but the renderer is needed");
   }
   return p;
@@ -22,7 +23,8 @@ Platform checked(Platform p) {
 
 Runtime::Runtime(Platform platform)
     : platform_(checked(std::move(platform))),
-      stage_(std::make_shared<Stage>(platform_.device->screenWidth(), platform_.device->screenHeight())),
+      stage_(std::make_shared<Stage>(platform_.device->screenWidth(),
+                                     platform_.device->screenHeight())),
       scheduler_(std::make_shared<Scheduler>(*platform_.clock)),
       tweens_(std::make_unique<Tweener>(scheduler_)),
       art_(std::make_unique<ArtLibrary>(platform_.assetDir + "/art", platform_.text)),

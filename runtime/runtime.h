@@ -9,13 +9,13 @@
 #include "runtime/art/art_library.h"
 #include "runtime/audio/audio.h"
 #include "runtime/device/device.h"
-#include "runtime/http/http.h"
-#include "runtime/picture/picture.h"
 #include "runtime/display/renderer.h"
 #include "runtime/display/stage.h"
+#include "runtime/display/tweener.h"
+#include "runtime/http/http.h"
+#include "runtime/picture/picture.h"
 #include "runtime/store/store.h"
 #include "runtime/text/text.h"
-#include "runtime/display/tweener.h"
 #include "runtime/webview/webview.h"
 
 namespace rt {
@@ -37,7 +37,8 @@ struct Platform {
 class Runtime {
  public:
   // Every part but the renderer must be there (std::invalid_argument otherwise). The stage
-  // takes the device's screen size and follows its turns; the artwork library is read from assetDir/art.
+  // takes the device's screen size and follows its turns; the artwork library is read from
+  // assetDir/art.
   explicit Runtime(Platform platform);
   ~Runtime();
 

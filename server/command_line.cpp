@@ -15,8 +15,8 @@ long wholeNumber(const std::string& text, long low, long high) {
     if (used == text.size() && value >= low && value <= high) return value;
   } catch (const std::exception&) {
   }
-  throw CLI::ValidationError("wants a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
-                             ", not \"" + text + "\"");
+  throw CLI::ValidationError("wants a whole number from " + std::to_string(low) + " to " +
+                             std::to_string(high) + ", not \"" + text + "\"");
 }
 
 // Every value is read as it comes, so a repeated option keeps its last good one and a bad one
@@ -31,7 +31,8 @@ CLI::Option* addNumber(CLI::App& app, const std::string& name, Number& target, l
 
 // "[MODE:]TEXT"; without a known mode the whole value is the text and the answer a 503.
 FailRule failRule(const std::string& value) {
-  for (FailMode mode : {FailMode::Unavailable, FailMode::Drop, FailMode::Stall, FailMode::Endless}) {
+  for (FailMode mode :
+       {FailMode::Unavailable, FailMode::Drop, FailMode::Stall, FailMode::Endless}) {
     std::string prefix = std::string(failName(mode)) + ":";
     if (value.rfind(prefix, 0) == 0) return FailRule{mode, value.substr(prefix.size())};
   }
@@ -52,8 +53,10 @@ void defineOptions(CLI::App& app, Options& options) {
   app.add_option("--root", options.root)
       ->description("content folder, lists in DIR/dados (default " + defaults.root + ")")
       ->type_name("DIR");
-  addNumber(app, "--delay-ms", options.delayMs, 0, 600000, "wait MS before every answer")->type_name("MS");
-  addNumber(app, "--rate", options.rate, 0, 1L << 40, "send file bodies at BYTES per second")->type_name("BYTES");
+  addNumber(app, "--delay-ms", options.delayMs, 0, 600000, "wait MS before every answer")
+      ->type_name("MS");
+  addNumber(app, "--rate", options.rate, 0, 1L << 40, "send file bodies at BYTES per second")
+      ->type_name("BYTES");
   app.add_option("--version", options.version)
       ->description("the version the update request answers (default " + defaults.version + ")")
       ->type_name("V");
@@ -65,7 +68,8 @@ void defineOptions(CLI::App& app, Options& options) {
       ->type_name("[MODE:]TEXT")
       ->each([&options](const std::string& value) {
         FailRule rule = failRule(value);
-        if (rule.pattern.empty()) throw CLI::ValidationError("wants a TEXT to look for, not \"" + value + "\"");
+        if (rule.pattern.empty())
+          throw CLI::ValidationError("wants a TEXT to look for, not \"" + value + "\"");
         options.failRules.push_back(rule);
       });
   app.add_option("--hold",
@@ -76,26 +80,32 @@ void defineOptions(CLI::App& app, Options& options) {
         if (value.empty()) throw CLI::ValidationError("wants a TEXT to look for");
         options.holdPatterns.push_back(value);
       });
-  app.add_option("--lead-form", "the marketing form drops its connections (up, the default: it answers)")
+  app.add_option("--lead-form",
+                 "the marketing form drops its connections (up, the default: it answers)")
       ->type_name("down")
       ->each([&options](const std::string& value) {
-        if (value != "down" && value != "up") throw CLI::ValidationError("wants down or up, not \"" + value + "\"");
+        if (value != "down" && value != "up")
+          throw CLI::ValidationError("wants down or up, not \"" + value + "\"");
         options.leadFormDown = value == "down";
       });
   addNumber(app, "--header-limit-ms", options.headerLimitMs, 1, 600000,
-            "time a request's line and headers may take (default " + std::to_string(defaults.headerLimitMs) + ")")
+            "time a request's line and headers may take (default " +
+                std::to_string(defaults.headerLimitMs) + ")")
       ->type_name("MS");
-  addNumber(app, "--parent", options.parent, 1, 1L << 30, "exit when PID, the process that started the server, ends")
+  addNumber(app, "--parent", options.parent, 1, 1L << 30,
+            "exit when PID, the process that started the server, ends")
       ->type_name("PID");
 }
 
 }  // namespace
 
-std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error, bool& help) {
+std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error,
+                                    bool& help) {
   Options options;
   CLI::App app;
   defineOptions(app, options);
-  app.allow_extras();  // to name the first unknown argument (CLI11's own message lists them all, last first)
+  // to name the first unknown argument (CLI11's own message lists them all, last first)
+  app.allow_extras();
   help = false;
   try {
     app.parse(std::vector<std::string>(args.rbegin(), args.rend()));  // CLI11 takes them last first

@@ -11,7 +11,8 @@ namespace tonvika::server {
 
 // Reads the command line (without the program name). Returns nothing and sets error (one
 // line) on a bad option; sets help when -h or --help was given.
-std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error, bool& help);
+std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error,
+                                    bool& help);
 
 // The --help text.
 std::string usage();

@@ -1,18 +1,18 @@
 #include "server/content_server.h"
 
-#include <httplib.h>
-
-#include "runtime/http/http.h"
-#include "server/guarded_server.h"
-
-#include <nlohmann/json.hpp>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <thread>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "runtime/http/http.h"
+
+#include "server/guarded_server.h"
 
 namespace tonvika::server {
 namespace fs = std::filesystem;
@@ -82,7 +82,8 @@ json paramsJson(const httplib::Params& params) {
 httplib::Params queryOf(const httplib::Request& req) {
   httplib::Params params;
   std::size_t mark = req.target.find('?');
-  if (mark != std::string::npos) httplib::detail::parse_query_text(req.target.substr(mark + 1), params);
+  if (mark != std::string::npos)
+    httplib::detail::parse_query_text(req.target.substr(mark + 1), params);
   return params;
 }
 
@@ -102,13 +103,15 @@ std::string valueOf(const httplib::Params& params, const std::string& name) {
 
 // The lesson clip, with its controls, and the video's id.
 std::string embedPage(const std::string& id) {
-  return "<!DOCTYPE html><html lang=\"pt-BR\"><head><meta charset=\"utf-8\"><title>Vídeo " + rt::escapeHtml(id) +
+  return "<!DOCTYPE html><html lang=\"pt-BR\"><head><meta charset=\"utf-8\"><title>Vídeo " +
+         rt::escapeHtml(id) +
          "</title><style>html,body{margin:0;height:100%;background:#000;overflow:hidden}"
          "video{display:block;width:100%;height:100%;object-fit:contain}"
          "p{position:absolute;left:12px;top:8px;margin:0;padding:2px 8px;border-radius:4px;"
          "background:rgba(0,0,0,.55);color:#fff;font:14px sans-serif}</style></head><body>"
          "<video src=\"/embed/aula.webm\" autoplay controls playsinline></video>"
-         "<p>Vídeo de demonstração · " + rt::escapeHtml(id) + "</p></body></html>\n";
+         "<p>Vídeo de demonstração · " +
+         rt::escapeHtml(id) + "</p></body></html>\n";
 }
 
 // Path pieces that could leave the content folder are refused before the file system sees them.
@@ -153,7 +156,8 @@ struct ContentServer::Answer {
 ContentServer::ContentServer(Options options, std::function<void(const std::string&)> log)
     : options_(std::move(options)),
       log_(std::move(log)),
-      http_(std::make_unique<GuardedServer>(std::chrono::milliseconds(options_.headerLimitMs), kMaxWorkers)) {
+      http_(std::make_unique<GuardedServer>(std::chrono::milliseconds(options_.headerLimitMs),
+                                            kMaxWorkers)) {
   std::error_code ec;
   rootCanonical_ = fs::canonical(options_.root, ec).string();
   // A reply goes out as head and body in two writes; without this, Nagle's algorithm holds
@@ -191,10 +195,13 @@ BackgroundServer::~BackgroundServer() {
   thread_.join();
 }
 
-std::string BackgroundServer::base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+std::string BackgroundServer::base() const {
+  return "http://127.0.0.1:" + std::to_string(port_) + "/";
+}
 
 void ContentServer::handle(const httplib::Request& req, httplib::Response& res) {
-  if (options_.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(options_.delayMs));
+  if (options_.delayMs > 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(options_.delayMs));
   bool held = false;
   for (const auto& pattern : options_.holdPatterns) held = held || matches(pattern, req);
   if (held) waitForRelease();
@@ -216,7 +223,8 @@ void ContentServer::handle(const httplib::Request& req, httplib::Response& res) 
 
 ContentServer::Answer ContentServer::route(const httplib::Request& req) const {
   if (req.method == "POST") return routePost(req);
-  if (startsWith(req.path, kScripts)) return routeScript(req.path.substr(std::string(kScripts).size()), req);
+  if (startsWith(req.path, kScripts))
+    return routeScript(req.path.substr(std::string(kScripts).size()), req);
   if (startsWith(req.path, kFiles)) return fileAnswer(req.path);
   if (startsWith(req.path, kEmbed)) return routeEmbed(req.path);
   return Answer::text(404, "Não encontrado\n");
@@ -227,7 +235,8 @@ ContentServer::Answer ContentServer::route(const httplib::Request& req) const {
 ContentServer::Answer ContentServer::routeEmbed(const std::string& path) const {
   if (endsWith(path, ".webm")) return fileAnswer(path);
   std::string rest = path.substr(std::string(kEmbed).size());
-  if (rest.empty() || rest.find('/') != std::string::npos) return Answer::text(404, "Não encontrado\n");
+  if (rest.empty() || rest.find('/') != std::string::npos)
+    return Answer::text(404, "Não encontrado\n");
   Answer answer = Answer::text(200, embedPage(rest));
   answer.contentType = "text/html; charset=utf-8";
   return answer;
@@ -238,8 +247,9 @@ ContentServer::Answer ContentServer::routeScript(const std::string& script,
   httplib::Params query = queryOf(req);
   auto needs = [&](const char* name) { return query.count(name) != 0; };
   if (script == "request_update.php") {
-    return Answer::text(200, "Sver=" + httplib::detail::encode_query_param(options_.version) +
-                                 "&Surl=" + httplib::detail::encode_query_param(options_.updateUrl));
+    return Answer::text(200,
+                        "Sver=" + httplib::detail::encode_query_param(options_.version) +
+                            "&Surl=" + httplib::detail::encode_query_param(options_.updateUrl));
   }
   if (script == "request_list_banners.php") return listAnswer("banners.json", "");
   if (script == "request_list_videos.php") return listAnswer("videos.json", "");
@@ -250,7 +260,8 @@ ContentServer::Answer ContentServer::routeScript(const std::string& script,
   if (script == "request_list_exercicios_packs.php") {
     std::string kind = valueOf(query, "exercicios");
     if (kind == "packs" && needs("moeda")) return listAnswer("packs.json", "");
-    if (kind == "modulos" && needs("pack")) return listAnswer("modulos.json", valueOf(query, "pack"));
+    if (kind == "modulos" && needs("pack"))
+      return listAnswer("modulos.json", valueOf(query, "pack"));
     if (kind == "exercicios" && needs("modulo")) {
       return listAnswer("exercicios.json", valueOf(query, "modulo"));
     }
@@ -319,9 +330,10 @@ void ContentServer::send(Answer answer, httplib::Response& res) {
   if (answer.fail == FailMode::Endless) {
     res.status = 200;
     auto block = std::make_shared<const std::string>(kEndlessStep, 'x');
-    res.set_chunked_content_provider(answer.contentType, [block](std::size_t, httplib::DataSink& sink) {
-      return sink.write(block->data(), block->size());  // until the client gives up
-    });
+    res.set_chunked_content_provider(
+        answer.contentType, [block](std::size_t, httplib::DataSink& sink) {
+          return sink.write(block->data(), block->size());  // until the client gives up
+        });
     return;
   }
   res.status = answer.status;
@@ -333,18 +345,19 @@ void ContentServer::send(Answer answer, httplib::Response& res) {
     return;
   }
   std::size_t step = fail ? body->size() / 2 : std::max<std::size_t>(1, rate / 20);
-  res.set_content_provider(
-      body->size(), answer.contentType,
-      [body, step, fail, first = true](std::size_t offset, std::size_t, httplib::DataSink& sink) mutable {
-        if (fail && offset > 0) {
-          if (fail == FailMode::Stall) std::this_thread::sleep_for(kStallFor);
-          return false;  // closes the connection in the middle of the body
-        }
-        if (!fail && !first) std::this_thread::sleep_for(kRateStep);
-        first = false;
-        std::size_t count = std::min(std::max<std::size_t>(step, 1), body->size() - offset);
-        return sink.write(body->data() + offset, count);
-      });
+  res.set_content_provider(body->size(), answer.contentType,
+                           [body, step, fail, first = true](std::size_t offset, std::size_t,
+                                                            httplib::DataSink& sink) mutable {
+                             if (fail && offset > 0) {
+                               if (fail == FailMode::Stall) std::this_thread::sleep_for(kStallFor);
+                               return false;  // closes the connection in the middle of the body
+                             }
+                             if (!fail && !first) std::this_thread::sleep_for(kRateStep);
+                             first = false;
+                             std::size_t count =
+                                 std::min(std::max<std::size_t>(step, 1), body->size() - offset);
+                             return sink.write(body->data() + offset, count);
+                           });
 }
 
 void ContentServer::waitForRelease() {

@@ -36,10 +36,10 @@ struct FailRule {
 };
 
 struct Options {
-  int port = TONVIKA_SERVER_DEFAULT_PORT;  // the build's path_server port; 0: any free port
+  int port = TONVIKA_SERVER_DEFAULT_PORT;     // the build's path_server port; 0: any free port
   std::string root = TONVIKA_SERVER_CONTENT;  // the content folder, with the lists in dados/
-  int delayMs = 0;       // added before every answer
-  std::size_t rate = 0;  // bytes per second for file bodies; 0: no limit
+  int delayMs = 0;                            // added before every answer
+  std::size_t rate = 0;                       // bytes per second for file bodies; 0: no limit
   std::string version = "2.3.14";
   std::string updateUrl = "https://tonvika.example/baixar/android";
   std::vector<FailRule> failRules;

@@ -77,12 +77,14 @@ class GuardedStream final : public httplib::Stream {
   void get_remote_ip_and_port(std::string& ip, int& port) const override {
     sockaddr_storage address{};
     socklen_t length = sizeof address;
-    if (getpeername(sock_, reinterpret_cast<sockaddr*>(&address), &length) == 0) addressOf(address, ip, port);
+    if (getpeername(sock_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+      addressOf(address, ip, port);
   }
   void get_local_ip_and_port(std::string& ip, int& port) const override {
     sockaddr_storage address{};
     socklen_t length = sizeof address;
-    if (getsockname(sock_, reinterpret_cast<sockaddr*>(&address), &length) == 0) addressOf(address, ip, port);
+    if (getsockname(sock_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+      addressOf(address, ip, port);
   }
   socket_t socket() const override { return sock_; }
 
@@ -151,10 +153,11 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
     stream.startHeaders(headerTimeLimit_);
     bool closed = false;
     bool headersRead = false;
-    ok = process_request(stream, left == 1 || svr_sock_ == INVALID_SOCKET, closed, [&](httplib::Request&) {
-      stream.headersDone();
-      headersRead = true;
-    });
+    ok = process_request(stream, left == 1 || svr_sock_ == INVALID_SOCKET, closed,
+                         [&](httplib::Request&) {
+                           stream.headersDone();
+                           headersRead = true;
+                         });
     // The library answers headers that ran out of time or made no sense with 400 and would go
     // on reading the rest as the next request.
     if (!ok || closed || !headersRead) break;
@@ -169,7 +172,8 @@ GrowingPool::~GrowingPool() { shutdown(); }
 void GrowingPool::enqueue(std::function<void()> job) {
   std::lock_guard<std::mutex> lock(mutex_);
   jobs_.push_back(std::move(job));
-  if (idle_ < jobs_.size() && workers_.size() < maxWorkers_) workers_.emplace_back([this] { work(); });
+  if (idle_ < jobs_.size() && workers_.size() < maxWorkers_)
+    workers_.emplace_back([this] { work(); });
   wake_.notify_one();
 }
 

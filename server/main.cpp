@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (options->parent != 0 && !followParent(options->parent)) {
-    std::cerr << "tonvika-server: process " << options->parent << " is not (or no longer) its parent\n";
+    std::cerr << "tonvika-server: process " << options->parent
+              << " is not (or no longer) its parent\n";
     return 1;
   }
   std::error_code ec;

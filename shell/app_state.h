@@ -9,10 +9,11 @@
 namespace tonvika {
 
 struct AppState {
-  std::string ref_versao = "2.3.14";  // the app's version: checked against the server's, shown in the panels
-  double ref_screenResolutionX = 0;   // screen width in pixels as held upright (the short side)
-  double ref_screenResolutionY = 0;   // screen height in pixels as held upright (the long side)
-  std::string ref_resolution;         // "Wide", or "noWide" for screens squarer than 14:9
+  // the app's version: checked against the server's, shown in the panels
+  std::string ref_versao = "2.3.14";
+  double ref_screenResolutionX = 0;  // screen width in pixels as held upright (the short side)
+  double ref_screenResolutionY = 0;  // screen height in pixels as held upright (the long side)
+  std::string ref_resolution;        // "Wide", or "noWide" for screens squarer than 14:9
 
   // Bases of the content server's addresses, each ending in "/".
   std::string path_requests;       // every request: version, lists, banners
@@ -42,23 +43,26 @@ struct AppState {
   bool ref_playExerciciosExe = false;  // a module's exercise audio is playing
   bool ref_playAudiosExe = false;      // a video's practice audio is playing
 
-  std::string str_hoje;                 // today's date text ("2015-3-7"), set by the first-run gate
-  std::string cookie_dt_ultimo_acesso;  // the previous start's date text; "" on the very first start
+  std::string str_hoje;  // today's date text ("2015-3-7"), set by the first-run gate
+  // the previous start's date text; "" on the very first start
+  std::string cookie_dt_ultimo_acesso;
 
-  double Sustain = 0;                  // the piano's sustain: 0 off, 1 on
-  double oitavas = 2;                  // the octave at the left of the two-octave window, 1 to 4
-  std::string chords = "off";          // chord mode: "off", "+" (major triads) or "-" (minor triads)
+  double Sustain = 0;  // the piano's sustain: 0 off, 1 on
+  double oitavas = 2;  // the octave at the left of the two-octave window, 1 to 4
+  // chord mode: "off", "+" (major triads) or "-" (minor triads)
+  std::string chords = "off";
   std::string MenuGear = "off";        // the gear menu: "on" (open) or "off" (closed)
   std::string MenuGearInfo = "off";    // the gear menu's version panel: "on" (shown) or "off"
   std::string MenuGearTeclas = "off";  // the keys' computer-keyboard letters: "on" (shown) or "off"
 };
 
-NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(AppState, ref_versao, ref_screenResolutionX,
-    ref_screenResolutionY, ref_resolution, path_requests, path_images, path_images_banner,
-    path_videoAudios, path_exerciciosExe, ref_moeda, bt_ListasVideos, bt_ListasTransmissoes,
-    bt_ListasExercicios, bt_InfosApp, ref_Drag_videos, ref_Drag_transmissoes,
-    ref_Drag_exercicios_comprados, ref_Drag_exercicios_compradosModulos, ref_Drag_exerciciosExe,
-    ref_videoID, ref_exerciciosExeID, ref_playExerciciosExe, ref_playAudiosExe, str_hoje,
-    cookie_dt_ultimo_acesso, Sustain, oitavas, chords, MenuGear, MenuGearInfo, MenuGearTeclas)
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(
+    AppState, ref_versao, ref_screenResolutionX, ref_screenResolutionY, ref_resolution,
+    path_requests, path_images, path_images_banner, path_videoAudios, path_exerciciosExe, ref_moeda,
+    bt_ListasVideos, bt_ListasTransmissoes, bt_ListasExercicios, bt_InfosApp, ref_Drag_videos,
+    ref_Drag_transmissoes, ref_Drag_exercicios_comprados, ref_Drag_exercicios_compradosModulos,
+    ref_Drag_exerciciosExe, ref_videoID, ref_exerciciosExeID, ref_playExerciciosExe,
+    ref_playAudiosExe, str_hoje, cookie_dt_ultimo_acesso, Sustain, oitavas, chords, MenuGear,
+    MenuGearInfo, MenuGearTeclas)
 
 }  // namespace tonvika

@@ -37,7 +37,8 @@ inline std::shared_ptr<rt::Sprite> namedSprite(const std::string& name) {
 }
 
 // A new tree of the artwork's symbol, named as the screen looks it up.
-inline std::shared_ptr<rt::MovieClip> makeNamed(const rt::ArtLibrary& art, const std::string& symbol,
+inline std::shared_ptr<rt::MovieClip> makeNamed(const rt::ArtLibrary& art,
+                                                const std::string& symbol,
                                                 const std::string& name) {
   auto clip = art.make(symbol);
   clip->setName(name);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "runtime/display/display.h"
+
 #include "shell/app_state.h"
 
 namespace tonvika {

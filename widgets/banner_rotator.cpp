@@ -20,13 +20,15 @@ BannerRotator::BannerRotator(rt::Runtime& runtime, const AppState& state, rt::Sp
       }) {
   listRequest_ = runtime_.http().get(net::bannerListUrl(state_),
                                      {[this](const rt::HttpResponse& r) { onListArrived(r.body); },
-                                      [](const rt::HttpFailure&) {}});  // no list: the artwork's texts stay
+                                      // no list: the artwork's texts stay
+                                      [](const rt::HttpFailure&) {}});
   timer_.start();
   rt::DisplayObject& touchArea = element(banner_, layout_.touchArea);
   pictureBox_ = touchArea.boundsIn(&banner_);
   pictureBox_.y += layout_.pictureY;
   pictureBox_.height -= layout_.pictureY;
-  touchAreaPress_ = touchArea.addListener(rt::EventType::TouchDown, [this](rt::Event&) { onPressBanner(); });
+  touchAreaPress_ =
+      touchArea.addListener(rt::EventType::TouchDown, [this](rt::Event&) { onPressBanner(); });
 }
 
 void BannerRotator::onListArrived(const std::string& body) {
@@ -93,8 +95,9 @@ void BannerRotator::fitToBox(rt::Bitmap& bitmap) const {
   bitmap.setScaleY(scale);
   bitmap.setX(pictureBox_.x + (pictureBox_.width - own.width * scale) / 2);
   bitmap.setY(pictureBox_.y + (pictureBox_.height - own.height * scale) / 2);
-  bitmap.setClip(rt::Rect{(pictureBox_.x - bitmap.x()) / scale, (pictureBox_.y - bitmap.y()) / scale,
-                          pictureBox_.width / scale, pictureBox_.height / scale});
+  bitmap.setClip(rt::Rect{(pictureBox_.x - bitmap.x()) / scale,
+                          (pictureBox_.y - bitmap.y()) / scale, pictureBox_.width / scale,
+                          pictureBox_.height / scale});
 }
 
 // Only web addresses go to the browser: a link from the server must not open anything else.

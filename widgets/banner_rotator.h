@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "shell/app_state.h"
-#include "net/api.h"
 #include "runtime/runtime.h"
+
+#include "shell/app_state.h"
+
+#include "net/api.h"
 
 namespace tonvika {
 
@@ -29,7 +31,8 @@ class BannerRotator {
 
   // Sends the banner request and starts the change timer at once. The banner's artwork must
   // outlive the rotator.
-  BannerRotator(rt::Runtime& runtime, const AppState& state, rt::Sprite& banner, BannerLayout layout = {});
+  BannerRotator(rt::Runtime& runtime, const AppState& state, rt::Sprite& banner,
+                BannerLayout layout = {});
   BannerRotator(const BannerRotator&) = delete;
   BannerRotator& operator=(const BannerRotator&) = delete;
 
@@ -57,8 +60,9 @@ class BannerRotator {
   rt::TextField& descricao_;
 
   std::vector<net::BannerRecord> records_;  // banners
-  int fetchIndex_ = 0;                      // num_ref_banner: the record whose picture is fetched next
-  std::string link_;                        // banner_ref_link: where the shown banner leads
+  // num_ref_banner: the record whose picture is fetched next
+  int fetchIndex_ = 0;
+  std::string link_;  // banner_ref_link: where the shown banner leads
 
   std::shared_ptr<rt::Bitmap> shownPicture_;  // the newest; the one it covers is released
   rt::Rect pictureBox_;                       // where pictures show, in the banner's units

@@ -44,11 +44,14 @@ EmailForm::EmailForm(rt::Runtime& runtime, std::shared_ptr<rt::DisplayObject> fo
   showSoftKeyboard(true);
   runtime_.stage().setFocus(&email_txt_);
   showPlaceholder();
-  listeners_.push_back(email_txt_.addListener(rt::EventType::FocusIn, [this](rt::Event&) { onFocusIn(); }));
-  listeners_.push_back(email_txt_.addListener(rt::EventType::FocusOut, [this](rt::Event&) { onFocusOut(); }));
-  listeners_.push_back(email_txt_.addListener(rt::EventType::Change, [this](rt::Event&) { onTyped(); }));
   listeners_.push_back(
-      bt_continuar_.addListener(rt::EventType::TouchDown, [this](rt::Event&) { onPressContinuar(); }));
+      email_txt_.addListener(rt::EventType::FocusIn, [this](rt::Event&) { onFocusIn(); }));
+  listeners_.push_back(
+      email_txt_.addListener(rt::EventType::FocusOut, [this](rt::Event&) { onFocusOut(); }));
+  listeners_.push_back(
+      email_txt_.addListener(rt::EventType::Change, [this](rt::Event&) { onTyped(); }));
+  listeners_.push_back(bt_continuar_.addListener(rt::EventType::TouchDown,
+                                                 [this](rt::Event&) { onPressContinuar(); }));
 }
 
 // A field that leaves the stage loses the focus without a word: the keyboard goes here.
@@ -102,7 +105,8 @@ void EmailForm::onTyped() {
   showingPlaceholder_ = false;
   const std::string& text = email_txt_.text();
   std::string_view placeholder = kPlaceholder;
-  bool typedBehind = text.size() > placeholder.size() && text.compare(0, placeholder.size(), placeholder) == 0;
+  bool typedBehind =
+      text.size() > placeholder.size() && text.compare(0, placeholder.size(), placeholder) == 0;
   email_txt_.setText(typedBehind ? text.substr(placeholder.size()) : std::string());
 }
 

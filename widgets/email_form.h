@@ -9,9 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/app_settings.h"
-#include "net/registration.h"
 #include "runtime/runtime.h"
+
+#include "shell/app_settings.h"
+
+#include "net/registration.h"
 
 namespace tonvika {
 
@@ -30,8 +32,8 @@ class EmailForm {
   // `form` is form_email_mc with its children email_txt, error_txt, error_txt1 and
   // bt_continuar; it must be on the stage, since the field takes the input focus here. The
   // registration outlives the form.
-  EmailForm(rt::Runtime& runtime, std::shared_ptr<rt::DisplayObject> form, net::Registration& registration,
-            const AppSettings& settings);
+  EmailForm(rt::Runtime& runtime, std::shared_ptr<rt::DisplayObject> form,
+            net::Registration& registration, const AppSettings& settings);
   // Gives the soft keyboard back.
   ~EmailForm();
   EmailForm(const EmailForm&) = delete;

@@ -82,13 +82,15 @@ void readText(const json& j, ChildDef& c) {
 void readFrames(const json& j, ChildDef& c) {
   if (j.contains("frames")) {
     const json& f = j.at("frames");
-    if (!f.is_array() || f.size() != 2) throw std::runtime_error("\"frames\" must be [first, last]");
+    if (!f.is_array() || f.size() != 2)
+      throw std::runtime_error("\"frames\" must be [first, last]");
     c.firstFrame = f[0].get<int>();
     c.lastFrame = f[1].get<int>();
     c.hasFrames = true;
   }
   for (const json& k : j.value("keys", json::array())) {
-    c.keys.push_back({k.at("frame").get<int>(), k.value("x", c.x), k.value("y", c.y), k.value("alpha", 1.0)});
+    c.keys.push_back(
+        {k.at("frame").get<int>(), k.value("x", c.x), k.value("y", c.y), k.value("alpha", 1.0)});
   }
 }
 
@@ -123,7 +125,8 @@ SymbolDef readSymbol(const json& j) {
   s.width = j.value("width", 0.0);
   s.height = j.value("height", 0.0);
   s.frames = j.value("frames", 1);
-  for (const json& child : j.value("children", json::array())) s.children.push_back(readChild(child));
+  for (const json& child : j.value("children", json::array()))
+    s.children.push_back(readChild(child));
   return s;
 }
 
@@ -195,7 +198,8 @@ DisplayObjectPtr ArtLibrary::Definitions::buildChild(const ChildDef& c, int dept
   return nullptr;
 }
 
-std::shared_ptr<MovieClip> ArtLibrary::Definitions::build(const std::string& name, int depth) const {
+std::shared_ptr<MovieClip> ArtLibrary::Definitions::build(const std::string& name,
+                                                          int depth) const {
   if (depth > kMaxNesting) throw std::runtime_error("artwork symbol " + name + " nests too deep");
   auto found = symbols.find(name);
   if (found == symbols.end()) throw std::out_of_range("no artwork symbol " + name);
@@ -210,7 +214,8 @@ std::shared_ptr<MovieClip> ArtLibrary::Definitions::build(const std::string& nam
     child->setY(c.y);
     child->setVisible(c.visible);
     child->setMouseEnabled(c.mouseEnabled);
-    if (auto* sprite = dynamic_cast<Sprite*>(child.get())) sprite->setMouseChildren(c.mouseChildren);
+    if (auto* sprite = dynamic_cast<Sprite*>(child.get()))
+      sprite->setMouseChildren(c.mouseChildren);
     clip->addChild(child);
     if (c.hasFrames || !c.keys.empty()) clip->addTrack({child, c.firstFrame, c.lastFrame, c.keys});
   }
@@ -229,7 +234,9 @@ void ArtLibrary::Definitions::checkReferences() const {
 }
 
 ArtLibrary::ArtLibrary(std::string artDir, TextEnginePtr engine)
-    : artDir_(std::move(artDir)), engine_(std::move(engine)), defs_(std::make_unique<Definitions>()) {
+    : artDir_(std::move(artDir)),
+      engine_(std::move(engine)),
+      defs_(std::make_unique<Definitions>()) {
   defs_->engine = engine_;
   fs::path dir = fs::path(artDir_) / "symbols";
   if (!fs::is_directory(dir)) return;
@@ -242,7 +249,8 @@ ArtLibrary::ArtLibrary(std::string artDir, TextEnginePtr engine)
     for (SymbolDef& s : readManifest(file)) {
       std::string name = s.name;
       if (!defs_->symbols.emplace(name, std::move(s)).second) {
-        throw std::runtime_error("artwork manifest " + file.string() + ": symbol " + name + " defined twice");
+        throw std::runtime_error("artwork manifest " + file.string() + ": symbol " + name +
+                                 " defined twice");
       }
     }
   }

@@ -46,8 +46,8 @@ class AudioStream {
   virtual ~AudioStream() = default;
   // More of the file; past kMaxBytes the download counts as failed.
   virtual void feed(std::string_view bytes) = 0;
-  virtual void finishFeeding() = 0;               // the download is complete
-  virtual void failFeeding() = 0;                 // the download failed
+  virtual void finishFeeding() = 0;  // the download is complete
+  virtual void failFeeding() = 0;    // the download failed
   // The download failed, or the data is no MP3, is broken or ends inside a frame. What was
   // decoded before still plays.
   virtual bool failed() const = 0;

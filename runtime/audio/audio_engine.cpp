@@ -91,11 +91,14 @@ struct StreamState {
   // A window drains while its channel plays: a channel with frames still to come keeps the
   // main loop turning, unless it waits for the download.
   bool decodePending() const {
-    return !closed && (scanPending() || std::any_of(feeds.begin(), feeds.end(), [this](const ChannelFeed& f) {
-                         return f.starvedAt != file.size() || ended();
-                       }));
+    return !closed &&
+           (scanPending() || std::any_of(feeds.begin(), feeds.end(), [this](const ChannelFeed& f) {
+              return f.starvedAt != file.size() || ended();
+            }));
   }
-  bool owns(int channel) const { return std::find(channels.begin(), channels.end(), channel) != channels.end(); }
+  bool owns(int channel) const {
+    return std::find(channels.begin(), channels.end(), channel) != channels.end();
+  }
 
   void scanSome(std::size_t budget) {
     while (!finalized && !broken && budget > 0 && scanned < file.size()) {
@@ -117,7 +120,9 @@ struct StreamState {
   void decodeChannels(MixerControl& control, std::int64_t budget) {
     for (ChannelFeed& feed : feeds) fill(feed, budget);
     feeds.erase(std::remove_if(feeds.begin(), feeds.end(),
-                               [&](const ChannelFeed& f) { return f.window->finished() || control.channelOver(f.id); }),
+                               [&](const ChannelFeed& f) {
+                                 return f.window->finished() || control.channelOver(f.id);
+                               }),
                 feeds.end());
   }
 
@@ -232,7 +237,8 @@ class EngineStream final : public AudioStream {
     if (const auto core = mine(channel)) core->control.stopChannel(channel);
   }
   void setChannelVolume(int channel, double volume) override {
-    if (const auto core = mine(channel)) core->control.setChannelVolume(channel, clampVolume(volume));
+    if (const auto core = mine(channel))
+      core->control.setChannelVolume(channel, clampVolume(volume));
   }
   double channelPositionMs(int channel) const override {
     const auto core = mine(channel);
@@ -254,7 +260,8 @@ class EngineStream final : public AudioStream {
     std::vector<int>& channels = state_->channels;
     if (channels.size() < kChannelsRemembered) return;
     const auto older = channels.end() - kChannelsRemembered / 2;
-    const auto over = std::stable_partition(channels.begin(), older, [&](int c) { return !control.channelOver(c); });
+    const auto over = std::stable_partition(channels.begin(), older,
+                                            [&](int c) { return !control.channelOver(c); });
     for (auto it = over; it != older; ++it) control.forgetChannel(*it);
     channels.erase(over, older);
   }
@@ -266,7 +273,8 @@ class EngineStream final : public AudioStream {
 }  // namespace
 
 AudioEngine::AudioEngine(std::unique_ptr<AudioDevice> device, std::unique_ptr<AudioCodecs> codecs)
-    : device_(std::move(device)), core_(std::make_shared<Core>(device_->sampleRate(), std::move(codecs))) {
+    : device_(std::move(device)),
+      core_(std::make_shared<Core>(device_->sampleRate(), std::move(codecs))) {
   device_->start(core_->mixer);
 }
 
@@ -279,7 +287,8 @@ SampleId AudioEngine::loadSample(const std::string& name, const std::string& ogg
 bool AudioEngine::samplesReady() const { return core_->samples.ready(); }
 
 void AudioEngine::playSample(SampleId id, double volume) {
-  if (const SamplePcm* pcm = core_->samples.get(id)) core_->control.startVoice(id, *pcm, clampVolume(volume));
+  if (const SamplePcm* pcm = core_->samples.get(id))
+    core_->control.startVoice(id, *pcm, clampVolume(volume));
 }
 
 void AudioEngine::stopAll() { core_->control.stopAll(); }
@@ -292,8 +301,9 @@ std::unique_ptr<AudioStream> AudioEngine::openStream() {
 
 void AudioEngine::pump() {
   auto& streams = core_->streams;
-  streams.erase(std::remove_if(streams.begin(), streams.end(), [](const auto& s) { return s->closed; }),
-                streams.end());
+  streams.erase(
+      std::remove_if(streams.begin(), streams.end(), [](const auto& s) { return s->closed; }),
+      streams.end());
   for (const auto& stream : streams) {
     stream->scanSome(kPumpBytesPerStream);
     stream->decodeChannels(core_->control, kPumpFramesPerChannel);
@@ -303,7 +313,8 @@ void AudioEngine::pump() {
 
 bool AudioEngine::pumpPending() const {
   const auto& streams = core_->streams;
-  return std::any_of(streams.begin(), streams.end(), [](const auto& s) { return s->decodePending(); });
+  return std::any_of(streams.begin(), streams.end(),
+                     [](const auto& s) { return s->decodePending(); });
 }
 
 SoundReport AudioEngine::sounding() const {

@@ -16,7 +16,8 @@ constexpr double kLimiterReleaseMs = 150;  // how fast the gain comes back after
 // sixty separate places; without this each buffer waits for every one of them to arrive.
 void prefetch(const std::vector<std::int16_t>& pcm, std::int64_t from, int frames) {
   constexpr int kFramesPerLine = 64 / sizeof(std::int16_t);
-  const std::int64_t to = std::min<std::int64_t>(from + frames, static_cast<std::int64_t>(pcm.size()));
+  const std::int64_t to =
+      std::min<std::int64_t>(from + frames, static_cast<std::int64_t>(pcm.size()));
   for (std::int64_t i = from; i < to; i += kFramesPerLine) __builtin_prefetch(pcm.data() + i);
 }
 
@@ -87,12 +88,8 @@ void Mixer::discard(const MixerCommand& c) {
 
 void Mixer::apply(const MixerCommand& c) {
   switch (c.type) {
-    case MixerCommand::Type::StartVoice:
-      startVoice(c);
-      break;
-    case MixerCommand::Type::StartChannel:
-      startChannel(c);
-      break;
+    case MixerCommand::Type::StartVoice: startVoice(c); break;
+    case MixerCommand::Type::StartChannel: startChannel(c); break;
     case MixerCommand::Type::StopChannel: {
       Channel& ch = channels_[c.slot];
       if (ch.stream && ch.generation == c.generation) stopChannel(ch, c.slot);
@@ -100,7 +97,8 @@ void Mixer::apply(const MixerCommand& c) {
     }
     case MixerCommand::Type::SetChannelVolume: {
       Channel& ch = channels_[c.slot];
-      if (ch.stream && ch.generation == c.generation && !ch.stopping) ch.gain.to(c.volume, rampFrames_);
+      if (ch.stream && ch.generation == c.generation && !ch.stopping)
+        ch.gain.to(c.volume, rampFrames_);
       break;
     }
   }
@@ -239,7 +237,8 @@ void Mixer::mixChannel(Channel& ch, int slot, int frames) {
   ChannelPcm& pcm = *ch.stream;
   const ChannelPcm::Available available = pcm.available();
   if (!ch.placed) {
-    if (available.frames == 0) {  // nothing decoded yet: wait in silence, unless nothing ever will be
+    // nothing decoded yet: wait in silence, unless nothing ever will be
+    if (available.frames == 0) {
       if (available.final || ch.stopping) finishChannel(ch, slot, available.final);
       return;
     }
@@ -261,7 +260,8 @@ void Mixer::mixChannel(Channel& ch, int slot, int frames) {
     out[2 * i + 1] += (a[right] + (b[right] - a[right]) * t) * gain;
     ch.position += ch.step;
   }
-  pcm.release(static_cast<std::int64_t>(ch.position));  // the frame under the position is still read
+  // the frame under the position is still read
+  pcm.release(static_cast<std::int64_t>(ch.position));
   if (i > 0) ch.rendered = true;
   const bool waiting = i < n;
   if (ch.stopping && (ch.gain.left == 0 || waiting)) {
@@ -303,14 +303,16 @@ void Mixer::publish() {
   for (int i = 0; i < kVoices; ++i) {
     const Voice& v = voices_[i];
     if (!v.sample) continue;
-    voiceStatus_[i].progress.store(SlotStatus::pack(v.generation, static_cast<std::uint32_t>(v.position)),
-                                   std::memory_order_relaxed);
+    voiceStatus_[i].progress.store(
+        SlotStatus::pack(v.generation, static_cast<std::uint32_t>(v.position)),
+        std::memory_order_relaxed);
   }
   for (int i = 0; i < kChannels; ++i) {
     const Channel& ch = channels_[i];
     if (!ch.stream || !ch.placed) continue;
-    channelStatus_[i].progress.store(SlotStatus::pack(ch.generation, static_cast<std::uint32_t>(ch.position)),
-                                     std::memory_order_relaxed);
+    channelStatus_[i].progress.store(
+        SlotStatus::pack(ch.generation, static_cast<std::uint32_t>(ch.position)),
+        std::memory_order_relaxed);
   }
 }
 

@@ -6,7 +6,9 @@
 namespace rt {
 namespace {
 
-std::uint32_t generationOf(std::uint64_t progress) { return static_cast<std::uint32_t>(progress >> 32); }
+std::uint32_t generationOf(std::uint64_t progress) {
+  return static_cast<std::uint32_t>(progress >> 32);
+}
 std::uint32_t framesOf(std::uint64_t progress) { return static_cast<std::uint32_t>(progress); }
 
 }  // namespace
@@ -24,8 +26,8 @@ void MixerControl::update() {
   collectFinishedChannels();
   retired_.erase(std::remove_if(retired_.begin(), retired_.end(),
                                 [this](const Retired& r) {
-                                  return mixer_.channelStatus(r.slot).finished.load(std::memory_order_acquire) >=
-                                         r.generation;
+                                  return mixer_.channelStatus(r.slot).finished.load(
+                                             std::memory_order_acquire) >= r.generation;
                                 }),
                  retired_.end());
 }
@@ -45,7 +47,8 @@ int MixerControl::voiceSlotForNewVoice() const {
     if (!voiceBusy(i)) return i;
     const VoiceSlot& v = voices_[i];
     const VoiceSlot& b = voices_[best];
-    if (std::make_pair(!v.stopped, v.generation) < std::make_pair(!b.stopped, b.generation)) best = i;
+    if (std::make_pair(!v.stopped, v.generation) < std::make_pair(!b.stopped, b.generation))
+      best = i;
   }
   return best;
 }
@@ -110,7 +113,8 @@ int MixerControl::freeChannelSlot() {
   for (int s = 1; s < Mixer::kChannels; ++s) {
     const ChannelRecord& r = channels_.at(channelInSlot_[s]);
     const ChannelRecord& b = channels_.at(channelInSlot_[best]);
-    if (std::make_pair(!r.stopped, r.generation) < std::make_pair(!b.stopped, b.generation)) best = s;
+    if (std::make_pair(!r.stopped, r.generation) < std::make_pair(!b.stopped, b.generation))
+      best = s;
   }
   takeOverChannelSlot(best);
   return best;
@@ -206,13 +210,15 @@ const MixerControl::ChannelRecord* MixerControl::record(int channel) const {
 }
 
 bool MixerControl::finishedInMixer(const ChannelRecord& record) const {
-  return mixer_.channelStatus(record.slot).finished.load(std::memory_order_acquire) >= record.generation;
+  return mixer_.channelStatus(record.slot).finished.load(std::memory_order_acquire) >=
+         record.generation;
 }
 
 // Until the mixer has placed the channel (it waits for the stream's first frames), it is
 // where it was asked to start.
 double MixerControl::livePositionMs(const ChannelRecord& record) const {
-  const std::uint64_t progress = mixer_.channelStatus(record.slot).progress.load(std::memory_order_relaxed);
+  const std::uint64_t progress =
+      mixer_.channelStatus(record.slot).progress.load(std::memory_order_relaxed);
   const int rate = record.stream ? record.stream->rate() : 0;
   if (generationOf(progress) != record.generation || rate <= 0) return record.startMs;
   return record.startMs + framesOf(progress) * 1000.0 / rate;
@@ -220,7 +226,8 @@ double MixerControl::livePositionMs(const ChannelRecord& record) const {
 
 bool MixerControl::liveEnded(const ChannelRecord& record) const {
   return finishedInMixer(record) &&
-         mixer_.channelStatus(record.slot).reachedEnd.load(std::memory_order_relaxed) == record.generation;
+         mixer_.channelStatus(record.slot).reachedEnd.load(std::memory_order_relaxed) ==
+             record.generation;
 }
 
 double MixerControl::channelPositionMs(int channel) const {

@@ -79,10 +79,12 @@ bool SampleBank::ready() const {
 // Whichever thread comes first decodes; the other waits for it inside call_once.
 void SampleBank::decode(Entry& entry) {
   std::call_once(entry.once, [&] {
-    if (auto sound = codecs_.decodeFile(entry.path)) entry.pcm = SamplePcm::fromFloat(monoAtRate(*sound, rate_));
+    if (auto sound = codecs_.decodeFile(entry.path))
+      entry.pcm = SamplePcm::fromFloat(monoAtRate(*sound, rate_));
     entry.ok = !entry.pcm.frames.empty();
-    if (!entry.ok) std::fprintf(stderr, "tonvika: the sample %s (%s) could not be decoded\n",
-                                entry.name.c_str(), entry.path.c_str());
+    if (!entry.ok)
+      std::fprintf(stderr, "tonvika: the sample %s (%s) could not be decoded\n", entry.name.c_str(),
+                   entry.path.c_str());
     ++decoded_;
   });
 }

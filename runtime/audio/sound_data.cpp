@@ -9,7 +9,8 @@ SamplePcm SamplePcm::fromFloat(const std::vector<float>& frames) {
   SamplePcm pcm;
   pcm.frames.reserve(frames.size());
   for (const float f : frames) {
-    pcm.frames.push_back(static_cast<std::int16_t>(std::lround(std::clamp(f, -1.0f, 1.0f) * 32767)));
+    pcm.frames.push_back(
+        static_cast<std::int16_t>(std::lround(std::clamp(f, -1.0f, 1.0f) * 32767)));
   }
   return pcm;
 }
@@ -48,7 +49,8 @@ void ChannelPcm::finish() {
 
 void ChannelPcm::publish() {
   // Release: the frames and the format written above are visible to whoever reads this.
-  published_.store(static_cast<std::uint64_t>(written_) | (final_ ? kFinalBit : 0), std::memory_order_release);
+  published_.store(static_cast<std::uint64_t>(written_) | (final_ ? kFinalBit : 0),
+                   std::memory_order_release);
 }
 
 ChannelPcm::Available ChannelPcm::available() const {

@@ -41,7 +41,7 @@ class ChannelPcm {
   // How many frames append() can take now: the window less what the audio thread still holds.
   std::int64_t room() const;
   void append(const std::int16_t* interleaved, std::int64_t frames);  // at most room()
-  void finish();  // no more frames will come
+  void finish();                                                      // no more frames will come
   bool finished() const { return final_; }
 
   // Either thread; rate and channels are valid once frames are available.

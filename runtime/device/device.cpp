@@ -15,7 +15,8 @@ constexpr std::size_t kMaxAddressLength = 2048;
 bool startsWithNoCase(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() &&
          std::equal(prefix.begin(), prefix.end(), s.begin(), [](char a, char b) {
-           return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           return std::tolower(static_cast<unsigned char>(a)) ==
+                  std::tolower(static_cast<unsigned char>(b));
          });
 }
 
@@ -59,7 +60,8 @@ std::vector<std::string_view> split(std::string_view s, char separator) {
 }
 
 bool isDecimalOctet(std::string_view s) {
-  return isDigits(s) && s.size() <= 3 && (s.size() == 1 || s[0] != '0') && std::stoi(std::string(s)) <= 255;
+  return isDigits(s) && s.size() <= 3 && (s.size() == 1 || s[0] != '0') &&
+         std::stoi(std::string(s)) <= 255;
 }
 
 // A host whose last label is a number is read by browsers as an IPv4 address, in decimal,
@@ -71,7 +73,8 @@ bool isUnambiguousName(std::string_view host) {
   if (labels.empty()) return false;
   for (std::string_view label : labels) {
     if (label.empty()) return false;
-    if (!std::all_of(label.begin(), label.end(), [](char c) { return isAsciiAlnum(c) || c == '-' || c == '_'; }))
+    if (!std::all_of(label.begin(), label.end(),
+                     [](char c) { return isAsciiAlnum(c) || c == '-' || c == '_'; }))
       return false;
   }
   std::string_view last = labels.back();
@@ -83,7 +86,8 @@ bool isUnambiguousName(std::string_view host) {
 bool isIpv6Literal(std::string_view host) {
   if (host.size() < 3 || host.front() != '[' || host.back() != ']') return false;
   std::string_view inside = host.substr(1, host.size() - 2);
-  return std::all_of(inside.begin(), inside.end(), [](char c) { return isHexDigit(c) || c == ':' || c == '.'; });
+  return std::all_of(inside.begin(), inside.end(),
+                     [](char c) { return isHexDigit(c) || c == ':' || c == '.'; });
 }
 
 // "user@host:port". A second "@" is read as part of the user by some programs and as the start
@@ -97,10 +101,13 @@ bool isAcceptableAuthority(std::string_view authority) {
   std::string_view host = authority;
   std::string_view port;
   std::size_t portMark = authority.rfind(':');
-  if (portMark != std::string_view::npos && authority.find(']', portMark) == std::string_view::npos) {
+  if (portMark != std::string_view::npos &&
+      authority.find(']', portMark) == std::string_view::npos) {
     host = authority.substr(0, portMark);
     port = authority.substr(portMark + 1);
-    if (!port.empty() && (!isDigits(port) || port.size() > 5 || std::stoi(std::string(port)) > 65535)) return false;
+    if (!port.empty() &&
+        (!isDigits(port) || port.size() > 5 || std::stoi(std::string(port)) > 65535))
+      return false;
   }
   if (!host.empty() && host.front() == '[') return isIpv6Literal(host);
   return isUnambiguousName(host);
@@ -110,7 +117,9 @@ bool isAcceptableAuthority(std::string_view authority) {
 
 bool isWebAddress(const std::string& url) {
   if (url.size() > kMaxAddressLength || !holdsOnlyRawUrlCharacters(url)) return false;
-  std::size_t schemeEnd = startsWithNoCase(url, "http://") ? 7 : startsWithNoCase(url, "https://") ? 8 : 0;
+  std::size_t schemeEnd = startsWithNoCase(url, "http://")    ? 7
+                          : startsWithNoCase(url, "https://") ? 8
+                                                              : 0;
   if (schemeEnd == 0) return false;
   std::size_t authorityEnd = url.find_first_of("/?#", schemeEnd);
   if (authorityEnd == std::string::npos) authorityEnd = url.size();

@@ -4,8 +4,8 @@
 #include <functional>
 #include <string>
 
-#include "runtime/geometry.h"
 #include "runtime/device/screen_rotation.h"
+#include "runtime/geometry.h"
 
 namespace rt {
 
@@ -36,8 +36,12 @@ class Device {
   const ScreenRotation& rotation() const { return rotation_; }
   Orientation orientation() const { return rotation_.screen(); }
   // The screen as it is turned now, in pixels.
-  double screenWidth() const { return isSideways(orientation()) ? uprightHeight() : uprightWidth(); }
-  double screenHeight() const { return isSideways(orientation()) ? uprightWidth() : uprightHeight(); }
+  double screenWidth() const {
+    return isSideways(orientation()) ? uprightHeight() : uprightWidth();
+  }
+  double screenHeight() const {
+    return isSideways(orientation()) ? uprightWidth() : uprightHeight();
+  }
   // Called after each turn of the screen (the stage has been resized already).
   void setOrientationListener(ScreenRotation::Handler fn) { rotation_.setListener(std::move(fn)); }
   // While off, turning the device changes nothing.

@@ -2,7 +2,9 @@
 
 namespace rt {
 
-bool isSideways(Orientation o) { return o == Orientation::RotatedLeft || o == Orientation::RotatedRight; }
+bool isSideways(Orientation o) {
+  return o == Orientation::RotatedLeft || o == Orientation::RotatedRight;
+}
 
 ScreenRotation::ScreenRotation(Orientation held)
     : screen_(held == Orientation::Unknown ? Orientation::Upright : held), held_(screen_) {}

@@ -137,7 +137,8 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
   // again: a listener's captures may hold handles whose removal comes back to the list.
   template <class ListEntry>
   static std::optional<ListEntry> takeEntry(std::vector<ListEntry>& entries, ListenerId id) {
-    auto found = std::find_if(entries.begin(), entries.end(), [id](const ListEntry& e) { return e.id == id; });
+    auto found = std::find_if(entries.begin(), entries.end(),
+                              [id](const ListEntry& e) { return e.id == id; });
     if (found == entries.end()) return std::nullopt;
     std::optional<ListEntry> taken(std::move(*found));
     entries.erase(found);
@@ -199,7 +200,9 @@ class Sprite : public DisplayObject {
   DisplayObject* findByName(std::string_view name) override;
 
   template <class T>
-  T* find(std::string_view name) { return dynamic_cast<T*>(findByName(name)); }
+  T* find(std::string_view name) {
+    return dynamic_cast<T*>(findByName(name));
+  }
 
  private:
   std::vector<DisplayObjectPtr> children_;
@@ -211,8 +214,8 @@ class Shape : public DisplayObject {
  public:
   struct Primitive {
     enum class Kind { Rect, RoundRect, Circle } kind = Kind::Rect;
-    Rect rect;            // circle: its bounding square
-    double radius = 0;    // corner radius of RoundRect
+    Rect rect;          // circle: its bounding square
+    double radius = 0;  // corner radius of RoundRect
     Color color = 0;
     double alpha = 1;
   };

@@ -1,10 +1,9 @@
-#include "runtime/display/display.h"
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
 
+#include "runtime/display/display.h"
 #include "runtime/display/stage.h"
 
 namespace rt {

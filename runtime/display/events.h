@@ -52,7 +52,8 @@ class ListenerHandle {
 
  private:
   friend class DisplayObject;
-  ListenerHandle(std::weak_ptr<DisplayObject> holder, ListenerId id) : holder_(std::move(holder)), id_(id) {}
+  ListenerHandle(std::weak_ptr<DisplayObject> holder, ListenerId id)
+      : holder_(std::move(holder)), id_(id) {}
   std::weak_ptr<DisplayObject> holder_;
   ListenerId id_ = 0;
 };

@@ -26,7 +26,8 @@ Point centreOnStage(const DisplayObject& object) {
   return {b.x + b.width / 2, b.y + b.height / 2};
 }
 
-void drag(Stage& stage, Point from, Point by, double ms, const std::function<void(double)>& runFor) {
+void drag(Stage& stage, Point from, Point by, double ms,
+          const std::function<void(double)>& runFor) {
   const int steps = std::max(1, static_cast<int>(std::ceil(ms * Scheduler::kFrameRate / 1000)));
   Point at = from;
   stage.touchDown(from);
@@ -42,10 +43,17 @@ void drag(Stage& stage, Point from, Point by, double ms, const std::function<voi
 nlohmann::json dumpTree(const DisplayObject& object) {
   Point global = object.localToGlobal({0, 0});
   nlohmann::json j = {
-      {"name", object.name()},       {"x", object.x()},          {"y", object.y()},
-      {"globalX", global.x},         {"globalY", global.y},      {"width", object.width()},
-      {"height", object.height()},   {"visible", object.visible()}, {"onStage", object.onStage()},
-      {"alpha", object.alpha()},     {"glow", object.glow().has_value()},
+      {"name", object.name()},
+      {"x", object.x()},
+      {"y", object.y()},
+      {"globalX", global.x},
+      {"globalY", global.y},
+      {"width", object.width()},
+      {"height", object.height()},
+      {"visible", object.visible()},
+      {"onStage", object.onStage()},
+      {"alpha", object.alpha()},
+      {"glow", object.glow().has_value()},
   };
   if (auto* clip = dynamic_cast<const MovieClip*>(&object)) j["frame"] = clip->currentFrame();
   if (auto* field = dynamic_cast<const TextField*>(&object)) j["text"] = field->text();

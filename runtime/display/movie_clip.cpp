@@ -1,7 +1,6 @@
-#include "runtime/display/display.h"
-
-
 #include <algorithm>
+
+#include "runtime/display/display.h"
 
 namespace rt {
 

@@ -58,7 +58,7 @@ class Stage : public Sprite {
 
  private:
   using Chain = std::vector<std::shared_ptr<DisplayObject>>;
-  Chain chainAt(Point p);  // the object hit at p (the stage when none) and its ancestors
+  Chain chainAt(Point p);       // the object hit at p (the stage when none) and its ancestors
   Chain capturedChain() const;  // what of the touch-down's chain is still alive and here
   void bubble(EventType type, Point p, const Chain& chain, double wheelLines = 0);
   void removeListener(ListenerId id) override;
@@ -74,8 +74,15 @@ class Stage : public Sprite {
   std::vector<std::weak_ptr<DisplayObject>> underTouch_;  // hit target and its ancestors
   std::vector<std::weak_ptr<DisplayObject>> captured_;    // the same at the touch-down
   std::weak_ptr<TextField> focus_;
-  struct AnywhereEntry { ListenerId id; std::function<void(Point)> fn; };
-  struct KeyEntry { ListenerId id; bool down; KeyListener fn; };
+  struct AnywhereEntry {
+    ListenerId id;
+    std::function<void(Point)> fn;
+  };
+  struct KeyEntry {
+    ListenerId id;
+    bool down;
+    KeyListener fn;
+  };
   std::vector<AnywhereEntry> anywhere_;
   std::vector<KeyEntry> keys_;
 };

@@ -1,9 +1,8 @@
-#include "runtime/display/display.h"
-
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+#include "runtime/display/display.h"
 
 namespace rt {
 
@@ -50,7 +49,9 @@ void TextField::setEditable(bool on) {
 }
 
 // A field that grows with its text shows all of it; a fixed box shows the lines that start in it.
-double TextField::shownHeight() const { return autoSize_ ? std::numeric_limits<double>::infinity() : boxHeight_; }
+double TextField::shownHeight() const {
+  return autoSize_ ? std::numeric_limits<double>::infinity() : boxHeight_;
+}
 
 const TextLayout& TextField::layout() const {
   if (!layoutValid_) {
@@ -64,7 +65,8 @@ const TextLayout& TextField::layoutDrawnAt(double aspect) const {
   constexpr double kSameAspect = 1e-6;
   if (std::abs(aspect - 1) < kSameAspect) return layout();
   if (std::abs(aspect - stretchedAspect_) >= kSameAspect) {
-    stretchedLayout_ = layoutTextStretched(*engine_, format_, text_, boxWidth_, wordWrap_, aspect, shownHeight());
+    stretchedLayout_ =
+        layoutTextStretched(*engine_, format_, text_, boxWidth_, wordWrap_, aspect, shownHeight());
     stretchedAspect_ = aspect;
   }
   return stretchedLayout_;
@@ -85,7 +87,8 @@ double TextField::caretWidth() const { return std::max(1.0, format_.size / 12); 
 // The caret stands one unit after the text; the text ends where the caret still fits. Glyphs
 // are measured at the drawn aspect and placed back in the field's units.
 std::optional<TextLayout> TextField::scrolledToEnd(const TextLayout& drawn, double aspect) const {
-  bool oneLine = editable_ && !multiline_ && drawn.lines.size() == 1 && !drawn.lines[0].runs.empty();
+  bool oneLine =
+      editable_ && !multiline_ && drawn.lines.size() == 1 && !drawn.lines[0].runs.empty();
   double room = boxWidth_ - 1 - caretWidth();
   if (!oneLine) return std::nullopt;
   const TextLine& line = drawn.lines[0];
@@ -101,7 +104,9 @@ std::optional<TextLayout> TextField::scrolledToEnd(const TextLayout& drawn, doub
 
 Rect TextField::caretRect(double aspect) const {
   const TextLayout& shown = shownLayout(aspect);
-  double x = format_.align == TextAlign::Center ? boxWidth_ / 2 : format_.align == TextAlign::Right ? boxWidth_ : 0;
+  double x = format_.align == TextAlign::Center  ? boxWidth_ / 2
+             : format_.align == TextAlign::Right ? boxWidth_
+                                                 : 0;
   double y = 0;
   if (!shown.lines.empty()) {
     const TextLine& last = shown.lines.back();

@@ -53,11 +53,12 @@ Tweener::~Tweener() = default;
 void Tweener::slide(const DisplayObjectPtr& target, Property property, double from, double to,
                     double ms, std::function<void()> onComplete) {
   std::weak_ptr<DisplayObject> weak = target;
-  slide(target.get(), propertyName(property),
-        [weak, property](double v) {
-          if (auto t = weak.lock()) t->setProperty(property, v);
-        },
-        from, to, ms, std::move(onComplete));
+  slide(
+      target.get(), propertyName(property),
+      [weak, property](double v) {
+        if (auto t = weak.lock()) t->setProperty(property, v);
+      },
+      from, to, ms, std::move(onComplete));
   impl_->slides.back()->targetAlive = [weak] { return !weak.expired(); };
 }
 
@@ -65,8 +66,15 @@ void Tweener::slide(const void* key, const std::string& property, std::function<
                     double from, double to, double ms, std::function<void()> onComplete) {
   auto running = impl_->find(key, property);
   if (running != impl_->slides.end()) impl_->slides.erase(running);
-  auto slide = std::make_shared<Impl::Slide>(
-      Impl::Slide{key, property, std::move(set), {}, from, to, impl_->scheduler->now(), ms, std::move(onComplete)});
+  auto slide = std::make_shared<Impl::Slide>(Impl::Slide{key,
+                                                         property,
+                                                         std::move(set),
+                                                         {},
+                                                         from,
+                                                         to,
+                                                         impl_->scheduler->now(),
+                                                         ms,
+                                                         std::move(onComplete)});
   impl_->slides.push_back(slide);
   followFrames();
   slide->set(from);

@@ -83,7 +83,8 @@ void FakeHttp::State::deliverStream(std::uint64_t id, const Delivery& d) {
     return;
   }
   std::uint64_t total = d.total;
-  if (d.kind == Delivery::Kind::Answer && total == 0) total = listener()->streamedBytes + d.body.size();
+  if (d.kind == Delivery::Kind::Answer && total == 0)
+    total = listener()->streamedBytes + d.body.size();
   for (std::size_t at = 0; at < d.body.size(); at += kStreamChunkBytes) {
     Listener* l = listener();
     if (!l) return;
@@ -126,7 +127,8 @@ HttpRequest FakeHttp::issue(std::string method, const std::string& url, FormFiel
                             HttpCallbacks callbacks, StreamCallbacks streamCallbacks) {
   std::uint64_t id = state_->nextId++;
   bool isStream = method == "STREAM";
-  state_->records.push_back({id, std::move(method), url, std::move(fields), RecordedRequest::State::Pending});
+  state_->records.push_back(
+      {id, std::move(method), url, std::move(fields), RecordedRequest::State::Pending});
   state_->listeners[id] = {std::move(callbacks), std::move(streamCallbacks), isStream, 0};
   if (url.empty()) fail(id, "no address");  // as the real client fails it
   return HttpRequest(std::make_unique<Control>(state_, id));
@@ -136,7 +138,8 @@ HttpRequest FakeHttp::get(const std::string& url, HttpCallbacks callbacks) {
   return issue("GET", url, {}, std::move(callbacks), {});
 }
 
-HttpRequest FakeHttp::post(const std::string& url, const FormFields& fields, HttpCallbacks callbacks) {
+HttpRequest FakeHttp::post(const std::string& url, const FormFields& fields,
+                           HttpCallbacks callbacks) {
   return issue("POST", url, fields, std::move(callbacks), {});
 }
 
@@ -163,7 +166,8 @@ std::vector<const RecordedRequest*> FakeHttp::pending() const {
 
 const RecordedRequest* FakeHttp::findPending(std::string_view urlPart) const {
   for (const auto& r : state_->records) {
-    if (r.state == RecordedRequest::State::Pending && r.url.find(urlPart) != std::string::npos) return &r;
+    if (r.state == RecordedRequest::State::Pending && r.url.find(urlPart) != std::string::npos)
+      return &r;
   }
   return nullptr;
 }
@@ -171,7 +175,8 @@ const RecordedRequest* FakeHttp::findPending(std::string_view urlPart) const {
 bool FakeHttp::respond(std::uint64_t id, int status, std::string body) {
   RecordedRequest* r = state_->record(id);
   if (!r || r->state != RecordedRequest::State::Pending) return false;
-  r->state = isFailureStatus(status) ? RecordedRequest::State::Failed : RecordedRequest::State::Answered;
+  r->state =
+      isFailureStatus(status) ? RecordedRequest::State::Failed : RecordedRequest::State::Answered;
   state_->queue.push_back({id, State::Delivery::Kind::Answer, status, std::move(body), 0});
   return true;
 }

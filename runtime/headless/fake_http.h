@@ -19,7 +19,7 @@ struct RecordedRequest {
   std::uint64_t id = 0;
   std::string method;  // "GET", "POST", or "STREAM" (a GET whose body arrives in pieces)
   std::string url;
-  FormFields fields;   // POST only
+  FormFields fields;  // POST only
   State state = State::Pending;
 };
 
@@ -29,7 +29,8 @@ class FakeHttp : public Http {
   ~FakeHttp() override;
 
   HttpRequest get(const std::string& url, HttpCallbacks callbacks) override;
-  HttpRequest post(const std::string& url, const FormFields& fields, HttpCallbacks callbacks) override;
+  HttpRequest post(const std::string& url, const FormFields& fields,
+                   HttpCallbacks callbacks) override;
   HttpRequest stream(const std::string& url, StreamCallbacks callbacks) override;
   void poll() override;
 

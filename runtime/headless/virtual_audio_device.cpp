@@ -8,7 +8,9 @@
 namespace rt::headless {
 
 VirtualAudioDevice::VirtualAudioDevice(int sampleRate, int bufferFrames)
-    : rate_(sampleRate), bufferFrames_(bufferFrames), buffer_(2 * static_cast<std::size_t>(bufferFrames)) {}
+    : rate_(sampleRate),
+      bufferFrames_(bufferFrames),
+      buffer_(2 * static_cast<std::size_t>(bufferFrames)) {}
 
 const std::vector<float>& VirtualAudioDevice::pull() {
   if (mixer_) {
@@ -33,7 +35,8 @@ std::vector<float> VirtualAudioDevice::pullBuffers(int count) {
 VirtualAudio makeVirtualAudio(int sampleRate, int bufferFrames) {
   auto device = std::make_unique<VirtualAudioDevice>(sampleRate, bufferFrames);
   VirtualAudioDevice* view = device.get();
-  auto engine = std::make_unique<AudioEngine>(std::move(device), std::make_unique<libs::Mpg123VorbisCodecs>());
+  auto engine = std::make_unique<AudioEngine>(std::move(device),
+                                              std::make_unique<libs::Mpg123VorbisCodecs>());
   return {std::move(engine), view};
 }
 

@@ -93,7 +93,8 @@ class Http {
 
 // A picture fetched (up to kPictureAnswerLimit bytes) and decoded; bytes that are no picture,
 // or a picture larger than the decoder takes, end in onFailure.
-[[nodiscard]] HttpRequest loadPicture(Http& http, const PictureDecoder& decoder, const std::string& url,
+[[nodiscard]] HttpRequest loadPicture(Http& http, const PictureDecoder& decoder,
+                                      const std::string& url,
                                       std::function<void(PicturePtr)> onPicture,
                                       std::function<void(const HttpFailure&)> onFailure);
 

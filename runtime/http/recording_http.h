@@ -13,7 +13,7 @@ namespace rt {
 struct IssuedRequest {
   std::string method;  // "GET", "POST" or "STREAM"
   std::string url;
-  std::string body;    // form-encoded, POST only
+  std::string body;  // form-encoded, POST only
 };
 
 class RecordingHttp : public Http {

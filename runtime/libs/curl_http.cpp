@@ -1,7 +1,5 @@
 #include "runtime/libs/curl_http.h"
 
-#include <curl/curl.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -10,6 +8,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include <curl/curl.h>
 
 namespace rt::libs {
 namespace {
@@ -29,8 +29,8 @@ struct Transfer {
   HttpCallbacks whole;
   StreamCallbacks stream;
   EasyHandle easy;
-  std::string received;  // the whole answer, or a stream's bytes not yet handed over
-  std::uint64_t loaded = 0;   // body bytes so far, error pages included
+  std::string received;      // the whole answer, or a stream's bytes not yet handed over
+  std::uint64_t loaded = 0;  // body bytes so far, error pages included
   bool errorStatus = false;  // status 4xx/5xx: the body is an error page, dropped
   bool tooLong = false;      // a whole answer passed its cap: the transfer was aborted
   bool done = false;
@@ -68,7 +68,9 @@ std::uint64_t announcedLength(CURL* easy) {
 }
 
 HttpFailure failureOf(const Transfer& t) {
-  if (t.tooLong) return HttpFailure{0, "the answer is longer than " + std::to_string(t.whole.maxBytes) + " bytes"};
+  if (t.tooLong)
+    return HttpFailure{0,
+                       "the answer is longer than " + std::to_string(t.whole.maxBytes) + " bytes"};
   long status = responseStatus(t.easy.get());
   if (t.result == CURLE_OK && (t.errorStatus || status >= 400)) {
     return HttpFailure{static_cast<int>(status), "HTTP status " + std::to_string(status)};
@@ -251,7 +253,8 @@ void CurlHttp::Engine::configure(CURL* easy, Transfer& transfer, const std::stri
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, options_.stallTimeoutSeconds);
   // An announced length over the cap fails before the body is read.
   if (!transfer.streaming) {
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer.whole.maxBytes));
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(transfer.whole.maxBytes));
   }
   if (!options_.reuseConnections) {
     curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
@@ -369,8 +372,8 @@ void CurlHttp::Engine::finish(std::uint64_t id) {
     if (!ok && t->stream.onFailure) t->stream.onFailure(failureOf(*t));
   } else {
     if (ok && t->whole.onComplete) {
-      t->whole.onComplete(HttpResponse{static_cast<int>(responseStatus(t->easy.get())),
-                                       std::move(t->received)});
+      t->whole.onComplete(
+          HttpResponse{static_cast<int>(responseStatus(t->easy.get())), std::move(t->received)});
     }
     if (!ok && t->whole.onFailure) t->whole.onFailure(failureOf(*t));
   }

@@ -19,7 +19,7 @@ struct CurlHttpOptions {
   // the speed over its last five seconds, so a body that stops after a burst fails about five
   // seconds later than this. There is no overall time limit, so a long stream may take its time.
   long stallTimeoutSeconds = 30;
-  bool reuseConnections = true;   // false: a new connection for every request (for measurements)
+  bool reuseConnections = true;  // false: a new connection for every request (for measurements)
   // When set, a thread of the client's own waits on the transfers' sockets and libcurl's
   // timers and calls this (from that thread) when poll() has work, so that an event loop can
   // sleep until then. It must be safe to call from any thread.

@@ -14,7 +14,8 @@ namespace rt::libs {
 
 FdWatch::FdWatch(std::function<void()> wake) : wake_(std::move(wake)) {
   interrupt_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (interrupt_ < 0) throw std::runtime_error("cannot make an eventfd: errno " + std::to_string(errno));
+  if (interrupt_ < 0)
+    throw std::runtime_error("cannot make an eventfd: errno " + std::to_string(errno));
   thread_ = std::thread([this] { run(); });
 }
 
@@ -62,7 +63,8 @@ void FdWatch::run() {
     if (fds.back().revents != 0 && read(interrupt_, &count, sizeof count) < 0) count = 0;
     lock.lock();
     polling_ = false;
-    bool workReady = ready > 0 && std::any_of(fds.begin(), fds.end() - 1, [](const pollfd& f) { return f.revents != 0; });
+    bool workReady = ready > 0 && std::any_of(fds.begin(), fds.end() - 1,
+                                              [](const pollfd& f) { return f.revents != 0; });
     if (!workReady || generation != generation_) continue;
     fds_.clear();
     lock.unlock();

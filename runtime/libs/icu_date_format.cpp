@@ -13,12 +13,14 @@ namespace rt::libs {
 namespace {
 
 std::string plainDateText(const LocalDate& date) {
-  return std::to_string(date.year) + "-" + std::to_string(date.month) + "-" + std::to_string(date.day);
+  return std::to_string(date.year) + "-" + std::to_string(date.month) + "-" +
+         std::to_string(date.day);
 }
 
 }  // namespace
 
-std::string formatDateIcu(const LocalDate& date, const std::string& locale, const std::string& pattern) {
+std::string formatDateIcu(const LocalDate& date, const std::string& locale,
+                          const std::string& pattern) {
   UErrorCode status = U_ZERO_ERROR;
   icu::Locale where = icuLocale(locale);
   icu::SimpleDateFormat format(icu::UnicodeString::fromUTF8(pattern), where, status);

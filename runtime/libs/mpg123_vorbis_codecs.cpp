@@ -1,11 +1,11 @@
 #include "runtime/libs/mpg123_vorbis_codecs.h"
 
-#include <mpg123.h>
-#include <vorbis/vorbisfile.h>
-
 #include <cstdio>
 #include <utility>
 #include <vector>
+
+#include <mpg123.h>
+#include <vorbis/vorbisfile.h>
 
 namespace rt::libs {
 namespace {
@@ -67,7 +67,8 @@ Mpg123Handle openFeed() {
   const long* rates = nullptr;
   std::size_t count = 0;
   mpg123_rates(&rates, &count);
-  for (std::size_t i = 0; i < count; ++i) mpg123_format(h, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+  for (std::size_t i = 0; i < count; ++i)
+    mpg123_format(h, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
   if (mpg123_open_feed(h) != MPG123_OK) return nullptr;
   return handle;
 }
@@ -86,13 +87,18 @@ struct FrameIndex {
 class Mpg123Reader final : public StreamReader {
  public:
   Mpg123Reader(std::int64_t frame, FrameIndex index, int rate, int channels)
-      : handle_(openFeed()), frame_(frame), index_(std::move(index)), rate_(rate), channels_(channels) {}
+      : handle_(openFeed()),
+        frame_(frame),
+        index_(std::move(index)),
+        rate_(rate),
+        channels_(channels) {}
 
   std::int64_t inputOffset() const override { return offset_; }
 
   bool feed(std::string_view bytes) override {
     if (!handle_) return false;
-    if (mpg123_feed(handle_.get(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) != MPG123_OK)
+    if (mpg123_feed(handle_.get(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                    bytes.size()) != MPG123_OK)
       return false;
     offset_ += static_cast<std::int64_t>(bytes.size());
     return placed_ || place();
@@ -106,7 +112,8 @@ class Mpg123Reader final : public StreamReader {
       const std::size_t old = pcm.size();
       pcm.resize(old + static_cast<std::size_t>((maxFrames - frames) * channels_));
       std::size_t done = 0;
-      const int result = mpg123_read(handle_.get(), pcm.data() + old, (pcm.size() - old) * sizeof(std::int16_t), &done);
+      const int result = mpg123_read(handle_.get(), pcm.data() + old,
+                                     (pcm.size() - old) * sizeof(std::int16_t), &done);
       pcm.resize(old + done / sizeof(std::int16_t));
       frames += static_cast<std::int64_t>(done / sizeof(std::int16_t)) / channels_;
       if (result == MPG123_NEW_FORMAT && !sameFormat()) return -1;
@@ -136,8 +143,8 @@ class Mpg123Reader final : public StreamReader {
     long rate = 0;
     int channels = 0;
     int encoding = 0;
-    return mpg123_getformat(handle_.get(), &rate, &channels, &encoding) == MPG123_OK && rate == rate_ &&
-           channels == channels_;
+    return mpg123_getformat(handle_.get(), &rate, &channels, &encoding) == MPG123_OK &&
+           rate == rate_ && channels == channels_;
   }
 
   Mpg123Handle handle_;
@@ -161,7 +168,8 @@ class Mpg123StreamDecoder final : public StreamDecoder {
       const std::size_t old = pcm.size();
       pcm.resize(old + kReadSamples);
       std::size_t done = 0;
-      const int result = mpg123_read(handle_.get(), pcm.data() + old, kReadSamples * sizeof(std::int16_t), &done);
+      const int result =
+          mpg123_read(handle_.get(), pcm.data() + old, kReadSamples * sizeof(std::int16_t), &done);
       pcm.resize(old + done / sizeof(std::int16_t));
       frames_ += static_cast<std::int64_t>(done / sizeof(std::int16_t)) / std::max(channels_, 1);
       if (result == MPG123_NEW_FORMAT && !takeFormat()) return false;
@@ -188,7 +196,8 @@ class Mpg123StreamDecoder final : public StreamDecoder {
     FrameIndex index;
     off_t* offsets = nullptr;
     std::size_t fill = 0;
-    if (handle_ && mpg123_index(handle_.get(), &offsets, &index.step, &fill) == MPG123_OK && offsets) {
+    if (handle_ && mpg123_index(handle_.get(), &offsets, &index.step, &fill) == MPG123_OK &&
+        offsets) {
       index.offsets.assign(offsets, offsets + fill);
     }
     return std::make_unique<Mpg123Reader>(frame, std::move(index), rate_, channels_);

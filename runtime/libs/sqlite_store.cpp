@@ -1,7 +1,5 @@
 #include "runtime/libs/sqlite_store.h"
 
-#include <sqlite3.h>
-
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -9,6 +7,8 @@
 #include <ostream>
 #include <stdexcept>
 #include <system_error>
+
+#include <sqlite3.h>
 
 #include "runtime/libs/local_time.h"
 
@@ -54,8 +54,8 @@ bool exec(sqlite3* db, const char* sql) {
 }
 
 bool bindText(sqlite3_stmt* s, int index, const std::string& text) {
-  return sqlite3_bind_text(s, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) ==
-         SQLITE_OK;
+  return sqlite3_bind_text(s, index, text.data(), static_cast<int>(text.size()),
+                           SQLITE_TRANSIENT) == SQLITE_OK;
 }
 
 // SQLite's message, with the system's where the file system refused.
@@ -96,10 +96,13 @@ std::string damageOf(const std::string& path) {
   int step = sqlite3_step(check.get());
   if (step != SQLITE_ROW) return step == SQLITE_BUSY ? "" : reasonOf(db.get());
   const auto* verdict = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0));
-  if (!verdict || std::strcmp(verdict, "ok") != 0) return std::string("damaged: ") + (verdict ? verdict : "?");
-  Statement table = prepare(db.get(), "SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'entries'");
+  if (!verdict || std::strcmp(verdict, "ok") != 0)
+    return std::string("damaged: ") + (verdict ? verdict : "?");
+  Statement table =
+      prepare(db.get(), "SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'entries'");
   bool hasEntries = table && sqlite3_step(table.get()) == SQLITE_ROW;
-  if (hasEntries && !prepare(db.get(), "SELECT key, value FROM entries")) return "its table has other columns";
+  if (hasEntries && !prepare(db.get(), "SELECT key, value FROM entries"))
+    return "its table has other columns";
   return "";
 }
 
@@ -108,10 +111,12 @@ std::string damageOf(const std::string& path) {
 std::string moveAside(const std::string& path) {
   std::string aside = path + ".damaged-" + localTimestamp();
   std::error_code error;
-  for (int n = 2; std::filesystem::exists(aside, error); ++n) aside = path + ".damaged-" + localTimestamp() + "-" + std::to_string(n);
+  for (int n = 2; std::filesystem::exists(aside, error); ++n)
+    aside = path + ".damaged-" + localTimestamp() + "-" + std::to_string(n);
   std::filesystem::rename(path, aside, error);
   if (error) return "";
-  for (const char* sidecar : kSidecars) std::filesystem::rename(path + sidecar, aside + sidecar, error);
+  for (const char* sidecar : kSidecars)
+    std::filesystem::rename(path + sidecar, aside + sidecar, error);
   return aside;
 }
 
@@ -121,8 +126,8 @@ void healIfDamaged(const std::string& path, std::ostream& notices) {
   if (damage.empty()) return;
   std::string aside = moveAside(path);
   if (aside.empty()) return;  // left in place: opening it fails and is reported
-  notices << "tonvika: the store " << path << " could not be read (" << damage << "); it was kept as " << aside
-          << " and a new, empty store was started\n";
+  notices << "tonvika: the store " << path << " could not be read (" << damage
+          << "); it was kept as " << aside << " and a new, empty store was started\n";
 }
 
 // ---- Opening and writing -------------------------------------------------------------------
@@ -134,7 +139,8 @@ Db openDatabase(const std::string& path, std::string& reason) {
   Db db(raw);
   waitForLocks(db.get());
   if (rc != SQLITE_OK ||
-      !exec(db.get(), "CREATE TABLE IF NOT EXISTS entries (key TEXT PRIMARY KEY, value TEXT NOT NULL)")) {
+      !exec(db.get(),
+            "CREATE TABLE IF NOT EXISTS entries (key TEXT PRIMARY KEY, value TEXT NOT NULL)")) {
     reason = reasonOf(db.get());
     return nullptr;
   }
@@ -215,7 +221,8 @@ class SqliteStore : public KeyValueStore {
   }
 
   bool writePending() {
-    Statement put = prepare(db_.get(), "INSERT OR REPLACE INTO entries (key, value) VALUES (?1, ?2)");
+    Statement put =
+        prepare(db_.get(), "INSERT OR REPLACE INTO entries (key, value) VALUES (?1, ?2)");
     Statement erase = prepare(db_.get(), "DELETE FROM entries WHERE key = ?1");
     if (!put || !erase) return false;
     for (const auto& [key, value] : pending_) {
@@ -243,7 +250,9 @@ bool isPlainName(const std::string& name) {
 }  // namespace
 
 SqliteStoreOpener::SqliteStoreOpener(std::string dataDir, std::ostream& errors)
-    : dataDir_(std::move(dataDir)), errors_(errors), report_(std::make_shared<StoreFailureReport>(errors)) {
+    : dataDir_(std::move(dataDir)),
+      errors_(errors),
+      report_(std::make_shared<StoreFailureReport>(errors)) {
   std::error_code error;  // the stores then work in memory only
   std::filesystem::create_directories(dataDir_, error);
   if (error) (*report_)("create the data folder", dataDir_, error.message());
@@ -252,9 +261,10 @@ SqliteStoreOpener::SqliteStoreOpener(std::string dataDir, std::ostream& errors)
 SqliteStoreOpener::~SqliteStoreOpener() = default;
 
 std::unique_ptr<KeyValueStore> SqliteStoreOpener::open(const std::string& name) {
-  if (!isPlainName(name)) throw std::invalid_argument("store name must be a plain file name: " + name);
-  return std::make_unique<SqliteStore>((std::filesystem::path(dataDir_) / (name + ".sqlite")).string(), report_,
-                                       errors_);
+  if (!isPlainName(name))
+    throw std::invalid_argument("store name must be a plain file name: " + name);
+  return std::make_unique<SqliteStore>(
+      (std::filesystem::path(dataDir_) / (name + ".sqlite")).string(), report_, errors_);
 }
 
 }  // namespace rt::libs

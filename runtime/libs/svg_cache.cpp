@@ -26,7 +26,9 @@ struct ContextDeleter {
 using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 using Context = std::unique_ptr<cairo_t, ContextDeleter>;
 
-std::uint32_t unpremultiplyChannel(std::uint32_t c, std::uint32_t a) { return (c * 255 + a / 2) / a; }
+std::uint32_t unpremultiplyChannel(std::uint32_t c, std::uint32_t a) {
+  return (c * 255 + a / 2) / a;
+}
 
 PicturePtr drawDocument(RsvgHandle* handle, int width, int height) {
   if (width <= 0 || height <= 0) return nullptr;
@@ -46,8 +48,10 @@ PicturePtr drawDocument(RsvgHandle* handle, int width, int height) {
   const unsigned char* data = cairo_image_surface_get_data(surface.get());
   int stride = cairo_image_surface_get_stride(surface.get());
   for (int y = 0; y < height; ++y) {
-    auto row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-    for (int x = 0; x < width; ++x) picture->pixels[static_cast<std::size_t>(y) * width + x] = unpremultiply(row[x]);
+    auto row =
+        reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+    for (int x = 0; x < width; ++x)
+      picture->pixels[static_cast<std::size_t>(y) * width + x] = unpremultiply(row[x]);
   }
   return picture;
 }
@@ -152,7 +156,8 @@ class SvgCache::Worker {
   PicturePtr draw(const Key& key) {
     const auto& [path, width, height] = key;
     auto it = documents_.find(path);
-    if (it == documents_.end()) it = documents_.emplace(path, Handle(openDocument(artDir_ + "/" + path))).first;
+    if (it == documents_.end())
+      it = documents_.emplace(path, Handle(openDocument(artDir_ + "/" + path))).first;
     return it->second ? drawDocument(it->second.get(), width, height) : nullptr;
   }
 

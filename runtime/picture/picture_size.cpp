@@ -11,7 +11,9 @@ namespace {
 class Bytes {
  public:
   explicit Bytes(std::string_view bytes) : bytes_(bytes) {}
-  bool has(std::size_t at, std::size_t count) const { return at <= bytes_.size() && count <= bytes_.size() - at; }
+  bool has(std::size_t at, std::size_t count) const {
+    return at <= bytes_.size() && count <= bytes_.size() - at;
+  }
   bool startsWith(std::size_t at, std::string_view text) const {
     return has(at, text.size()) && bytes_.substr(at, text.size()) == text;
   }
@@ -29,7 +31,8 @@ class Bytes {
 std::optional<PictureSize> sizeOf(std::uint64_t width, std::uint64_t height) {
   constexpr std::uint64_t kLargest = 1u << 30;  // beyond any format's field, kept in an int
   if (width == 0 || height == 0) return std::nullopt;
-  return PictureSize{static_cast<int>(std::min(width, kLargest)), static_cast<int>(std::min(height, kLargest))};
+  return PictureSize{static_cast<int>(std::min(width, kLargest)),
+                     static_cast<int>(std::min(height, kLargest))};
 }
 
 // Every chunk must lie inside the bytes: libpng reads a chunk that claims gigabytes to its
@@ -107,13 +110,15 @@ std::optional<PictureSize> bmpSize(const Bytes& b) {
 
 std::optional<PictureHeader> readPictureHeader(std::string_view bytes) {
   Bytes b(bytes);
-  auto header = [](PictureFormat format, std::optional<PictureSize> size) -> std::optional<PictureHeader> {
+  auto header = [](PictureFormat format,
+                   std::optional<PictureSize> size) -> std::optional<PictureHeader> {
     if (!size) return std::nullopt;
     return PictureHeader{format, *size};
   };
   if (b.startsWith(0, "\x89PNG\r\n\x1A\n")) return header(PictureFormat::Png, pngSize(b));
   if (b.startsWith(0, "\xFF\xD8")) return header(PictureFormat::Jpeg, jpegSize(b));
-  if (b.startsWith(0, "RIFF") && b.startsWith(8, "WEBP")) return header(PictureFormat::Webp, webpSize(b));
+  if (b.startsWith(0, "RIFF") && b.startsWith(8, "WEBP"))
+    return header(PictureFormat::Webp, webpSize(b));
   if (b.startsWith(0, "BM")) return header(PictureFormat::Bmp, bmpSize(b));
   return std::nullopt;
 }

@@ -29,7 +29,8 @@ inline constexpr int kMaxPictureSide = 4096;
 std::optional<PictureHeader> readPictureHeader(std::string_view bytes);
 
 inline bool isAcceptablePictureSize(PictureSize size) {
-  return size.width > 0 && size.height > 0 && size.width <= kMaxPictureSide && size.height <= kMaxPictureSide;
+  return size.width > 0 && size.height > 0 && size.width <= kMaxPictureSide &&
+         size.height <= kMaxPictureSide;
 }
 
 }  // namespace rt

@@ -18,7 +18,11 @@ double easeToward(double y, double goal, double divisor, double elapsedMs) {
 
 EasedDrag::EasedDrag(Runtime& runtime, std::shared_ptr<Sprite> content, const DisplayObject& space,
                      double divisor, double visibleHeight)
-    : runtime_(runtime), content_(std::move(content)), space_(space), divisor_(divisor), visibleHeight_(visibleHeight) {
+    : runtime_(runtime),
+      content_(std::move(content)),
+      space_(space),
+      divisor_(divisor),
+      visibleHeight_(visibleHeight) {
   down_ = content_->addListener(EventType::TouchDown, [this](Event& e) { onDown(e); });
   move_ = content_->addListener(EventType::TouchMove, [this](Event& e) { onMove(e); });
   upAnywhere_ = runtime_.stage().addTouchUpAnywhere([this](Point) { dragging_ = false; });

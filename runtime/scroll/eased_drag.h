@@ -23,8 +23,8 @@ class EasedDrag {
  public:
   // `content` is dragged; touch points are read in `space`, the content's parent's coordinates.
   // The visible area is `visibleHeight` high (dragHeighTexto).
-  EasedDrag(Runtime& runtime, std::shared_ptr<Sprite> content, const DisplayObject& space, double divisor,
-            double visibleHeight);
+  EasedDrag(Runtime& runtime, std::shared_ptr<Sprite> content, const DisplayObject& space,
+            double divisor, double visibleHeight);
   EasedDrag(const EasedDrag&) = delete;
   EasedDrag& operator=(const EasedDrag&) = delete;
 

@@ -23,7 +23,9 @@ constexpr double kMaxSpeed = 12;
 
 }  // namespace
 
-double ScrollMotion::clamped(double position) const { return std::clamp(position, 0.0, maxPosition_); }
+double ScrollMotion::clamped(double position) const {
+  return std::clamp(position, 0.0, maxPosition_);
+}
 
 void ScrollMotion::setMaxPosition(double max) {
   maxPosition_ = std::max(0.0, max);

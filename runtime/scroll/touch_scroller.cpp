@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "runtime/scroll/scroll_motion.h"
 #include "runtime/display/stage.h"
+#include "runtime/scroll/scroll_motion.h"
 
 namespace rt {
 
@@ -20,7 +20,8 @@ constexpr double kWheelLinePx = 40;
 // land on it. During a drag it lies over the content, so the touch-up that ends the drag
 // lands on the scroller and never on the item under the finger; the items hear a roll-out.
 struct TouchScroller::Impl {
-  Impl(std::shared_ptr<Scheduler> scheduler, std::shared_ptr<Sprite> content, TouchScrollerSettings settings)
+  Impl(std::shared_ptr<Scheduler> scheduler, std::shared_ptr<Sprite> content,
+       TouchScrollerSettings settings)
       : scheduler(std::move(scheduler)),
         content(std::move(content)),
         settings(settings),
@@ -136,7 +137,8 @@ void TouchScroller::Impl::placeHitArea() {
 }
 
 TouchScroller::TouchScroller(std::shared_ptr<Scheduler> scheduler, std::shared_ptr<Sprite> content,
-                             double visibleWidth, double visibleHeight, TouchScrollerSettings settings)
+                             double visibleWidth, double visibleHeight,
+                             TouchScrollerSettings settings)
     : impl_(std::make_unique<Impl>(std::move(scheduler), std::move(content), settings)) {
   impl_->build(visibleWidth, visibleHeight);
 }

@@ -17,9 +17,9 @@
 namespace rt {
 
 struct TouchScrollerSettings {
-  double holdAreaPx = 7;   // how far a finger may move before a drag starts
-  double wheelSpeed = 2;   // wheel lines are multiplied by this (and a line's height)
-  bool touchDrag = true;   // the single touch point (the desktop's mouse is a finger)
+  double holdAreaPx = 7;  // how far a finger may move before a drag starts
+  double wheelSpeed = 2;  // wheel lines are multiplied by this (and a line's height)
+  bool touchDrag = true;  // the single touch point (the desktop's mouse is a finger)
   bool virtualBackground = true;
 };
 
@@ -31,8 +31,8 @@ class TouchScroller {
   // in the view's units. The content's height is measured again on each touch-down, wheel
   // turn and scrollTo, and whenever its number of children changes, so the bounds follow
   // items added or removed.
-  TouchScroller(std::shared_ptr<Scheduler> scheduler, std::shared_ptr<Sprite> content, double visibleWidth,
-                double visibleHeight, TouchScrollerSettings settings = {});
+  TouchScroller(std::shared_ptr<Scheduler> scheduler, std::shared_ptr<Sprite> content,
+                double visibleWidth, double visibleHeight, TouchScrollerSettings settings = {});
   ~TouchScroller();
   TouchScroller(const TouchScroller&) = delete;
   TouchScroller& operator=(const TouchScroller&) = delete;

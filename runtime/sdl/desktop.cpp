@@ -7,17 +7,18 @@
 
 #include <SDL.h>
 
-#include "runtime/webkit/webkit_webview.h"
-#include "runtime/sdl/key_mapping.h"
 #include "runtime/libs/local_time.h"
+#include "runtime/sdl/key_mapping.h"
 #include "runtime/sdl/loop_wait.h"
 #include "runtime/sdl/screen_fit.h"
 #include "runtime/sdl/sdl_device.h"
 #include "runtime/sdl/sdl_picture_decoder.h"
 #include "runtime/sdl/sdl_renderer.h"
-#include "runtime/time/steady_clock.h"
 #include "runtime/sdl/ttf_text.h"
+#include "runtime/time/steady_clock.h"
 #include "runtime/webkit/webkit_page.h"
+#include "runtime/webkit/webkit_webview.h"
+
 #include "tonvika_settings.h"
 
 namespace rt::sdl {
@@ -39,9 +40,11 @@ Desktop::Desktop(DesktopOptions options) : options_(std::move(options)) {
   if (options_.assetDir.empty()) options_.assetDir = tonvika::settings::assetDir;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     throw std::runtime_error(std::string("cannot start SDL video: ") + SDL_GetError());
-  Size size = initialWindowSize(options_.screenWidth, options_.screenHeight, options_.zoom, usableDesktop());
-  window_.reset(SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
-                                 size.height, SDL_WINDOW_RESIZABLE));
+  Size size = initialWindowSize(options_.screenWidth, options_.screenHeight, options_.zoom,
+                                usableDesktop());
+  window_.reset(SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                 SDL_WINDOWPOS_CENTERED, size.width, size.height,
+                                 SDL_WINDOW_RESIZABLE));
   if (!window_) {
     std::string error = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
@@ -78,8 +81,10 @@ Platform Desktop::makePlatform() {
   auto openUrl = [deviceSeen](const std::string& url) { return deviceSeen->openUrl(url); };
   webkit::WebKitPageSettings page{{options_.webPageAddress, options_.embedBase}, openUrl};
   auto webView = std::make_unique<webkit::WebKitWebView>(
-      openUrl, [page](std::string& whyNot) { return webkit::startWebKitPage(page, whyNot); }, waker());
-  auto renderer = std::make_unique<WindowRenderer>(window_.get(), options_.assetDir + "/art", webView.get());
+      openUrl, [page](std::string& whyNot) { return webkit::startWebKitPage(page, whyNot); },
+      waker());
+  auto renderer =
+      std::make_unique<WindowRenderer>(window_.get(), options_.assetDir + "/art", webView.get());
   device->rotation().addScreenHandler([this](Orientation) { turnWindow(); });
   device_ = device.get();
   webView_ = webView.get();
@@ -107,7 +112,8 @@ void Desktop::saveScreenshot() {
   if (renderer_->savePng(path))
     std::cout << "Screenshot saved to " << path << std::endl;
   else
-    std::cerr << "tonvika: could not save a screenshot to " << path << ": " << SDL_GetError() << '\n';
+    std::cerr << "tonvika: could not save a screenshot to " << path << ": " << SDL_GetError()
+              << '\n';
 }
 
 int Desktop::run(Runtime& runtime) {
@@ -119,7 +125,8 @@ int Desktop::run(Runtime& runtime) {
     runtime.tick();
     return runtime.framesDrawn() != drawn;
   };
-  loop(runtime.stage(), [&runtime] { return runtime.nextWakeMs() - runtime.now(); }, tick);
+  loop(
+      runtime.stage(), [&runtime] { return runtime.nextWakeMs() - runtime.now(); }, tick);
   return 0;
 }
 
@@ -135,11 +142,13 @@ int Desktop::run(Stage& stage, const Clock& clock) {
     renderer_->render(stage);
     return true;
   };
-  loop(stage, [&] { return nextFrame - clock.nowMs(); }, tick);
+  loop(
+      stage, [&] { return nextFrame - clock.nowMs(); }, tick);
   return 0;
 }
 
-void Desktop::loop(Stage& stage, const std::function<double()>& msToWake, const std::function<bool()>& tick) {
+void Desktop::loop(Stage& stage, const std::function<double()>& msToWake,
+                   const std::function<bool()>& tick) {
   quit_ = false;
   while (!quit_) {
     SDL_Event event;
@@ -152,18 +161,15 @@ void Desktop::loop(Stage& stage, const std::function<double()>& msToWake, const 
     }
     if (webView_->pump()) stage.markChanged();
     if (tick() && onFrameDrawn_)
-      onFrameDrawn_(1000.0 * double(SDL_GetPerformanceCounter() - turnStart) / double(SDL_GetPerformanceFrequency()));
+      onFrameDrawn_(1000.0 * double(SDL_GetPerformanceCounter() - turnStart) /
+                    double(SDL_GetPerformanceFrequency()));
   }
 }
 
 void Desktop::handle(const SDL_Event& e, Stage& stage) {
   switch (e.type) {
-    case SDL_QUIT:
-      quit_ = true;
-      break;
-    case SDL_KEYDOWN:
-      handleKey(e.key, stage);
-      break;
+    case SDL_QUIT: quit_ = true; break;
+    case SDL_KEYDOWN: handleKey(e.key, stage); break;
     case SDL_KEYUP:
       if (!webView_->keyUp(toKeyEvent(e.key.keysym))) stage.keyUp(toKeyEvent(e.key.keysym));
       break;
@@ -179,15 +185,14 @@ void Desktop::handle(const SDL_Event& e, Stage& stage) {
       if ((e.motion.state & SDL_BUTTON_LMASK) && e.motion.which != SDL_TOUCH_MOUSEID)
         touchMove({static_cast<double>(e.motion.x), static_cast<double>(e.motion.y)}, stage);
       else if (e.motion.which != SDL_TOUCH_MOUSEID)
-        webView_->hover(onScreen({static_cast<double>(e.motion.x), static_cast<double>(e.motion.y)}, stage));
+        webView_->hover(
+            onScreen({static_cast<double>(e.motion.x), static_cast<double>(e.motion.y)}, stage));
       break;
     case SDL_MOUSEBUTTONUP:
       if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
         touchUp({static_cast<double>(e.button.x), static_cast<double>(e.button.y)}, stage);
       break;
-    case SDL_MOUSEWHEEL:
-      wheel(e.wheel, stage);
-      break;
+    case SDL_MOUSEWHEEL: wheel(e.wheel, stage); break;
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
     case SDL_FINGERUP: {
@@ -199,15 +204,15 @@ void Desktop::handle(const SDL_Event& e, Stage& stage) {
       if (e.type == SDL_FINGERUP) touchUp(at, stage);
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
 void Desktop::handleKey(const SDL_KeyboardEvent& key, Stage& stage) {
   bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0;
   if (ctrl && key.keysym.scancode == SDL_SCANCODE_R) {
-    if (!key.repeat && turnable_) device_->turn(nextOrientation(device_->held(), (key.keysym.mod & KMOD_SHIFT) != 0));
+    if (!key.repeat && turnable_)
+      device_->turn(nextOrientation(device_->held(), (key.keysym.mod & KMOD_SHIFT) != 0));
     return;
   }
   if (key.keysym.scancode == SDL_SCANCODE_F12) {

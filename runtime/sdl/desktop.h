@@ -43,8 +43,8 @@ class WindowRenderer;
 struct DesktopOptions {
   int screenWidth = 1080;  // the phone's screen held upright, in pixels
   int screenHeight = 1920;
-  double zoom = 0;         // window pixels per screen pixel; 0: fit the desktop
-  std::string assetDir;    // empty: the build's asset folder
+  double zoom = 0;       // window pixels per screen pixel; 0: fit the desktop
+  std::string assetDir;  // empty: the build's asset folder
   std::string screenshotDir = ".";
   std::string title = "Tonvika";
   // Where the web view's HTML is said to come from, and the embedded player's base address,
@@ -88,7 +88,8 @@ class Desktop {
  private:
   // Waits for input until the next wake-up, hands it to the stage, then ticks (true when the
   // tick drew a frame), until quit.
-  void loop(Stage& stage, const std::function<double()>& msToWake, const std::function<bool()>& tick);
+  void loop(Stage& stage, const std::function<double()>& msToWake,
+            const std::function<bool()>& tick);
   void handle(const SDL_Event& event, Stage& stage);
   void handleKey(const SDL_KeyboardEvent& key, Stage& stage);
   void touchDown(Point window, Stage& stage);
@@ -96,7 +97,7 @@ class Desktop {
   void touchUp(Point window, Stage& stage);
   void wheel(const SDL_MouseWheelEvent& wheel, Stage& stage);
   Point onScreen(Point window, const Stage& stage) const;
-  void turnWindow();  // the window swaps its sides with the screen
+  void turnWindow();                         // the window swaps its sides with the screen
   Rect shownArea(const Stage& stage) const;  // where the screen is shown in the window
   void saveScreenshot();
 

@@ -16,7 +16,9 @@ namespace {
 std::optional<std::pair<int, int>> parseScreenSize(const std::string& text) {
   std::size_t x = text.find('x');
   if (x == std::string::npos || x == 0 || x + 1 == text.size()) return std::nullopt;
-  auto digitsOnly = [](const std::string& s) { return std::all_of(s.begin(), s.end(), ::isdigit) && s.size() <= 5; };
+  auto digitsOnly = [](const std::string& s) {
+    return std::all_of(s.begin(), s.end(), ::isdigit) && s.size() <= 5;
+  };
   std::string w = text.substr(0, x), h = text.substr(x + 1);
   if (!digitsOnly(w) || !digitsOnly(h)) return std::nullopt;
   int width = std::stoi(w), height = std::stoi(h);
@@ -41,12 +43,15 @@ void addDesktopOptions(CLI::App& app, DesktopOptions& options) {
   // Every value is read as it comes, so a repeated option keeps its last good one and a bad
   // one anywhere is refused.
   app.add_option("--screen")
-      ->description("the phone's screen held upright, in pixels (default " + std::to_string(defaults.screenWidth) +
-                    "x" + std::to_string(defaults.screenHeight) + ")")
+      ->description("the phone's screen held upright, in pixels (default " +
+                    std::to_string(defaults.screenWidth) + "x" +
+                    std::to_string(defaults.screenHeight) + ")")
       ->type_name("WxH")
       ->each([&options](const std::string& value) {
         auto size = parseScreenSize(value);
-        if (!size) throw CLI::ValidationError("wants WIDTHxHEIGHT in pixels, e.g. 1080x1920, not \"" + value + "\"");
+        if (!size)
+          throw CLI::ValidationError("wants WIDTHxHEIGHT in pixels, e.g. 1080x1920, not \"" +
+                                     value + "\"");
         options.screenWidth = size->first;
         options.screenHeight = size->second;
       });
@@ -54,23 +59,29 @@ void addDesktopOptions(CLI::App& app, DesktopOptions& options) {
       ->type_name("Z")
       ->each([&options](const std::string& value) {
         auto zoom = parseZoom(value);
-        if (!zoom) throw CLI::ValidationError("wants a number above 0 and up to 8, e.g. 0.5, not \"" + value + "\"");
+        if (!zoom)
+          throw CLI::ValidationError("wants a number above 0 and up to 8, e.g. 0.5, not \"" +
+                                     value + "\"");
         options.zoom = *zoom;
       });
-  app.add_option("--screenshots", options.screenshotDir, "where F12 saves screenshots (default: the current folder)")
+  app.add_option("--screenshots", options.screenshotDir,
+                 "where F12 saves screenshots (default: the current folder)")
       ->type_name("DIR");
 }
 
 CLI::Validator webAddress() {
   return CLI::Validator(
       [](std::string& url) {
-        return isWebAddress(url) ? std::string() : "wants an http:// or https:// address, not \"" + url + "\"";
+        return isWebAddress(url) ? std::string()
+                                 : "wants an http:// or https:// address, not \"" + url + "\"";
       },
       "");
 }
 
-std::optional<std::string> readCommandLine(CLI::App& app, const std::vector<std::string>& args, bool& help) {
-  app.allow_extras();  // to name the first unknown argument (CLI11's own message lists them all, last first)
+std::optional<std::string> readCommandLine(CLI::App& app, const std::vector<std::string>& args,
+                                           bool& help) {
+  // to name the first unknown argument (CLI11's own message lists them all, last first)
+  app.allow_extras();
   try {
     app.parse(std::vector<std::string>(args.rbegin(), args.rend()));  // CLI11 takes them last first
   } catch (const CLI::CallForHelp&) {
@@ -78,7 +89,8 @@ std::optional<std::string> readCommandLine(CLI::App& app, const std::vector<std:
   } catch (const CLI::ParseError& e) {
     return std::string(e.what());
   }
-  if (!app.remaining().empty()) return "unknown option " + app.remaining().front() + " (see --help)";
+  if (!app.remaining().empty())
+    return "unknown option " + app.remaining().front() + " (see --help)";
   return std::nullopt;
 }
 

@@ -25,6 +25,7 @@ CLI::Validator webAddress();
 // Reads args (without the program's name) into app's options. Returns a one-line message for
 // a malformed value, a missing one or an argument that no option takes; sets help when -h or
 // --help was given.
-std::optional<std::string> readCommandLine(CLI::App& app, const std::vector<std::string>& args, bool& help);
+std::optional<std::string> readCommandLine(CLI::App& app, const std::vector<std::string>& args,
+                                           bool& help);
 
 }  // namespace rt::sdl

@@ -73,7 +73,8 @@ bool LoopWait::sleep(double ms) {
     timeout.tv_sec = static_cast<time_t>(ns / 1e9);
     timeout.tv_nsec = static_cast<long>(ns - double(timeout.tv_sec) * 1e9);
   }
-  if (ppoll(fds, 2, timed ? &timeout : nullptr, nullptr) <= 0) return true;  // a timeout or a signal
+  // a timeout or a signal
+  if (ppoll(fds, 2, timed ? &timeout : nullptr, nullptr) <= 0) return true;
   std::uint64_t count = 0;
   if (fds[1].revents != 0 && read(wake_, &count, sizeof count) < 0) count = 0;
   return fds[0].revents != 0 || fds[1].revents == 0;

@@ -15,19 +15,21 @@
 #include <SDL.h>
 
 #include "runtime/art/art_library.h"
+#include "runtime/display/stage.h"
 #include "runtime/sdl/desktop.h"
 #include "runtime/sdl/desktop_command_line.h"
 #include "runtime/sdl/sdl_renderer.h"
 #include "runtime/sdl/ttf_text.h"
-#include "runtime/display/stage.h"
+
 #include "tonvika_settings.h"
 
 namespace {
 
 constexpr double kDesignWidth = 1080;
 
-std::shared_ptr<rt::TextField> text(const rt::TextEnginePtr& engine, const std::string& content, double size,
-                                    rt::Color color, rt::TextAlign align = rt::TextAlign::Left) {
+std::shared_ptr<rt::TextField> text(const rt::TextEnginePtr& engine, const std::string& content,
+                                    double size, rt::Color color,
+                                    rt::TextAlign align = rt::TextAlign::Left) {
   auto field = std::make_shared<rt::TextField>(engine);
   rt::TextFormat format;
   format.font = "Arial";
@@ -118,8 +120,8 @@ void addTexts(rt::Sprite& screen, const rt::TextEnginePtr& engine) {
   justified->setY(1070);
   screen.addChild(justified);
 
-  auto notes = text(engine, "Mi\u266D  L\u00E1\u266D  Si\u266D  \u2014  D\u00F3 R\u00E9 Mi", 56, 0xFFFFFF,
-                    rt::TextAlign::Center);
+  auto notes = text(engine, "Mi\u266D  L\u00E1\u266D  Si\u266D  \u2014  D\u00F3 R\u00E9 Mi", 56,
+                    0xFFFFFF, rt::TextAlign::Center);
   notes->setBox(kDesignWidth, 80);
   notes->setY(1250);
   screen.addChild(notes);
@@ -144,7 +146,8 @@ void addClipped(rt::Sprite& screen) {
   window->setY(1500);
   window->setClip(rt::Rect{0, 0, 1000, 120});
   auto stripes = std::make_shared<rt::Shape>();
-  for (int i = 0; i < 30; ++i) stripes->fillRect({i * 60.0 - 200, -100, 30, 400}, i % 2 ? 0x3C5877 : 0xCCCCCC);
+  for (int i = 0; i < 30; ++i)
+    stripes->fillRect({i * 60.0 - 200, -100, 30, 400}, i % 2 ? 0x3C5877 : 0xCCCCCC);
   window->addChild(stripes);
   screen.addChild(window);
 }
@@ -165,15 +168,17 @@ void addClipped(rt::Sprite& screen) {
   card->setX(40);
   card->setY(120);
   screen->addChild(card);
-  if (auto button = dynamic_cast<rt::MovieClip*>(card->findByName("play_bt"))) button->gotoAndStop(2);
+  if (auto button = dynamic_cast<rt::MovieClip*>(card->findByName("play_bt")))
+    button->gotoAndStop(2);
   auto second = art.make("sample_button_mc");
   second->setX(40);
   second->setY(500);
   screen->addChild(second);
   // A touch on the button switches it between its two looks.
   rt::MovieClip* toggled = second.get();
-  rt::ListenerHandle toggle = second->addListener(
-      rt::EventType::TouchDown, [toggled](rt::Event&) { toggled->gotoAndStop(toggled->currentFrame() == 1 ? 2 : 1); });
+  rt::ListenerHandle toggle = second->addListener(rt::EventType::TouchDown, [toggled](rt::Event&) {
+    toggled->gotoAndStop(toggled->currentFrame() == 1 ? 2 : 1);
+  });
   addShapes(*screen);
   addPictures(*screen);
   addTexts(*screen, engine);
@@ -188,7 +193,8 @@ int renderPng(const rt::sdl::DesktopOptions& options, const std::string& path) {
   }
   int status = 0;
   {
-    std::string assetDir = options.assetDir.empty() ? tonvika::settings::assetDir : options.assetDir;
+    std::string assetDir =
+        options.assetDir.empty() ? tonvika::settings::assetDir : options.assetDir;
     rt::ArtLibrary art(assetDir + "/art", std::make_shared<rt::sdl::TtfTextEngine>());
     rt::Stage stage(options.screenWidth, options.screenHeight);
     rt::ListenerHandle toggle = buildScene(stage, art);
@@ -208,7 +214,9 @@ int renderPng(const rt::sdl::DesktopOptions& options, const std::string& path) {
 // The player's frame as the app writes it, for the player at `url`.
 std::string playerHtml(const std::string& url) {
   return "<iframe id=\"player\" type=\"text/html\" width=\"100%\" height=\"100%\"src=\"" + url +
-         "\" style=\"background:#333333;overflow:hidden;height:100%;width:100%;position:absolute;top:0px;"
+         "\" "
+         "style=\"background:#333333;overflow:hidden;height:100%;width:100%;position:absolute;top:"
+         "0px;"
          "left:0px;right:0px;bottom:0px\"> </iframe>";
 }
 
@@ -228,7 +236,8 @@ int showWindow(const rt::sdl::DesktopOptions& options, const std::string& player
   rt::ListenerHandle toggle = buildScene(stage, art);
   if (!player.empty()) {
     double width = options.screenWidth;
-    platform.webView->setViewport({0, 100, width, static_cast<double>(static_cast<int>(608 * width / 1080))});
+    platform.webView->setViewport(
+        {0, 100, width, static_cast<double>(static_cast<int>(608 * width / 1080))});
     platform.webView->attach();
     platform.webView->loadHtml(playerHtml(player));
   }
@@ -236,7 +245,8 @@ int showWindow(const rt::sdl::DesktopOptions& options, const std::string& player
 }
 
 // The scene's own options and the desktop window's.
-void defineOptions(CLI::App& app, rt::sdl::DesktopOptions& options, std::string& png, std::string& player) {
+void defineOptions(CLI::App& app, rt::sdl::DesktopOptions& options, std::string& png,
+                   std::string& player) {
   app.name("tonvika-scene");
   app.description(
       "Shows the sample artwork scene (shapes, pictures, texts) with the desktop backend, in a\n"
@@ -245,7 +255,8 @@ void defineOptions(CLI::App& app, rt::sdl::DesktopOptions& options, std::string&
   app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.get_formatter()->column_width(21);
   rt::sdl::addDesktopOptions(app, options);
-  app.add_option("--png", png, "draw the scene offscreen into FILE instead of a window")->type_name("FILE");
+  app.add_option("--png", png, "draw the scene offscreen into FILE instead of a window")
+      ->type_name("FILE");
   app.add_option("--player", player,
                  "the web view lies over the scene's upper part and shows the\n"
                  "embedded player at URL (e.g. the demo server's\n"
@@ -263,7 +274,8 @@ int main(int argc, char** argv) {
   CLI::App app;
   defineOptions(app, options, png, player);
   bool help = false;
-  if (auto error = rt::sdl::readCommandLine(app, std::vector<std::string>(argv + 1, argv + argc), help)) {
+  if (auto error =
+          rt::sdl::readCommandLine(app, std::vector<std::string>(argv + 1, argv + argc), help)) {
     std::cerr << "tonvika-scene: " << *error << '\n';
     return 2;
   }

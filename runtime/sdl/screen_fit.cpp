@@ -23,7 +23,8 @@ Size initialWindowSize(double screenWidth, double screenHeight, double zoom, Siz
   if (zoom <= 0) {
     zoom = 1;
     if (desktop.width > 0 && desktop.height > 0)
-      zoom = std::min({1.0, desktop.width * 0.9 / screenWidth, desktop.height * 0.9 / screenHeight});
+      zoom =
+          std::min({1.0, desktop.width * 0.9 / screenWidth, desktop.height * 0.9 / screenHeight});
   }
   return {std::max(1, static_cast<int>(std::lround(screenWidth * zoom))),
           std::max(1, static_cast<int>(std::lround(screenHeight * zoom)))};

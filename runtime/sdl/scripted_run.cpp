@@ -9,15 +9,16 @@
 
 #include <SDL.h>
 
-#include "runtime/sdl/sdl_audio_device.h"
 #include "runtime/libs/curl_http.h"
-#include "runtime/webkit/webkit_webview.h"
+#include "runtime/libs/sqlite_store.h"
+#include "runtime/sdl/sdl_audio_device.h"
 #include "runtime/sdl/sdl_device.h"
 #include "runtime/sdl/sdl_picture_decoder.h"
 #include "runtime/sdl/sdl_renderer.h"
-#include "runtime/libs/sqlite_store.h"
-#include "runtime/time/steady_clock.h"
 #include "runtime/sdl/ttf_text.h"
+#include "runtime/time/steady_clock.h"
+#include "runtime/webkit/webkit_webview.h"
+
 #include "tonvika_settings.h"
 
 namespace rt::sdl {
@@ -27,7 +28,8 @@ ScriptedRun::ScriptedRun(const DesktopOptions& options, std::string dataDir)
   if (options_.assetDir.empty()) options_.assetDir = tonvika::settings::assetDir;
   // No sound card is needed: SDL's dummy driver pulls the mixer at the same pace.
   setenv("SDL_AUDIODRIVER", "dummy", 1);
-  if (SDL_Init(0) != 0) throw std::runtime_error(std::string("cannot start SDL: ") + SDL_GetError());
+  if (SDL_Init(0) != 0)
+    throw std::runtime_error(std::string("cannot start SDL: ") + SDL_GetError());
 }
 
 ScriptedRun::~ScriptedRun() {
@@ -37,10 +39,11 @@ ScriptedRun::~ScriptedRun() {
 
 Platform ScriptedRun::makePlatform() {
   if (device_) throw std::logic_error("ScriptedRun::makePlatform is called once");
-  auto device = std::make_unique<SdlDevice>(options_.screenWidth, options_.screenHeight, [this](const std::string& url) {
-    browser_.push_back(url);
-    return true;
-  });
+  auto device = std::make_unique<SdlDevice>(options_.screenWidth, options_.screenHeight,
+                                            [this](const std::string& url) {
+                                              browser_.push_back(url);
+                                              return true;
+                                            });
   auto curl = std::make_unique<libs::CurlHttp>();
   curl_ = curl.get();
   auto http = std::make_unique<RecordingHttp>(std::move(curl));

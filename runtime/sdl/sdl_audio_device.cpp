@@ -30,7 +30,8 @@ int SdlAudioDevice::openAny(void* self) {
     SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
     device.silent_ = true;
     opened = device.open(obtained);
-    if (!opened) std::fprintf(stderr, "tonvika: not even a silent audio output (%s)\n", SDL_GetError());
+    if (!opened)
+      std::fprintf(stderr, "tonvika: not even a silent audio output (%s)\n", SDL_GetError());
   }
   std::lock_guard<std::mutex> hold(device.lock_);
   device.obtained_ = obtained;
@@ -65,7 +66,8 @@ bool SdlAudioDevice::open(SDL_AudioSpec& obtained) {
   wanted.samples = kWantedFrames;
   wanted.callback = &SdlAudioDevice::pull;
   wanted.userdata = this;
-  SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+  SDL_AudioDeviceID device =
+      SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
   std::lock_guard<std::mutex> hold(lock_);
   device_ = device;
   return device != 0;

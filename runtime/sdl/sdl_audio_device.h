@@ -1,11 +1,11 @@
 // The desktop's sound: the mixer on the default SDL audio output.
 #pragma once
 
-#include <SDL.h>
-
 #include <atomic>
 #include <memory>
 #include <mutex>
+
+#include <SDL.h>
 
 #include "runtime/audio/audio_device.h"
 #include "runtime/audio/audio_engine.h"
@@ -53,6 +53,5 @@ class SdlAudioDevice final : public AudioDevice {
   // An SDL thread, so that SDL frees what it kept for the thread (its error text) at its end.
   SDL_Thread* opener_ = nullptr;
 };
-
 
 }  // namespace rt::sdl

@@ -24,7 +24,9 @@ std::string oneLine(const std::string& text) {
 }  // namespace
 
 Orientation nextOrientation(Orientation current, bool reverse) {
-  if (reverse) return current == Orientation::RotatedRight ? Orientation::UpsideDown : Orientation::RotatedRight;
+  if (reverse)
+    return current == Orientation::RotatedRight ? Orientation::UpsideDown
+                                                : Orientation::RotatedRight;
   return current == Orientation::RotatedLeft ? Orientation::Upright : Orientation::RotatedLeft;
 }
 
@@ -35,7 +37,8 @@ SdlDevice::SdlDevice(double uprightWidth, double uprightHeight, BrowserOpener op
 
 bool SdlDevice::openUrl(const std::string& url) {
   if (!isWebAddress(url)) {
-    std::cerr << "tonvika: refused to hand a non-web address to the browser: " << oneLine(url) << '\n';
+    std::cerr << "tonvika: refused to hand a non-web address to the browser: " << oneLine(url)
+              << '\n';
     return false;
   }
   return opener_(url);

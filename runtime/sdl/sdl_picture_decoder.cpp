@@ -44,8 +44,8 @@ PicturePtr convert(SDL_Surface& decoded) {
   picture->height = decoded.h;
   picture->pixels.resize(static_cast<std::size_t>(decoded.w) * static_cast<std::size_t>(decoded.h));
   // ARGB8888 is a native-endian 0xAARRGGBB word per pixel, straight alpha: Picture's layout.
-  SurfacePtr target(SDL_CreateRGBSurfaceWithFormatFrom(picture->pixels.data(), decoded.w, decoded.h, 32,
-                                                       decoded.w * 4, SDL_PIXELFORMAT_ARGB8888));
+  SurfacePtr target(SDL_CreateRGBSurfaceWithFormatFrom(
+      picture->pixels.data(), decoded.w, decoded.h, 32, decoded.w * 4, SDL_PIXELFORMAT_ARGB8888));
   if (!target) return nullptr;
   SDL_SetSurfaceBlendMode(&decoded, SDL_BLENDMODE_NONE);  // copied as it is, alpha and all
   if (SDL_BlitSurface(&decoded, nullptr, target.get(), nullptr) != 0) return nullptr;

@@ -5,8 +5,8 @@
 
 #include <SDL_image.h>
 
-#include "runtime/sdl/screen_fit.h"
 #include "runtime/display/stage.h"
+#include "runtime/sdl/screen_fit.h"
 
 namespace rt::sdl {
 namespace {
@@ -19,7 +19,8 @@ PicturePtr readPixels(SDL_Renderer* renderer, int width, int height) {
   picture->width = width;
   picture->height = height;
   picture->pixels.resize(static_cast<std::size_t>(width) * height);
-  if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, picture->pixels.data(), width * 4) != 0)
+  if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, picture->pixels.data(),
+                           width * 4) != 0)
     return nullptr;
   for (std::uint32_t& p : picture->pixels) p |= 0xFF000000u;
   return picture;
@@ -28,9 +29,9 @@ PicturePtr readPixels(SDL_Renderer* renderer, int width, int height) {
 }  // namespace
 
 bool savePicturePng(const Picture& picture, const std::string& path) {
-  SurfacePtr surface(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(picture.pixels.data()),
-                                                        picture.width, picture.height, 32, picture.width * 4,
-                                                        SDL_PIXELFORMAT_ARGB8888));
+  SurfacePtr surface(SDL_CreateRGBSurfaceWithFormatFrom(
+      const_cast<std::uint32_t*>(picture.pixels.data()), picture.width, picture.height, 32,
+      picture.width * 4, SDL_PIXELFORMAT_ARGB8888));
   return surface && IMG_SavePNG(surface.get(), path.c_str()) == 0;
 }
 
@@ -47,9 +48,11 @@ void OffscreenRenderer::ensureSize(int width, int height) {
   painter_.reset();
   renderer_.reset();
   surface_.reset(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888));
-  if (!surface_) throw std::runtime_error(std::string("cannot make an offscreen surface: ") + SDL_GetError());
+  if (!surface_)
+    throw std::runtime_error(std::string("cannot make an offscreen surface: ") + SDL_GetError());
   renderer_.reset(SDL_CreateSoftwareRenderer(surface_.get()));
-  if (!renderer_) throw std::runtime_error(std::string("cannot make a software renderer: ") + SDL_GetError());
+  if (!renderer_)
+    throw std::runtime_error(std::string("cannot make a software renderer: ") + SDL_GetError());
   painter_ = std::make_unique<TreePainter>(renderer_.get(), artDir_);
 }
 
@@ -75,7 +78,8 @@ WindowRenderer::WindowRenderer(SDL_Window* window, std::string artDir, const Web
   // pressed meanwhile would sound a buffer or more late. The main loop keeps its own 60 Hz beat.
   renderer_.reset(SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED));
   if (!renderer_) renderer_.reset(SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE));
-  if (!renderer_) throw std::runtime_error(std::string("cannot make a window renderer: ") + SDL_GetError());
+  if (!renderer_)
+    throw std::runtime_error(std::string("cannot make a window renderer: ") + SDL_GetError());
   painter_ = std::make_unique<TreePainter>(renderer_.get(), artDir_);
 }
 

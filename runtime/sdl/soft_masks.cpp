@@ -11,7 +11,8 @@ namespace {
 
 // Signed distance from (px, py) to a rounded rectangle centred at (cx, cy) with half sides
 // hx, hy and corner radius r: negative inside.
-double roundedRectDistance(double px, double py, double cx, double cy, double hx, double hy, double r) {
+double roundedRectDistance(double px, double py, double cx, double cy, double hx, double hy,
+                           double r) {
   double qx = std::abs(px - cx) - (hx - r);
   double qy = std::abs(py - cy) - (hy - r);
   double outside = std::hypot(std::max(qx, 0.0), std::max(qy, 0.0));
@@ -31,7 +32,8 @@ void boxBlur(std::vector<float>& values, int width, int height, int r, bool alon
   int length = alongRows ? width : height;
   std::size_t step = alongRows ? 1 : static_cast<std::size_t>(width);
   for (int i = 0; i < count; ++i) {
-    std::size_t start = alongRows ? static_cast<std::size_t>(i) * width : static_cast<std::size_t>(i);
+    std::size_t start =
+        alongRows ? static_cast<std::size_t>(i) * width : static_cast<std::size_t>(i);
     line.assign(length + 1, 0.0f);  // prefix sums
     for (int k = 0; k < length; ++k) line[k + 1] = line[k] + values[start + k * step];
     for (int k = 0; k < length; ++k) {
@@ -80,7 +82,8 @@ PicturePtr glowHalo(const Picture& source, const GlowSpec& spec) {
   for (int y = 0; y < source.height; ++y)
     for (int x = 0; x < source.width; ++x)
       alpha[static_cast<std::size_t>(y + m) * w + x + m] =
-          static_cast<float>(source.pixels[static_cast<std::size_t>(y) * source.width + x] >> 24) / 255.0f;
+          static_cast<float>(source.pixels[static_cast<std::size_t>(y) * source.width + x] >> 24) /
+          255.0f;
   for (int pass = 0; pass < std::max(1, spec.passes); ++pass) {
     boxBlur(alpha, w, h, spec.blurX / 2, true);
     boxBlur(alpha, w, h, spec.blurY / 2, false);
@@ -91,7 +94,8 @@ PicturePtr glowHalo(const Picture& source, const GlowSpec& spec) {
   halo->pixels.resize(alpha.size());
   for (std::size_t i = 0; i < alpha.size(); ++i) {
     double a = std::clamp(alpha[i] * spec.strength, 0.0, 1.0) * spec.alpha;
-    halo->pixels[i] = (static_cast<std::uint32_t>(std::lround(a * 255)) << 24) | (spec.color & 0xFFFFFF);
+    halo->pixels[i] =
+        (static_cast<std::uint32_t>(std::lround(a * 255)) << 24) | (spec.color & 0xFFFFFF);
   }
   return halo;
 }

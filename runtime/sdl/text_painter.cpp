@@ -1,18 +1,20 @@
 #include "runtime/sdl/text_painter.h"
 
-#include "runtime/libs/frame_cache.h"
-
 #include <cmath>
+
+#include "runtime/libs/frame_cache.h"
 
 namespace rt::sdl {
 
-TextPainter::TextPainter(SDL_Renderer* renderer, int keepFrames) : renderer_(renderer), keepFrames_(keepFrames) {}
+TextPainter::TextPainter(SDL_Renderer* renderer, int keepFrames)
+    : renderer_(renderer), keepFrames_(keepFrames) {}
 
-TextPainter::Run TextPainter::run(const TextEngine& engine, const TextFormat& format, double pixelSize,
-                                  std::string_view utf8) {
+TextPainter::Run TextPainter::run(const TextEngine& engine, const TextFormat& format,
+                                  double pixelSize, std::string_view utf8) {
   auto rasterizer = dynamic_cast<const TextRasterizer*>(&engine);
   if (!rasterizer || utf8.empty() || pixelSize <= 0) return {};
-  Key key{format.font, format.bold, static_cast<int>(std::lround(pixelSize * 8)), std::string(utf8)};
+  Key key{format.font, format.bold, static_cast<int>(std::lround(pixelSize * 8)),
+          std::string(utf8)};
   auto it = runs_.find(key);
   if (it == runs_.end()) {
     Entry entry;

@@ -21,7 +21,8 @@ namespace rt::sdl {
 class TextRasterizer {
  public:
   virtual ~TextRasterizer() = default;
-  virtual SurfacePtr renderWhite(const TextFormat& format, double pixelSize, std::string_view utf8) const = 0;
+  virtual SurfacePtr renderWhite(const TextFormat& format, double pixelSize,
+                                 std::string_view utf8) const = 0;
 };
 
 class TextPainter {
@@ -34,7 +35,8 @@ class TextPainter {
     int height = 0;
   };
   // The run drawn with the engine's fonts; nothing when the engine cannot draw.
-  Run run(const TextEngine& engine, const TextFormat& format, double pixelSize, std::string_view utf8);
+  Run run(const TextEngine& engine, const TextFormat& format, double pixelSize,
+          std::string_view utf8);
   void endFrame();
 
  private:

@@ -36,7 +36,8 @@ SDL_Texture* PictureTextures::get(const PicturePtr& picture) {
 
 void PictureTextures::endFrame() {
   ++frame_;
-  libs::dropStale(entries_, frame_, keepFrames_, [](const auto& entry) { return entry.picture.expired(); });
+  libs::dropStale(entries_, frame_, keepFrames_,
+                  [](const auto& entry) { return entry.picture.expired(); });
 }
 
 }  // namespace rt::sdl

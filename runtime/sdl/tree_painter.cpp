@@ -1,9 +1,9 @@
 #include "runtime/sdl/tree_painter.h"
 
-#include "runtime/libs/frame_cache.h"
-
 #include <algorithm>
 #include <cmath>
+
+#include "runtime/libs/frame_cache.h"
 
 namespace rt::sdl {
 namespace {
@@ -19,7 +19,9 @@ int pixels(double length) { return std::max(1, static_cast<int>(std::lround(std:
 
 int rasterSide(double length) { return std::min(pixels(length), kMaxRasterSide); }
 
-Uint8 byte(double unit) { return static_cast<Uint8>(std::lround(std::clamp(unit, 0.0, 1.0) * 255)); }
+Uint8 byte(double unit) {
+  return static_cast<Uint8>(std::lround(std::clamp(unit, 0.0, 1.0) * 255));
+}
 
 SDL_Rect toPixelRect(const Rect& r) {
   int x0 = static_cast<int>(std::lround(r.x)), y0 = static_cast<int>(std::lround(r.y));
@@ -44,7 +46,9 @@ GlowSpec glowSpec(const GlowFilter& g, double scale) {
 }  // namespace
 
 TreePainter::TreePainter(SDL_Renderer* renderer, std::string artDir)
-    : renderer_(renderer), textures_(renderer, kKeepFrames), svg_(std::move(artDir), kKeepFrames),
+    : renderer_(renderer),
+      textures_(renderer, kKeepFrames),
+      svg_(std::move(artDir), kKeepFrames),
       text_(renderer, kKeepFrames) {}
 
 void TreePainter::paint(const Stage& stage, const WebView* webView, const Transform& view) {
@@ -81,7 +85,8 @@ void TreePainter::endFrame() {
   textures_.endFrame();
 }
 
-std::optional<TreePainter::State> TreePainter::inside(const DisplayObject& object, const State& parent) {
+std::optional<TreePainter::State> TreePainter::inside(const DisplayObject& object,
+                                                      const State& parent) {
   if (!object.visible() || object.alpha() <= 0) return std::nullopt;
   State state;
   state.transform = parent.transform.compose(object.localTransform());
@@ -130,14 +135,17 @@ void TreePainter::drawPrimitive(const Shape::Primitive& p, const State& state) {
   MaskSpec spec;
   spec.width = pixels(dest.width);
   spec.height = pixels(dest.height);
-  spec.radius = p.kind == Shape::Primitive::Kind::Circle ? std::min(spec.width, spec.height) / 2.0 : p.radius * scale;
-  dest = {std::round(dest.x), std::round(dest.y), static_cast<double>(spec.width), static_cast<double>(spec.height)};
+  spec.radius = p.kind == Shape::Primitive::Kind::Circle ? std::min(spec.width, spec.height) / 2.0
+                                                         : p.radius * scale;
+  dest = {std::round(dest.x), std::round(dest.y), static_cast<double>(spec.width),
+          static_cast<double>(spec.height)};
   copy(textures_.get(mask(spec)), dest, state, false, p.color, alpha);
 }
 
 PicturePtr TreePainter::bitmapPicture(const Bitmap& bitmap, const Rect& screenRect) {
   if (bitmap.vectorPath().empty()) return bitmap.picture();
-  return svg_.picture(bitmap.vectorPath(), rasterSide(screenRect.width), rasterSide(screenRect.height));
+  return svg_.picture(bitmap.vectorPath(), rasterSide(screenRect.width),
+                      rasterSide(screenRect.height));
 }
 
 void TreePainter::prepareArtwork(const DisplayObject& object, const Transform& parent) {
@@ -150,33 +158,41 @@ void TreePainter::prepareArtwork(const DisplayObject& object, const Transform& p
   if (!bitmap || bitmap->vectorPath().empty()) return;
   Rect shown = transform.apply(bitmap->contentBounds());
   if (shown.width < 1 || shown.height < 1) return;
-  svg_.prepare(bitmap->vectorPath(), rasterSide(std::round(shown.width)), rasterSide(std::round(shown.height)));
+  svg_.prepare(bitmap->vectorPath(), rasterSide(std::round(shown.width)),
+               rasterSide(std::round(shown.height)));
 }
 
 void TreePainter::drawBitmap(const Bitmap& bitmap, const State& state) {
   Rect dest = state.transform.apply(bitmap.contentBounds());
   bool vector = !bitmap.vectorPath().empty();
   // Artwork is rasterised at its displayed size: placed on whole pixels it is drawn 1:1.
-  if (vector) dest = {std::round(dest.x), std::round(dest.y), std::round(dest.width), std::round(dest.height)};
+  if (vector)
+    dest = {std::round(dest.x), std::round(dest.y), std::round(dest.width),
+            std::round(dest.height)};
   SDL_Texture* texture = textures_.get(bitmapPicture(bitmap, dest));
   if (!texture) return;
   copy(texture, dest, state, bitmap.smoothing() && !vector);
 }
 
 // Glyphs are drawn at the vertical scale: a stretched field is laid out as wide as it is drawn.
-double TreePainter::drawnAspect(const State& state) { return std::abs(state.transform.scaleX / state.transform.scaleY); }
+double TreePainter::drawnAspect(const State& state) {
+  return std::abs(state.transform.scaleX / state.transform.scaleY);
+}
 
 namespace {
 
 // The characters of a run (in the field's units) that reach into [left, right]; measuring is in
 // glyph units, `aspect` times as wide.
-TextRun visiblePart(const TextField& field, const TextRun& run, double left, double right, double aspect) {
+TextRun visiblePart(const TextField& field, const TextRun& run, double left, double right,
+                    double aspect) {
   TextRun glyphs{run.text, run.x * aspect, run.width * aspect};
   TextRun cut = cutRun(field.engine(), field.format(), glyphs, left * aspect, right * aspect);
   return {std::move(cut.text), cut.x / aspect, cut.width / aspect};
 }
 
-bool sticksOut(const TextRun& run, double left, double right) { return run.x < left || run.x + run.width > right; }
+bool sticksOut(const TextRun& run, double left, double right) {
+  return run.x < left || run.x + run.width > right;
+}
 
 }  // namespace
 
@@ -188,7 +204,8 @@ bool sticksOut(const TextRun& run, double left, double right) { return run.x < l
 void TreePainter::drawText(const TextField& field, const State& outer) {
   if (outer.transform.scaleX == 0 || outer.transform.scaleY == 0) return;
   State state = outer;
-  if (field.editable()) state.clip = intersect(outer.clip, outer.transform.apply(field.contentBounds()));
+  if (field.editable())
+    state.clip = intersect(outer.clip, outer.transform.apply(field.contentBounds()));
   if (state.clip.empty()) return;
   const double aspect = drawnAspect(state);
   const TextLayout& layout = field.shownLayout(aspect);
@@ -196,28 +213,35 @@ void TreePainter::drawText(const TextField& field, const State& outer) {
   double scale = std::abs(state.transform.scaleY);
   double lineHeight = field.engine().metrics(format).lineHeight;
   Point a = state.transform.invert({state.clip.x, state.clip.y});
-  Point b = state.transform.invert({state.clip.x + state.clip.width, state.clip.y + state.clip.height});
+  Point b =
+      state.transform.invert({state.clip.x + state.clip.width, state.clip.y + state.clip.height});
   double clipLeft = std::min(a.x, b.x), clipRight = std::max(a.x, b.x);
   double top = std::min(a.y, b.y), bottom = std::min(std::max(a.y, b.y), field.boxHeight());
   for (const TextLine& line : layout.lines) {
     if (line.y > 0 && line.y >= bottom) break;  // the first line always shows
     if (line.y + lineHeight <= top) continue;
     for (const TextRun& whole : line.runs) {
-      TextRun run = sticksOut(whole, 0, field.boxWidth()) ? visiblePart(field, whole, 0, field.boxWidth(), aspect) : whole;
-      if (run.width * std::abs(state.transform.scaleX) > state.clip.width && sticksOut(run, clipLeft, clipRight))
+      TextRun run = sticksOut(whole, 0, field.boxWidth())
+                        ? visiblePart(field, whole, 0, field.boxWidth(), aspect)
+                        : whole;
+      if (run.width * std::abs(state.transform.scaleX) > state.clip.width &&
+          sticksOut(run, clipLeft, clipRight))
         run = visiblePart(field, run, clipLeft, clipRight, aspect);
       Point at = state.transform.apply(Point{run.x, line.y});
       TextPainter::Run drawn = text_.run(field.engine(), format, format.size * scale, run.text);
       if (!drawn.texture) continue;
-      Rect dest{std::round(at.x), std::round(at.y), static_cast<double>(drawn.width), static_cast<double>(drawn.height)};
-      if (meets(dest, state.clip)) copy(drawn.texture, dest, state, false, format.color, state.alpha);
+      Rect dest{std::round(at.x), std::round(at.y), static_cast<double>(drawn.width),
+                static_cast<double>(drawn.height)};
+      if (meets(dest, state.clip))
+        copy(drawn.texture, dest, state, false, format.color, state.alpha);
     }
   }
   if (field.editable() && focus_ == &field) drawCaret(field, state);
 }
 
 void TreePainter::drawCaret(const TextField& field, const State& state) {
-  fill(state.transform.apply(field.caretRect(drawnAspect(state))), field.format().color, state.alpha, state);
+  fill(state.transform.apply(field.caretRect(drawnAspect(state))), field.format().color,
+       state.alpha, state);
 }
 
 void TreePainter::drawGlow(const DisplayObject& object, const State& state) {
@@ -233,11 +257,13 @@ void TreePainter::drawGlow(const DisplayObject& object, const State& state) {
   halo.radius = m;
   halo.feather = 2.0 * std::max({spec.blurX, spec.blurY, 1});
   halo.gain = spec.strength;
-  Rect dest{std::round(box.x) - m, std::round(box.y) - m, static_cast<double>(halo.width), static_cast<double>(halo.height)};
+  Rect dest{std::round(box.x) - m, std::round(box.y) - m, static_cast<double>(halo.width),
+            static_cast<double>(halo.height)};
   copy(textures_.get(mask(halo)), dest, state, false, spec.color, spec.alpha * state.alpha);
 }
 
-int TreePainter::glowPictures(const DisplayObject& object, const State& state, const GlowSpec& spec) {
+int TreePainter::glowPictures(const DisplayObject& object, const State& state,
+                              const GlowSpec& spec) {
   if (auto bitmap = dynamic_cast<const Bitmap*>(&object)) {
     Rect dest = state.transform.apply(bitmap->contentBounds());
     if (!meets(dest, state.clip)) return 1;  // off screen: its halo is not drawn either
@@ -248,11 +274,13 @@ int TreePainter::glowPictures(const DisplayObject& object, const State& state, c
   if (!sprite) return 0;
   int found = 0;
   for (const DisplayObjectPtr& child : sprite->children())
-    if (std::optional<State> inner = inside(*child, state)) found += glowPictures(*child, *inner, spec);
+    if (std::optional<State> inner = inside(*child, state))
+      found += glowPictures(*child, *inner, spec);
   return found;
 }
 
-void TreePainter::drawHalo(const PicturePtr& source, Rect dest, const GlowSpec& spec, const State& state) {
+void TreePainter::drawHalo(const PicturePtr& source, Rect dest, const GlowSpec& spec,
+                           const State& state) {
   if (!source) return;
   PicturePtr picture = halo(source, spec);
   double sx = dest.width / source->width, sy = dest.height / source->height;
@@ -263,7 +291,8 @@ void TreePainter::drawHalo(const PicturePtr& source, Rect dest, const GlowSpec& 
 
 PicturePtr TreePainter::mask(const MaskSpec& spec) {
   auto it = masks_.find(spec);
-  if (it == masks_.end()) it = masks_.emplace(spec, CachedPicture{{}, roundedRectMask(spec), 0}).first;
+  if (it == masks_.end())
+    it = masks_.emplace(spec, CachedPicture{{}, roundedRectMask(spec), 0}).first;
   it->second.lastUsed = frame_;
   return it->second.picture;
 }
@@ -275,12 +304,14 @@ PicturePtr TreePainter::halo(const PicturePtr& source, const GlowSpec& spec) {
     halos_.erase(it);
     it = halos_.end();
   }
-  if (it == halos_.end()) it = halos_.emplace(key, CachedPicture{source, glowHalo(*source, spec), 0}).first;
+  if (it == halos_.end())
+    it = halos_.emplace(key, CachedPicture{source, glowHalo(*source, spec), 0}).first;
   it->second.lastUsed = frame_;
   return it->second.picture;
 }
 
-void TreePainter::copy(SDL_Texture* texture, Rect dest, const State& state, bool smooth, Color tint, double alpha) {
+void TreePainter::copy(SDL_Texture* texture, Rect dest, const State& state, bool smooth, Color tint,
+                       double alpha) {
   if (!texture || dest.empty() || !applyClip(state.clip)) return;
   SDL_SetTextureScaleMode(texture, smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
   SDL_SetTextureColorMod(texture, (tint >> 16) & 0xFF, (tint >> 8) & 0xFF, tint & 0xFF);
@@ -288,16 +319,18 @@ void TreePainter::copy(SDL_Texture* texture, Rect dest, const State& state, bool
   int flip = SDL_FLIP_NONE;
   if (state.transform.scaleX < 0) flip |= SDL_FLIP_HORIZONTAL;
   if (state.transform.scaleY < 0) flip |= SDL_FLIP_VERTICAL;
-  SDL_FRect to{static_cast<float>(dest.x), static_cast<float>(dest.y), static_cast<float>(dest.width),
-               static_cast<float>(dest.height)};
-  SDL_RenderCopyExF(renderer_, texture, nullptr, &to, 0, nullptr, static_cast<SDL_RendererFlip>(flip));
+  SDL_FRect to{static_cast<float>(dest.x), static_cast<float>(dest.y),
+               static_cast<float>(dest.width), static_cast<float>(dest.height)};
+  SDL_RenderCopyExF(renderer_, texture, nullptr, &to, 0, nullptr,
+                    static_cast<SDL_RendererFlip>(flip));
 }
 
 void TreePainter::fill(Rect dest, Color color, double alpha, const State& state) {
   SDL_Rect area = toPixelRect(dest);
   if (area.w <= 0 || area.h <= 0 || !applyClip(state.clip)) return;
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-  SDL_SetRenderDrawColor(renderer_, (color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF, byte(alpha));
+  SDL_SetRenderDrawColor(renderer_, (color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF,
+                         byte(alpha));
   SDL_RenderFillRect(renderer_, &area);
 }
 
@@ -305,7 +338,8 @@ bool TreePainter::applyClip(const Rect& clip) {
   SDL_Rect r = toPixelRect(clip);
   // SDL reads an empty clip rectangle as "no clipping": nothing may be drawn then.
   if (r.w <= 0 || r.h <= 0) return false;
-  if (r.x != appliedClip_.x || r.y != appliedClip_.y || r.w != appliedClip_.w || r.h != appliedClip_.h) {
+  if (r.x != appliedClip_.x || r.y != appliedClip_.y || r.w != appliedClip_.w ||
+      r.h != appliedClip_.h) {
     appliedClip_ = r;
     SDL_RenderSetClipRect(renderer_, &r);
   }

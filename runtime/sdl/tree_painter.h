@@ -13,11 +13,11 @@
 #include <SDL_render.h>
 
 #include "runtime/display/display.h"
-#include "runtime/sdl/soft_masks.h"
+#include "runtime/display/stage.h"
 #include "runtime/libs/svg_cache.h"
+#include "runtime/sdl/soft_masks.h"
 #include "runtime/sdl/text_painter.h"
 #include "runtime/sdl/texture_cache.h"
-#include "runtime/display/stage.h"
 #include "runtime/webview/webview.h"
 
 namespace rt::sdl {

@@ -15,7 +15,11 @@ namespace {
 std::uint32_t nextCodePoint(std::string_view s, std::size_t& i) {
   auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
   unsigned char lead = byte(i);
-  int extra = lead < 0x80 ? 0 : (lead >> 5) == 0x6 ? 1 : (lead >> 4) == 0xE ? 2 : (lead >> 3) == 0x1E ? 3 : -1;
+  int extra = lead < 0x80           ? 0
+              : (lead >> 5) == 0x6  ? 1
+              : (lead >> 4) == 0xE  ? 2
+              : (lead >> 3) == 0x1E ? 3
+                                    : -1;
   if (extra < 0 || i + extra >= s.size()) {
     ++i;
     return 0xFFFD;
@@ -55,7 +59,9 @@ TTF_Font* TtfTextEngine::font(const TextFormat& format, FontRole role) const {
   FontKey key{role, format.bold, pixelSize(format)};
   auto found = fonts_.find(key);
   if (found != fonts_.end()) return found->second.get();
-  const std::string& path = role == FontRole::Fallback ? files_.fallback : format.bold ? files_.sansBold : files_.sans;
+  const std::string& path = role == FontRole::Fallback ? files_.fallback
+                            : format.bold              ? files_.sansBold
+                                                       : files_.sans;
   TTF_Font* opened = TTF_OpenFont(path.c_str(), pixelSize(format));
   if (!opened) throw std::runtime_error("font " + path + ": " + TTF_GetError());
   if (role == FontRole::Fallback && format.bold) TTF_SetFontStyle(opened, TTF_STYLE_BOLD);
@@ -63,7 +69,8 @@ TTF_Font* TtfTextEngine::font(const TextFormat& format, FontRole role) const {
   return opened;
 }
 
-std::vector<FontRun> TtfTextEngine::splitRuns(const TextFormat& format, std::string_view utf8) const {
+std::vector<FontRun> TtfTextEngine::splitRuns(const TextFormat& format,
+                                              std::string_view utf8) const {
   std::vector<FontRun> runs;
   TTF_Font* main = font(format, FontRole::Main);
   TTF_Font* fallback = nullptr;
@@ -96,7 +103,8 @@ FontMetrics TtfTextEngine::metrics(const TextFormat& format) const {
   return {double(TTF_FontAscent(f)), double(-TTF_FontDescent(f)), double(TTF_FontLineSkip(f))};
 }
 
-SurfacePtr TtfTextEngine::renderWhite(const TextFormat& format, double pixelSize, std::string_view utf8) const {
+SurfacePtr TtfTextEngine::renderWhite(const TextFormat& format, double pixelSize,
+                                      std::string_view utf8) const {
   TextFormat sized = format;
   sized.size = pixelSize;
   std::vector<std::pair<SurfacePtr, int>> pieces;  // each run's picture and its top
@@ -117,7 +125,8 @@ SurfacePtr TtfTextEngine::renderWhite(const TextFormat& format, double pixelSize
   SDL_FillRect(line.get(), nullptr, 0);
   int x = 0;
   for (auto& [piece, top] : pieces) {
-    SDL_SetSurfaceBlendMode(piece.get(), SDL_BLENDMODE_NONE);  // copied as they are, coverage and all
+    // copied as they are, coverage and all
+    SDL_SetSurfaceBlendMode(piece.get(), SDL_BLENDMODE_NONE);
     SDL_Rect to{x, top, piece->w, piece->h};  // SDL clips what sticks out above
     SDL_BlitSurface(piece.get(), nullptr, line.get(), &to);
     x += piece->w;

@@ -54,7 +54,8 @@ class TtfTextEngine : public TextEngine, public TextRasterizer {
 
   // The line drawn in white with the same runs and fonts, at pixelSize (the format's size
   // times the scale it is shown at); runs sit on the main font's baseline.
-  SurfacePtr renderWhite(const TextFormat& format, double pixelSize, std::string_view utf8) const override;
+  SurfacePtr renderWhite(const TextFormat& format, double pixelSize,
+                         std::string_view utf8) const override;
 
  private:
   struct FontCloser {

@@ -66,7 +66,8 @@ class LineBreaker {
       : engine_(engine), format_(format), width_(width) {}
 
   // At most maxLines lines: the rest of the paragraph is dropped.
-  std::vector<PendingLine> breakParagraph(std::string_view paragraph, bool wrap, std::size_t maxLines) {
+  std::vector<PendingLine> breakParagraph(std::string_view paragraph, bool wrap,
+                                          std::size_t maxLines) {
     lines_.clear();
     current_ = {};
     lineWidth_ = 0;
@@ -214,8 +215,8 @@ std::size_t afterChars(std::string_view s, std::size_t i, std::size_t count) {
 
 // The character of s[from, to) that holds `edge`, when the piece starts at x: its start, with x
 // moved to its left side; `to` when the piece ends before the edge.
-std::size_t charAtEdge(const TextEngine& engine, const TextFormat& format, std::string_view s, std::size_t from,
-                       std::size_t to, double& x, double edge) {
+std::size_t charAtEdge(const TextEngine& engine, const TextFormat& format, std::string_view s,
+                       std::size_t from, std::size_t to, double& x, double edge) {
   for (std::size_t c = from; c < to;) {
     std::size_t next = nextCharEnd(s, c);
     double w = engine.measure(format, s.substr(c, next - c));
@@ -226,13 +227,15 @@ std::size_t charAtEdge(const TextEngine& engine, const TextFormat& format, std::
   return to;
 }
 
-TextRun placedPart(const TextEngine& engine, const TextFormat& format, std::string_view part, double x) {
+TextRun placedPart(const TextEngine& engine, const TextFormat& format, std::string_view part,
+                   double x) {
   return {std::string(part), x, engine.measure(format, part)};
 }
 
 }  // namespace
 
-TextRun cutRun(const TextEngine& engine, const TextFormat& format, const TextRun& run, double left, double right) {
+TextRun cutRun(const TextEngine& engine, const TextFormat& format, const TextRun& run, double left,
+               double right) {
   if (run.x >= left && run.x + run.width <= right) return run;
   std::string_view text = run.text;
   std::size_t first = std::string_view::npos;
@@ -268,13 +271,14 @@ TextLayout layoutText(const TextEngine& engine, const TextFormat& format, std::s
   // Lines past the window are not broken at all: a wrapped text of megabytes in a two-line box
   // is broken into two lines.
   const double shownLines = std::max(1.0, std::ceil(shownHeight / step));
-  const std::size_t maxLines =
-      shownLines >= double(std::numeric_limits<std::size_t>::max()) ? std::numeric_limits<std::size_t>::max()
-                                                                     : static_cast<std::size_t>(shownLines);
+  const std::size_t maxLines = shownLines >= double(std::numeric_limits<std::size_t>::max())
+                                   ? std::numeric_limits<std::size_t>::max()
+                                   : static_cast<std::size_t>(shownLines);
   LineBreaker breaker(engine, format, boxWidth);
   for (std::string_view paragraph : splitParagraphs(utf8)) {
     if (layout.lines.size() >= maxLines) break;
-    for (const PendingLine& pending : breaker.breakParagraph(paragraph, wordWrap, maxLines - layout.lines.size())) {
+    for (const PendingLine& pending :
+         breaker.breakParagraph(paragraph, wordWrap, maxLines - layout.lines.size())) {
       TextLine line = placedLine(engine, format, pending, boxWidth);
       line.y = double(layout.lines.size()) * step;
       layout.width = std::max(layout.width, line.width);
@@ -309,8 +313,9 @@ std::size_t tailStart(const TextEngine& engine, const TextFormat& format, std::s
   return starts[starts.size() - wide];
 }
 
-TextLayout layoutTextStretched(const TextEngine& engine, const TextFormat& format, std::string_view utf8,
-                               double boxWidth, bool wordWrap, double aspect, double shownHeight) {
+TextLayout layoutTextStretched(const TextEngine& engine, const TextFormat& format,
+                               std::string_view utf8, double boxWidth, bool wordWrap, double aspect,
+                               double shownHeight) {
   TextLayout layout = layoutText(engine, format, utf8, boxWidth * aspect, wordWrap, shownHeight);
   for (TextLine& line : layout.lines) {
     for (TextRun& run : line.runs) {

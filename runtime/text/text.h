@@ -69,7 +69,8 @@ TextLayout layoutText(const TextEngine& engine, const TextFormat& format, std::s
 
 // The characters of `run` that reach into [left, right] (one on an edge stays whole), measured
 // piece by piece from its start and only as far as `right`: what a box shows of a long line.
-TextRun cutRun(const TextEngine& engine, const TextFormat& format, const TextRun& run, double left, double right);
+TextRun cutRun(const TextEngine& engine, const TextFormat& format, const TextRun& run, double left,
+               double right);
 
 // Where the shortest end of a one-line text begins that is at least `width` wide (0 when the
 // whole text is narrower): what a box of that width shows of a long line kept at its end.
@@ -80,8 +81,8 @@ std::size_t tailStart(const TextEngine& engine, const TextFormat& format, std::s
 // vertical one). Glyphs are drawn at the vertical scale, so the lines are broken and aligned
 // in a box `aspect` times as wide in glyph units; the x positions and widths come back in the
 // field's own units, where the horizontal scale places them.
-TextLayout layoutTextStretched(const TextEngine& engine, const TextFormat& format, std::string_view utf8,
-                               double boxWidth, bool wordWrap, double aspect,
+TextLayout layoutTextStretched(const TextEngine& engine, const TextFormat& format,
+                               std::string_view utf8, double boxWidth, bool wordWrap, double aspect,
                                double shownHeight = std::numeric_limits<double>::infinity());
 
 }  // namespace rt

@@ -10,7 +10,8 @@ namespace rt {
 class SteadyClock : public Clock {
  public:
   double nowMs() const override {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_).count();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_)
+        .count();
   }
 
  private:

@@ -49,7 +49,7 @@ struct Scheduler::Impl {
     std::uint64_t order = 0;
     std::shared_ptr<std::function<void()>> fn;
   };
-  std::map<std::uint64_t, Entry> timed;  // by id
+  std::map<std::uint64_t, Entry> timed;                                            // by id
   std::map<std::uint64_t, std::shared_ptr<std::function<void()>>> frameCallbacks;  // by id
   std::set<std::uint64_t> refreshWanters;  // ids of the frame callbacks that ask for refreshes
   std::uint64_t nextId = 1;
@@ -62,7 +62,8 @@ struct Scheduler::Impl {
     const Entry* bestEntry = nullptr;
     for (const auto& [id, e] : timed) {
       if (e.due > now || e.order >= orderLimit) continue;
-      if (!bestEntry || e.due < bestEntry->due || (e.due == bestEntry->due && e.order < bestEntry->order)) {
+      if (!bestEntry || e.due < bestEntry->due ||
+          (e.due == bestEntry->due && e.order < bestEntry->order)) {
         best = id;
         bestEntry = &e;
       }
@@ -102,9 +103,13 @@ Subscription Scheduler::every(double ms, std::function<void()> fn) {
   return Subscription(self, id);
 }
 
-Subscription Scheduler::onFrame(std::function<void()> fn) { return addFrameCallback(std::move(fn), true); }
+Subscription Scheduler::onFrame(std::function<void()> fn) {
+  return addFrameCallback(std::move(fn), true);
+}
 
-Subscription Scheduler::watchFrames(std::function<void()> fn) { return addFrameCallback(std::move(fn), false); }
+Subscription Scheduler::watchFrames(std::function<void()> fn) {
+  return addFrameCallback(std::move(fn), false);
+}
 
 Subscription Scheduler::addFrameCallback(std::function<void()> fn, bool wantsRefresh) {
   auto self = requireShared(*this);
@@ -126,7 +131,8 @@ void Scheduler::runDue() {
     auto fn = entry.fn;
     if (entry.interval > 0) {
       double next = entry.due + entry.interval;
-      if (next <= t) next = entry.due + std::ceil((t - entry.due) / entry.interval) * entry.interval;
+      if (next <= t)
+        next = entry.due + std::ceil((t - entry.due) / entry.interval) * entry.interval;
       if (next <= t) next += entry.interval;
       entry.due = next;
     } else {

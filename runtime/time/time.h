@@ -31,7 +31,8 @@ class Subscription {
 
  private:
   friend class Scheduler;
-  Subscription(std::weak_ptr<Scheduler> owner, std::uint64_t id) : owner_(std::move(owner)), id_(id) {}
+  Subscription(std::weak_ptr<Scheduler> owner, std::uint64_t id)
+      : owner_(std::move(owner)), id_(id) {}
   std::weak_ptr<Scheduler> owner_;
   std::uint64_t id_ = 0;
 };

@@ -7,12 +7,14 @@ namespace rt::webkit {
 namespace {
 
 std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   return text;
 }
 
 bool allDigits(const std::string& text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
 // A frame that shows nothing from anywhere: what players make for their own scripts.
@@ -27,7 +29,8 @@ std::optional<std::string> webOrigin(const std::string& url) {
   if (scheme != "http" && scheme != "https") return std::nullopt;
   std::size_t start = colon + 3;
   std::size_t end = url.find_first_of("/?#", start);
-  std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  std::string authority =
+      url.substr(start, end == std::string::npos ? std::string::npos : end - start);
   // Anything before an "@" is a user name, never the host.
   std::size_t at = authority.rfind('@');
   if (at != std::string::npos) authority = authority.substr(at + 1);

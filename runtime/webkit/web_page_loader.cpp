@@ -7,8 +7,8 @@
 #include "runtime/webkit/webkit_page.h"
 
 #ifdef TONVIKA_WEBKIT_LINKED
-extern "C" rt::webkit::WebPage* tonvika_start_webkit_page(const rt::webkit::WebKitPageSettings& settings,
-                                                       std::string& whyNot);
+extern "C" rt::webkit::WebPage* tonvika_start_webkit_page(
+    const rt::webkit::WebKitPageSettings& settings, std::string& whyNot);
 #endif
 
 namespace rt::webkit {

@@ -33,10 +33,10 @@ struct KeyName {
 
 // The keys without a character that a page reacts to, by the app's key code.
 constexpr KeyName kKeys[] = {
-    {8, GDK_KEY_BackSpace}, {9, GDK_KEY_Tab},        {13, GDK_KEY_Return},    {27, GDK_KEY_Escape},
-    {32, GDK_KEY_space},    {33, GDK_KEY_Page_Up},   {34, GDK_KEY_Page_Down}, {35, GDK_KEY_End},
-    {36, GDK_KEY_Home},     {37, GDK_KEY_Left},      {38, GDK_KEY_Up},        {39, GDK_KEY_Right},
-    {40, GDK_KEY_Down},     {45, GDK_KEY_Insert},    {46, GDK_KEY_Delete},
+    {8, GDK_KEY_BackSpace}, {9, GDK_KEY_Tab},      {13, GDK_KEY_Return},    {27, GDK_KEY_Escape},
+    {32, GDK_KEY_space},    {33, GDK_KEY_Page_Up}, {34, GDK_KEY_Page_Down}, {35, GDK_KEY_End},
+    {36, GDK_KEY_Home},     {37, GDK_KEY_Left},    {38, GDK_KEY_Up},        {39, GDK_KEY_Right},
+    {40, GDK_KEY_Down},     {45, GDK_KEY_Insert},  {46, GDK_KEY_Delete},
 };
 
 guint keyvalFor(const KeyEvent& key) {
@@ -108,8 +108,8 @@ class WebKitPage : public WebPage {
 
  private:
   static void onInvalidate(GdkWindow* window, cairo_region_t*);
-  static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                 gpointer self);
+  static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                 WebKitPolicyDecisionType type, gpointer self);
   static gboolean onPermission(WebKitWebView*, WebKitPermissionRequest* request, gpointer);
   static gboolean onFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer);
   static gboolean onRefuse(WebKitWebView*, gpointer, gpointer) { return TRUE; }
@@ -158,9 +158,11 @@ WebKitPage::WebKitPage(WebKitPageSettings settings)
   // Nothing the page does is kept on disk, and it has no cache to fill.
   webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   // Opening a video is the user's gesture: its player may start with sound.
-  GPtr<WebKitWebsitePolicies> policies(webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
-  view_ = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "settings",
-                                  pageSettings().get(), "website-policies", policies.get(), nullptr));
+  GPtr<WebKitWebsitePolicies> policies(
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
+  view_ =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "settings",
+                              pageSettings().get(), "website-policies", policies.get(), nullptr));
   webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view_), &kBackground);
   connectSignals();
   placeOutsideTheScreens();
@@ -195,7 +197,8 @@ void WebKitPage::connectSignals() {
   // No menu of the browser's own (open in a new window, save, inspect), no dialog boxes.
   g_signal_connect(view_, "context-menu", G_CALLBACK(&WebKitPage::onRefuse), nullptr);
   g_signal_connect(view_, "script-dialog", G_CALLBACK(&WebKitPage::onRefuse), nullptr);
-  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&WebKitPage::onProcessEnded), nullptr);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&WebKitPage::onProcessEnded),
+                   nullptr);
 }
 
 void WebKitPage::resize(int width, int height) {
@@ -215,7 +218,8 @@ void WebKitPage::load(const std::string& html) {
   if (html.empty())
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view_), "about:blank");
   else
-    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view_), html.c_str(), settings_.rules.pageAddress.c_str());
+    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view_), html.c_str(),
+                              settings_.rules.pageAddress.c_str());
 }
 
 PicturePtr WebKitPage::picture() {
@@ -243,7 +247,8 @@ WebPage::Wait WebKitPage::nextWait() {
   std::vector<GPollFD> polled(8);
   gint timeoutMs = -1;
   gint count = 0;
-  while ((count = g_main_context_query(context, priority, &timeoutMs, polled.data(), static_cast<gint>(polled.size()))) >
+  while ((count = g_main_context_query(context, priority, &timeoutMs, polled.data(),
+                                       static_cast<gint>(polled.size()))) >
          static_cast<gint>(polled.size()))
     polled.resize(static_cast<std::size_t>(count));
   polled.resize(static_cast<std::size_t>(count));
@@ -258,7 +263,8 @@ WebPage::Wait WebKitPage::nextWait() {
 
 void WebKitPage::redraw() {
   // Until GTK has laid the view out at its new size there is only the background to show.
-  bool laidOut = gtk_widget_get_allocated_width(view_) == width_ && gtk_widget_get_allocated_height(view_) == height_;
+  bool laidOut = gtk_widget_get_allocated_width(view_) == width_ &&
+                 gtk_widget_get_allocated_height(view_) == height_;
   changed_ = !laidOut;
   cairo_t* cr = cairo_create(surface_.get());
   gdk_cairo_set_source_rgba(cr, &kBackground);
@@ -273,37 +279,43 @@ void WebKitPage::redraw() {
   const unsigned char* data = cairo_image_surface_get_data(surface_.get());
   int stride = cairo_image_surface_get_stride(surface_.get());
   for (int y = 0; y < height_; ++y) {
-    auto row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+    auto row =
+        reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
     // Drawn over an opaque background: every pixel is opaque, premultiplied or not.
-    std::transform(row, row + width_, picture->pixels.begin() + static_cast<std::ptrdiff_t>(y) * width_,
+    std::transform(row, row + width_,
+                   picture->pixels.begin() + static_cast<std::ptrdiff_t>(y) * width_,
                    [](std::uint32_t p) { return p | 0xFF000000u; });
   }
   // WebKit marks the page damaged far more often than it looks different (a playing clip of
   // 12 pictures a second came with about 50): an unchanged picture is no change, and the
   // screen is not drawn again for it.
-  bool same = picture_ && picture_->width == width_ && picture_->height == height_ && picture_->pixels == picture->pixels;
+  bool same = picture_ && picture_->width == width_ && picture_->height == height_ &&
+              picture_->pixels == picture->pixels;
   if (!same) picture_ = std::move(picture);
 }
 
 void WebKitPage::onInvalidate(GdkWindow* window, cairo_region_t*) {
-  if (auto* page = static_cast<WebKitPage*>(g_object_get_data(G_OBJECT(window), kPageKey))) page->changed_ = true;
+  if (auto* page = static_cast<WebKitPage*>(g_object_get_data(G_OBJECT(window), kPageKey)))
+    page->changed_ = true;
 }
 
-gboolean WebKitPage::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                    gpointer self) {
+gboolean WebKitPage::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                    WebKitPolicyDecisionType type, gpointer self) {
   auto* page = static_cast<WebKitPage*>(self);
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
     // What the page cannot show would be a download: there are none.
-    if (webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision)))
+    if (webkit_response_policy_decision_is_mime_type_supported(
+            WEBKIT_RESPONSE_POLICY_DECISION(decision)))
       return FALSE;
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   std::string url = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  bool byUser = webkit_navigation_action_is_user_gesture(action) ||
-                webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+  bool byUser =
+      webkit_navigation_action_is_user_gesture(action) ||
+      webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
   Navigation verdict = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION
                            ? judgeNewWindow(url, byUser)
                            : judgeNavigation(page->settings_.rules, url, byUser);
@@ -311,7 +323,8 @@ gboolean WebKitPage::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decisi
   return TRUE;
 }
 
-void WebKitPage::decide(WebKitPolicyDecision* decision, Navigation verdict, const std::string& url) {
+void WebKitPage::decide(WebKitPolicyDecision* decision, Navigation verdict,
+                        const std::string& url) {
   if (verdict == Navigation::Allow) {
     webkit_policy_decision_use(decision);
     return;
@@ -330,7 +343,8 @@ gboolean WebKitPage::onFileChooser(WebKitWebView*, WebKitFileChooserRequest* req
   return TRUE;
 }
 
-void WebKitPage::onProcessEnded(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
+void WebKitPage::onProcessEnded(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                gpointer) {
   std::cerr << "tonvika: the web view's page process ended ("
             << (reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory")
             << "); the next video starts it again\n";
@@ -399,8 +413,8 @@ void WebKitPage::sendKey(GdkEventType type, guint keyval, guint state) {
   event->key.state = state;
   GdkKeymapKey* keys = nullptr;
   gint count = 0;
-  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gtk_widget_get_display(view_)), keyval, &keys,
-                                        &count) &&
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gtk_widget_get_display(view_)),
+                                        keyval, &keys, &count) &&
       count > 0) {
     event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
     event->key.group = static_cast<guint8>(keys[0].group);
@@ -431,8 +445,8 @@ void WebKitPage::text(const std::string& utf8) {
 
 // The module's entry, found by the loader (web_page_loader.cpp) with dlsym: the page, owned by
 // the caller, or null with whyNot set.
-extern "C" rt::webkit::WebPage* tonvika_start_webkit_page(const rt::webkit::WebKitPageSettings& settings,
-                                                       std::string& whyNot) {
+extern "C" rt::webkit::WebPage* tonvika_start_webkit_page(
+    const rt::webkit::WebKitPageSettings& settings, std::string& whyNot) {
   if (!rt::webkit::startGtk(whyNot)) return nullptr;
   return new rt::webkit::WebKitPage(settings);
 }

@@ -15,7 +15,8 @@ namespace rt::webkit {
 namespace {
 
 std::string decodeAmpersands(std::string text) {
-  for (std::size_t at = text.find("&amp;"); at != std::string::npos; at = text.find("&amp;", at + 1))
+  for (std::size_t at = text.find("&amp;"); at != std::string::npos;
+       at = text.find("&amp;", at + 1))
     text.replace(at, 5, "&");
   return text;
 }
@@ -49,7 +50,8 @@ class VideoCardPage : public WebPage {
   }
   void load(const std::string& html) override { html_ = html; }
   PicturePtr picture() override {
-    if (!card_ || card_->width != width_ || card_->height != height_) card_ = videoCard(width_, height_);
+    if (!card_ || card_->width != width_ || card_->height != height_)
+      card_ = videoCard(width_, height_);
     return card_;
   }
   void pointerDown(Point) override {}
@@ -99,8 +101,10 @@ PicturePtr videoCard(int width, int height) {
   const unsigned char* data = cairo_image_surface_get_data(surface);
   int stride = cairo_image_surface_get_stride(surface);
   for (int y = 0; y < height; ++y) {
-    auto row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-    for (int x = 0; x < width; ++x) picture->pixels[static_cast<std::size_t>(y) * width + x] = libs::unpremultiply(row[x]);
+    auto row =
+        reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+    for (int x = 0; x < width; ++x)
+      picture->pixels[static_cast<std::size_t>(y) * width + x] = libs::unpremultiply(row[x]);
   }
   cairo_surface_destroy(surface);
   return picture;
@@ -228,7 +232,8 @@ bool WebKitWebView::pump() {
 double WebKitWebView::msToWake() {
   if (!page_) return std::numeric_limits<double>::infinity();
   WebPage::Wait wait = page_->nextWait();
-  if (wakeLoop_ && !watch_ && !wait.fds.empty()) watch_ = std::make_unique<libs::FdWatch>(wakeLoop_);
+  if (wakeLoop_ && !watch_ && !wait.fds.empty())
+    watch_ = std::make_unique<libs::FdWatch>(wakeLoop_);
   if (watch_) watch_->watch(std::move(wait.fds));
   return wait.timeoutMs < 0 ? std::numeric_limits<double>::infinity() : wait.timeoutMs;
 }

@@ -29,7 +29,8 @@ class WebKitWebView : public WebView {
   // Without a starter the view shows the card and says nothing; with one that fails it says
   // why once on standard error and shows the card. `wakeLoop` (safe from any thread) wakes the
   // sleeping main loop when the page's descriptors are ready (see msToWake()).
-  explicit WebKitWebView(Opener opener, PageStarter starter = {}, std::function<void()> wakeLoop = {});
+  explicit WebKitWebView(Opener opener, PageStarter starter = {},
+                         std::function<void()> wakeLoop = {});
   ~WebKitWebView() override;
 
   void setViewport(Rect stageRect) override;

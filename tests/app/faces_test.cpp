@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/portrait_screen.h"
+
 #include "tests/support/app_fixture.h"
 
 namespace tonvika::testing {
@@ -58,7 +59,10 @@ TEST(Faces, TurningToThePianoLeavesNoPracticeAudioBehind) {
 }
 
 TEST(Faces, EveryOrientationGoesToItsFace) {
-  struct Case { rt::Orientation to; Root::Step step; };
+  struct Case {
+    rt::Orientation to;
+    Root::Step step;
+  };
   const Case cases[] = {
       {rt::Orientation::RotatedLeft, Root::Step::LandscapeFace},
       {rt::Orientation::RotatedRight, Root::Step::LandscapeFace},
@@ -94,7 +98,10 @@ TEST(Faces, TurningWithinAFaceKeepsItsScreen) {
 }
 
 TEST(Faces, TheFlatPianoBackgroundIsOnSquarerScreensOnly) {
-  struct Case { double w, h; bool flat; };
+  struct Case {
+    double w, h;
+    bool flat;
+  };
   for (const Case& c : {Case{1200, 1600, true}, Case{1080, 1920, false}, Case{768, 1024, true}}) {
     AppRun app(screenOf(c.w, c.h));
     app.toPortrait();
@@ -173,7 +180,8 @@ TEST(Faces, TurningToThePianoFromTheVideoPageStopsItsBannerAndTakesItsWebViewAwa
   VideoPage& page = app.root.portrait()->listas_mc().videoPage();
   ASSERT_TRUE(page.bannerTimerRunning());
   app.harness.rotate(rt::Orientation::RotatedLeft);
-  EXPECT_FALSE(page.bannerTimerRunning());  // the page is still there until the next turn of the loop
+  // the page is still there until the next turn of the loop
+  EXPECT_FALSE(page.bannerTimerRunning());
   EXPECT_FALSE(app.harness.webView().attached());
   app.harness.advance(3000);
   EXPECT_FALSE(app.harness.webView().attached());
@@ -204,7 +212,8 @@ TEST(Faces, EachPortraitFaceHoldsANewListScreenThatAsksForItsListsAgain) {
   EXPECT_DOUBLE_EQ(app.harness.get("vertical_mc/vertical_fundo").height(), 1920);
   EXPECT_EQ(app.root.state().ref_videoID, "");
   rt::headless::FakeHttp& http = app.harness.http();
-  ASSERT_TRUE(http.respondTo("request_list_videos.php", 200, R"([{"titulo":"Aula","nome_img":"a.jpg"}])"));
+  ASSERT_TRUE(
+      http.respondTo("request_list_videos.php", 200, R"([{"titulo":"Aula","nome_img":"a.jpg"}])"));
   app.harness.advance(0);
   ASSERT_TRUE(http.failTo("videos/imagens/a.jpg"));
   app.harness.advance(0);
@@ -216,7 +225,8 @@ TEST(Faces, EachPortraitFaceHoldsANewListScreenThatAsksForItsListsAgain) {
   app.harness.advance(0);
   // The old face's answers are dropped; the new face asks again and gets its own scroller.
   EXPECT_FALSE(http.respond(oldTestimonials, 200, "[]"));
-  ASSERT_TRUE(http.respondTo("request_list_videos.php", 200, R"([{"titulo":"Aula","nome_img":"a.jpg"}])"));
+  ASSERT_TRUE(
+      http.respondTo("request_list_videos.php", 200, R"([{"titulo":"Aula","nome_img":"a.jpg"}])"));
   app.harness.advance(0);
   ASSERT_TRUE(http.failTo("videos/imagens/a.jpg"));
   app.harness.advance(0);

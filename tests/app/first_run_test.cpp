@@ -1,10 +1,11 @@
 // app/root, app/tutorial, app/version_check: the first-run gate and the start-up.
 // The tutorial on the first start, the dates on later starts, the start-up drawn upright.
-#include <gtest/gtest.h>
-
 #include <fstream>
 
+#include <gtest/gtest.h>
+
 #include "app/tutorial.h"
+
 #include "tests/support/app_fixture.h"
 
 namespace tonvika::testing {
@@ -23,8 +24,10 @@ TEST(Tutorial, PausesOnEachPageUntilItIsTouchedAndStoresNothingBeforeTheEnd) {
   EXPECT_EQ(app.harness.find("tutorial_4_3_mc"), nullptr);
   EXPECT_FALSE(app.harness.device().autoRotate());
 
-  const std::pair<int, const char*> pauses[] = {{1, "tutorial_pagina_0"},  {20, "tutorial_pagina_1"},
-                                                {40, "tutorial_pagina_2"}, {60, "tutorial_pagina_4"},
+  const std::pair<int, const char*> pauses[] = {{1, "tutorial_pagina_0"},
+                                                {20, "tutorial_pagina_1"},
+                                                {40, "tutorial_pagina_2"},
+                                                {60, "tutorial_pagina_4"},
                                                 {80, "tutorial_pagina_5"}};
   for (auto [frame, page] : pauses) {
     app.harness.advance(2000);  // it waits as long as nobody touches it
@@ -118,7 +121,8 @@ TEST(StartUp, IsDrawnUprightWhateverTheDeviceSays) {
   EXPECT_NEAR(screen.width(), 1080, 1e-9);
   EXPECT_NEAR(screen.height(), 1920, 1e-9);
   auto& form = app.harness.get("email_txt");
-  EXPECT_LT(form.localToGlobal({0, form.height()}).y, stage.stageHeight()) << "the form can be reached";
+  EXPECT_LT(form.localToGlobal({0, form.height()}).y, stage.stageHeight())
+      << "the form can be reached";
 
   app.answerVersion(kMatch);
   app.harness.advance(1100);
@@ -166,7 +170,10 @@ TEST(Tutorial, ADeviceHeldSidewaysAtTheEndTurnsToThePiano) {
 
 TEST(LaterStart, ADeviceTurnedDuringTheVersionCheckGoesToThePiano) {
   DataDir dir;
-  { AppRun first(dir); first.toPortrait(); }
+  {
+    AppRun first(dir);
+    first.toPortrait();
+  }
   AppRun app(dir);
   app.harness.rotate(rt::Orientation::RotatedRight);
   EXPECT_EQ(app.root.step(), Root::Step::StartUp);
@@ -237,7 +244,10 @@ TEST(LaterStart, KeepsThePreviousDateAndStoresTodays) {
 
 TEST(LaterStart, TwoStartsOnOneDayGiveTodayAsThePreviousDate) {
   DataDir dir;
-  { AppRun first(dir); first.toPortrait(); }
+  {
+    AppRun first(dir);
+    first.toPortrait();
+  }
   AppRun second(dir);
   second.answerVersion(kMatch);
   EXPECT_EQ(second.root.step(), Root::Step::PortraitFace);

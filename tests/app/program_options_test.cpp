@@ -1,8 +1,9 @@
 // app/program_options: the tonvika program's command line (the app's options and the window's,
 // read by one parser), its help and its default data folder.
+#include "app/program_options.h"
+
 #include <gtest/gtest.h>
 
-#include "app/program_options.h"
 #include "app/script.h"
 
 namespace tonvika::testing {
@@ -12,9 +13,9 @@ using Args = std::vector<std::string>;
 
 TEST(ProgramOptions, ReadsTheAppsOptionsAndTheWindows) {
   ProgramOptions o;
-  ASSERT_EQ(readProgramOptions({"--screen", "1200x1600", "--data-dir", "/tmp/d", "--script", "-", "--server",
-                                "http://127.0.0.1:9000", "--zoom", "0.5", "--embed", "http://127.0.0.1:9000/embed",
-                                "--screenshots", "shots"},
+  ASSERT_EQ(readProgramOptions({"--screen", "1200x1600", "--data-dir", "/tmp/d", "--script", "-",
+                                "--server", "http://127.0.0.1:9000", "--zoom", "0.5", "--embed",
+                                "http://127.0.0.1:9000/embed", "--screenshots", "shots"},
                                o),
             std::nullopt);
   EXPECT_EQ(o.dataDir, "/tmp/d");
@@ -42,9 +43,10 @@ TEST(ProgramOptions, WithoutOptionsTheDefaultsStay) {
 
 TEST(ProgramOptions, ARepeatedOptionKeepsItsLastValue) {
   ProgramOptions o;
-  ASSERT_EQ(readProgramOptions({"--screen", "720x1280", "--server", "https://a.example", "--screen=1080x2400",
-                                "--server", "http://b.example/x/", "--data-dir", "a", "--data-dir", "b"},
-                               o),
+  ASSERT_EQ(readProgramOptions(
+                {"--screen", "720x1280", "--server", "https://a.example", "--screen=1080x2400",
+                 "--server", "http://b.example/x/", "--data-dir", "a", "--data-dir", "b"},
+                o),
             std::nullopt);
   EXPECT_EQ(o.desktop.screenWidth, 1080);
   EXPECT_EQ(o.desktop.screenHeight, 2400);
@@ -85,7 +87,8 @@ TEST(ProgramOptions, AMalformedOneGivesAOneLineMessage) {
       {{"--data-dir", ""}, "--data-dir: needs a value"},
       {{"--script"}, "--script"},
       {{"--script", ""}, "--script: needs a value"},
-      {{"--server", "ftp://x/"}, "--server: wants an http:// or https:// address, not \"ftp://x/\""},
+      {{"--server", "ftp://x/"},
+       "--server: wants an http:// or https:// address, not \"ftp://x/\""},
       {{"--server", "127.0.0.1:8787"}, "--server"},
       {{"--server", ""}, "--server"},
       {{"--server"}, "--server"},
@@ -110,9 +113,10 @@ TEST(ProgramOptions, TheHelpDescribesEveryOptionThenTheScriptCommands) {
   const std::size_t commands = help.find("Script commands:\n" + ScriptRunner::commandHelp());
   ASSERT_NE(commands, std::string::npos) << help;
   EXPECT_LT(help.find("Tonvika for singing lessons"), help.find("Usage: tonvika [OPTIONS]"));
-  for (const char* option : {"-h,--help", "--screen WxH", "--zoom Z", "--screenshots DIR", "--data-dir DIR",
-                             "--server URL", "--embed URL", "--script FILE"}) {
-    std::size_t at = help.find("\n  " + std::string(option) + "  ");  // and its description after it
+  for (const char* option : {"-h,--help", "--screen WxH", "--zoom Z", "--screenshots DIR",
+                             "--data-dir DIR", "--server URL", "--embed URL", "--script FILE"}) {
+    // and its description after it
+    std::size_t at = help.find("\n  " + std::string(option) + "  ");
     ASSERT_NE(at, std::string::npos) << option;
     EXPECT_LT(at, commands) << option;
   }

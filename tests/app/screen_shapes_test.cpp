@@ -22,9 +22,12 @@ struct Shape {
 };
 
 const Shape kShapes[] = {
-    {"phone 20 by 9", 1080, 2400, 1, true},         {"phone 19.5 by 9", 1080, 2340, 1, true},
-    {"tablet 16 by 10", 1200, 1920, 1, true},      {"phone 14 by 9", 1080, 1680, 1680.0 / 1920, true},
-    {"phone 16 by 9", 1080, 1920, 1, false},       {"tablet 4 by 3", 1200, 1600, 1600.0 / 1920, true},
+    {"phone 20 by 9", 1080, 2400, 1, true},
+    {"phone 19.5 by 9", 1080, 2340, 1, true},
+    {"tablet 16 by 10", 1200, 1920, 1, true},
+    {"phone 14 by 9", 1080, 1680, 1680.0 / 1920, true},
+    {"phone 16 by 9", 1080, 1920, 1, false},
+    {"tablet 4 by 3", 1200, 1600, 1600.0 / 1920, true},
     {"large tablet 4 by 3", 1536, 2048, 2048.0 / 1920, true},
 };
 
@@ -134,7 +137,7 @@ struct StartUpShape {
   const char* what;
   double width, height;
   double versionScaleX, versionScaleY, top;  // check_server_mc
-  double tutorialScale;                       // tutorial_mc or tutorial_4_3_mc
+  double tutorialScale;                      // tutorial_mc or tutorial_4_3_mc
 };
 
 void PrintTo(const StartUpShape& shape, std::ostream* out) { *out << shape.what; }
@@ -143,7 +146,8 @@ const StartUpShape kStartUpShapes[] = {
     {"phone 20 by 9", 1080, 2400, 1, 1, 240, 1},
     {"phone 19.5 by 9", 1080, 2340, 1, 1, 210, 1},
     {"phone 16 by 9", 1080, 1920, 1, 1, 0, 1},
-    {"tablet 4 by 3", 1200, 1600, 1200.0 / 1080, 1600.0 / 1920, 0, 1600.0 / 1440},  // stretched, as drawn
+    // stretched, as drawn
+    {"tablet 4 by 3", 1200, 1600, 1200.0 / 1080, 1600.0 / 1920, 0, 1600.0 / 1440},
 };
 
 class StartUpShapes : public ::testing::TestWithParam<StartUpShape> {
@@ -186,8 +190,8 @@ TEST_P(StartUpShapes, TheVersionScreenIsWholeAndCentred) {
   EXPECT_NEAR(screen.scaleY(), shape.versionScaleY, 1e-9);
   EXPECT_NEAR(screen.y(), shape.top, 1e-9);
   expectCentred(screen, 1920);
-  for (const char* part : {"check_server_label", "bt_check_server_atualizar", "form_email_mc", "email_txt",
-                           "bt_continuar", "top_logo_info_texto_versao"})
+  for (const char* part : {"check_server_label", "bt_check_server_atualizar", "form_email_mc",
+                           "email_txt", "bt_continuar", "top_logo_info_texto_versao"})
     expectInside(app.harness.get("check_server_mc/" + std::string(part)));
   expectCovers(app.harness.get("check_server_mc/check_server_fundo"));
   // Sliding out, it still leaves the screen entirely.
@@ -206,12 +210,14 @@ TEST_P(StartUpShapes, TheTutorialIsWholeAndCentred) {
   EXPECT_NEAR(tutorial.scaleX(), shape.tutorialScale, 1e-9);
   EXPECT_NEAR(tutorial.scaleY(), shape.tutorialScale, 1e-9);
   expectCentred(tutorial, fourThree ? 1440 : 1920);
-  auto& page = dynamic_cast<rt::Sprite&>(app.harness.get(name + "/" + (fourThree ? "tutorial_4_3_pagina_0" : "tutorial_pagina_0")));
+  auto& page = dynamic_cast<rt::Sprite&>(
+      app.harness.get(name + "/" + (fourThree ? "tutorial_4_3_pagina_0" : "tutorial_pagina_0")));
   for (const rt::DisplayObjectPtr& part : page.children()) expectInside(*part);
   expectCovers(app.harness.get(name + "/" + (fourThree ? "tutorial_4_3_fundo" : "tutorial_fundo")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, StartUpShapes, ::testing::ValuesIn(kStartUpShapes), NamedByWhat());
+INSTANTIATE_TEST_SUITE_P(Screens, StartUpShapes, ::testing::ValuesIn(kStartUpShapes),
+                         NamedByWhat());
 
 }  // namespace
 }  // namespace tonvika::testing

@@ -1,13 +1,16 @@
 // app/script: the script runner on the headless harness.
 // Each command, the queries' JSON lines, and the failures that end a run with status 2.
-#include <gtest/gtest.h>
+#include "app/script.h"
 
 #include <algorithm>
 #include <sstream>
 
-#include "app/program_options.h"
-#include "app/script.h"
+#include <gtest/gtest.h>
+
 #include "runtime/display/inspect.h"
+
+#include "app/program_options.h"
+
 #include "tests/support/app_fixture.h"
 
 namespace tonvika::testing {
@@ -58,7 +61,9 @@ struct ScriptRun {
 
 TEST(Script, QueriesPrintOneJsonLineEach) {
   ScriptRun s;
-  ASSERT_EQ(s.run("# the start\n\nstate\nstore\nrequests\nbrowser\nwebview\nsounds\ndump check_server_label\n"), 0)
+  ASSERT_EQ(s.run("# the start\n\nstate\nstore\nrequests\nbrowser\nwebview\nsounds\ndump "
+                  "check_server_label\n"),
+            0)
       << s.error;
   auto lines = s.lines();
   ASSERT_EQ(lines.size(), 7u);
@@ -66,7 +71,8 @@ TEST(Script, QueriesPrintOneJsonLineEach) {
   EXPECT_EQ(lines[0]["bt_ListasVideos"], true);
   EXPECT_EQ(lines[1], json::object());
   EXPECT_EQ(lines[2][0]["method"], "GET");
-  EXPECT_NE(lines[2][0]["url"].get<std::string>().find("request_update.php?so=android"), std::string::npos);
+  EXPECT_NE(lines[2][0]["url"].get<std::string>().find("request_update.php?so=android"),
+            std::string::npos);
   EXPECT_EQ(lines[3], json::array());
   EXPECT_EQ(lines[4]["attached"], false);
   EXPECT_EQ(lines[5]["voices"], json::array());
@@ -103,14 +109,16 @@ TEST(Script, TouchesTypingAndUntilDriveTheApp) {
   EXPECT_EQ(lines[0], json({"https://exemplo.com/novo", "https://exemplo.com/novo"}));
   EXPECT_EQ(lines[1]["text"], "ana@exemplo.com");
   EXPECT_EQ(lines[2][1]["method"], "POST");
-  EXPECT_NE(lines[2][1]["body"].get<std::string>().find("mauticform%5Bemail%5D=ana%40exemplo.com"), std::string::npos);
+  EXPECT_NE(lines[2][1]["body"].get<std::string>().find("mauticform%5Bemail%5D=ana%40exemplo.com"),
+            std::string::npos);
 }
 
 TEST(Script, PixelTouchesKeysAndRotation) {
   ScriptRun s;
   s.app.toPortrait();
   std::vector<rt::KeyEvent> keys;
-  rt::ListenerHandle keyListener = s.app.harness.stage().addKeyDown([&](const rt::KeyEvent& e) { keys.push_back(e); });
+  rt::ListenerHandle keyListener =
+      s.app.harness.stage().addKeyDown([&](const rt::KeyEvent& e) { keys.push_back(e); });
   ASSERT_EQ(s.run("down-at 10 20\nmove 30 40\nup-at 30 40\nkey-down 71 g\nkey-up 71\nkey-down 16\n"
                   "rotate left\nwait 100\n"),
             0)
@@ -130,10 +138,11 @@ TEST(Script, DragsTurnTheWheelAndShowGlows) {
   rt::Stage& stage = s.app.harness.stage();
   std::vector<std::string> heard;
   auto at = [&](rt::Event& e) {
-    return std::to_string(int(s.app.harness.runtime().now())) + " " + std::to_string(int(e.stagePos.x)) + "," +
-           std::to_string(int(e.stagePos.y));
+    return std::to_string(int(s.app.harness.runtime().now())) + " " +
+           std::to_string(int(e.stagePos.x)) + "," + std::to_string(int(e.stagePos.y));
   };
-  rt::ListenerHandle moves = stage.addListener(rt::EventType::TouchMove, [&](rt::Event& e) { heard.push_back(at(e)); });
+  rt::ListenerHandle moves =
+      stage.addListener(rt::EventType::TouchMove, [&](rt::Event& e) { heard.push_back(at(e)); });
   rt::ListenerHandle wheel = stage.addListener(rt::EventType::Wheel, [&](rt::Event& e) {
     heard.push_back(at(e) + " wheel " + std::to_string(int(e.wheelLines)));
   });
@@ -143,9 +152,10 @@ TEST(Script, DragsTurnTheWheelAndShowGlows) {
   auto expected = [&](int ms, double x, double y) {
     return std::to_string(start + ms) + " " + std::to_string(int(x)) + "," + std::to_string(int(y));
   };
-  EXPECT_EQ(heard, (std::vector<std::string>{expected(16, from.x + 10, from.y - 20), expected(33, from.x + 20, from.y - 40),
-                                             expected(50, from.x + 30, from.y - 60),
-                                             expected(50, 540, 960) + " wheel -3"}));
+  EXPECT_EQ(heard,
+            (std::vector<std::string>{
+                expected(16, from.x + 10, from.y - 20), expected(33, from.x + 20, from.y - 40),
+                expected(50, from.x + 30, from.y - 60), expected(50, 540, 960) + " wheel -3"}));
   EXPECT_FALSE(stage.touchHeld());
 
   ASSERT_EQ(s.run("dump check_server_label\n"), 0) << s.error;
@@ -163,7 +173,8 @@ TEST(Script, TheHelpListsTheCommandsTheRunnerKnows) {
   while (std::getline(help, line) && line.rfind("  ", 0) == 0) {
     if (line[2] != ' ') listed.push_back(line.substr(2, line.find(' ', 2) - 2));
   }
-  for (const char* command : {"wait", "until", "tap", "drag", "wheel", "dump", "screenshot", "quit"}) {
+  for (const char* command :
+       {"wait", "until", "tap", "drag", "wheel", "dump", "screenshot", "quit"}) {
     EXPECT_NE(std::find(listed.begin(), listed.end(), command), listed.end()) << command;
   }
   ScriptRun s;
@@ -183,11 +194,16 @@ TEST(Script, UntilComparesNumbersAsNumbers) {
 }
 
 TEST(Script, TheFirstFailingCommandEndsTheRunWithStatusTwo) {
-  struct Case { const char* script; const char* message; };
+  struct Case {
+    const char* script;
+    const char* message;
+  };
   const Case cases[] = {
       {"state\ntap nada_aqui\nstate\n", "line 2: tap nada_aqui: unknown element nada_aqui"},
-      {"timeout 300\nuntil tutorial_mc visible true\n", "line 2: until tutorial_mc visible true: timed out after 300 ms: tutorial_mc not found"},
-      {"until check_server_label text outra coisa\n", "timed out after 5000 ms: check_server_label is \"Conectando ao Servidor! Aguarde...\""},
+      {"timeout 300\nuntil tutorial_mc visible true\n",
+       "line 2: until tutorial_mc visible true: timed out after 300 ms: tutorial_mc not found"},
+      {"until check_server_label text outra coisa\n",
+       "timed out after 5000 ms: check_server_label is \"Conectando ao Servidor! Aguarde...\""},
       {"until check_server_label cor azul\n", "unknown property cor"},
       {"dance\n", "line 1: dance: unknown command"},
       {"wait soon\n", "expected a number for MS"},

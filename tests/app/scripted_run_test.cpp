@@ -1,8 +1,7 @@
 // app/main, runtime/sdl/scripted_run, app/script: the tonvika program end to end.
 // A scripted run against the demo content server, from the version check through the tutorial
 // to the turn to the piano; bad command lines and failing commands.
-#include <gtest/gtest.h>
-
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -10,10 +9,11 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
@@ -31,7 +31,8 @@ const std::string kBinaryDir = TONVIKA_BINARY_DIR;
 // A child process whose standard output goes to a pipe (readLine) or a file.
 class Child {
  public:
-  Child(const std::vector<std::string>& argv, const std::string& outFile = "", const std::string& errFile = "") {
+  Child(const std::vector<std::string>& argv, const std::string& outFile = "",
+        const std::string& errFile = "") {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     int fds[2] = {-1, -1};
@@ -40,10 +41,12 @@ class Child {
       posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
       posix_spawn_file_actions_addclose(&actions, fds[0]);
     } else {
-      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
     }
     if (!errFile.empty())
-      posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -106,7 +109,8 @@ bool isPng(const std::string& path) { return read(path).rfind("\x89PNG", 0) == 0
 TEST(ScriptedRun, GoesThroughTheVersionCheckAndTheTutorialToThePiano) {
   const std::string server = kBinaryDir + "/server/tonvika-server";
   const std::string program = kBinaryDir + "/app/tonvika";
-  ASSERT_TRUE(fs::exists(server) && fs::exists(program)) << "build the tonvika and tonvika-server programs first";
+  ASSERT_TRUE(fs::exists(server) && fs::exists(program))
+      << "build the tonvika and tonvika-server programs first";
   DataDir dir;
   Child content({server, "--port", "0"});
   std::string listening = content.readLine(10000);
@@ -116,13 +120,17 @@ TEST(ScriptedRun, GoesThroughTheVersionCheckAndTheTutorialToThePiano) {
   const std::string shots = dir.str() + "/shots";
   fs::create_directories(shots);
   std::ofstream(dir.str() + "/script.txt") << "timeout 20000\n"
-                                              "screenshot " << shots << "/check.png\n"
+                                              "screenshot "
+                                           << shots
+                                           << "/check.png\n"
                                               "until tutorial_mc visible true\n"
                                               "wait 1500\n"
                                               "rotate left\n"  // the tutorial does not turn
                                               "tap tutorial_pagina_0\n"
                                               "until tutorial_mc frame 20\n"
-                                              "screenshot " << shots << "/tutorial.png\n"
+                                              "screenshot "
+                                           << shots
+                                           << "/tutorial.png\n"
                                               "tap tutorial_pagina_1\n"
                                               "until tutorial_mc frame 40\n"
                                               "tap tutorial_pagina_2\n"
@@ -133,15 +141,20 @@ TEST(ScriptedRun, GoesThroughTheVersionCheckAndTheTutorialToThePiano) {
                                               "tap tutorial_pagina_5\n"
                                               "until vertical_mc visible true\n"
                                               "store\n"
-                                              "screenshot " << shots << "/portrait.png\n"
+                                              "screenshot "
+                                           << shots
+                                           << "/portrait.png\n"
                                               "rotate left\n"
                                               "until piano_mc visible true\n"
                                               "wait 500\n"
                                               "dump\n"
-                                              "screenshot " << shots << "/piano.png\n"
+                                              "screenshot "
+                                           << shots
+                                           << "/piano.png\n"
                                               "requests\n"
                                               "quit\n";
-  Child app({program, "--script", dir.str() + "/script.txt", "--data-dir", dir.str() + "/data", "--server", url},
+  Child app({program, "--script", dir.str() + "/script.txt", "--data-dir", dir.str() + "/data",
+             "--server", url},
             dir.str() + "/out.txt", dir.str() + "/err.txt");
   ASSERT_EQ(app.wait(120000), 0) << read(dir.str() + "/err.txt");
 
@@ -170,13 +183,14 @@ TEST(ScriptedRun, ADataFolderThatCannotBeMadeIsReportedOnceAndTheRunGoesOn) {
   DataDir dir;
   std::ofstream(dir.str() + "/file") << "x";
   std::ofstream(dir.str() + "/script.txt") << "wait 200\nstore\nquit\n";
-  Child run({program, "--script", dir.str() + "/script.txt", "--data-dir", dir.str() + "/file/sub", "--server",
-             "http://127.0.0.1:9/"},
+  Child run({program, "--script", dir.str() + "/script.txt", "--data-dir", dir.str() + "/file/sub",
+             "--server", "http://127.0.0.1:9/"},
             dir.str() + "/out.txt", dir.str() + "/err.txt");
   EXPECT_EQ(run.wait(30000), 0);
-  EXPECT_EQ(read(dir.str() + "/err.txt"), "tonvika: cannot create the data folder " + dir.str() +
-                                              "/file/sub: Not a directory; the app runs on, but what it stores is "
-                                              "lost when it quits\n");
+  EXPECT_EQ(read(dir.str() + "/err.txt"),
+            "tonvika: cannot create the data folder " + dir.str() +
+                "/file/sub: Not a directory; the app runs on, but what it stores is "
+                "lost when it quits\n");
   EXPECT_EQ(read(dir.str() + "/out.txt"), "{}\n");
 }
 
@@ -184,7 +198,9 @@ TEST(ScriptedRun, BadCommandLinesGiveOneLineAndStatusTwo) {
   const std::string program = kBinaryDir + "/app/tonvika";
   ASSERT_TRUE(fs::exists(program));
   DataDir dir;
-  for (std::vector<std::string> args : {std::vector<std::string>{"--bogus"}, {"--screen", "wide"}, {"--data-dir"},
+  for (std::vector<std::string> args : {std::vector<std::string>{"--bogus"},
+                                        {"--screen", "wide"},
+                                        {"--data-dir"},
                                         {"--script", dir.str() + "/missing.txt"}}) {
     args.insert(args.begin(), program);
     Child run(args, dir.str() + "/out.txt", dir.str() + "/err.txt");
@@ -199,12 +215,14 @@ TEST(ScriptedRun, AFailingCommandStopsTheRunWithItsLine) {
   const std::string program = kBinaryDir + "/app/tonvika";
   DataDir dir;
   std::ofstream(dir.str() + "/script.txt") << "state\ntap nada_aqui\nstate\n";
-  Child run({program, "--script", dir.str() + "/script.txt", "--data-dir", dir.str() + "/data", "--server",
-             "http://127.0.0.1:9/"},
+  Child run({program, "--script", dir.str() + "/script.txt", "--data-dir", dir.str() + "/data",
+             "--server", "http://127.0.0.1:9/"},
             dir.str() + "/out.txt", dir.str() + "/err.txt");
   EXPECT_EQ(run.wait(30000), 2);
-  EXPECT_EQ(read(dir.str() + "/err.txt"), "tonvika: line 2: tap nada_aqui: unknown element nada_aqui\n");
-  EXPECT_EQ(std::count_if(std::istreambuf_iterator<char>(*std::make_unique<std::ifstream>(dir.str() + "/out.txt")),
+  EXPECT_EQ(read(dir.str() + "/err.txt"),
+            "tonvika: line 2: tap nada_aqui: unknown element nada_aqui\n");
+  EXPECT_EQ(std::count_if(std::istreambuf_iterator<char>(
+                              *std::make_unique<std::ifstream>(dir.str() + "/out.txt")),
                           std::istreambuf_iterator<char>(), [](char c) { return c == '\n'; }),
             1);
 }

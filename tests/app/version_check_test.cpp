@@ -1,9 +1,11 @@
 // app/version_check: start-up through the version check.
 // Match, mismatch, no server, odd answers.
+#include "app/version_check.h"
+
 #include <gtest/gtest.h>
 
-#include "app/version_check.h"
 #include "runtime/time/slide_curve.h"
+
 #include "tests/support/app_fixture.h"
 
 namespace tonvika::testing {
@@ -17,19 +19,22 @@ TEST(VersionCheck, AsksTheServerWithTheLabelShownAndTheButtonHidden) {
   const auto& requests = app.harness.http().requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].method, "GET");
-  EXPECT_EQ(requests[0].url, std::string(settings::path_server) + "mobile/listas/queries/request_update.php?so=android");
+  EXPECT_EQ(requests[0].url, std::string(settings::path_server) +
+                                 "mobile/listas/queries/request_update.php?so=android");
   EXPECT_EQ(app.text("top_logo_info_texto_versao"), "Aplicativo: versão 2.3.14");
 }
 
 TEST(VersionCheck, AMatchSlidesTheScreenOutAndPlaysOnAtOnce) {
   AppRun app;
   app.answerVersion(kMatch);
-  EXPECT_EQ(app.root.step(), Root::Step::FirstRunGate);  // the tutorial of the first start, without waiting
+  // the tutorial of the first start, without waiting
+  EXPECT_EQ(app.root.step(), Root::Step::FirstRunGate);
   EXPECT_EQ(app.root.versionCheck()->Uver(), "2.3.14");
   EXPECT_EQ(app.root.versionCheck()->Uurl(), "https://exemplo.com/tonvika");
   auto& screen = app.harness.get("check_server_mc");
   // It stays on top of the tutorial while it slides.
-  EXPECT_GT(*app.harness.stage().childIndex(&screen), *app.harness.stage().childIndex(&app.harness.get("tutorial_mc")));
+  EXPECT_GT(*app.harness.stage().childIndex(&screen),
+            *app.harness.stage().childIndex(&app.harness.get("tutorial_mc")));
   app.harness.advance(500);
   EXPECT_NEAR(screen.x(), rt::slideValue(0, -1110, 500, 1000), 2);
   app.harness.advance(490);
@@ -55,10 +60,10 @@ TEST(VersionCheck, TheSlideDistanceIsTheDisplayedWidthPlusThirty) {
 TEST(VersionCheck, AnyOtherAnswerOffersTheUpdate) {
   const char* bodies[] = {
       "Sver=2.3.13&Surl=https%3A%2F%2Fexemplo.com%2Ftonvika",
-      "Sver=2.3.14+&Surl=https%3A%2F%2Fexemplo.com%2Ftonvika",   // a blank after the digits
+      "Sver=2.3.14+&Surl=https%3A%2F%2Fexemplo.com%2Ftonvika",  // a blank after the digits
       "Sver=2.3.14%20&Surl=https%3A%2F%2Fexemplo.com%2Ftonvika",
       "Sver=2.3.14%0A&Surl=https%3A%2F%2Fexemplo.com%2Ftonvika%0A",  // Sver is never trimmed
-      "Surl=https%3A%2F%2Fexemplo.com%2Ftonvika",                 // no Sver
+      "Surl=https%3A%2F%2Fexemplo.com%2Ftonvika",                    // no Sver
       "Sver=&Surl=https%3A%2F%2Fexemplo.com%2Ftonvika",
       "2.3.14",
       "",
@@ -81,14 +86,18 @@ TEST(VersionCheck, EachTouchOfTheUpdateButtonOpensSurl) {
   app.harness.touchUp("bt_check_server_atualizar");
   app.harness.tap("bt_check_server_atualizar");
   EXPECT_EQ(app.harness.device().openedUrls(),
-            (std::vector<std::string>{"https://exemplo.com/tonvika?v=2.4.0", "https://exemplo.com/tonvika?v=2.4.0"}));
+            (std::vector<std::string>{"https://exemplo.com/tonvika?v=2.4.0",
+                                      "https://exemplo.com/tonvika?v=2.4.0"}));
   EXPECT_EQ(app.root.step(), Root::Step::StartUp);
   EXPECT_EQ(app.text("check_server_label"), "Há uma versão mais nova deste aplicativo!");
 }
 
 // Server scripts often end their output with a line break: it is no part of the address.
 TEST(VersionCheck, SurlIsTakenWithoutTheBlanksAndLineBreaksAroundIt) {
-  struct Case { const char* name; const char* surl; };
+  struct Case {
+    const char* name;
+    const char* surl;
+  };
   const Case cases[] = {
       {"newline", "https%3A%2F%2Fx.example%2Fa%0A"},
       {"crlf", "https%3A%2F%2Fx.example%2Fa%0D%0A"},
@@ -105,7 +114,8 @@ TEST(VersionCheck, SurlIsTakenWithoutTheBlanksAndLineBreaksAroundIt) {
 }
 
 TEST(VersionCheck, OnlyWebAddressesGoToTheBrowser) {
-  for (const char* surl : {"javascript%3Aalert(1)", "file%3A%2F%2F%2Fetc%2Fpasswd", "", "intent%3A%2F%2Fx"}) {
+  for (const char* surl :
+       {"javascript%3Aalert(1)", "file%3A%2F%2F%2Fetc%2Fpasswd", "", "intent%3A%2F%2Fx"}) {
     AppRun app;
     app.answerVersion(std::string("Sver=2.4.0&Surl=") + surl);
     app.harness.tap("bt_check_server_atualizar");

@@ -1,23 +1,25 @@
 // assets/sounds/piano: the committed piano samples.
 // One per key C1 .. B5, each at its key's pitch (key index i is MIDI note 36 + i, so C3 is
 // middle C and A3 is 440 Hz), mono, about 3 s, one loudness.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "tests/support/audio_support.h"
+#include <gtest/gtest.h>
+
 #include "runtime/audio/sample_bank.h"
 #include "runtime/libs/mpg123_vorbis_codecs.h"
+
+#include "tests/support/audio_support.h"
 
 namespace {
 
 constexpr int kRate = 48000;
 
 std::string keyId(int index) {
-  static const char* const names[] = {"C", "CS", "D", "DS", "E", "F", "FS", "G", "GS", "A", "AS", "B"};
+  static const char* const names[] = {"C",  "CS", "D",  "DS", "E",  "F",
+                                      "FS", "G",  "GS", "A",  "AS", "B"};
   const std::string n = names[index % 12];
   return n.substr(0, 1) + std::to_string(index / 12 + 1) + n.substr(1);
 }
@@ -41,7 +43,8 @@ double power(const std::vector<float>& x, double frequency) {
 // a little off the exact multiples, and a soundfont's keys a few cents off their pitch.
 double bandPower(const std::vector<float>& x, double frequency) {
   double best = 0;
-  for (int cents = -20; cents <= 20; cents += 10) best = std::max(best, power(x, frequency * std::pow(2.0, cents / 1200.0)));
+  for (int cents = -20; cents <= 20; cents += 10)
+    best = std::max(best, power(x, frequency * std::pow(2.0, cents / 1200.0)));
   return best;
 }
 

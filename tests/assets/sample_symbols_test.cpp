@@ -4,9 +4,10 @@
 #include <SDL.h>
 
 #include "runtime/art/art_library.h"
+#include "runtime/display/stage.h"
 #include "runtime/sdl/sdl_renderer.h"
 #include "runtime/sdl/ttf_text.h"
-#include "runtime/display/stage.h"
+
 #include "tonvika_settings.h"
 
 namespace {
@@ -26,7 +27,7 @@ TEST_F(SampleSymbols, CardHasItsNamedChildrenAtTheirDesignPlaces) {
     double x, y, width, height;
   };
   const Place places[] = {
-      {"panel", 0, 0, 1000, 360}, {"icon", 40, 40, 160, 160}, {"title", 240, 40, 720, 60},
+      {"panel", 0, 0, 1000, 360},  {"icon", 40, 40, 160, 160},      {"title", 240, 40, 720, 60},
       {"marker", 926, 46, 28, 28}, {"play_bt", 660, 230, 300, 100},
   };
   for (const Place& p : places) {
@@ -62,11 +63,13 @@ TEST_F(SampleSymbols, CardIsDrawnWithItsArtwork) {
   rt::sdl::OffscreenRenderer renderer(kArt);
   renderer.render(stage);
   rt::PicturePtr shot = renderer.capture();
-  auto at = [&](int x, int y) { return shot->pixels[static_cast<std::size_t>(y) * shot->width + x]; };
-  EXPECT_EQ(at(40 + 500, 40 + 340), 0xFF314861u);     // the panel
-  EXPECT_EQ(at(40 + 45, 40 + 120), 0xFF3C5877u);      // the icon's tile
-  EXPECT_EQ(at(40 + 940, 40 + 60), 0xFF00CCFFu);      // the marker
-  EXPECT_EQ(at(40 + 500, 40 + 365), 0xFF000000u);     // below the card
+  auto at = [&](int x, int y) {
+    return shot->pixels[static_cast<std::size_t>(y) * shot->width + x];
+  };
+  EXPECT_EQ(at(40 + 500, 40 + 340), 0xFF314861u);  // the panel
+  EXPECT_EQ(at(40 + 45, 40 + 120), 0xFF3C5877u);   // the icon's tile
+  EXPECT_EQ(at(40 + 940, 40 + 60), 0xFF00CCFFu);   // the marker
+  EXPECT_EQ(at(40 + 500, 40 + 365), 0xFF000000u);  // below the card
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // assets/art/symbols/shell.json: the shell's symbols and the elements their screens look up.
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "runtime/art/art_library.h"
+
 #include "tests/support/fixed_text_engine.h"
+
 #include "tonvika_settings.h"
 
 namespace {
@@ -20,8 +22,9 @@ TEST(ShellArtwork, VersionCheckHasItsElements) {
   auto screen = art.make("check_server_mc");
   EXPECT_DOUBLE_EQ(screen->width(), 1080);
   EXPECT_DOUBLE_EQ(screen->height(), 1920);
-  for (const char* name : {"check_server_label", "bt_check_server_atualizar", "form_email_mc", "email_txt",
-                           "error_txt", "error_txt1", "bt_continuar", "top_logo_info_texto_versao"})
+  for (const char* name :
+       {"check_server_label", "bt_check_server_atualizar", "form_email_mc", "email_txt",
+        "error_txt", "error_txt1", "bt_continuar", "top_logo_info_texto_versao"})
     EXPECT_NE(screen->findByName(name), nullptr) << name;
   auto* field = dynamic_cast<rt::TextField*>(screen->findByName("email_txt"));
   ASSERT_NE(field, nullptr);
@@ -34,7 +37,11 @@ TEST(ShellArtwork, VersionCheckHasItsElements) {
 
 TEST(ShellArtwork, TutorialVariantsHaveOneHundredPositionsAndTheirPages) {
   auto art = library();
-  struct Variant { const char* symbol; const char* prefix; double height; };
+  struct Variant {
+    const char* symbol;
+    const char* prefix;
+    double height;
+  };
   for (const Variant& v : {Variant{"tutorial_mc", "tutorial_pagina_", 1920},
                            Variant{"tutorial_4_3_mc", "tutorial_4_3_pagina_", 1440}}) {
     auto clip = art.make(v.symbol);

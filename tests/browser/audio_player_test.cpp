@@ -21,8 +21,12 @@ class PlayerTest : public StreamedAudioFixture {
     player.showLoading();
     player.playMp3();
   }
-  std::string text(const std::string& name) { return element<rt::TextField>(*player.view(), name).text(); }
-  rt::MovieClip& overlay() { return element<rt::MovieClip>(*player.view(), "exerciciosExe_player_load"); }
+  std::string text(const std::string& name) {
+    return element<rt::TextField>(*player.view(), name).text();
+  }
+  rt::MovieClip& overlay() {
+    return element<rt::MovieClip>(*player.view(), "exerciciosExe_player_load");
+  }
   double barScale() { return element(*player.view(), "progressBar").scaleX(); }
   // The hit bar's point r of the way along, in screen pixels.
   rt::Point onBar(double r) {
@@ -85,7 +89,8 @@ TEST_F(PlayerTest, EstimatesTheLengthFromThePartThatHasArrived) {
   EXPECT_EQ(text("current_time"), "00:00");
   playUntil(1000);
   EXPECT_EQ(text("current_time"), "00:01");
-  EXPECT_NEAR(barScale(), std::floor(100 * channels()[0].positionMs / (2 * kFileMs) + 0.5) / 100, 1e-9);
+  EXPECT_NEAR(barScale(), std::floor(100 * channels()[0].positionMs / (2 * kFileMs) + 0.5) / 100,
+              1e-9);
 }
 
 TEST_F(PlayerTest, StopsAt99AndAHalfPercentOfTheEstimateAndClearsTheFieldsOnce) {
@@ -115,8 +120,10 @@ TEST_F(PlayerTest, PausesAndResumesFromThePausedPointAtFullVolume) {
   EXPECT_LT(pausedAt, 1040);
   harness.advance(500);
   EXPECT_TRUE(channels().empty());
-  EXPECT_FALSE(harness.runtime().scheduler().wantsRefresh()) << "a paused player lets the app sleep";
-  EXPECT_EQ(harness.runtime().nextWakeMs(), std::numeric_limits<double>::infinity()) << "and so does its sound";
+  EXPECT_FALSE(harness.runtime().scheduler().wantsRefresh())
+      << "a paused player lets the app sleep";
+  EXPECT_EQ(harness.runtime().nextWakeMs(), std::numeric_limits<double>::infinity())
+      << "and so does its sound";
   EXPECT_EQ(text("current_time"), "00:01");
   player.resume();
   harness.advance(0);
@@ -129,8 +136,8 @@ TEST_F(PlayerTest, PausesAndResumesFromThePausedPointAtFullVolume) {
 
 struct MoveCase {
   const char* what;
-  double along;      // where the finger lands, as a part of the hit bar (outside 0 .. 1 too)
-  double expectMs;   // where the sound starts again
+  double along;     // where the finger lands, as a part of the hit bar (outside 0 .. 1 too)
+  double expectMs;  // where the sound starts again
 };
 
 class PlayerMove : public PlayerTest, public ::testing::WithParamInterface<MoveCase> {};
@@ -209,8 +216,11 @@ TEST_P(PlayerFailure, ShowsItEndsOnceAndWaitsForNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Streams, PlayerFailure,
     ::testing::Values(
-        FailureCase{"refused", [](PlayerTest& t) { ASSERT_TRUE(t.harness.http().failTo(kAudioA)); }},
-        FailureCase{"not found", [](PlayerTest& t) { ASSERT_TRUE(t.harness.http().respondTo(kAudioA, 404, "")); }},
+        FailureCase{"refused",
+                    [](PlayerTest& t) { ASSERT_TRUE(t.harness.http().failTo(kAudioA)); }},
+        FailureCase{
+            "not found",
+            [](PlayerTest& t) { ASSERT_TRUE(t.harness.http().respondTo(kAudioA, 404, "")); }},
         FailureCase{"dropped mid-way",
                     [](PlayerTest& t) {
                       t.sendPiece(kAudioA, 0, 20000, t.mp3.size());
@@ -218,10 +228,13 @@ INSTANTIATE_TEST_SUITE_P(
                     }},
         FailureCase{"not an MP3",
                     [](PlayerTest& t) {
-                      ASSERT_TRUE(t.harness.http().respondTo(kAudioA, 200, "<html><body>Manutenção</body></html>"));
+                      ASSERT_TRUE(t.harness.http().respondTo(
+                          kAudioA, 200, "<html><body>Manutenção</body></html>"));
                     }},
         FailureCase{"truncated inside a frame",
-                    [](PlayerTest& t) { ASSERT_TRUE(t.harness.http().respondTo(kAudioA, 200, t.mp3.substr(0, 30100))); }}),
+                    [](PlayerTest& t) {
+                      ASSERT_TRUE(t.harness.http().respondTo(kAudioA, 200, t.mp3.substr(0, 30100)));
+                    }}),
     NamedByWhat());
 
 TEST_F(PlayerTest, ADroppedDownloadPlaysWhatArrivedFirst) {
@@ -280,14 +293,15 @@ TEST_P(MinutesSeconds, ShowsWholeSecondsAndWrapsMinutesAt60) {
   EXPECT_EQ(minutesSeconds(GetParam().ms), GetParam().shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(Times, MinutesSeconds,
-                         ::testing::Values(TimeCase{"nothing", 0, "00:00"},
-                                           TimeCase{"nine point nine seconds truncated", 9900, "00:09"},
-                                           TimeCase{"three minutes", 180000, "03:00"},
-                                           TimeCase{"61 minutes 5 seconds wrapped", (61 * 60 + 5) * 1000.0, "01:05"},
-                                           TimeCase{"not a number", NAN, "00:00"},
-                                           TimeCase{"infinite", INFINITY, "00:00"}),
-                         NamedByWhat());
+INSTANTIATE_TEST_SUITE_P(
+    Times, MinutesSeconds,
+    ::testing::Values(TimeCase{"nothing", 0, "00:00"},
+                      TimeCase{"nine point nine seconds truncated", 9900, "00:09"},
+                      TimeCase{"three minutes", 180000, "03:00"},
+                      TimeCase{"61 minutes 5 seconds wrapped", (61 * 60 + 5) * 1000.0, "01:05"},
+                      TimeCase{"not a number", NAN, "00:00"},
+                      TimeCase{"infinite", INFINITY, "00:00"}),
+    NamedByWhat());
 
 }  // namespace
 }  // namespace tonvika::testing

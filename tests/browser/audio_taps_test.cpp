@@ -4,6 +4,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+
 #include <nlohmann/json.hpp>
 
 #include "tests/browser/browser_fixture.h"
@@ -33,7 +34,9 @@ class AudioTapTable : public ListScreenFixture, public ::testing::WithParamInter
   }
 
   AudioPage page() const { return GetParam().page; }
-  bool& playing() { return page() == AudioPage::VideoPage ? state.ref_playAudiosExe : state.ref_playExerciciosExe; }
+  bool& playing() {
+    return page() == AudioPage::VideoPage ? state.ref_playAudiosExe : state.ref_playExerciciosExe;
+  }
   // The drawn item of record i, alone in its container.
   rt::MovieClip& item(std::size_t i) {
     auto& items = dynamic_cast<rt::Sprite&>(
@@ -41,7 +44,8 @@ class AudioTapTable : public ListScreenFixture, public ::testing::WithParamInter
     return dynamic_cast<rt::MovieClip&>(*dynamic_cast<rt::Sprite&>(*items.childAt(i)).childAt(0));
   }
   std::string audio(const char* file) {
-    return (page() == AudioPage::VideoPage ? state.path_videoAudios : state.path_exerciciosExe) + file;
+    return (page() == AudioPage::VideoPage ? state.path_videoAudios : state.path_exerciciosExe) +
+           file;
   }
   int look(std::size_t i) { return item(i).currentFrame(); }
   void tap(std::size_t i) {
@@ -54,7 +58,9 @@ class AudioTapTable : public ListScreenFixture, public ::testing::WithParamInter
     ASSERT_TRUE(harness.http().respondTo(audio(file), 200, twoTones()));
     harness.advance(0);
   }
-  std::vector<rt::SoundingChannel> channels() { return harness.runtime().audio().sounding().channels; }
+  std::vector<rt::SoundingChannel> channels() {
+    return harness.runtime().audio().sounding().channels;
+  }
   void playUntil(double ms) {
     for (int i = 0; i < 1000 && !channels().empty() && channels().front().positionMs < ms; ++i)
       harness.advance(1000.0 / 60);
@@ -106,7 +112,8 @@ class AudioTapTable : public ListScreenFixture, public ::testing::WithParamInter
     harness.advance(1100);
     tapAt(*screen().packs().item(1));
     harness.advance(1100);
-    ASSERT_TRUE(harness.http().respondTo("exercicios=modulos", 200, R"([{"modulo":"Vibrato","id_video":"v"}])"));
+    ASSERT_TRUE(harness.http().respondTo("exercicios=modulos", 200,
+                                         R"([{"modulo":"Vibrato","id_video":"v"}])"));
     harness.advance(0);
     tapAt(*screen().modulesPage().modules().item(0));
     harness.advance(1100);
@@ -148,7 +155,8 @@ TEST_P(AudioTapTable, ATapOnAnotherAudioWhileOnePlaysSwitchesAtOnce) {
   EXPECT_EQ(look(0), 1);
   EXPECT_EQ(look(1), 2);
   harness.advance(50);
-  for (const rt::SoundingChannel& c : channels()) EXPECT_LT(c.positionMs, 100);  // A no longer plays
+  // A no longer plays
+  for (const rt::SoundingChannel& c : channels()) EXPECT_LT(c.positionMs, 100);
   sendWhole("b.mp3");
   harness.advance(100);
   ASSERT_EQ(channels().size(), 1u);
@@ -213,7 +221,8 @@ TEST_P(AudioTapTable, LeavingWhileAnAudioPlaysSilencesItAndTheReopenedPageHasNot
 
 INSTANTIATE_TEST_SUITE_P(Pages, AudioTapTable,
                          ::testing::Values(PageCase{"PracticeAudiosOfAVideo", AudioPage::VideoPage},
-                                           PageCase{"ExercisesOfAModule", AudioPage::ExercisesPage}),
+                                           PageCase{"ExercisesOfAModule",
+                                                    AudioPage::ExercisesPage}),
                          NamedByWhat());
 
 }  // namespace

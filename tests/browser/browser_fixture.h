@@ -10,14 +10,19 @@
 
 #include <gtest/gtest.h>
 
-#include "app/root.h"
-#include "browser/list_screen.h"
-#include "net/api.h"
-#include "runtime/headless/rig/harness.h"
-#include "tests/support/screen_options.h"
 #include "runtime/display/inspect.h"
+#include "runtime/headless/rig/harness.h"
+
 #include "shell/elements.h"
 #include "shell/scaling.h"
+
+#include "net/api.h"
+
+#include "browser/list_screen.h"
+
+#include "app/root.h"
+
+#include "tests/support/screen_options.h"
 
 namespace tonvika::testing {
 
@@ -34,7 +39,9 @@ inline std::string demoContent(const std::string& relativePath) {
   return bytes.str();
 }
 
-inline std::string demoPicture() { return demoContent("mobile/listas/videos/imagens/aquecimento.jpg"); }
+inline std::string demoPicture() {
+  return demoContent("mobile/listas/videos/imagens/aquecimento.jpg");
+}
 
 // `count` video records with titles "Aula 1" ..., dated 2026-12-1 ...
 inline std::string videoAnswer(int count) {
@@ -42,14 +49,16 @@ inline std::string videoAnswer(int count) {
   for (int i = 1; i <= count; ++i) {
     json += std::string(i > 1 ? "," : "") + R"({"titulo":"Aula )" + std::to_string(i) +
             R"(","descricao":"Escalas","data":"2026-12-)" + std::to_string(i % 28 + 1) +
-            R"(","texto":"","url":"v)" + std::to_string(i) + R"(","nome_img":"aula)" + std::to_string(i) + R"(.jpg"})";
+            R"(","texto":"","url":"v)" + std::to_string(i) + R"(","nome_img":"aula)" +
+            std::to_string(i) + R"(.jpg"})";
   }
   return json + "]";
 }
 
 class ListScreenFixture : public ::testing::Test {
  protected:
-  explicit ListScreenFixture(double width = 1080, double height = 1920) : harness(screenOfSize(width, height)) {
+  explicit ListScreenFixture(double width = 1080, double height = 1920)
+      : harness(screenOfSize(width, height)) {
     state.ref_screenResolutionX = width;
     state.ref_screenResolutionY = height;
     state.ref_resolution = resolutionClass(width, height);
@@ -65,7 +74,9 @@ class ListScreenFixture : public ::testing::Test {
 
   ListScreen& screen() { return *screen_; }
   rt::DisplayObject& get(const std::string& path) { return harness.get("listas_mc/" + path); }
-  std::string text(const std::string& path) { return dynamic_cast<rt::TextField&>(get(path)).text(); }
+  std::string text(const std::string& path) {
+    return dynamic_cast<rt::TextField&>(get(path)).text();
+  }
   std::size_t requestsTo(const std::string& urlPart) {
     std::size_t n = 0;
     for (const auto& r : harness.http().requests()) n += r.url.find(urlPart) != std::string::npos;

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "runtime/scroll/eased_drag.h"
+
 #include "browser/page_player.h"
 
 #include "tests/browser/browser_fixture.h"
@@ -25,8 +26,8 @@ std::string demoAnswer(const std::string& file, const std::string& key) {
 
 class LibraryPagesTest : public ListScreenFixture {
  protected:
-  explicit LibraryPagesTest(const std::string& packs = demoContent("dados/packs.json"), double width = 1080,
-                            double height = 1920)
+  explicit LibraryPagesTest(const std::string& packs = demoContent("dados/packs.json"),
+                            double width = 1080, double height = 1920)
       : ListScreenFixture(width, height) {
     build();
     answerList(kPackRequest, packs);
@@ -64,16 +65,16 @@ class LibraryPagesTest : public ListScreenFixture {
 TEST_F(LibraryPagesTest, APackOpensItsModulesPageWithItsNameInCapitalsAccentsKept) {
   openPack(1);
   EXPECT_EQ(text("label_titulo_exerciciosCompradosModulos"), "PACK INTERMEDIÁRIO");
-  EXPECT_EQ(lastRequest(),
-            std::string(kServer) + "mobile/listas/queries/request_list_exercicios_packs.php"
-                                   "?exercicios=modulos&pack=Pack%20Intermedi%C3%A1rio");
+  EXPECT_EQ(lastRequest(), std::string(kServer) +
+                               "mobile/listas/queries/request_list_exercicios_packs.php"
+                               "?exercicios=modulos&pack=Pack%20Intermedi%C3%A1rio");
   EXPECT_EQ(text("label_exercicios_comprados_modulos_load_error"), "Carregando! Aguarde...");
   EXPECT_TRUE(get("exercicios_load_error_comprados_modulos_mc").visible());
   EXPECT_FALSE(get("exercicios_comprados_modulos_mc").visible());
   EXPECT_EQ(x("listas_exerciciosCompradosModulos"), 0);
   EXPECT_EQ(x("top_exerciciosCompradosModulos_mc"), 0);
-  for (const char* away : {"listas_exerciciosComprados", "top_exerciciosComprados_mc", "menu_botoes_mc",
-                           "mask_menu_botoes", "menu_bt_logo_informacoes_mc"})
+  for (const char* away : {"listas_exerciciosComprados", "top_exerciciosComprados_mc",
+                           "menu_botoes_mc", "mask_menu_botoes", "menu_bt_logo_informacoes_mc"})
     EXPECT_EQ(x(away), -(W() + 30)) << away;
 
   harness.http().respondTo(kModuleRequest, 200, demoAnswer("modulos.json", "Pack Intermediário"));
@@ -82,7 +83,8 @@ TEST_F(LibraryPagesTest, APackOpensItsModulesPageWithItsNameInCapitalsAccentsKep
   ASSERT_EQ(modules.builtCount(), 3u);
   EXPECT_EQ(text("listas_exercicio_modulos_tit"), "Ressonância & Projeção");
   EXPECT_EQ(text("listas_exercicio_modulos_desc"), "Voz que chega longe sem esforço");
-  EXPECT_DOUBLE_EQ(modules.item(1)->parent()->y(), modules.item(0)->parent()->height() + 1920.0 / 400);
+  EXPECT_DOUBLE_EQ(modules.item(1)->parent()->y(),
+                   modules.item(0)->parent()->height() + 1920.0 / 400);
   EXPECT_FALSE(get("exercicios_load_error_comprados_modulos_mc").visible());
   ASSERT_NE(modules.scroller(), nullptr);
   EXPECT_EQ(state.ref_Drag_exercicios_compradosModulos, 1);
@@ -130,8 +132,8 @@ TEST_F(LibraryPagesTest, BackBringsThePackListAndTheTabMenuAndKeepsTheModules) {
   harness.advance(1100);
   EXPECT_EQ(x("listas_exerciciosCompradosModulos"), W() + 30);
   EXPECT_EQ(x("top_exerciciosCompradosModulos_mc"), W() + 30);
-  for (const char* back : {"listas_exerciciosComprados", "top_exerciciosComprados_mc", "menu_botoes_mc",
-                           "mask_menu_botoes", "menu_bt_logo_informacoes_mc"})
+  for (const char* back : {"listas_exerciciosComprados", "top_exerciciosComprados_mc",
+                           "menu_botoes_mc", "mask_menu_botoes", "menu_bt_logo_informacoes_mc"})
     EXPECT_EQ(x(back), 0) << back;
   EXPECT_EQ(modulesPage().modules().builtCount(), 3u);
   EXPECT_TRUE(state.bt_ListasExercicios);
@@ -173,7 +175,8 @@ TEST_F(LibraryPagesTest, AModulesAnswerForAPackNoLongerInViewIsDropped) {
   harness.advance(1100);
   openPack(2);
   harness.touchDown("listas_mc/bt_top_exerciciosCompradosModulo_voltar_mc");
-  EXPECT_FALSE(harness.http().respondTo(kModuleRequest, 200, demoAnswer("modulos.json", "Pack Avançado")));
+  EXPECT_FALSE(
+      harness.http().respondTo(kModuleRequest, 200, demoAnswer("modulos.json", "Pack Avançado")));
 }
 
 TEST_F(LibraryPagesTest, AFailedModulesRequestSaysSoAndBackStillWorks) {
@@ -196,7 +199,8 @@ struct NameCase {
 class RequestNames : public LibraryPagesTest, public ::testing::WithParamInterface<NameCase> {
  protected:
   RequestNames()
-      : LibraryPagesTest(nlohmann::json::array({{{"pack", GetParam().name}, {"nome_img", "p.jpg"}}}).dump()) {}
+      : LibraryPagesTest(
+            nlohmann::json::array({{{"pack", GetParam().name}, {"nome_img", "p.jpg"}}}).dump()) {}
 };
 
 // The server receives exactly the record's text as the value: spaces, "&" and accents cannot
@@ -205,12 +209,15 @@ TEST_P(RequestNames, ThePacksAndTheModulesNamesArriveWhole) {
   const NameCase& c = GetParam();
   openPack(0);
   EXPECT_EQ(lastRequest(),
-            state.path_requests + "request_list_exercicios_packs.php?exercicios=modulos&pack=" + c.encoded);
-  harness.http().respondTo(kModuleRequest, 200, nlohmann::json::array({{{"modulo", c.name}}}).dump());
+            state.path_requests +
+                "request_list_exercicios_packs.php?exercicios=modulos&pack=" + c.encoded);
+  harness.http().respondTo(kModuleRequest, 200,
+                           nlohmann::json::array({{{"modulo", c.name}}}).dump());
   harness.advance(0);
   openModule(0);
   EXPECT_EQ(lastRequest(),
-            state.path_requests + "request_list_exercicios_packs.php?exercicios=exercicios&modulo=" + c.encoded);
+            state.path_requests +
+                "request_list_exercicios_packs.php?exercicios=exercicios&modulo=" + c.encoded);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, RequestNames,
@@ -218,14 +225,16 @@ INSTANTIATE_TEST_SUITE_P(Names, RequestNames,
                                            NameCase{"Ampersand", "Ressonância & Projeção",
                                                     "Resson%C3%A2ncia%20%26%20Proje%C3%A7%C3%A3o"},
                                            NameCase{"EqualsAndHash", "a=b#c", "a%3Db%23c"},
-                                           NameCase{"Accents", "Interpretação", "Interpreta%C3%A7%C3%A3o"}),
+                                           NameCase{"Accents", "Interpretação",
+                                                    "Interpreta%C3%A7%C3%A3o"}),
                          NamedByWhat());
 
 // `count` exercise records "Exercício 1" ..., each with its own MP3.
 std::string exerciseAnswer(int count) {
   nlohmann::json list = nlohmann::json::array();
   for (int i = 1; i <= count; ++i)
-    list.push_back({{"titulo", "Exercício " + std::to_string(i)}, {"descricao", "Escala"},
+    list.push_back({{"titulo", "Exercício " + std::to_string(i)},
+                    {"descricao", "Escala"},
                     {"nome_arquivo", "ex" + std::to_string(i) + ".mp3"}});
   return list.dump();
 }
@@ -244,7 +253,9 @@ class ExercisesPageTest : public LibraryPagesTest {
   }
   void back() { harness.touchDown("listas_mc/bt_top_exerciciosExe_voltar_mc"); }
   rt::DisplayObject& list() { return get("exerciciosExe_mc"); }
-  std::string playerFor(const std::string& id) { return getHTML5Player(settings.path_youtubeEmbed, id); }
+  std::string playerFor(const std::string& id) {
+    return getHTML5Player(settings.path_youtubeEmbed, id);
+  }
   void expectViewport(double x, double y, double width, double height) {
     rt::Rect v = harness.webView().viewport();
     EXPECT_EQ(v.x, x);
@@ -253,8 +264,8 @@ class ExercisesPageTest : public LibraryPagesTest {
     EXPECT_EQ(v.height, height);
   }
   const std::vector<std::string> pageElements = {"mask_top_exerciciosExe", "top_exerciciosExe_mc",
-                                                 "exerciciosExe_conteudo_mc", "exercicios_player_mc",
-                                                 "listas_ExerciciosExe"};
+                                                 "exerciciosExe_conteudo_mc",
+                                                 "exercicios_player_mc", "listas_ExerciciosExe"};
 };
 
 TEST_F(ExercisesPageTest, AModuleOpensWithItsNameInCapitalsAboveAndUnchangedUnderTheVideo) {
@@ -264,8 +275,9 @@ TEST_F(ExercisesPageTest, AModuleOpensWithItsNameInCapitalsAboveAndUnchangedUnde
   EXPECT_EQ(text("label_titulo_ExerciciosExe"), "Ressonância & Projeção");
   EXPECT_EQ(text("label_descricao_ExerciciosExe"), "Voz que chega longe sem esforço");
   EXPECT_EQ(state.ref_videoID, "Pct2cB6hRs3");
-  EXPECT_EQ(lastRequest(), state.path_requests + "request_list_exercicios_packs.php?exercicios=exercicios"
-                                                 "&modulo=Resson%C3%A2ncia%20%26%20Proje%C3%A7%C3%A3o");
+  EXPECT_EQ(lastRequest(), state.path_requests +
+                               "request_list_exercicios_packs.php?exercicios=exercicios"
+                               "&modulo=Resson%C3%A2ncia%20%26%20Proje%C3%A7%C3%A3o");
   EXPECT_EQ(text("label_exerciciosExe_load_error"), "Carregando! Aguarde...");
   EXPECT_EQ(get("label_exerciciosExe_load_error").y(), 150);
   EXPECT_FALSE(list().visible());
@@ -304,7 +316,8 @@ TEST_F(ExercisesPageTest, TheExercisesAreBuiltUnderThePlayer) {
   EXPECT_FALSE(get("exerciciosExe_load_error_mc").visible());
   EXPECT_EQ(text("listas_exerciciosExe_tit"), "Arpejo em \"i\"");
   EXPECT_EQ(text("listas_exerciciosExe_desc"), "Voz na máscara");
-  EXPECT_DOUBLE_EQ(exercises.item(1)->parent()->y(), exercises.item(0)->parent()->height() + 1920.0 / 400);
+  EXPECT_DOUBLE_EQ(exercises.item(1)->parent()->y(),
+                   exercises.item(0)->parent()->height() + 1920.0 / 400);
   EXPECT_EQ(exercises.item(0)->currentFrame(), 1);
   EXPECT_NE(exercisesPage().drag(), nullptr);
   EXPECT_EQ(state.ref_Drag_exerciciosExe, 1);
@@ -332,7 +345,8 @@ TEST_F(ExercisesPageTest, AFailedExercisesRequestSaysSoWhileTheVideoTextsAndPlay
   openModule(0);
   harness.http().failTo(kExerciseRequest);
   harness.advance(0);
-  EXPECT_EQ(text("label_exerciciosExe_load_error"), "Sem conexão com a Internet \nou Servidor em Manutenção!");
+  EXPECT_EQ(text("label_exerciciosExe_load_error"),
+            "Sem conexão com a Internet \nou Servidor em Manutenção!");
   EXPECT_TRUE(harness.webView().attached());
   EXPECT_TRUE(get("info_exerciciosExe_tit_desc_mc").shownOnStage());
   EXPECT_TRUE(get("exercicios_player_mc").shownOnStage());
@@ -345,7 +359,8 @@ TEST_F(ExercisesPageTest, AnExercisesAnswerForAModuleNoLongerInViewIsDropped) {
   back();
   harness.advance(1100);
   openModule(1);
-  EXPECT_FALSE(harness.http().respond(first, 200, demoAnswer("exercicios.json", "Ressonância & Projeção")));
+  EXPECT_FALSE(
+      harness.http().respond(first, 200, demoAnswer("exercicios.json", "Ressonância & Projeção")));
   harness.advance(0);
   EXPECT_EQ(exercisesPage().exercises().builtCount(), 0u);
   harness.http().respondTo(kExerciseRequest, 200, demoAnswer("exercicios.json", "Extensão Vocal"));
@@ -372,7 +387,7 @@ TEST_F(ExercisesPageTest, LeavingPutsTheVideosPictureWhereItWasAndCleansUpAtTheS
   EXPECT_EQ(x("listas_exerciciosCompradosModulos"), 0);
   EXPECT_EQ(x("top_exerciciosCompradosModulos_mc"), 0);
   EXPECT_EQ(harness.find("listas_mc/targetBitmap"), nullptr);  // freed
-  EXPECT_EQ(harness.webView().loadCount(), loads + 1);            // a fresh, blank web view
+  EXPECT_EQ(harness.webView().loadCount(), loads + 1);         // a fresh, blank web view
   EXPECT_EQ(harness.webView().html(), "");
   EXPECT_FALSE(harness.webView().attached());
 }
@@ -473,7 +488,8 @@ struct PageScreenCase {
   double width, height;
 };
 
-class ExercisesPageOnScreens : public ExercisesPageTest, public ::testing::WithParamInterface<PageScreenCase> {
+class ExercisesPageOnScreens : public ExercisesPageTest,
+                               public ::testing::WithParamInterface<PageScreenCase> {
  protected:
   ExercisesPageOnScreens() : ExercisesPageTest(GetParam().width, GetParam().height) {}
 };
@@ -490,7 +506,8 @@ TEST_P(ExercisesPageOnScreens, ThePartsFollowOneAnotherDownThePage) {
   rt::DisplayObject& titleBlock = get("info_exerciciosExe_tit_desc_mc");
   EXPECT_EQ(titleBlock.y(), static_cast<int>(calculaHeigh(W) + H * 0.4 / 100));
   rt::DisplayObject& player = get("exercicios_player_mc");
-  EXPECT_EQ(player.y(), static_cast<int>(titleBlock.y() + titleBlock.height() + top.height() + H * 0.4 / 100));
+  EXPECT_EQ(player.y(),
+            static_cast<int>(titleBlock.y() + titleBlock.height() + top.height() + H * 0.4 / 100));
   double listasY = static_cast<int>(player.y() + player.height() + H * 0.2 / 100);
   EXPECT_DOUBLE_EQ(get("listas_ExerciciosExe").y(), listasY + H * 0.2 / 100);
   rt::Rect mask = get("mask_top_exerciciosExe").boundsIn(nullptr);
@@ -498,7 +515,8 @@ TEST_P(ExercisesPageOnScreens, ThePartsFollowOneAnotherDownThePage) {
   EXPECT_NEAR(mask.y + mask.height, listasY + H * 0.2 / 100, 1e-6);
   EXPECT_DOUBLE_EQ(mask.width, W);
   const rt::DisplayObject* firstItem = exercisesPage().exercises().item(0)->parent();
-  for (const rt::DisplayObject* across : {static_cast<const rt::DisplayObject*>(&player), firstItem}) {
+  for (const rt::DisplayObject* across :
+       {static_cast<const rt::DisplayObject*>(&player), firstItem}) {
     rt::Rect r = across->boundsIn(nullptr);  // drawn for 1080, fitted to the width exactly
     EXPECT_NEAR(r.x, 0, 1e-9);
     EXPECT_NEAR(r.width, W, 1e-9);
@@ -521,7 +539,8 @@ struct BoundaryCase {
   bool opens;
 };
 
-class TapBoundaries : public ExercisesPageTest, public ::testing::WithParamInterface<BoundaryCase> {};
+class TapBoundaries : public ExercisesPageTest,
+                      public ::testing::WithParamInterface<BoundaryCase> {};
 
 // The finger lifts off in one step. On the exercises a release within 15 pixels is a tap and one
 // pixel more is not. The modules' touch scroller takes a release beyond its hold area (7

@@ -14,7 +14,9 @@ class ListScreenTest : public ListScreenFixture {
   ListScreenTest() { build(); }
   double x(const std::string& path) { return get(path).x(); }
   double y(const std::string& path) { return get(path).y(); }
-  int frame(const std::string& path) { return dynamic_cast<rt::MovieClip&>(get(path)).currentFrame(); }
+  int frame(const std::string& path) {
+    return dynamic_cast<rt::MovieClip&>(get(path)).currentFrame();
+  }
   bool shown(const std::string& path) { return get(path).visible(); }
 };
 
@@ -25,7 +27,8 @@ struct LayoutCase {
   double dateY;
 };
 
-class ListScreenLayout : public ListScreenFixture, public ::testing::WithParamInterface<LayoutCase> {
+class ListScreenLayout : public ListScreenFixture,
+                         public ::testing::WithParamInterface<LayoutCase> {
  protected:
   ListScreenLayout() : ListScreenFixture(GetParam().width, GetParam().height) { build(); }
 };
@@ -41,8 +44,10 @@ TEST_P(ListScreenLayout, BarsMenuAndListsFollowTheScreenWidth) {
   EXPECT_EQ(date.y(), c.dateY);
   EXPECT_EQ(get("data_transmissoes_mc").y(), c.dateY);
   // The list lies under the date bar after the large gap; the library's right under its bar.
-  EXPECT_EQ(get("listas_videos").y(), percentualMargemX(state, date.y(), date.height(), ListScreen::kWideGap));
-  EXPECT_EQ(get("listas_exerciciosComprados").y(), static_cast<int>(c.barHeight + c.height * 0.2 / 100));
+  EXPECT_EQ(get("listas_videos").y(),
+            percentualMargemX(state, date.y(), date.height(), ListScreen::kWideGap));
+  EXPECT_EQ(get("listas_exerciciosComprados").y(),
+            static_cast<int>(c.barHeight + c.height * 0.2 / 100));
   // The tab menu's bar ends at the screen's foot; the logo rises above its edge.
   rt::DisplayObject& menu = get("menu_botoes_mc");
   EXPECT_NEAR(menu.width(), c.width, 1e-9);
@@ -55,16 +60,19 @@ TEST_P(ListScreenLayout, BarsMenuAndListsFollowTheScreenWidth) {
   EXPECT_NEAR(get("fundo_app_mc").height(), c.height, 1e-9);
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, ListScreenLayout,
-                         ::testing::Values(LayoutCase{"Phone1080x1920", 1080, 1920, 85, 88},
-                                           LayoutCase{"Phone720x1280", 720, 1280, 85.0 * 720 / 1080, 59},
-                                           LayoutCase{"Tablet1200x1600", 1200, 1600, 85.0 * 1200 / 1080, 97}),
-                         NamedByWhat());
+INSTANTIATE_TEST_SUITE_P(
+    Screens, ListScreenLayout,
+    ::testing::Values(LayoutCase{"Phone1080x1920", 1080, 1920, 85, 88},
+                      LayoutCase{"Phone720x1280", 720, 1280, 85.0 * 720 / 1080, 59},
+                      LayoutCase{"Tablet1200x1600", 1200, 1600, 85.0 * 1200 / 1080, 97}),
+    NamedByWhat());
 
 TEST_F(ListScreenTest, OpensOnTheVideosTabWithTheOthersWaitingOutOfView) {
-  for (const char* e : {"top_videos_mc", "data_videos_mc", "listas_videos", "mask_top_videos"}) EXPECT_EQ(x(e), 0) << e;
-  for (const char* e : {"top_transmissoes_mc", "data_transmissoes_mc", "listas_transmissoes", "mask_top_transmissoes",
-                        "listas_exerciciosComprados", "top_exerciciosComprados_mc"})
+  for (const char* e : {"top_videos_mc", "data_videos_mc", "listas_videos", "mask_top_videos"})
+    EXPECT_EQ(x(e), 0) << e;
+  for (const char* e :
+       {"top_transmissoes_mc", "data_transmissoes_mc", "listas_transmissoes",
+        "mask_top_transmissoes", "listas_exerciciosComprados", "top_exerciciosComprados_mc"})
     EXPECT_EQ(x(e), 2 * 1080) << e;
   EXPECT_TRUE(shown("menu_bt_videos_fundo_mc"));
   EXPECT_FALSE(shown("menu_bt_transmissoes_fundo_mc"));
@@ -85,17 +93,34 @@ TEST_F(ListScreenTest, OpensOnTheVideosTabWithTheOthersWaitingOutOfView) {
 TEST_F(ListScreenTest, StacksFromTheBackgroundUpToTheTabMenu) {
   std::vector<std::string> order;
   for (const auto& level : screen().view()->children())
-    for (const auto& element : dynamic_cast<rt::Sprite&>(*level).children()) order.push_back(element->name());
-  const std::vector<std::string> expected = {
-      "fundo_app_mc",
-      "listas_ExerciciosExe", "mask_top_exerciciosExe", "top_exerciciosExe_mc", "exerciciosExe_conteudo_mc",
-      "exercicios_player_mc",
-      "listas_exerciciosCompradosModulos", "top_exerciciosCompradosModulos_mc",
-      "listas_exerciciosComprados", "top_exerciciosComprados_mc", "listas_transmissoes",
-      "mask_top_transmissoes", "top_transmissoes_mc",      "data_transmissoes_mc",       "info_texto_fundo_mc",
-      "infos_texto_mc",      "mask_video_info_mc",         "top_info_mc",                "info_conteudo_mc",
-      "listas_videos",       "mask_top_videos",            "top_videos_mc",              "data_videos_mc",
-      "menu_bt_logo_informacoes_mc", "mask_menu_botoes",   "menu_botoes_mc"};
+    for (const auto& element : dynamic_cast<rt::Sprite&>(*level).children())
+      order.push_back(element->name());
+  const std::vector<std::string> expected = {"fundo_app_mc",
+                                             "listas_ExerciciosExe",
+                                             "mask_top_exerciciosExe",
+                                             "top_exerciciosExe_mc",
+                                             "exerciciosExe_conteudo_mc",
+                                             "exercicios_player_mc",
+                                             "listas_exerciciosCompradosModulos",
+                                             "top_exerciciosCompradosModulos_mc",
+                                             "listas_exerciciosComprados",
+                                             "top_exerciciosComprados_mc",
+                                             "listas_transmissoes",
+                                             "mask_top_transmissoes",
+                                             "top_transmissoes_mc",
+                                             "data_transmissoes_mc",
+                                             "info_texto_fundo_mc",
+                                             "infos_texto_mc",
+                                             "mask_video_info_mc",
+                                             "top_info_mc",
+                                             "info_conteudo_mc",
+                                             "listas_videos",
+                                             "mask_top_videos",
+                                             "top_videos_mc",
+                                             "data_videos_mc",
+                                             "menu_bt_logo_informacoes_mc",
+                                             "mask_menu_botoes",
+                                             "menu_botoes_mc"};
   EXPECT_EQ(order, expected);
 }
 
@@ -111,7 +136,8 @@ TEST_F(ListScreenTest, AChosenTabSlidesInFromTheRightAndTheLeftOneOffToTheLeft) 
   const double W = 1080;
   harness.touchDown("listas_mc/menu_bt_exercicios_mc");
   harness.advance(20);  // one display refresh
-  EXPECT_GT(x("listas_exerciciosComprados"), W * 0.9);  // starts at W + 30, not at its waiting place 2W
+  // starts at W + 30, not at its waiting place 2W
+  EXPECT_GT(x("listas_exerciciosComprados"), W * 0.9);
   EXPECT_LT(x("listas_exerciciosComprados"), W + 30);
   EXPECT_LT(x("listas_videos"), 0);
   harness.advance(1100);

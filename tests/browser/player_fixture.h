@@ -11,11 +11,13 @@
 
 #include <gtest/gtest.h>
 
-#include "browser/audio_player.h"
-#include "runtime/headless/rig/harness.h"
 #include "runtime/display/inspect.h"
+#include "runtime/headless/rig/harness.h"
+
 #include "shell/elements.h"
 #include "shell/scaling.h"
+
+#include "browser/audio_player.h"
 
 namespace tonvika::testing {
 
@@ -54,7 +56,9 @@ class StreamedAudioFixture : public ::testing::Test {
     harness.advance(0);
   }
 
-  std::vector<rt::SoundingChannel> channels() { return harness.runtime().audio().sounding().channels; }
+  std::vector<rt::SoundingChannel> channels() {
+    return harness.runtime().audio().sounding().channels;
+  }
   float loudestSinceLastCheck() {
     const std::vector<float>& b = harness.audioDevice().lastBuffer();
     float peak = 0;

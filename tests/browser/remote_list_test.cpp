@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/scaling.h"
+
 #include "tests/browser/browser_fixture.h"
 #include "tests/support/test_names.h"
 
@@ -63,7 +64,8 @@ TEST_F(RemoteListTest, ThumbnailsComeOneAtATimeInAnswerOrderAndEachItemShowsWhen
   for (int i = 1; i <= 3; ++i) {
     std::vector<std::string> pending = thumbnailsPending();
     ASSERT_EQ(pending.size(), 1u);
-    EXPECT_NE(pending[0].find("mobile/listas/videos/imagens/aula" + std::to_string(i) + ".jpg"), std::string::npos);
+    EXPECT_NE(pending[0].find("mobile/listas/videos/imagens/aula" + std::to_string(i) + ".jpg"),
+              std::string::npos);
     EXPECT_EQ(videos().builtCount(), static_cast<std::size_t>(i));
     EXPECT_FALSE(videos().item(i - 1)->parent()->visible());  // waits for its picture
     EXPECT_TRUE(get("videos_load_error_mc").visible());
@@ -84,7 +86,8 @@ TEST_F(RemoteListTest, ListsBuildSideBySideEachInItsOwnOrder) {
   ASSERT_TRUE(harness.http().respondTo(kVideoRequest, 200, videoAnswer(2)));
   harness.advance(0);
   // The pack list's picture answers first, the videos' second: each list goes on with its own.
-  ASSERT_TRUE(harness.http().respondTo("exercicios/imagens/pack_iniciante.jpg", 200, demoPicture()));
+  ASSERT_TRUE(
+      harness.http().respondTo("exercicios/imagens/pack_iniciante.jpg", 200, demoPicture()));
   ASSERT_TRUE(harness.http().respondTo("videos/imagens/aula1.jpg", 200, demoPicture()));
   harness.advance(0);
   EXPECT_NE(harness.http().findPending("exercicios/imagens/pack_intermediario.jpg"), nullptr);
@@ -101,7 +104,8 @@ TEST_F(RemoteListTest, AThumbnailNameWithDotSegmentsIsNeverAskedFor) {
   harness.advance(0);
   ASSERT_EQ(videos().builtCount(), 2u);
   EXPECT_EQ(videos().state(), ListState::Shown);
-  for (const auto& request : harness.http().requests()) EXPECT_EQ(request.url.find("passwd"), std::string::npos);
+  for (const auto& request : harness.http().requests())
+    EXPECT_EQ(request.url.find("passwd"), std::string::npos);
 }
 
 TEST_F(RemoteListTest, AThumbnailThatCannotBeHadLeavesItsItemWithoutAPictureAndTheListGoesOn) {
@@ -117,7 +121,9 @@ TEST_F(RemoteListTest, AThumbnailThatCannotBeHadLeavesItsItemWithoutAPictureAndT
   EXPECT_EQ(videos().state(), ListState::Shown);
   auto pictures = [&](std::size_t i) {
     int n = 0;
-    for (const auto& child : videos().item(i)->children()) n += dynamic_cast<rt::Bitmap*>(child.get()) && dynamic_cast<rt::Bitmap*>(child.get())->picture();
+    for (const auto& child : videos().item(i)->children())
+      n += dynamic_cast<rt::Bitmap*>(child.get()) &&
+           dynamic_cast<rt::Bitmap*>(child.get())->picture();
     return n;
   };
   EXPECT_EQ(pictures(0), 0);
@@ -125,7 +131,8 @@ TEST_F(RemoteListTest, AThumbnailThatCannotBeHadLeavesItsItemWithoutAPictureAndT
   EXPECT_EQ(pictures(2), 1);
   EXPECT_TRUE(videos().item(0)->parent()->visible());
   // Every item keeps its place: a missing picture does not make an item shorter.
-  EXPECT_DOUBLE_EQ(videos().item(1)->parent()->y(), videos().item(0)->parent()->height() + 1920.0 / 600);
+  EXPECT_DOUBLE_EQ(videos().item(1)->parent()->y(),
+                   videos().item(0)->parent()->height() + 1920.0 / 600);
 }
 
 struct FailureCase {
@@ -146,7 +153,8 @@ TEST_P(ListFailure, ShowsTheConnectionTextAndBuildsNothing) {
   harness.advance(0);
   VideoList& list = screen().testimonials();
   EXPECT_EQ(list.state(), ListState::Failed);
-  EXPECT_EQ(text("label_transmissoes_load_error"), "Sem conexão com a Internet \nou Servidor em Manutenção!");
+  EXPECT_EQ(text("label_transmissoes_load_error"),
+            "Sem conexão com a Internet \nou Servidor em Manutenção!");
   EXPECT_TRUE(get("transmissoes_load_error_mc").visible());
   EXPECT_EQ(list.builtCount(), 0u);
   EXPECT_TRUE(thumbnailsPending().empty());
@@ -158,7 +166,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, ListFailure,
                          ::testing::Values(FailureCase{"NoConnection", 0, ""},
                                            FailureCase{"ServerError", 503, "Service Unavailable"},
                                            FailureCase{"NotJson", 200, "<html>manutenção</html>"},
-                                           FailureCase{"ObjectNotArray", 200, R"({"titulo":"Aula"})"},
+                                           FailureCase{"ObjectNotArray", 200,
+                                                       R"({"titulo":"Aula"})"},
                                            FailureCase{"NumberNotArray", 200, "42"}),
                          NamedByWhat());
 
@@ -196,16 +205,18 @@ class PageListTest : public ListScreenFixture {
     s.scrollerWhenEmpty = true;
     s.visibleHeight = 1500;
     s.emptyText = "Nenhum Módulo Encontrado!";
-    ListKind<net::ModuleRecord> kind{net::readModuleList, nullptr,
-                                     [](rt::MovieClip& item, const net::ModuleRecord& r, const AppState&) {
-                                       element<rt::TextField>(item, "listas_exercicio_comprados_tit").setText(r.modulo);
-                                     }};
+    ListKind<net::ModuleRecord> kind{
+        net::readModuleList, nullptr,
+        [](rt::MovieClip& item, const net::ModuleRecord& r, const AppState&) {
+          element<rt::TextField>(item, "listas_exercicio_comprados_tit").setText(r.modulo);
+        }};
     list = std::make_unique<RecordList<net::ModuleRecord>>(harness.runtime(), state, s, kind);
     harness.stage().addChild(list->holder());
   }
   std::string modules(std::initializer_list<const char*> names) {
     std::string json = "[";
-    for (const char* n : names) json += std::string(json.size() > 1 ? "," : "") + R"({"modulo":")" + n + R"("})";
+    for (const char* n : names)
+      json += std::string(json.size() > 1 ? "," : "") + R"({"modulo":")" + n + R"("})";
     return json + "]";
   }
   std::unique_ptr<RecordList<net::ModuleRecord>> list;
@@ -266,15 +277,18 @@ TEST_P(TapTest, WholePixelsWithinTheToleranceAreATap) {
   EXPECT_EQ(isTap(c.press, c.release, c.tolerance), c.tap);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Boundaries, TapTest,
-    ::testing::Values(TapCase{"FractionsCutBeforeComparing", 100.9, 80.5, 20, true},
-                      TapCase{"JustPastTheLowerBound", 100.9, 79.9, 20, false},
-                      TapCase{"TwentyAbove", 100, 80, 20, true}, TapCase{"TwentyOneAbove", 100, 79, 20, false},
-                      TapCase{"TwentyBelow", 100, 120, 20, true}, TapCase{"TwentyOneBelow", 100, 121, 20, false},
-                      TapCase{"FifteenBelow", 300, 315, 15, true}, TapCase{"SixteenBelow", 300, 316, 15, false},
-                      TapCase{"SamePlace", 512.4, 512.6, 20, true}),
-    NamedByWhat());
+INSTANTIATE_TEST_SUITE_P(Boundaries, TapTest,
+                         ::testing::Values(TapCase{"FractionsCutBeforeComparing", 100.9, 80.5, 20,
+                                                   true},
+                                           TapCase{"JustPastTheLowerBound", 100.9, 79.9, 20, false},
+                                           TapCase{"TwentyAbove", 100, 80, 20, true},
+                                           TapCase{"TwentyOneAbove", 100, 79, 20, false},
+                                           TapCase{"TwentyBelow", 100, 120, 20, true},
+                                           TapCase{"TwentyOneBelow", 100, 121, 20, false},
+                                           TapCase{"FifteenBelow", 300, 315, 15, true},
+                                           TapCase{"SixteenBelow", 300, 316, 15, false},
+                                           TapCase{"SamePlace", 512.4, 512.6, 20, true}),
+                         NamedByWhat());
 
 class TapOnItems : public RemoteListTest {
  protected:

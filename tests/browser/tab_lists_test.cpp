@@ -33,7 +33,9 @@ class TabListsTest : public ListScreenFixture {
   rt::TextField& field(rt::MovieClip& item, const char* name) {
     return dynamic_cast<rt::TextField&>(*item.findByName(name));
   }
-  bool marked(VideoList& list, std::size_t i) { return list.item(i)->findByName("listas_video_seta")->glow().has_value(); }
+  bool marked(VideoList& list, std::size_t i) {
+    return list.item(i)->findByName("listas_video_seta")->glow().has_value();
+  }
 };
 
 TEST_F(TabListsTest, TheDemoServersListsFillTheirItems) {
@@ -51,13 +53,16 @@ TEST_F(TabListsTest, TheDemoServersListsFillTheirItems) {
   ASSERT_EQ(testimonials.builtCount(), 4u);
   EXPECT_EQ(field(*testimonials.item(0), "listas_video_tit").text(), "Ana Paula, 34 anos");
   EXPECT_NE(harness.http().requests().end(),
-            std::find_if(harness.http().requests().begin(), harness.http().requests().end(), [](const auto& r) {
-              return r.url == std::string(kServer) + "mobile/listas/depoimentos/imagens/ana_paula.jpg";
-            }));
+            std::find_if(harness.http().requests().begin(), harness.http().requests().end(),
+                         [](const auto& r) {
+                           return r.url == std::string(kServer) +
+                                               "mobile/listas/depoimentos/imagens/ana_paula.jpg";
+                         }));
   PackList& packs = screen().packs();
   ASSERT_EQ(packs.builtCount(), 3u);
   EXPECT_EQ(field(*packs.item(1), "listas_exercicio_comprados_tit").text(), "Pack Intermediário");
-  EXPECT_EQ(field(*packs.item(1), "listas_exercicio_comprados_desc").text(), "Ressonância, extensão vocal e vibrato");
+  EXPECT_EQ(field(*packs.item(1), "listas_exercicio_comprados_desc").text(),
+            "Ressonância, extensão vocal e vibrato");
   EXPECT_EQ(state.ref_Drag_transmissoes, 1);
   EXPECT_EQ(state.ref_Drag_exercicios_comprados, 1);
 }
@@ -66,13 +71,16 @@ TEST_F(TabListsTest, NoItemIsNewOnTheFirstStart) {
   state.cookie_dt_ultimo_acesso = "";
   build();
   answerList(kVideoRequest, demoContent("dados/videos.json"));
-  for (std::size_t i = 0; i < screen().videos().builtCount(); ++i) EXPECT_FALSE(marked(screen().videos(), i)) << i;
+  for (std::size_t i = 0; i < screen().videos().builtCount(); ++i)
+    EXPECT_FALSE(marked(screen().videos(), i)) << i;
 }
 
 TEST_F(TabListsTest, ItemsAfterThePreviousStartCarryTheMarker) {
   state.cookie_dt_ultimo_acesso = "2026-12-17";
   build();
-  answerList(kVideoRequest, R"([{"data":"2026-12-21"},{"data":"2026-12-17"},{"data":"2026-11-30"},{"data":"2027-1-2"}])");
+  answerList(
+      kVideoRequest,
+      R"([{"data":"2026-12-21"},{"data":"2026-12-17"},{"data":"2026-11-30"},{"data":"2027-1-2"}])");
   answerList(kTestimonialRequest, R"([{"data":"2026-12-18"},{"data":"2026-12-1"}])");
   VideoList& videos = screen().videos();
   EXPECT_TRUE(marked(videos, 0));
@@ -99,7 +107,8 @@ class ScrollingTest : public ListScreenFixture {
   rt::TouchScroller& scroller() { return *screen().videos().scroller(); }
   double contentHeight() { return screen().videos().itemContainer().height(); }
   double visibleHeight() {
-    return 1920 - get("top_videos_mc").height() - get("data_videos_mc").height() - get("menu_botoes_mc").height();
+    return 1920 - get("top_videos_mc").height() - get("data_videos_mc").height() -
+           get("menu_botoes_mc").height();
   }
 };
 

@@ -1,11 +1,14 @@
 // browser/video_audios: the practice audios of a video page.
 // The panel's closed and open places, the list built from the server's answer, empty, failed
 // and late answers, a long list, the tap test and the table of what a tap on an audio does.
+#include "browser/video_audios.h"
+
 #include <cmath>
 
-#include "browser/remote_list.h"
-#include "browser/video_audios.h"
 #include "net/api.h"
+
+#include "browser/remote_list.h"
+
 #include "tests/browser/player_fixture.h"
 #include "tests/support/test_names.h"
 
@@ -45,9 +48,12 @@ class VideoAudiosTest : public StreamedAudioFixture {
     harness.touchDown("info_audios_fundo_mc/bt_video_audios_fechar_mc");
     harness.advance(1100);
   }
-  rt::DisplayObject& panelPart(const std::string& name) { return harness.get("info_audios_fundo_mc/" + name); }
+  rt::DisplayObject& panelPart(const std::string& name) {
+    return harness.get("info_audios_fundo_mc/" + name);
+  }
   rt::MovieClip& item(std::size_t i) {
-    auto& container = dynamic_cast<rt::Sprite&>(*dynamic_cast<rt::Sprite&>(harness.get(kItems)).childAt(i));
+    auto& container =
+        dynamic_cast<rt::Sprite&>(*dynamic_cast<rt::Sprite&>(harness.get(kItems)).childAt(i));
     return dynamic_cast<rt::MovieClip&>(*container.childAt(0));
   }
   void tapItem(std::size_t i) {
@@ -107,7 +113,8 @@ struct AnswerCase {
   std::string text;
 };
 
-class VideoAudiosAnswer : public VideoAudiosTest, public ::testing::WithParamInterface<AnswerCase> {};
+class VideoAudiosAnswer : public VideoAudiosTest,
+                          public ::testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(VideoAudiosAnswer, ShowsItsTextInThePanel) {
   panel->show();
@@ -124,7 +131,8 @@ TEST_P(VideoAudiosAnswer, ShowsItsTextInThePanel) {
   EXPECT_FALSE(harness.get(kItems).visible());
   toggle();
   EXPECT_NEAR(bottomOf(panelPart("info_audios_fundo_mcc")), 1920, 1e-6);
-  EXPECT_LE(bottomOf(panelPart("video_audios_load_error_mc")), 1920 + 1e-6) << "the text is in view";
+  EXPECT_LE(bottomOf(panelPart("video_audios_load_error_mc")), 1920 + 1e-6)
+      << "the text is in view";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -139,8 +147,10 @@ TEST_F(VideoAudiosTest, ALateAnswerForTheVideoBeforeIsDropped) {
   panel->startForVideo("Rsp7dF2kQ9a");  // the page was left and another video opened
   panel->startForVideo("Afn3sC4lMx1");
   EXPECT_EQ(label(), RemoteList::kLoading);
-  EXPECT_FALSE(harness.http().respondTo(std::string(kAudioList) + "Rsp7dF2kQ9a", 200, audioAnswer(5)));
-  ASSERT_TRUE(harness.http().respondTo(std::string(kAudioList) + "Afn3sC4lMx1", 200, audioAnswer(1)));
+  EXPECT_FALSE(
+      harness.http().respondTo(std::string(kAudioList) + "Rsp7dF2kQ9a", 200, audioAnswer(5)));
+  ASSERT_TRUE(
+      harness.http().respondTo(std::string(kAudioList) + "Afn3sC4lMx1", 200, audioAnswer(1)));
   harness.advance(0);
   EXPECT_EQ(dynamic_cast<rt::Sprite&>(harness.get(kItems)).numChildren(), 1u);
 }
@@ -154,7 +164,8 @@ TEST_F(VideoAudiosTest, ALongListStaysUnderTheVideoAndScrollsToItsLastAudio) {
   rt::MovieClip& last = item(29);
   const rt::Point onList = rt::centreOnStage(item(0));
   for (int i = 0; i < 20 && bottomOf(last) > 1920; ++i) {
-    rt::drag(harness.stage(), onList, {0, -500}, 400, [this](double step) { harness.advance(step); });
+    rt::drag(harness.stage(), onList, {0, -500}, 400,
+             [this](double step) { harness.advance(step); });
     harness.advance(1500);
   }
   EXPECT_LE(bottomOf(last), 1920);
@@ -182,20 +193,22 @@ TEST_P(VideoAudiosTapTest, ATapIsAReleaseWithin15Pixels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Boundary, VideoAudiosTapTest,
-                         ::testing::Values(TapCase{"15 pixels down", 15, true}, TapCase{"16 pixels down", 16, false},
-                                           TapCase{"15 pixels up", -15, true}, TapCase{"16 pixels up", -16, false}),
+                         ::testing::Values(TapCase{"15 pixels down", 15, true},
+                                           TapCase{"16 pixels down", 16, false},
+                                           TapCase{"15 pixels up", -15, true},
+                                           TapCase{"16 pixels up", -16, false}),
                          NamedByWhat());
 
 // One step of a practice session: a tap on audio `tap` (1 or 2), or the sounding audio played to
 // its end, and what the user then hears and sees.
 struct SessionStep {
   const char* what;
-  int tap;                // 0: no tap, the audio plays on to its end
-  bool playAudios;        // ref_playAudiosExe afterwards
-  int holds;              // whose address ref_exerciciosExeID holds (0: none)
-  int looks[2];           // the two items' looks (1 idle, 2 playing)
-  int downloads;          // audio downloads issued so far
-  double soundsFromMs;    // where the sound is right after the step (< 0: silent)
+  int tap;              // 0: no tap, the audio plays on to its end
+  bool playAudios;      // ref_playAudiosExe afterwards
+  int holds;            // whose address ref_exerciciosExeID holds (0: none)
+  int looks[2];         // the two items' looks (1 idle, 2 playing)
+  int downloads;        // audio downloads issued so far
+  double soundsFromMs;  // where the sound is right after the step (< 0: silent)
 };
 
 TEST_F(VideoAudiosTest, TheTapTableStartsPausesResumesSwitchesAndStartsAgainAfterTheEnd) {
@@ -232,7 +245,8 @@ TEST_F(VideoAudiosTest, TheTapTableStartsPausesResumesSwitchesAndStartsAgainAfte
       ASSERT_EQ(channels().size(), 1u);
       EXPECT_NEAR(channels()[0].positionMs, step.soundsFromMs, 40);
     }
-    if (step.tap == 1 && step.playAudios && step.soundsFromMs == 0) playUntil(1000);  // A plays a second
+    // A plays a second
+    if (step.tap == 1 && step.playAudios && step.soundsFromMs == 0) playUntil(1000);
   }
 }
 

@@ -4,9 +4,11 @@
 #include <string>
 
 #include <gtest/gtest.h>
+
 #include <nlohmann/json.hpp>
 
 #include "browser/page_player.h"
+
 #include "tests/browser/browser_fixture.h"
 #include "tests/support/test_names.h"
 
@@ -16,20 +18,23 @@ namespace {
 // A text of `lines` paragraphs, long enough to need the drag when there are many.
 std::string paragraphs(int lines) {
   std::string text;
-  for (int i = 0; i < lines; ++i) text += (i ? "\r\n" : "") + std::string("Respire fundo e cante a escala devagar.");
+  for (int i = 0; i < lines; ++i)
+    text += (i ? "\r\n" : "") + std::string("Respire fundo e cante a escala devagar.");
   return text;
 }
 
 std::string record(const std::string& titulo, const std::string& texto, const std::string& url,
                    const std::string& data = "2026-12-21") {
-  return nlohmann::json{{"titulo", titulo}, {"descricao", "Descrição de " + titulo}, {"data", data},
-                        {"texto", texto}, {"url", url}, {"nome_img", url + ".jpg"}}
+  return nlohmann::json{{"titulo", titulo}, {"descricao", "Descrição de " + titulo},
+                        {"data", data},     {"texto", texto},
+                        {"url", url},       {"nome_img", url + ".jpg"}}
       .dump();
 }
 
 class VideoPageFixture : public ListScreenFixture {
  protected:
-  explicit VideoPageFixture(double width = 1080, double height = 1920) : ListScreenFixture(width, height) {
+  explicit VideoPageFixture(double width = 1080, double height = 1920)
+      : ListScreenFixture(width, height) {
     state.cookie_dt_ultimo_acesso = "2026-12-1";  // every record is new
     build();
     answerList(kVideoRequest, "[" + record("Aquecimento", "Curto.", "abc123") + "," +
@@ -56,7 +61,9 @@ class VideoPageFixture : public ListScreenFixture {
   void back() { harness.touchDown("listas_mc/bt_top_infos_voltar_mc"); }
   // Lets the text's glide come to rest.
   void settle() { harness.advance(1500); }
-  std::string playerFor(const std::string& id) { return getHTML5Player(settings.path_youtubeEmbed, id); }
+  std::string playerFor(const std::string& id) {
+    return getHTML5Player(settings.path_youtubeEmbed, id);
+  }
 };
 
 class VideoPageTest : public VideoPageFixture {};
@@ -69,7 +76,8 @@ struct ScreenCase {
   double textSize;
 };
 
-class VideoPageOnScreens : public VideoPageFixture, public ::testing::WithParamInterface<ScreenCase> {
+class VideoPageOnScreens : public VideoPageFixture,
+                           public ::testing::WithParamInterface<ScreenCase> {
  protected:
   VideoPageOnScreens() : VideoPageFixture(GetParam().width, GetParam().height) {}
 };
@@ -114,10 +122,11 @@ TEST_F(VideoPageTest, OpeningSlidesThePageInAndAttachesTheWebViewOnlyWhenItHasCo
   EXPECT_FALSE(harness.webView().attached());
   EXPECT_EQ(harness.webView().attachCount(), 0);
   harness.advance(600);
-  for (const char* e : {"top_info_mc", "info_conteudo_mc", "info_texto_fundo_mc", "infos_texto_mc", "mask_video_info_mc"})
+  for (const char* e : {"top_info_mc", "info_conteudo_mc", "info_texto_fundo_mc", "infos_texto_mc",
+                        "mask_video_info_mc"})
     EXPECT_EQ(x(e), 0) << e;
-  for (const char* e : {"top_videos_mc", "data_videos_mc", "listas_videos", "mask_top_videos", "menu_botoes_mc",
-                        "mask_menu_botoes", "menu_bt_logo_informacoes_mc"})
+  for (const char* e : {"top_videos_mc", "data_videos_mc", "listas_videos", "mask_top_videos",
+                        "menu_botoes_mc", "mask_menu_botoes", "menu_bt_logo_informacoes_mc"})
     EXPECT_EQ(x(e), -(W() + 30)) << e;
   EXPECT_TRUE(harness.webView().attached());
   EXPECT_EQ(harness.webView().attachCount(), 1);
@@ -147,7 +156,8 @@ TEST_F(VideoPageTest, WhileTheWebViewHasTheFocusTurningTheDeviceStaysOnThePage) 
   EXPECT_EQ(harness.device().orientation(), rt::Orientation::Upright);
   harness.webView().setFocus(false);
   EXPECT_TRUE(harness.device().autoRotate());
-  EXPECT_EQ(harness.device().orientation(), rt::Orientation::RotatedLeft);  // catches up with the hand
+  // catches up with the hand
+  EXPECT_EQ(harness.device().orientation(), rt::Orientation::RotatedLeft);
 }
 
 TEST_F(VideoPageTest, LeavingWhileTheWebViewHasTheFocusFollowsTheDeviceAgain) {
@@ -178,7 +188,8 @@ TEST_F(VideoPageTest, ALongTextStopsAtTheHandleAndAtTheTop) {
   settle();
   EXPECT_DOUBLE_EQ(textContainer().y(), page().dragUpTexto());
   // Its last line ends where the audio panel's handle begins.
-  EXPECT_NEAR(longText().boundsIn(nullptr).bottom(), H() - H() / 400 - page().audios().handleHeight(), 1e-6);
+  EXPECT_NEAR(longText().boundsIn(nullptr).bottom(),
+              H() - H() / 400 - page().audios().handleHeight(), 1e-6);
   for (int i = 0; i < 8; ++i) {
     dragAt(W() / 2, H() - 700, 500, 200);
     harness.advance(100);
@@ -238,18 +249,19 @@ TEST_F(VideoPageTest, LeavingPutsTheSnapshotWhereTheWebViewWasAndCleansUpTwoSeco
   EXPECT_EQ(state.ref_exerciciosExeID, "");
 
   harness.advance(1100);
-  for (const char* e : {"top_videos_mc", "data_videos_mc", "listas_videos", "mask_top_videos", "menu_botoes_mc",
-                        "mask_menu_botoes", "menu_bt_logo_informacoes_mc"})
+  for (const char* e : {"top_videos_mc", "data_videos_mc", "listas_videos", "mask_top_videos",
+                        "menu_botoes_mc", "mask_menu_botoes", "menu_bt_logo_informacoes_mc"})
     EXPECT_EQ(x(e), 0) << e;
   EXPECT_LT(x("info_conteudo_mc"), 2 * W());  // the page's own slide lasts 2.2 seconds
   int loads = harness.webView().loadCount();
   harness.advance(1000);
   EXPECT_EQ(harness.find("listas_mc/targetBitmap"), nullptr);  // the snapshot is freed
-  EXPECT_EQ(harness.webView().loadCount(), loads + 1);                // a fresh, blank web view
+  EXPECT_EQ(harness.webView().loadCount(), loads + 1);         // a fresh, blank web view
   EXPECT_EQ(harness.webView().html(), "");
   EXPECT_FALSE(harness.webView().attached());
   harness.advance(300);
-  for (const char* e : {"top_info_mc", "info_conteudo_mc", "info_texto_fundo_mc", "infos_texto_mc", "mask_video_info_mc"})
+  for (const char* e : {"top_info_mc", "info_conteudo_mc", "info_texto_fundo_mc", "infos_texto_mc",
+                        "mask_video_info_mc"})
     EXPECT_EQ(x(e), 2 * W()) << e;
 }
 
@@ -274,7 +286,8 @@ TEST_F(VideoPageTest, TheCleanUpOfALeftPageLeavesANewerPagesWebViewAlone) {
   // The left page's picture does not come in with the new page.
   auto& content = dynamic_cast<rt::Sprite&>(get("info_conteudo_mc"));
   for (const auto& child : content.children()) {
-    if (auto* bar = dynamic_cast<rt::Sprite*>(child.get()); bar && bar->findByName("targetBitmap")) {
+    if (auto* bar = dynamic_cast<rt::Sprite*>(child.get());
+        bar && bar->findByName("targetBitmap")) {
       EXPECT_FALSE(dynamic_cast<rt::Bitmap&>(*bar->findByName("targetBitmap")).picture());
     }
   }
@@ -301,8 +314,9 @@ TEST_F(VideoPageTest, ASecondBackTouchWhileLeavingChangesNothing) {
 
 TEST_F(VideoPageTest, TheHandleOpensTheVideosAudiosATapPlaysOneAndBackStopsIt) {
   openVideo(0);
-  ASSERT_TRUE(harness.http().respondTo("request_list_videos_audios.php?id_video=abc123", 200,
-                                       R"([{"titulo":"Escala","descricao":"Cinco notas","nome_arquivo":"aquecimento_escala_a.mp3"}])"));
+  ASSERT_TRUE(harness.http().respondTo(
+      "request_list_videos_audios.php?id_video=abc123", 200,
+      R"([{"titulo":"Escala","descricao":"Cinco notas","nome_arquivo":"aquecimento_escala_a.mp3"}])"));
   harness.advance(0);
   harness.touchDown("listas_mc/bt_video_audios_fechar_mc");
   harness.advance(1100);
@@ -311,7 +325,8 @@ TEST_F(VideoPageTest, TheHandleOpensTheVideosAudiosATapPlaysOneAndBackStopsIt) {
   harness.tap("listas_mc/listasVideoAudiosExe_mc/listas_exerciciosExe_button_mc");
   const std::string audio = net::videoAudioUrl(state, "aquecimento_escala_a.mp3");
   EXPECT_EQ(state.ref_exerciciosExeID, audio);
-  ASSERT_TRUE(harness.http().respondTo(audio, 200, demoContent("mobile/listas/videos/audios/aquecimento_escala_a.mp3")));
+  ASSERT_TRUE(harness.http().respondTo(
+      audio, 200, demoContent("mobile/listas/videos/audios/aquecimento_escala_a.mp3")));
   harness.advance(500);
   ASSERT_EQ(harness.runtime().audio().sounding().channels.size(), 1u);
   back();
@@ -320,7 +335,9 @@ TEST_F(VideoPageTest, TheHandleOpensTheVideosAudiosATapPlaysOneAndBackStopsIt) {
   EXPECT_FALSE(state.ref_playAudiosExe);
   EXPECT_EQ(state.ref_exerciciosExeID, "");
   harness.advance(1100);
-  EXPECT_NEAR(get("bt_video_audios_fechar_mc").boundsIn(nullptr).y + get("bt_video_audios_fechar_mc").height(), H(), 1e-6)
+  EXPECT_NEAR(get("bt_video_audios_fechar_mc").boundsIn(nullptr).y +
+                  get("bt_video_audios_fechar_mc").height(),
+              H(), 1e-6)
       << "closed again";
 }
 
@@ -336,7 +353,8 @@ TEST_F(VideoPageTest, ATestimonialOpensThePageWithoutTheAudioPanelAndGoesBackToI
   EXPECT_EQ(x("listas_transmissoes"), -(W() + 30));
   back();
   harness.advance(1100);
-  for (const char* e : {"top_transmissoes_mc", "data_transmissoes_mc", "listas_transmissoes", "mask_top_transmissoes"})
+  for (const char* e : {"top_transmissoes_mc", "data_transmissoes_mc", "listas_transmissoes",
+                        "mask_top_transmissoes"})
     EXPECT_EQ(x(e), 0) << e;
   EXPECT_EQ(x("listas_videos"), -(W() + 30));  // the videos tab stays where it went
   EXPECT_TRUE(state.bt_ListasTransmissoes);
@@ -375,8 +393,9 @@ TEST_F(VideoPageTest, TheBannerShowsItsPicturesUnderThePlayerWithItsOwnTimer) {
       "request_list_banners.php", 200,
       R"([{"nome_img":"b.jpg","chamada":"Novidade","titulo":"Aulas ao vivo","descricao":"","link":""}])"));
   harness.advance(0);
-  ASSERT_TRUE(harness.http().respondTo("/banners/imagens/b.jpg", 200,
-                                       demoContent("mobile/banners/imagens/banner_aulas_ao_vivo.jpg")));
+  ASSERT_TRUE(
+      harness.http().respondTo("/banners/imagens/b.jpg", 200,
+                               demoContent("mobile/banners/imagens/banner_aulas_ao_vivo.jpg")));
   harness.advance(0);
   auto& banner = dynamic_cast<rt::Sprite&>(get("banner_app_mc"));
   rt::Rect picture = banner.children().back()->boundsIn(&banner);

@@ -1,11 +1,13 @@
 // net/api: the content server's addresses, and its answers read back.
 // Addresses built from path_server and the records' fields; URL-encoded variables, and the list
 // answers with every field as text.
+#include "net/api.h"
+
 #include <gtest/gtest.h>
 
-#include "net/api.h"
-#include "tonvika_settings.h"
 #include "tests/support/test_names.h"
+
+#include "tonvika_settings.h"
 
 namespace {
 
@@ -45,13 +47,14 @@ TEST(Addresses, EveryRequestAndFile) {
       {packListUrl(s), q + "request_list_exercicios_packs.php?exercicios=packs&moeda=real"},
       {moduleListUrl(s, "Pack Iniciante"),
        q + "request_list_exercicios_packs.php?exercicios=modulos&pack=Pack%20Iniciante"},
-      {exerciseListUrl(s, "Ação & Cia"),
-       q + "request_list_exercicios_packs.php?exercicios=exercicios&modulo=A%C3%A7%C3%A3o%20%26%20Cia"},
+      {exerciseListUrl(s, "Ação & Cia"), q + "request_list_exercicios_packs.php?exercicios="
+                                             "exercicios&modulo=A%C3%A7%C3%A3o%20%26%20Cia"},
       {exerciseListUrl(s, "x&pack=y"),
        q + "request_list_exercicios_packs.php?exercicios=exercicios&modulo=x%26pack%3Dy"},
       {videoThumbnailUrl(s, "a.jpg"), "http://h/mobile/listas/videos/imagens/a.jpg"},
       {testimonialThumbnailUrl(s, "b.jpg"), "http://h/mobile/listas/depoimentos/imagens/b.jpg"},
-      {packThumbnailUrl(s, "capa nova.jpg"), "http://h/mobile/listas/exercicios/imagens/capa%20nova.jpg"},
+      {packThumbnailUrl(s, "capa nova.jpg"),
+       "http://h/mobile/listas/exercicios/imagens/capa%20nova.jpg"},
       {bannerPictureUrl(s, "c.png"), "http://h/mobile/banners/imagens/c.png"},
       {videoAudioUrl(s, "d.mp3"), "http://h/mobile/listas/videos/audios/d.mp3"},
       {exerciseAudioUrl(s, "e.mp3"), "http://h/mobile/listas/exerciciosExe/e.mp3"},
@@ -70,9 +73,9 @@ class DotSegmentName : public ::testing::TestWithParam<FileNameCase> {};
 TEST_P(DotSegmentName, GivesNoAddress) {
   AppState s = stateFor("http://h/");
   const std::string& name = GetParam().fileName;
-  for (const std::string& url : {videoThumbnailUrl(s, name), testimonialThumbnailUrl(s, name),
-                                 packThumbnailUrl(s, name), bannerPictureUrl(s, name),
-                                 videoAudioUrl(s, name), exerciseAudioUrl(s, name)}) {
+  for (const std::string& url :
+       {videoThumbnailUrl(s, name), testimonialThumbnailUrl(s, name), packThumbnailUrl(s, name),
+        bannerPictureUrl(s, name), videoAudioUrl(s, name), exerciseAudioUrl(s, name)}) {
     EXPECT_EQ(url, "");
   }
 }
@@ -89,14 +92,16 @@ TEST(Addresses, DotsInsideANameStay) {
   AppState s = stateFor("http://h/");
   EXPECT_EQ(bannerPictureUrl(s, "a..b.png"), "http://h/mobile/banners/imagens/a..b.png");
   EXPECT_EQ(bannerPictureUrl(s, ".oculto/x.png"), "http://h/mobile/banners/imagens/.oculto/x.png");
-  EXPECT_EQ(bannerPictureUrl(s, "%2e%2e/x.png"), "http://h/mobile/banners/imagens/%252e%252e/x.png");
+  EXPECT_EQ(bannerPictureUrl(s, "%2e%2e/x.png"),
+            "http://h/mobile/banners/imagens/%252e%252e/x.png");
 }
 
 TEST(Addresses, CurrencyComesFromAppState) {
   AppState s = stateFor("http://h/");
   s.ref_moeda = "dólar";
   EXPECT_EQ(packListUrl(s),
-            "http://h/mobile/listas/queries/request_list_exercicios_packs.php?exercicios=packs&moeda=d%C3%B3lar");
+            "http://h/mobile/listas/queries/"
+            "request_list_exercicios_packs.php?exercicios=packs&moeda=d%C3%B3lar");
 }
 
 TEST(DecodeVariables, VersionAndRegisterAnswers) {
@@ -148,7 +153,8 @@ TEST(ReadList, VideoFieldsAsText) {
   EXPECT_EQ(v.titulo, "Aquecimento");
   EXPECT_EQ(v.descricao, "Antes de cantar");
   EXPECT_EQ(v.data, "2026-12-21");
-  EXPECT_EQ(v.texto, "Linha 1\r\nLinha 2");  // the page removes the carriage returns, not the record
+  // the page removes the carriage returns, not the record
+  EXPECT_EQ(v.texto, "Linha 1\r\nLinha 2");
   EXPECT_EQ(v.url, "abc123");
   EXPECT_EQ(v.nome_img, "a.jpg");
 }
@@ -159,8 +165,10 @@ TEST(ReadList, MissingAndOddFields) {
     std::string text;
   };
   const Case cases[] = {
-      {"\"abc\"", "abc"}, {"12345", "12345"},   {"-7", "-7"},    {"2.5", "2.5"},
-      {"true", "true"},   {"null", ""},         {"[1, 2]", ""},  {"{\"a\": 1}", ""},
+      {"\"abc\"", "abc"}, {"12345", "12345"},
+      {"-7", "-7"},       {"2.5", "2.5"},
+      {"true", "true"},   {"null", ""},
+      {"[1, 2]", ""},     {"{\"a\": 1}", ""},
       {"\"\"", ""},       {"\"Ação & Cia\"", "Ação & Cia"},
   };
   for (const auto& c : cases) {
@@ -188,7 +196,8 @@ TEST(ReadList, EachRecordKind) {
   EXPECT_EQ(audios.records[0].descricao, "D");
   EXPECT_EQ(audios.records[0].nome_arquivo, "a.mp3");
 
-  auto packs = readPackList(R"([{"pack": "Pack Iniciante", "descricao_modulos": "3", "nome_img": "p.jpg"}])");
+  auto packs = readPackList(
+      R"([{"pack": "Pack Iniciante", "descricao_modulos": "3", "nome_img": "p.jpg"}])");
   ASSERT_EQ(packs.records.size(), 1u);
   EXPECT_EQ(packs.records[0].pack, "Pack Iniciante");
   EXPECT_EQ(packs.records[0].descricao_modulos, "3");

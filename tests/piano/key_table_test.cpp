@@ -66,7 +66,8 @@ const Row kRows[] = {
     {"G4S", "G#4 / A♭4", "G#4 + C5 + D#5", "G#4 + B4 + D#5"},
     {"A4", "A4", "A4 + C#5 + E5", "A4 + C5 + E5"},
     {"A4S", "A#4 / B♭4", "B♭4 + D5 + F5", "B♭4 + C#5 + F5"},
-    {"B4", "B4", "B4 + D#5 + F#5", "B4 + D5 + F#5"},};
+    {"B4", "B4", "B4 + D#5 + F#5", "B4 + D5 + F#5"},
+};
 
 // A name as written in a label ("C#4", "B♭4", "D5") back to the one key it denotes.
 int keyNamed(const KeyTable& table, const std::string& name) {
@@ -114,11 +115,18 @@ TEST(KeyTable, EveryKeyOfOctavesOneToFourMatchesTheReferenceTable) {
 }
 
 TEST(KeyTable, OctaveFiveSoundsAloneInEveryModeWithItsLabels) {
-  const std::pair<const char*, const char*> kOctaveFive[] = {
-      {"C5", "C5"},           {"C5S", "C#5 / D\u266D5"}, {"D5", "D5"},  {"D5S", "D#5 / E\u266D5"},
-      {"E5", "E5"},           {"F5", "F5"},              {"F5S", "F#5 / G\u266D5"},
-      {"G5", "G5"},           {"G5S", "G#5 / A\u266D5"}, {"A5", "A5"},  {"A5S", "A#5 / B\u266D5"},
-      {"B5", "B5"}};
+  const std::pair<const char*, const char*> kOctaveFive[] = {{"C5", "C5"},
+                                                             {"C5S", "C#5 / D\u266D5"},
+                                                             {"D5", "D5"},
+                                                             {"D5S", "D#5 / E\u266D5"},
+                                                             {"E5", "E5"},
+                                                             {"F5", "F5"},
+                                                             {"F5S", "F#5 / G\u266D5"},
+                                                             {"G5", "G5"},
+                                                             {"G5S", "G#5 / A\u266D5"},
+                                                             {"A5", "A5"},
+                                                             {"A5S", "A#5 / B\u266D5"},
+                                                             {"B5", "B5"}};
   KeyTable table;
   int index = 48;
   for (const auto& [id, label] : kOctaveFive) {
@@ -142,7 +150,9 @@ TEST(KeyTable, PlansAndReleaseSetsOfTheEdgeKeys) {
     for (int k : keys) out += (out.empty() ? "" : " ") + table.at(k).id;
     return out;
   };
-  auto plan = [&](const char* key, const char* chords) { return table.pressPlan(table.byId(key).index, chords); };
+  auto plan = [&](const char* key, const char* chords) {
+    return table.pressPlan(table.byId(key).index, chords);
+  };
   EXPECT_EQ(plan("B4", "+").label, "B4 + D#5 + F#5");
   EXPECT_EQ(ids(plan("B4", "+").keys), "B4 D5S F5S");
   EXPECT_EQ(plan("A1S", "+").label, "B\u266D1 + D2 + F2");
@@ -179,7 +189,9 @@ TEST(KeyTable, LookupsAreTotalOverTheSixtyKeysAndNothingElse) {
   EXPECT_EQ(table.byId("C3").index, 24);
   EXPECT_EQ(table.byId("B4").index, 47);
   EXPECT_EQ(table.byId("B5").index, 59);
-  EXPECT_EQ(table.at(1).aloneLabel, "C#1 / D\xE2\x99\xAD" "1");
+  EXPECT_EQ(table.at(1).aloneLabel,
+            "C#1 / D\xE2\x99\xAD"
+            "1");
   EXPECT_FALSE(table.indexOf("C6"));
   EXPECT_FALSE(table.indexOf("B1S"));
   EXPECT_FALSE(table.indexOf("c4"));

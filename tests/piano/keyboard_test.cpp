@@ -1,5 +1,7 @@
 // piano/keyboard: playing the keyboard, heard through the app's audio.
 // Touches on the keys and the computer keyboard and its map, chords, sustain and the idle rule.
+#include "piano/keyboard.h"
+
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -7,10 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/piano_fixture.h"
-#include "piano/key_table.h"
-#include "piano/keyboard.h"
 #include "runtime/display/inspect.h"
+
+#include "piano/key_table.h"
+
+#include "tests/support/piano_fixture.h"
 
 namespace tonvika::testing {
 namespace {
@@ -29,11 +32,12 @@ std::uint32_t lower(char upper) { return static_cast<std::uint32_t>(upper - 'A' 
 
 TEST(ComputerKeyboardMap, ThirtySixCharactersPlayC2UpToB4) {
   KeyTable table;
-  const std::map<char, const char*> kSamples = {
-      {'1', "C2"}, {'0', "A2"}, {'Q', "A2S"}, {'W', "B2"}, {'E', "C3"}, {'F', "B3"},
-      {'G', "C4"}, {'L', "E4"}, {'Z', "F4"},  {'C', "G4"}, {'M', "B4"}};
+  const std::map<char, const char*> kSamples = {{'1', "C2"}, {'0', "A2"}, {'Q', "A2S"}, {'W', "B2"},
+                                                {'E', "C3"}, {'F', "B3"}, {'G', "C4"},  {'L', "E4"},
+                                                {'Z', "F4"}, {'C', "G4"}, {'M', "B4"}};
   for (const auto& [character, key] : kSamples) {
-    EXPECT_EQ(table.at(*keyForCharacter(static_cast<std::uint32_t>(character))).id, key) << character;
+    EXPECT_EQ(table.at(*keyForCharacter(static_cast<std::uint32_t>(character))).id, key)
+        << character;
   }
   for (int key = 0; key < KeyTable::kKeys; ++key) {
     char character = characterForKey(key);

@@ -26,7 +26,8 @@ TEST_F(Controls, TheFirstEntryShowsOctavesTwoAndThree) {
   // last unit (the gap to the next key) is cut by the window's right edge.
   rt::Rect window = harness.get("piano_mc/teclas_janela").clip().value();
   EXPECT_NEAR(harness.get("piano_mc/C2").boundsIn(screen->view().get()).x, window.x + 1, 1e-9);
-  EXPECT_NEAR(harness.get("piano_mc/B3").boundsIn(screen->view().get()).right(), window.right() + 1, 1e-9);
+  EXPECT_NEAR(harness.get("piano_mc/B3").boundsIn(screen->view().get()).right(), window.right() + 1,
+              1e-9);
 }
 
 TEST_F(Controls, OctaveButtonsMoveTheWindowAndStopAtTheEnds) {
@@ -61,9 +62,9 @@ TEST_F(Controls, ChordButtonsFollowTheThreeStateTable) {
     int minor;
   };
   const Case kCases[] = {
-      {"off", "bt_chord_major", "+", 2, 1},   {"off", "bt_chord_minor", "-", 1, 2},
-      {"+", "bt_chord_major", "off", 1, 1},   {"+", "bt_chord_minor", "-", 1, 2},
-      {"-", "bt_chord_major", "+", 2, 1},     {"-", "bt_chord_minor", "off", 1, 1},
+      {"off", "bt_chord_major", "+", 2, 1}, {"off", "bt_chord_minor", "-", 1, 2},
+      {"+", "bt_chord_major", "off", 1, 1}, {"+", "bt_chord_minor", "-", 1, 2},
+      {"-", "bt_chord_major", "+", 2, 1},   {"-", "bt_chord_minor", "off", 1, 1},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.before) + " " + c.button);
@@ -119,7 +120,8 @@ class GearToggles : public PianoFixture, public ::testing::WithParamInterface<Ge
   void expect(bool on) {
     const GearToggle& t = GetParam();
     EXPECT_EQ(t.value(state), on ? t.on : t.off);
-    for (const std::string& picture : t.pictures) EXPECT_EQ(frame("piano_mc/" + picture), on ? 2 : 1) << picture;
+    for (const std::string& picture : t.pictures)
+      EXPECT_EQ(frame("piano_mc/" + picture), on ? 2 : 1) << picture;
     if (t.shown) {
       EXPECT_EQ(harness.get(std::string("piano_mc/") + t.shown).shownOnStage(), on) << t.shown;
     }
@@ -139,16 +141,36 @@ TEST_P(GearToggles, EachTouchTurnsItOnOrOff) {
 
 INSTANTIATE_TEST_SUITE_P(
     Menu, GearToggles,
-    ::testing::Values(
-        GearToggle{"the gear", "bt_gear", [](const AppState& s) { return s.MenuGear; }, "on", "off",
-                   {"bt_gear", "bt_gear_menu"}, "bt_gear_menu"},
-        GearToggle{"the version panel", "bt_gear_menu_info", [](const AppState& s) { return s.MenuGearInfo; },
-                   "on", "off", {"bt_gear_menu_info"}, "teclado_info_versao"},
-        GearToggle{"sustain", "bt_gear_menu_sustain",
-                   [](const AppState& s) { return std::to_string(static_cast<int>(s.Sustain)); }, "1", "0",
-                   {"bt_gear_menu_sustain"}, nullptr},
-        GearToggle{"the key letters", "bt_gear_menu_teclas", [](const AppState& s) { return s.MenuGearTeclas; },
-                   "on", "off", {"bt_gear_menu_teclas", "teclas_letras"}, "letra_C3"}),
+    ::testing::Values(GearToggle{"the gear",
+                                 "bt_gear",
+                                 [](const AppState& s) { return s.MenuGear; },
+                                 "on",
+                                 "off",
+                                 {"bt_gear", "bt_gear_menu"},
+                                 "bt_gear_menu"},
+                      GearToggle{"the version panel",
+                                 "bt_gear_menu_info",
+                                 [](const AppState& s) { return s.MenuGearInfo; },
+                                 "on",
+                                 "off",
+                                 {"bt_gear_menu_info"},
+                                 "teclado_info_versao"},
+                      GearToggle{"sustain",
+                                 "bt_gear_menu_sustain",
+                                 [](const AppState& s) {
+                                   return std::to_string(static_cast<int>(s.Sustain));
+                                 },
+                                 "1",
+                                 "0",
+                                 {"bt_gear_menu_sustain"},
+                                 nullptr},
+                      GearToggle{"the key letters",
+                                 "bt_gear_menu_teclas",
+                                 [](const AppState& s) { return s.MenuGearTeclas; },
+                                 "on",
+                                 "off",
+                                 {"bt_gear_menu_teclas", "teclas_letras"},
+                                 "letra_C3"}),
     NamedByWhat());
 
 TEST_F(Controls, TheVersionPanelShowsTheVersionEachTimeItIsSwitchedOn) {

@@ -1,11 +1,11 @@
 // runtime/runtime: the main loop draws a frame only when something that shows changed.
 // Otherwise it sleeps until its next timer.
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "runtime/headless/rig/harness.h"
 #include "runtime/scroll/touch_scroller.h"
@@ -56,18 +56,25 @@ struct Change {
 
 class EachChange : public Redraw, public testing::WithParamInterface<Change> {};
 
-TEST_P(EachChange, DrawsExactlyOneFrame) { EXPECT_EQ(framesAfter([this] { GetParam().apply(*this); }), 1u); }
+TEST_P(EachChange, DrawsExactlyOneFrame) {
+  EXPECT_EQ(framesAfter([this] { GetParam().apply(*this); }), 1u);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, EachChange,
     testing::Values(Change{"Position", [](Redraw& r) { r.box->setX(10); }},
                     Change{"Visibility", [](Redraw& r) { r.box->setVisible(false); }},
-                    Change{"Drawing", [](Redraw& r) { r.box->fillRect({0, 0, 5, 5}, 0xFF0000); }},
+                    Change{"Drawing",
+                           [](Redraw& r) {
+                             r.box->fillRect({0, 0, 5, 5}, 0xFF0000);
+                           }},
                     Change{"ClipFrame", [](Redraw& r) { r.clip->gotoAndStop(2); }},
                     Change{"Text", [](Redraw& r) { r.text->setText("Tchau"); }},
-                    Change{"ChildAdded", [](Redraw& r) { r.h.stage().addChild(std::make_shared<Sprite>()); }},
+                    Change{"ChildAdded",
+                           [](Redraw& r) { r.h.stage().addChild(std::make_shared<Sprite>()); }},
                     Change{"ChildRemoved", [](Redraw& r) { r.h.stage().removeChild(r.box.get()); }},
-                    Change{"ChildOfAChildAdded", [](Redraw& r) { r.clip->addChild(std::make_shared<Shape>()); }},
+                    Change{"ChildOfAChildAdded",
+                           [](Redraw& r) { r.clip->addChild(std::make_shared<Shape>()); }},
                     Change{"TurnedScreen", [](Redraw& r) { r.h.rotate(Orientation::RotatedLeft); }},
                     Change{"ManyChangesInOneTurn",
                            [](Redraw& r) {
@@ -86,7 +93,9 @@ TEST_F(Redraw, WhatDoesNotShowDrawsNothing) {
 }
 
 TEST_F(Redraw, ASlideDrawsEveryRefreshWhileItRunsAndNothingAfter) {
-  EXPECT_EQ(framesAfter([this] { h.runtime().tweens().slide(box, Property::X, 1080, 0, 1000); }, 1000), 60u);
+  EXPECT_EQ(
+      framesAfter([this] { h.runtime().tweens().slide(box, Property::X, 1080, 0, 1000); }, 1000),
+      60u);
   EXPECT_DOUBLE_EQ(box->x(), 0);
   EXPECT_EQ(framesAfter([] {}, 2000), 0u);
 }

@@ -6,15 +6,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include "runtime/libs/curl_http.h"
+
+#include "net/api.h"
+
+#include "server/command_line.h"
 
 #include "tests/support/demo_server.h"
 #include "tests/support/polling.h"
-#include "net/api.h"
-#include "runtime/libs/curl_http.h"
-#include "server/command_line.h"
 
 namespace {
 
@@ -32,7 +35,8 @@ std::string rawRequest(int port, const std::string& target) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   std::string answer;
   if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-    std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    std::string request =
+        "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
     send(fd, request.data(), request.size(), 0);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     char buffer[4096];
@@ -102,7 +106,8 @@ TEST(DemoServer, StandsInForTheEmbeddedPlayer) {
   std::string clip = rawRequest(server.port(), "/embed/aula.webm");
   EXPECT_EQ(statusOf(clip), 200);
   EXPECT_NE(clip.find("Content-Type: video/webm\r\n"), std::string::npos);
-  EXPECT_NE(clip.find("Content-Length: " + std::to_string(tonvika::test::readContentFile("embed/aula.webm").size())),
+  EXPECT_NE(clip.find("Content-Length: " +
+                      std::to_string(tonvika::test::readContentFile("embed/aula.webm").size())),
             std::string::npos);
   EXPECT_EQ(statusOf(rawRequest(server.port(), "/embed/")), 404);
   EXPECT_EQ(statusOf(rawRequest(server.port(), "/embed/../dados/videos.json")), 404);
@@ -130,17 +135,18 @@ TEST(DemoServer, AnswersTheVersionItIsGiven) {
 
 TEST(DemoServer, BrokenContentIsAServerError) {
   DemoServer server({"--root", kFixtureRoot});
-  EXPECT_EQ(statusOf(rawRequest(server.port(), "/mobile/listas/queries/request_list_videos.php")), 500);
+  EXPECT_EQ(statusOf(rawRequest(server.port(), "/mobile/listas/queries/request_list_videos.php")),
+            500);
   EXPECT_EQ(statusOf(rawRequest(server.port(), "/mobile/listas/queries/request_nada.php")), 404);
 }
 
 TEST(DemoServer, RefusesBadOptions) {
   const std::vector<std::vector<std::string>> refused = {
-      {"--port", "abc"},         {"--port", "70000"}, {"--rate", "-1"},
-      {"--lead-form", "talvez"}, {"--fail"},          {"--fail", "drop:"},
-      {"--desconhecida", "1"},
+      {"--port", "abc"}, {"--port", "70000"}, {"--rate", "-1"},        {"--lead-form", "talvez"},
+      {"--fail"},        {"--fail", "drop:"}, {"--desconhecida", "1"},
   };
-  for (const auto& options : refused) EXPECT_EQ(tonvika::test::exitStatusOf(options), 2) << options[0];
+  for (const auto& options : refused)
+    EXPECT_EQ(tonvika::test::exitStatusOf(options), 2) << options[0];
   EXPECT_EQ(tonvika::test::exitStatusOf({"--port", "0", "--root", "/nao/existe"}), 1);
   EXPECT_EQ(tonvika::test::exitStatusOf({"--help"}), 0);
 }
@@ -149,21 +155,31 @@ TEST(DemoServerOptions, RepeatedOnesAddUpOrKeepTheLast) {
   using tonvika::server::FailMode;
   std::string error;
   bool help = true;
-  auto options = tonvika::server::parseOptions(
-      {"--fail", "request_list_", "--fail", "drop:audios/", "--fail", "stall:a", "--fail", "endless:b", "--fail",
-       "503:c", "--fail", "slow:d", "--hold", "x", "--hold", "y", "--port", "9000", "--port", "010", "--rate", "32000",
-       "--lead-form", "down", "--parent", "42"},
-      error, help);
+  auto options = tonvika::server::parseOptions({"--fail",      "request_list_",
+                                                "--fail",      "drop:audios/",
+                                                "--fail",      "stall:a",
+                                                "--fail",      "endless:b",
+                                                "--fail",      "503:c",
+                                                "--fail",      "slow:d",
+                                                "--hold",      "x",
+                                                "--hold",      "y",
+                                                "--port",      "9000",
+                                                "--port",      "010",
+                                                "--rate",      "32000",
+                                                "--lead-form", "down",
+                                                "--parent",    "42"},
+                                               error, help);
   ASSERT_TRUE(options) << error;
   EXPECT_FALSE(help);
   std::vector<std::pair<FailMode, std::string>> rules;
   for (const auto& rule : options->failRules) rules.emplace_back(rule.mode, rule.pattern);
-  EXPECT_EQ(rules, (std::vector<std::pair<FailMode, std::string>>{{FailMode::Unavailable, "request_list_"},
-                                                                  {FailMode::Drop, "audios/"},
-                                                                  {FailMode::Stall, "a"},
-                                                                  {FailMode::Endless, "b"},
-                                                                  {FailMode::Unavailable, "c"},
-                                                                  {FailMode::Unavailable, "slow:d"}}));
+  EXPECT_EQ(rules,
+            (std::vector<std::pair<FailMode, std::string>>{{FailMode::Unavailable, "request_list_"},
+                                                           {FailMode::Drop, "audios/"},
+                                                           {FailMode::Stall, "a"},
+                                                           {FailMode::Endless, "b"},
+                                                           {FailMode::Unavailable, "c"},
+                                                           {FailMode::Unavailable, "slow:d"}}));
   EXPECT_EQ(options->holdPatterns, (std::vector<std::string>{"x", "y"}));
   EXPECT_EQ(options->port, 10);  // decimal, whatever the leading zero
   EXPECT_EQ(options->rate, 32000u);
@@ -202,10 +218,11 @@ TEST(DemoServerOptions, ABadOneGivesAOneLineMessage) {
 
 TEST(DemoServerOptions, TheHelpDescribesEveryOption) {
   const std::string help = tonvika::server::usage();
-  for (const char* option : {"-h,--help", "--port N", "--root DIR", "--delay-ms MS", "--rate BYTES", "--version V",
-                             "--fail [MODE:]TEXT", "--hold TEXT", "--lead-form down", "--header-limit-ms MS",
-                             "--parent PID"}) {
-    EXPECT_NE(help.find("\n  " + std::string(option) + "  "), std::string::npos) << option << "\n" << help;
+  for (const char* option : {"-h,--help", "--port N", "--root DIR", "--delay-ms MS", "--rate BYTES",
+                             "--version V", "--fail [MODE:]TEXT", "--hold TEXT", "--lead-form down",
+                             "--header-limit-ms MS", "--parent PID"}) {
+    EXPECT_NE(help.find("\n  " + std::string(option) + "  "), std::string::npos) << option << "\n"
+                                                                                 << help;
   }
 }
 

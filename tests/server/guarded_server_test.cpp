@@ -11,8 +11,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -20,10 +18,14 @@
 #include <functional>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
+#include "runtime/libs/curl_http.h"
+
+#include "net/api.h"
+
 #include "tests/support/demo_server.h"
 #include "tests/support/polling.h"
-#include "net/api.h"
-#include "runtime/libs/curl_http.h"
 
 extern char** environ;
 
@@ -68,7 +70,8 @@ struct Count {
 };
 
 rt::HttpCallbacks countInto(Count& c) {
-  return {[&c](const rt::HttpResponse&) { ++c.answers; }, [&c](const rt::HttpFailure&) { ++c.failures; }};
+  return {[&c](const rt::HttpResponse&) { ++c.answers; },
+          [&c](const rt::HttpFailure&) { ++c.failures; }};
 }
 
 TEST(DemoServerUnderLoad, ASecondServerOnABusyPortFails) {
@@ -89,10 +92,12 @@ TEST(DemoServerUnderLoad, TheReleaseGetsThroughManyHeldAnswers) {
   for (int round = 0; round < 20 && held.answers < kHeld; ++round) {
     Count release;
     auto r = http.get(server.base() + "control/release", countInto(release));
-    ASSERT_TRUE(tonvika::test::pollUntil(http, [&] { return release.answers + release.failures > 0; }, 5000))
+    ASSERT_TRUE(tonvika::test::pollUntil(
+        http, [&] { return release.answers + release.failures > 0; }, 5000))
         << "the release waited behind the held answers";
     EXPECT_EQ(release.answers, 1);
-    tonvika::test::pollUntil(http, [&] { return held.answers == kHeld; }, 200);
+    tonvika::test::pollUntil(
+        http, [&] { return held.answers == kHeld; }, 200);
   }
   EXPECT_EQ(held.answers, kHeld);
   EXPECT_EQ(held.failures, 0);
@@ -117,17 +122,20 @@ TEST(DemoServerUnderLoad, HeadersSentALineAtATimeAreCutOffAndStarveNoOne) {
   Clock::duration normalTook{};
   int closed = 0;
   std::vector<bool> isClosed(kSlow, false);
-  while (Clock::now() - start < std::chrono::seconds(6) && (closed < kSlow || normal.answers == 0)) {
+  while (Clock::now() - start < std::chrono::seconds(6) &&
+         (closed < kSlow || normal.answers == 0)) {
     for (int i = 0; i < kSlow; ++i) {
       if (isClosed[i]) continue;
       const std::string header = "X-Lento: 1\r\n";
-      if (send(slow[i], header.data(), header.size(), MSG_NOSIGNAL) < 0 || closedByServer(slow[i])) {
+      if (send(slow[i], header.data(), header.size(), MSG_NOSIGNAL) < 0 ||
+          closedByServer(slow[i])) {
         isClosed[i] = true;
         ++closed;
       }
     }
     bool wasDone = normal.answers + normal.failures > 0;
-    tonvika::test::pollUntil(http, [] { return false; }, 200);
+    tonvika::test::pollUntil(
+        http, [] { return false; }, 200);
     if (!wasDone && normal.answers + normal.failures > 0) normalTook = Clock::now() - start;
   }
   for (int fd : slow) close(fd);
@@ -145,7 +153,8 @@ TEST(DemoServerUnderLoad, EndsWhenItsParentIsKilled) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
   std::string server = TONVIKA_BINARY_DIR "/server/tonvika-server";
-  std::vector<std::string> args = {"/bin/sh", "-c", "\"$0\" --port 0 --parent $$ & echo $!; wait", server};
+  std::vector<std::string> args = {"/bin/sh", "-c", "\"$0\" --port 0 --parent $$ & echo $!; wait",
+                                   server};
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -176,7 +185,9 @@ TEST(DemoServerUnderLoad, EndsWhenItsParentIsKilled) {
 
   kill(shell, SIGKILL);
   waitpid(shell, nullptr, 0);
-  std::string rest = readFor(milliseconds(5000), [](const std::string& s) { return s.find("<end>") != std::string::npos; });
+  std::string rest = readFor(milliseconds(5000), [](const std::string& s) {
+    return s.find("<end>") != std::string::npos;
+  });
   close(fds[0]);
   bool ended = rest.find("<end>") != std::string::npos;
   if (!ended) kill(serverPid, SIGTERM);

@@ -1,7 +1,7 @@
 // shell/app_settings: the app's settings moved to another content server.
-#include <gtest/gtest.h>
-
 #include "shell/app_settings.h"
+
+#include <gtest/gtest.h>
 
 namespace tonvika {
 namespace {

@@ -1,9 +1,10 @@
 // shell/scaling: boxes fitted and stretched to the screen, margins in percent of it.
-#include <gtest/gtest.h>
+#include "shell/scaling.h"
 
 #include <memory>
 
-#include "shell/scaling.h"
+#include <gtest/gtest.h>
+
 #include "runtime/display/display.h"
 
 namespace tonvika {
@@ -23,7 +24,9 @@ AppState screen(double w, double h) {
 }
 
 TEST(ResizeMe, FitsTheBoxKeepingTheAspect) {
-  struct Case { double w, h, target, expectW, expectH; };
+  struct Case {
+    double w, h, target, expectW, expectH;
+  };
   const Case cases[] = {
       {500, 250, 1080, 1080, 540},
       {200, 400, 1080, 540, 1080},
@@ -56,7 +59,9 @@ TEST(ResizePiano, ScalesBothWaysByTargetOverBase) {
 }
 
 TEST(ResizeHeight, ScalesThenStretchesToCoverTheScreen) {
-  struct Case { double screenW, screenH, itemW, itemH, base, expectW, expectH; };
+  struct Case {
+    double screenW, screenH, itemW, itemH, base, expectW, expectH;
+  };
   const Case cases[] = {
       {1200, 1600, 1080, 1920, 1920, 1200, 1600},  // 900 x 1600, stretched to the width
       {1080, 1920, 1080, 1920, 1920, 1080, 1920},  // the design screen: unchanged
@@ -73,7 +78,10 @@ TEST(ResizeHeight, ScalesThenStretchesToCoverTheScreen) {
 }
 
 TEST(PercentualMargemX, GapInPercentOfTheScreenHeightTruncated) {
-  struct Case { double screenH, y, h, p; int expected; };
+  struct Case {
+    double screenH, y, h, p;
+    int expected;
+  };
   const Case cases[] = {
       {1920, 100, 50.7, 0.4, 158},
       {1920, 0, 0, 0, 0},

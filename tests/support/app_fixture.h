@@ -3,8 +3,10 @@
 
 #include <string>
 
-#include "app/root.h"
 #include "runtime/headless/rig/harness.h"
+
+#include "app/root.h"
+
 #include "tests/support/data_dir.h"
 
 namespace tonvika::testing {
@@ -35,7 +37,8 @@ struct AppRun {
   void toPortrait() {
     answerVersion(kMatch);
     harness.advance(1100);  // the version check slides out over the tutorial
-    std::string prefix = root.state().ref_resolution == "noWide" ? "tutorial_4_3_pagina_" : "tutorial_pagina_";
+    std::string prefix =
+        root.state().ref_resolution == "noWide" ? "tutorial_4_3_pagina_" : "tutorial_pagina_";
     for (int page : {0, 1, 2, 4, 5}) {
       if (root.step() != Root::Step::FirstRunGate) break;
       harness.touchDown(prefix + std::to_string(page));

@@ -27,7 +27,8 @@ inline std::string readFile(const std::string& path) {
 }
 
 // The loudest sample of interleaved stereo frames [from, to).
-inline float peak(const std::vector<float>& frames, std::size_t from = 0, std::size_t to = SIZE_MAX) {
+inline float peak(const std::vector<float>& frames, std::size_t from = 0,
+                  std::size_t to = SIZE_MAX) {
   to = std::min(to, frames.size() / 2);
   float p = 0;
   for (std::size_t i = 2 * from; i < 2 * to; ++i) p = std::max(p, std::fabs(frames[i]));

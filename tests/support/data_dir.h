@@ -17,7 +17,8 @@ class DataDir {
  public:
   DataDir() {
     std::random_device rd;
-    path_ = fs::temp_directory_path() / ("tonvika_app_" + std::to_string(rd()) + std::to_string(rd()));
+    path_ =
+        fs::temp_directory_path() / ("tonvika_app_" + std::to_string(rd()) + std::to_string(rd()));
     fs::create_directories(path_);
   }
   ~DataDir() {

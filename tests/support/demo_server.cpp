@@ -82,7 +82,8 @@ std::string DemoServer::readLine(int timeoutMs) {
 void DemoServer::drain() {
   char buffer[4096];
   ssize_t n;
-  while ((n = read(output_, buffer, sizeof buffer)) > 0) pending_.append(buffer, static_cast<std::size_t>(n));
+  while ((n = read(output_, buffer, sizeof buffer)) > 0)
+    pending_.append(buffer, static_cast<std::size_t>(n));
   std::size_t end;
   while ((end = pending_.find('\n')) != std::string::npos) {
     log_.push_back(nlohmann::json::parse(pending_.substr(0, end)));

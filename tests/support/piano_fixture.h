@@ -10,12 +10,17 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime/headless/rig/harness.h"
+
 #include "shell/app_state.h"
-#include "app/root.h"
+
 #include "net/api.h"
+
 #include "piano/piano_samples.h"
 #include "piano/piano_screen.h"
-#include "runtime/headless/rig/harness.h"
+
+#include "app/root.h"
+
 #include "tests/support/screen_options.h"
 
 namespace tonvika::testing {
@@ -46,23 +51,31 @@ class PianoFixture : public ::testing::Test {
     screen.reset();
   }
 
-  rt::MovieClip& clip(const std::string& path) { return dynamic_cast<rt::MovieClip&>(harness.get(path)); }
+  rt::MovieClip& clip(const std::string& path) {
+    return dynamic_cast<rt::MovieClip&>(harness.get(path));
+  }
   int frame(const std::string& path) { return clip(path).currentFrame(); }
   bool playing(const std::string& key) { return frame("piano_mc/" + key) != 1; }
-  std::string text(const std::string& path) { return dynamic_cast<rt::TextField&>(harness.get(path)).text(); }
+  std::string text(const std::string& path) {
+    return dynamic_cast<rt::TextField&>(harness.get(path)).text();
+  }
   std::string visor() { return text("piano_mc/Visor_Key"); }
 
   // What sounds now, key voices by key id, sorted (a key started twice is listed twice).
   std::vector<std::string> sounding() {
     std::vector<std::string> names;
-    for (const auto& voice : harness.runtime().audio().sounding().voices) names.push_back(voice.sample);
+    for (const auto& voice : harness.runtime().audio().sounding().voices)
+      names.push_back(voice.sample);
     std::sort(names.begin(), names.end());
     return names;
   }
 
   void touchKey(const std::string& key) { harness.touchDown("piano_mc/" + key); }
   void liftKey(const std::string& key) { harness.touchUp("piano_mc/" + key); }
-  void touch(const std::string& element) { harness.touchDown("piano_mc/" + element); harness.touchUp("piano_mc/" + element); }
+  void touch(const std::string& element) {
+    harness.touchDown("piano_mc/" + element);
+    harness.touchUp("piano_mc/" + element);
+  }
 
   rt::headless::Harness harness;
   AppState state;

@@ -1,17 +1,18 @@
 // Driving the real client from a test: bounded waits, never a sleep for timing.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <functional>
+
+#include <gtest/gtest.h>
 
 #include "runtime/libs/curl_http.h"
 
 namespace tonvika::test {
 
 // Polls the client until done() holds, for at most capMs of real time.
-inline bool pollUntil(rt::libs::CurlHttp& http, const std::function<bool()>& done, int capMs = 30000) {
+inline bool pollUntil(rt::libs::CurlHttp& http, const std::function<bool()>& done,
+                      int capMs = 30000) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(capMs);
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;

@@ -6,15 +6,18 @@
 
 #include <iosfwd>
 
-#include "app/root.h"
-#include "net/api.h"
-#include "piano/key_table.h"
 #include "runtime/device/screen_rotation.h"
 #include "runtime/display/display.h"
 #include "runtime/display/events.h"
 #include "runtime/headless/fake_http.h"
 #include "runtime/sdl/ttf_text.h"
 #include "runtime/text/text.h"
+
+#include "net/api.h"
+
+#include "piano/key_table.h"
+
+#include "app/root.h"
 
 namespace rt {
 void PrintTo(Orientation value, std::ostream* out);

@@ -1,10 +1,10 @@
 // tests/support/print_values: GoogleTest shows the app's enumerations by name.
 // Each prints by its name and not as raw bytes, wherever GoogleTest shows a value.
-#include <gtest/gtest.h>
+#include "tests/support/print_values.h"
 
 #include <vector>
 
-#include "tests/support/print_values.h"
+#include <gtest/gtest.h>
 
 namespace tonvika::testing {
 namespace {

@@ -3,11 +3,11 @@
 // same from one build to the next.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cctype>
 #include <string>
 #include <string_view>
+
+#include <gtest/gtest.h>
 
 namespace tonvika::testing {
 

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include <gtest/gtest.h>
+
 #include <nlohmann/json.hpp>
 
 #include "tests/support/piano_fixture.h"
@@ -29,18 +30,23 @@ nlohmann::json record(int n, const std::string& link) {
 class Banner : public PianoFixture {
  protected:
   void answerList(const std::vector<nlohmann::json>& records) {
-    ASSERT_TRUE(harness.http().respondTo("request_list_banners.php", 200, nlohmann::json(records).dump()));
+    ASSERT_TRUE(
+        harness.http().respondTo("request_list_banners.php", 200, nlohmann::json(records).dump()));
     harness.advance(0);
   }
   // Answers the waiting fetch of banner_<n>.png with a picture.
   void answerPicture(int n) {
-    ASSERT_TRUE(harness.http().respondTo("banner_" + std::to_string(n) + ".png", 200, fixture("banner.png")));
+    ASSERT_TRUE(harness.http().respondTo("banner_" + std::to_string(n) + ".png", 200,
+                                         fixture("banner.png")));
     harness.advance(0);
   }
-  bool pictureAsked(int n) { return harness.http().findPending("banner_" + std::to_string(n) + ".png"); }
+  bool pictureAsked(int n) {
+    return harness.http().findPending("banner_" + std::to_string(n) + ".png");
+  }
   int pendingPictures() {
     int n = 0;
-    for (const auto* r : harness.http().pending()) n += r->url.find("/banners/imagens/") != std::string::npos;
+    for (const auto* r : harness.http().pending())
+      n += r->url.find("/banners/imagens/") != std::string::npos;
     return n;
   }
   std::string title() { return text("piano_mc/banner_titulo"); }
@@ -48,7 +54,8 @@ class Banner : public PianoFixture {
   std::vector<rt::Bitmap*> pictures() {
     std::vector<rt::Bitmap*> found;
     for (const auto& child : clip("piano_mc/banner_mc").children()) {
-      if (auto* bitmap = dynamic_cast<rt::Bitmap*>(child.get()); bitmap && bitmap->picture()) found.push_back(bitmap);
+      if (auto* bitmap = dynamic_cast<rt::Bitmap*>(child.get()); bitmap && bitmap->picture())
+        found.push_back(bitmap);
     }
     return found;
   }
@@ -59,7 +66,8 @@ class Banner : public PianoFixture {
 
 TEST_F(Banner, ThreeBannersChangeEveryTwentySeconds) {
   enterPiano();
-  answerList({record(0, "https://a.example/0"), record(1, "https://a.example/1"), record(2, "http://a.example/2")});
+  answerList({record(0, "https://a.example/0"), record(1, "https://a.example/1"),
+              record(2, "http://a.example/2")});
   EXPECT_EQ(title(), artworkTitle);  // until its picture has arrived
   answerPicture(0);
   EXPECT_EQ(title(), "T\u00EDtulo 0");
@@ -123,7 +131,8 @@ TEST_F(Banner, AFailedOrBrokenListKeepsTheArtwork) {
   for (bool broken : {false, true}) {
     enterPiano();
     if (broken) {
-      ASSERT_TRUE(harness.http().respondTo("request_list_banners.php", 200, "<html>maintenance</html>"));
+      ASSERT_TRUE(
+          harness.http().respondTo("request_list_banners.php", 200, "<html>maintenance</html>"));
     } else {
       ASSERT_TRUE(harness.http().failTo("request_list_banners.php"));
     }
@@ -142,7 +151,8 @@ TEST_F(Banner, ATouchBeforeAnyPictureOpensNothing) {
 
 TEST_F(Banner, ASlowPictureShowsWithItsOwnTextsAndLink) {
   enterPiano();
-  answerList({record(0, "https://a.example/0"), record(1, "https://a.example/1"), record(2, "https://a.example/2")});
+  answerList({record(0, "https://a.example/0"), record(1, "https://a.example/1"),
+              record(2, "https://a.example/2")});
   harness.advance(20000);  // a tick while the first picture is still on its way
   EXPECT_EQ(pendingPictures(), 1);
   answerPicture(0);
@@ -197,7 +207,8 @@ TEST_F(Banner, ARecordWhosePictureFailsIsSkippedForTheNext) {
 }
 
 TEST_F(Banner, WhenNoPictureLoadsTheArtworkStaysAndTheAskingStopsAfterOneRound) {
-  const std::vector<nlohmann::json> list = {record(0, "https://a.example/0"), record(1, "https://a.example/1"),
+  const std::vector<nlohmann::json> list = {record(0, "https://a.example/0"),
+                                            record(1, "https://a.example/1"),
                                             record(2, "https://a.example/2")};
   enterPiano();
   answerList(list);

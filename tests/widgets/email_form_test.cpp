@@ -1,12 +1,14 @@
 // widgets/email_form: the address check and the form of the version-check screen.
 // The placeholder and the soft keyboard, the sending to the marketing form or the mail
 // register, and what each answer does to the start-up.
-#include <gtest/gtest.h>
+#include "widgets/email_form.h"
 
 #include <string>
 
-#include "widgets/email_form.h"
+#include <gtest/gtest.h>
+
 #include "runtime/time/slide_curve.h"
+
 #include "tests/support/app_fixture.h"
 
 namespace tonvika::testing {
@@ -15,13 +17,16 @@ namespace {
 const std::string kContact = std::string("[ envie um email para ") + settings::contactEmail + " ]";
 
 TEST(AddressCheck, NeedsAtAndDotAndNoneOfTheForbiddenCharacters) {
-  struct Case { std::string text; bool passes; };
+  struct Case {
+    std::string text;
+    bool passes;
+  };
   const Case cases[] = {
       {"ana@exemplo.com", true},
       {"ana @exemplo.com", true},  // blanks are not checked
       {"@.", true},                // nor the order or number of "@" and "."
       {".@", true},
-      {"Email", false},            // the placeholder has no "@"
+      {"Email", false},  // the placeholder has no "@"
       {"ana@exemplo", false},
       {"ana.exemplo.com", false},
       {"", false},
@@ -117,9 +122,13 @@ TEST(EmailForm, TypingOverThePlaceholderReplacesIt) {
 
 TEST(EmailForm, ChecksTheFieldBeforeSending) {
   const std::string kTenThousand = std::string(10'000 - 12, 'a') + "@exemplo.com";
-  struct Case { const char* typed; const char* line; bool contact; };
+  struct Case {
+    const char* typed;
+    const char* line;
+    bool contact;
+  };
   const Case cases[] = {
-      {nullptr, EmailForm::kInvalid, true},   // "Email" still shown: no "@"
+      {nullptr, EmailForm::kInvalid, true},  // "Email" still shown: no "@"
       {"", EmailForm::kEmpty, false},
       {"ana+1@exemplo.com", EmailForm::kInvalid, true},
       {"ana/1@exemplo.com", EmailForm::kInvalid, true},
@@ -130,7 +139,8 @@ TEST(EmailForm, ChecksTheFieldBeforeSending) {
     FormRun app;
     if (c.typed) app.enter(c.typed);
     app.send();
-    EXPECT_EQ(app.text("error_txt"), c.line) << (c.typed ? std::string(c.typed).substr(0, 40) : "Email");
+    EXPECT_EQ(app.text("error_txt"), c.line)
+        << (c.typed ? std::string(c.typed).substr(0, 40) : "Email");
     EXPECT_EQ(app.text("error_txt1"), c.contact ? kContact : "");
     EXPECT_TRUE(app.posts().empty());
     EXPECT_EQ(app.root.step(), Root::Step::StartUp);
@@ -163,7 +173,11 @@ TEST(EmailForm, SendsTheMarketingFormAndAnyAnswerRegisters) {
 // After a registration the whole version-check screen slides out, its form with it, as it
 // does on a matching version, whatever state the check was in.
 TEST(EmailForm, ARegistrationSlidesTheWholeScreenOut) {
-  struct Case { const char* name; const char* versionAnswer; bool serverDown; };
+  struct Case {
+    const char* name;
+    const char* versionAnswer;
+    bool serverDown;
+  };
   const Case cases[] = {
       {"asking", nullptr, false},
       {"outdated", "Sver=2.3.13", false},
@@ -196,7 +210,12 @@ TEST(EmailForm, ARegistrationSlidesTheWholeScreenOut) {
 // The version matches while the address is on its way: the screen and its form go, and the
 // sending still runs to its end beneath the tutorial.
 TEST(EmailForm, ASendingOutlivesTheVersionScreen) {
-  struct Case { const char* name; bool leadFormAnswers; const char* mailAnswer; bool stored; };
+  struct Case {
+    const char* name;
+    bool leadFormAnswers;
+    const char* mailAnswer;
+    bool stored;
+  };
   const Case cases[] = {
       {"marketing form answers late", true, nullptr, true},
       {"fallback registers", false, "retorno=Success", true},
@@ -268,12 +287,12 @@ TEST(EmailForm, TheSoftKeyboardGoesWithTheFormAfterARegistration) {
 }
 
 TEST(EmailForm, FallsBackToTheMailRegister) {
-  struct Case { const char* answer; bool registers; };
+  struct Case {
+    const char* answer;
+    bool registers;
+  };
   const Case cases[] = {
-      {"retorno=Success", true},
-      {"retorno=Error", false},
-      {"retorno=success", false},
-      {"", false},
+      {"retorno=Success", true}, {"retorno=Error", false}, {"retorno=success", false}, {"", false},
       {nullptr, false},  // the mail register cannot be reached either
   };
   for (const Case& c : cases) {

@@ -5,11 +5,12 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "runtime/headless/virtual_audio_device.h"
 #include "runtime/display/inspect.h"
-#include "runtime/sdl/sdl_picture_decoder.h"
+#include "runtime/headless/virtual_audio_device.h"
 #include "runtime/libs/sqlite_store.h"
+#include "runtime/sdl/sdl_picture_decoder.h"
 #include "runtime/sdl/ttf_text.h"
+
 #include "tonvika_settings.h"
 
 namespace rt::headless {
@@ -24,8 +25,10 @@ constexpr int kMaxTurnsAtOneInstant = 100000;
 class TempFolder {
  public:
   TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tonvika-harness-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder for the harness's stores");
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "tonvika-harness-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+      throw std::runtime_error("no temporary folder for the harness's stores");
     path_ = pattern;
   }
   ~TempFolder() {
@@ -138,7 +141,8 @@ void Harness::touchMoveTo(double x, double y) { stage().touchMove({x, y}); }
 void Harness::touchUpAt(double x, double y) { stage().touchUp({x, y}); }
 
 void Harness::drag(const std::string& path, double dx, double dy, double ms) {
-  rt::drag(stage(), centreOnStage(get(path)), {dx, dy}, std::max(0.0, ms), [this](double step) { advance(step); });
+  rt::drag(stage(), centreOnStage(get(path)), {dx, dy}, std::max(0.0, ms),
+           [this](double step) { advance(step); });
 }
 
 void Harness::wheel(double x, double y, double lines) { stage().wheel({x, y}, lines); }

@@ -1,12 +1,13 @@
 #include "runtime/headless/rig/xvfb_display.h"
 
-#include <csignal>
 #include <fcntl.h>
-#include <cstdlib>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
 #include <vector>
 
 namespace rt::headless {
@@ -31,8 +32,10 @@ XvfbDisplay::XvfbDisplay(int width, int height) {
     whyNot_ = "no pipe for Xvfb";
     return;
   }
-  std::string fd = std::to_string(fds[1]), screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-  std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
+  std::string fd = std::to_string(fds[1]),
+              screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  std::vector<std::string> args = {"Xvfb", "-displayfd", fd,    "-screen", "0",
+                                   screen, "-nolisten",  "tcp", "-noreset"};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -58,7 +61,8 @@ XvfbDisplay::XvfbDisplay(int width, int height) {
       kill(pid, SIGTERM);
       waitpid(pid, &status, 0);
     }
-    whyNot_ = pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 127 ? "Xvfb is not installed" : "Xvfb did not start";
+    whyNot_ = pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 127 ? "Xvfb is not installed"
+                                                                         : "Xvfb did not start";
     return;
   }
   pid_ = pid;

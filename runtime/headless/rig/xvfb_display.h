@@ -2,8 +2,9 @@
 // view): Xvfb on the first free display number, set as $DISPLAY while it runs.
 #pragma once
 
-#include <string>
 #include <sys/types.h>
+
+#include <string>
 
 namespace rt::headless {
 

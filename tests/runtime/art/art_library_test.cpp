@@ -1,12 +1,13 @@
 // runtime/art/art_library: symbols built from the manifests of artwork.
 // Named children at their design places, pictures and keys along the frames, and broken or
 // missing manifests.
-#include <gtest/gtest.h>
+#include "runtime/art/art_library.h"
 
 #include <memory>
 #include <string>
 
-#include "runtime/art/art_library.h"
+#include <gtest/gtest.h>
+
 #include "runtime/sdl/ttf_text.h"
 
 namespace rt {

@@ -1,14 +1,16 @@
 // runtime/audio/mixer, runtime/audio/mixer_control: the mixer and the command path to it.
 // The limiter, and commands held back while the device does not pull.
-#include <gtest/gtest.h>
+#include "runtime/audio/mixer.h"
 
 #include <cmath>
 #include <cstdint>
 
-#include "tests/support/audio_support.h"
-#include "runtime/headless/virtual_audio_device.h"
-#include "runtime/audio/mixer.h"
+#include <gtest/gtest.h>
+
 #include "runtime/audio/mixer_control.h"
+#include "runtime/headless/virtual_audio_device.h"
+
+#include "tests/support/audio_support.h"
 
 namespace {
 
@@ -18,7 +20,8 @@ constexpr int kRate = 48000;
 
 rt::SamplePcm sine(double frequency, float amplitude, int frames) {
   std::vector<float> tone;
-  for (int i = 0; i < frames; ++i) tone.push_back(amplitude * static_cast<float>(std::sin(2 * M_PI * frequency * i / kRate)));
+  for (int i = 0; i < frames; ++i)
+    tone.push_back(amplitude * static_cast<float>(std::sin(2 * M_PI * frequency * i / kRate)));
   return rt::SamplePcm::fromFloat(tone);
 }
 
@@ -49,7 +52,8 @@ TEST(Limiter, LoudChordStaysBelowTheCeilingAndLetsGoAfterwards) {
   // No hard edges: from one frame to the next the output moves no more than the sum of the
   // three tones could (3 x 0.8 x 2 pi f / rate, about 0.1).
   float largestStep = 0;
-  for (std::size_t i = 2; i < chord.size(); i += 2) largestStep = std::max(largestStep, std::fabs(chord[i] - chord[i - 2]));
+  for (std::size_t i = 2; i < chord.size(); i += 2)
+    largestStep = std::max(largestStep, std::fabs(chord[i] - chord[i - 2]));
   EXPECT_LT(largestStep, 0.12f);
 
   const rt::SamplePcm quiet = sine(440, 0.3f, kRate);

@@ -1,14 +1,15 @@
 // runtime/audio/audio_engine, mixer, sample_bank: piano samples on the virtual device.
 // When they sound, how loud, together, and stop-all.
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <set>
 #include <thread>
 
-#include "tests/support/audio_support.h"
-#include "runtime/headless/virtual_audio_device.h"
+#include <gtest/gtest.h>
+
 #include "runtime/audio/mixer.h"
+#include "runtime/headless/virtual_audio_device.h"
+
+#include "tests/support/audio_support.h"
 
 namespace {
 
@@ -21,7 +22,9 @@ constexpr int kBuffer = 256;
 
 struct Piano {
   VirtualAudio audio = makeVirtualAudio(48000, kBuffer);
-  rt::SampleId load(const std::string& key) { return audio.engine->loadSample(key, pianoSample(key)); }
+  rt::SampleId load(const std::string& key) {
+    return audio.engine->loadSample(key, pianoSample(key));
+  }
   std::vector<float> pull(int buffers = 1) { return audio.device->pullBuffers(buffers); }
   std::multiset<std::string> voices() const {
     std::multiset<std::string> names;
@@ -59,7 +62,8 @@ TEST(Samples, ATriadSoundsAsTheSumOfItsThreeKeys) {
     for (std::size_t i = 0; i < sum.size(); ++i) sum[i] += one[i];
   }
   ASSERT_LT(peak(sum), 0.7f);  // below the limiter's knee: the mix is the plain sum
-  for (std::size_t i = 0; i < sum.size(); ++i) ASSERT_NEAR(mixed[i], sum[i], 1e-6f) << "sample " << i;
+  for (std::size_t i = 0; i < sum.size(); ++i)
+    ASSERT_NEAR(mixed[i], sum[i], 1e-6f) << "sample " << i;
 }
 
 TEST(Samples, VolumeScalesTheSample) {
@@ -154,7 +158,8 @@ TEST(Samples, AKeyPressedRightAfterAStopAllSounds) {
 
 TEST(Samples, MissingFileAndUnknownIdStaySilent) {
   Piano piano;
-  const rt::SampleId missing = piano.audio.engine->loadSample("X9", audio_test::fixture("no_such.ogg"));
+  const rt::SampleId missing =
+      piano.audio.engine->loadSample("X9", audio_test::fixture("no_such.ogg"));
   piano.audio.engine->playSample(missing);
   piano.audio.engine->playSample(12345);
   piano.audio.engine->playSample(-1);

@@ -1,11 +1,11 @@
 // runtime/audio/spsc_queue: the lock-free queue between the event and audio threads.
 // Bounded and in order, with one producer and one consumer.
-#include <gtest/gtest.h>
+#include "runtime/audio/spsc_queue.h"
 
 #include <cstdint>
 #include <thread>
 
-#include "runtime/audio/spsc_queue.h"
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,15 +1,16 @@
 // runtime/audio/audio_engine, mixer: streamed MP3 on the virtual device.
 // Playback while the file arrives in 4 KiB chunks, positions, waiting for data, the end, and
 // broken or failed downloads.
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <memory>
 #include <random>
 
-#include "tests/support/audio_support.h"
-#include "runtime/headless/virtual_audio_device.h"
+#include <gtest/gtest.h>
+
 #include "runtime/audio/mixer.h"
+#include "runtime/headless/virtual_audio_device.h"
+
+#include "tests/support/audio_support.h"
 
 namespace {
 
@@ -25,7 +26,8 @@ constexpr double kFileMs = 4000;
 
 // Where each MPEG-1 layer III frame of the file starts.
 std::vector<std::size_t> frameStarts(const std::string& mp3) {
-  static const int kBitrates[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+  static const int kBitrates[] = {0,   32,  40,  48,  56,  64,  80,  96,
+                                  112, 128, 160, 192, 224, 256, 320, 0};
   static const int kRates[] = {44100, 48000, 32000, 0};
   std::vector<std::size_t> starts;
   std::size_t at = 0;
@@ -302,7 +304,8 @@ TEST(Stream, TruncatedFileFailsAndPlaysWhatItHas) {
     const char* what;
     std::size_t bytes;
   };
-  for (const Case c : {Case{"inside a frame", frames[80] + 100}, Case{"at a frame's start", frames[80]}}) {
+  for (const Case c :
+       {Case{"inside a frame", frames[80] + 100}, Case{"at a frame's start", frames[80]}}) {
     SCOPED_TRACE(c.what);
     StreamRig rig;
     rig.mp3.resize(c.bytes);
@@ -322,8 +325,9 @@ TEST(Stream, GarbageFailsCleanly) {
   std::mt19937 random(7);
   std::string noise(40000, '\0');
   for (char& ch : noise) ch = static_cast<char>(random());
-  for (const std::string& bytes : {noise, std::string("<html><body>503 Service Unavailable</body></html>"),
-                                   std::string(20000, '\0'), std::string()}) {
+  for (const std::string& bytes :
+       {noise, std::string("<html><body>503 Service Unavailable</body></html>"),
+        std::string(20000, '\0'), std::string()}) {
     StreamRig rig;
     const int ch = rig.stream->play(0, 0.9);
     rig.mp3 = bytes;

@@ -1,12 +1,13 @@
 // runtime/device/device: which addresses may be handed to the browser.
 // Only http and https with a host; none too long, not raw, or read one way by the browser and
 // another way by the check.
-#include <gtest/gtest.h>
+#include "runtime/device/device.h"
 
 #include <string>
 #include <vector>
 
-#include "runtime/device/device.h"
+#include <gtest/gtest.h>
+
 #include "tests/support/test_names.h"
 
 namespace rt {
@@ -48,8 +49,9 @@ struct AddressCase {
 
 class WebAddressCheck : public ::testing::TestWithParam<AddressCase> {};
 
-TEST_P(WebAddressCheck, Decides) { EXPECT_EQ(isWebAddress(GetParam().url), GetParam().ok) << GetParam().url; }
-
+TEST_P(WebAddressCheck, Decides) {
+  EXPECT_EQ(isWebAddress(GetParam().url), GetParam().ok) << GetParam().url;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Hostile, WebAddressCheck,

@@ -1,10 +1,10 @@
 // runtime/device/screen_rotation: the orientation machine of the desktop and the tests' device.
-#include <gtest/gtest.h>
+#include "runtime/device/screen_rotation.h"
 
 #include <string>
 #include <vector>
 
-#include "runtime/device/screen_rotation.h"
+#include <gtest/gtest.h>
 
 namespace rt {
 namespace {
@@ -12,7 +12,7 @@ namespace {
 struct Step {
   enum Kind { Hold, AutoRotate, Lock } kind;
   Orientation to = Orientation::Unknown;  // Hold, Lock
-  bool on = true;                          // AutoRotate
+  bool on = true;                         // AutoRotate
 };
 
 Step hold(Orientation to) { return {Step::Hold, to, true}; }
@@ -33,9 +33,12 @@ TEST_P(ScreenRotationWalk, ScreenFollowsTheHandOnlyWhileRotationIsOn) {
   std::vector<Orientation> heard;
   rotation.setListener([&](Orientation o) { heard.push_back(o); });
   for (const Step& s : GetParam().steps) {
-    if (s.kind == Step::Hold) rotation.hold(s.to);
-    else if (s.kind == Step::Lock) rotation.lock(s.to);
-    else rotation.setAutoRotate(s.on);
+    if (s.kind == Step::Hold)
+      rotation.hold(s.to);
+    else if (s.kind == Step::Lock)
+      rotation.lock(s.to);
+    else
+      rotation.setAutoRotate(s.on);
   }
   EXPECT_EQ(rotation.screen(), GetParam().screen);
   EXPECT_EQ(heard, GetParam().heard);
@@ -45,28 +48,46 @@ using O = Orientation;
 INSTANTIATE_TEST_SUITE_P(
     Walks, ScreenRotationWalk,
     testing::Values(
-        Walk{"TurnsWithTheHand", {hold(O::RotatedRight), hold(O::RotatedLeft), hold(O::UpsideDown)},
-             O::UpsideDown, {O::RotatedRight, O::RotatedLeft, O::UpsideDown}},
+        Walk{"TurnsWithTheHand",
+             {hold(O::RotatedRight), hold(O::RotatedLeft), hold(O::UpsideDown)},
+             O::UpsideDown,
+             {O::RotatedRight, O::RotatedLeft, O::UpsideDown}},
         Walk{"HoldingItWhereItIsChangesNothing", {hold(O::Upright)}, O::Upright, {}},
-        Walk{"FlatOnATableIsNoTurn", {hold(O::RotatedLeft), hold(O::Unknown)}, O::RotatedLeft, {O::RotatedLeft}},
+        Walk{"FlatOnATableIsNoTurn",
+             {hold(O::RotatedLeft), hold(O::Unknown)},
+             O::RotatedLeft,
+             {O::RotatedLeft}},
         Walk{"OffHoldsTheScreen", {autoRotate(false), hold(O::RotatedLeft)}, O::Upright, {}},
-        Walk{"OnAgainCatchesUpWithTheHand", {autoRotate(false), hold(O::RotatedLeft), autoRotate(true)},
-             O::RotatedLeft, {O::RotatedLeft}},
+        Walk{"OnAgainCatchesUpWithTheHand",
+             {autoRotate(false), hold(O::RotatedLeft), autoRotate(true)},
+             O::RotatedLeft,
+             {O::RotatedLeft}},
         // An Unknown reading while off does not make the screen forget how the device is held.
         Walk{"OnAgainAfterAnUnknownReadingKeepsTheLastHold",
-             {autoRotate(false), hold(O::RotatedLeft), hold(O::Unknown), autoRotate(true)}, O::RotatedLeft,
+             {autoRotate(false), hold(O::RotatedLeft), hold(O::Unknown), autoRotate(true)},
+             O::RotatedLeft,
              {O::RotatedLeft}},
         Walk{"TurnedAndTurnedBackWhileOffIsNoTurn",
-             {autoRotate(false), hold(O::RotatedLeft), hold(O::Upright), autoRotate(true)}, O::Upright, {}},
+             {autoRotate(false), hold(O::RotatedLeft), hold(O::Upright), autoRotate(true)},
+             O::Upright,
+             {}},
         // A screen that must be read upright: it turns back at once and stays while the hand turns.
-        Walk{"LockTurnsASidewaysScreenUpright", {hold(O::RotatedLeft), lock(O::Upright), hold(O::RotatedRight)},
-             O::Upright, {O::RotatedLeft, O::Upright}},
+        Walk{"LockTurnsASidewaysScreenUpright",
+             {hold(O::RotatedLeft), lock(O::Upright), hold(O::RotatedRight)},
+             O::Upright,
+             {O::RotatedLeft, O::Upright}},
         Walk{"LockWhereItIsIsNoTurn", {lock(O::Upright), hold(O::RotatedLeft)}, O::Upright, {}},
-        Walk{"OnAfterALockCatchesUpWithTheHand", {lock(O::Upright), hold(O::RotatedLeft), autoRotate(true)},
-             O::RotatedLeft, {O::RotatedLeft}},
-        Walk{"OffAfterALockKeepsItsTurn", {lock(O::Upright), hold(O::RotatedLeft), autoRotate(false)},
-             O::Upright, {}},
-        Walk{"ALockToUnknownKeepsTheScreen", {hold(O::RotatedLeft), lock(O::Unknown)}, O::RotatedLeft,
+        Walk{"OnAfterALockCatchesUpWithTheHand",
+             {lock(O::Upright), hold(O::RotatedLeft), autoRotate(true)},
+             O::RotatedLeft,
+             {O::RotatedLeft}},
+        Walk{"OffAfterALockKeepsItsTurn",
+             {lock(O::Upright), hold(O::RotatedLeft), autoRotate(false)},
+             O::Upright,
+             {}},
+        Walk{"ALockToUnknownKeepsTheScreen",
+             {hold(O::RotatedLeft), lock(O::Unknown)},
+             O::RotatedLeft,
              {O::RotatedLeft}}),
     [](const testing::TestParamInfo<Walk>& info) { return info.param.name; });
 

@@ -1,20 +1,23 @@
 // runtime/display/display (display_object, movie_clip, text_field): the display tree.
 // Children, hit tests, sizes under scales and clips, movie clip frames, text field boxes.
-#include <gtest/gtest.h>
+#include "runtime/display/display.h"
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "runtime/display/display.h"
+#include <gtest/gtest.h>
+
 #include "runtime/display/stage.h"
+
 #include "tests/support/fixed_text_engine.h"
 
 namespace rt {
 namespace {
 
-std::shared_ptr<Shape> rectShape(double x, double y, double w, double h, const std::string& name = "") {
+std::shared_ptr<Shape> rectShape(double x, double y, double w, double h,
+                                 const std::string& name = "") {
   auto s = std::make_shared<Shape>();
   s->fillRect({x, y, w, h}, 0xFF0000);
   s->setName(name);
@@ -59,12 +62,9 @@ TEST(Size, ReadsTheDisplayedSizeUnderNestedScales) {
     Rect expected;
   };
   const std::vector<Case> cases = {
-      {shape.get(), shape.get(), {5, 5, 100, 40}},
-      {shape.get(), inner.get(), {5, 5, 100, 40}},
-      {shape.get(), outer.get(), {25, 35, 300, 120}},
-      {shape.get(), nullptr, {150, 17.5, 600, 60}},
-      {inner.get(), outer.get(), {25, 35, 300, 120}},
-      {outer.get(), nullptr, {150, 17.5, 600, 60}},
+      {shape.get(), shape.get(), {5, 5, 100, 40}},    {shape.get(), inner.get(), {5, 5, 100, 40}},
+      {shape.get(), outer.get(), {25, 35, 300, 120}}, {shape.get(), nullptr, {150, 17.5, 600, 60}},
+      {inner.get(), outer.get(), {25, 35, 300, 120}}, {outer.get(), nullptr, {150, 17.5, 600, 60}},
   };
   for (const auto& c : cases) {
     Rect b = c.object->boundsIn(c.space);
@@ -174,41 +174,63 @@ TEST(HitTest, TopmostFirstWithMouseFlagsVisibilityAndClips) {
       {"the cover is on top", [](Scene&) {}, {250, 150}, "cover"},
       {"outside everything", [](Scene&) {}, {50, 50}, ""},
       {"a label that takes no touches lets them through",
-       [](Scene& s) { s.label->setMouseEnabled(false); }, {115, 115}, "background"},
-      {"a hidden cover lets touches through", [](Scene& s) { s.cover->setVisible(false); },
-       {250, 150}, "background"},
-      {"mouseChildren off: the button is the target", [](Scene& s) { s.button->setMouseChildren(false); },
-       {115, 115}, "button"},
+       [](Scene& s) { s.label->setMouseEnabled(false); },
+       {115, 115},
+       "background"},
+      {"a hidden cover lets touches through",
+       [](Scene& s) { s.cover->setVisible(false); },
+       {250, 150},
+       "background"},
+      {"mouseChildren off: the button is the target",
+       [](Scene& s) { s.button->setMouseChildren(false); },
+       {115, 115},
+       "button"},
       {"mouseChildren off counts children that take no touches",
        [](Scene& s) {
          s.button->setMouseChildren(false);
          s.label->setMouseEnabled(false);
          s.background->setMouseEnabled(false);
        },
-       {115, 115}, "button"},
+       {115, 115},
+       "button"},
       {"mouseChildren and mouseEnabled off: nothing",
        [](Scene& s) {
          s.button->setMouseChildren(false);
          s.button->setMouseEnabled(false);
        },
-       {115, 115}, ""},
+       {115, 115},
+       ""},
       {"a container that takes no touches still passes them to its children",
-       [](Scene& s) { s.button->setMouseEnabled(false); }, {115, 115}, "label"},
+       [](Scene& s) { s.button->setMouseEnabled(false); },
+       {115, 115},
+       "label"},
       {"a hidden button", [](Scene& s) { s.button->setVisible(false); }, {115, 115}, ""},
-      {"a clip limits touches", [](Scene& s) { s.button->setClip(Rect{0, 0, 40, 100}); }, {150, 180}, ""},
-      {"inside the clip", [](Scene& s) { s.button->setClip(Rect{0, 0, 40, 100}); }, {120, 180}, "background"},
+      {"a clip limits touches",
+       [](Scene& s) {
+         s.button->setClip(Rect{0, 0, 40, 100});
+       },
+       {150, 180},
+       ""},
+      {"inside the clip",
+       [](Scene& s) {
+         s.button->setClip(Rect{0, 0, 40, 100});
+       },
+       {120, 180},
+       "background"},
       {"a clip follows scale",
        [](Scene& s) {
          s.button->setClip(Rect{0, 0, 40, 100});
          s.button->setScaleX(2);
        },
-       {170, 180}, "background"},
+       {170, 180},
+       "background"},
       {"a clip with mouseChildren off",
        [](Scene& s) {
          s.button->setClip(Rect{0, 0, 40, 100});
          s.button->setMouseChildren(false);
        },
-       {150, 180}, ""},
+       {150, 180},
+       ""},
   };
   for (const auto& c : cases) {
     Scene scene;
@@ -227,7 +249,7 @@ TEST(HitTestShapes, RoundCornersAndCircles) {
     bool hit;
   };
   const std::vector<Case> cases = {
-      {{50, 50}, true}, {{2, 2}, false}, {{10, 10}, true}, {{98, 50}, true},
+      {{50, 50}, true},  {{2, 2}, false},    {{10, 10}, true},  {{98, 50}, true},
       {{300, 50}, true}, {{260, 10}, false}, {{349, 50}, true}, {{200, 50}, false},
   };
   for (const auto& c : cases) {

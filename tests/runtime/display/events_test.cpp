@@ -1,14 +1,15 @@
 // runtime/display/events, runtime/display/stage: events on the stage.
 // Touches, keys, the wheel, focus and typing, bubbling, roll-outs, and listeners added and
 // removed while they run.
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "runtime/display/stage.h"
+
 #include "tests/support/fixed_text_engine.h"
 
 namespace rt {
@@ -91,10 +92,12 @@ TEST_F(StageEvents, ListenersRemovedDuringDispatchDoNotRun) {
     ran.push_back("first");
     second.remove();
     parentListener = {};
-    if (ran.size() == 1) added = key->addListener(EventType::TouchDown, [&](Event&) { ran.push_back("added"); });
+    if (ran.size() == 1)
+      added = key->addListener(EventType::TouchDown, [&](Event&) { ran.push_back("added"); });
   });
   second = key->addListener(EventType::TouchDown, [&](Event&) { ran.push_back("second"); });
-  parentListener = screen->addListener(EventType::TouchDown, [&](Event&) { ran.push_back("parent"); });
+  parentListener =
+      screen->addListener(EventType::TouchDown, [&](Event&) { ran.push_back("parent"); });
   stage->touchDown({60, 130});
   EXPECT_EQ(ran, std::vector<std::string>{"first"});  // added ones wait for the next event
   stage->touchDown({60, 130});
@@ -114,7 +117,8 @@ TEST_F(StageEvents, AListenerMayRemoveItselfAndItsObject) {
     EXPECT_EQ(e.target->name(), "key");  // still alive while its event runs
   });
   bool screenHeard = false;
-  ListenerHandle screenListener = screen->addListener(EventType::TouchDown, [&](Event&) { screenHeard = true; });
+  ListenerHandle screenListener =
+      screen->addListener(EventType::TouchDown, [&](Event&) { screenHeard = true; });
   stage->touchDown({60, 130});
   EXPECT_EQ(ran, 1);
   EXPECT_TRUE(screenHeard);  // the path was fixed when the event started
@@ -126,7 +130,7 @@ TEST_F(StageEvents, RollOutGoesToEachObjectTheHeldTouchLeft) {
   record(*screen, EventType::RollOut, "screen-out");
   stage->touchMove({60, 130});  // not held: nothing
   stage->touchDown({60, 130});
-  stage->touchMove({70, 140});  // still on the key
+  stage->touchMove({70, 140});   // still on the key
   stage->touchMove({160, 130});  // onto key2: left the key only
   EXPECT_EQ(log, std::vector<std::string>{"out:key@110,30"});
   stage->touchMove({900, 900});  // off the screen altogether
@@ -139,8 +143,10 @@ TEST_F(StageEvents, RollOutGoesToEachObjectTheHeldTouchLeft) {
 
 TEST_F(StageEvents, TouchUpAwayFromTheKeyRollsOutFirstThenAnywhereListenersRun) {
   std::vector<std::string> order;
-  handles.push_back(key->addListener(EventType::RollOut, [&](Event&) { order.push_back("rollout"); }));
-  handles.push_back(key2->addListener(EventType::TouchUp, [&](Event&) { order.push_back("up on key2"); }));
+  handles.push_back(
+      key->addListener(EventType::RollOut, [&](Event&) { order.push_back("rollout"); }));
+  handles.push_back(
+      key2->addListener(EventType::TouchUp, [&](Event&) { order.push_back("up on key2"); }));
   ListenerHandle gone;
   ListenerHandle anywhere = stage->addTouchUpAnywhere([&](Point p) {
     order.push_back("anywhere " + std::to_string(int(p.x)));
@@ -161,7 +167,8 @@ TEST_F(StageEvents, KeysReachListenersAndRemovalIsSafe) {
     second.remove();
   });
   second = stage->addKeyDown([&](const KeyEvent&) { got.push_back("second"); });
-  ListenerHandle up = stage->addKeyUp([&](const KeyEvent& e) { got.push_back("up " + std::to_string(e.charCode)); });
+  ListenerHandle up = stage->addKeyUp(
+      [&](const KeyEvent& e) { got.push_back("up " + std::to_string(e.charCode)); });
   stage->keyDown({71, 'g'});
   stage->keyUp({71, 'g'});
   EXPECT_EQ(got, (std::vector<std::string>{"down 71", "up 103"}));
@@ -186,16 +193,19 @@ TEST_F(StageEvents, FocusTypingAndChangeEvents) {
   email->setY(500);
   stage->addChild(email);
   std::vector<std::string> events;
-  handles.push_back(email->addListener(EventType::FocusIn, [&](Event&) { events.push_back("in"); }));
-  handles.push_back(email->addListener(EventType::FocusOut, [&](Event&) { events.push_back("out"); }));
-  handles.push_back(email->addListener(EventType::Change, [&](Event&) { events.push_back("change " + email->text()); }));
+  handles.push_back(
+      email->addListener(EventType::FocusIn, [&](Event&) { events.push_back("in"); }));
+  handles.push_back(
+      email->addListener(EventType::FocusOut, [&](Event&) { events.push_back("out"); }));
+  handles.push_back(email->addListener(
+      EventType::Change, [&](Event&) { events.push_back("change " + email->text()); }));
 
   stage->textInput("x");  // no focus: nowhere to go
   stage->touchDown({10, 510});
   EXPECT_EQ(stage->focus(), email.get());
   stage->textInput("aç");
-  stage->textInput("\n");  // a single-line field takes no line break
-  stage->keyDown({8, 0});  // Backspace takes the whole ç
+  stage->textInput("\n");       // a single-line field takes no line break
+  stage->keyDown({8, 0});       // Backspace takes the whole ç
   stage->touchDown({60, 130});  // elsewhere: focus goes
   EXPECT_EQ(stage->focus(), nullptr);
   stage->setFocus(email.get());
@@ -210,13 +220,14 @@ TEST_F(StageEvents, TouchMovesFollowThePathFixedAtTheDown) {
   record(*stage, EventType::TouchMove, "stage");
   stage->touchMove({60, 130});  // not held: no move
   stage->touchDown({60, 130});
-  stage->touchMove({60, 130});  // not moved
+  stage->touchMove({60, 130});   // not moved
   stage->touchMove({160, 130});  // over key2 now: still the key's move
   stage->touchMove({900, 900});  // off the screen altogether
-  stage->touchUp({910, 900});   // lifted elsewhere: the last step is a move too
+  stage->touchUp({910, 900});    // lifted elsewhere: the last step is a move too
   stage->touchMove({60, 130});
-  EXPECT_EQ(log, (std::vector<std::string>{"key:key@110,30", "stage:key@160,130", "key:key@850,800",
-                                           "stage:key@900,900", "key:key@860,800", "stage:key@910,900"}));
+  EXPECT_EQ(
+      log, (std::vector<std::string>{"key:key@110,30", "stage:key@160,130", "key:key@850,800",
+                                     "stage:key@900,900", "key:key@860,800", "stage:key@910,900"}));
 }
 
 TEST_F(StageEvents, TouchMovesStopWhereAListenerSaysAndSkipWhatLeftTheStage) {
@@ -237,8 +248,8 @@ TEST_F(StageEvents, TheWheelBubblesFromWhatIsUnderThePointer) {
   std::vector<std::string> heard;
   auto hear = [&](DisplayObject& o) {
     handles.push_back(o.addListener(EventType::Wheel, [&heard, &o](Event& e) {
-      heard.push_back(o.name() + " " + e.target->name() + " " + std::to_string(int(e.localPos.y)) + " " +
-                      std::to_string(e.wheelLines));
+      heard.push_back(o.name() + " " + e.target->name() + " " + std::to_string(int(e.localPos.y)) +
+                      " " + std::to_string(e.wheelLines));
     }));
   };
   hear(*key);
@@ -247,8 +258,9 @@ TEST_F(StageEvents, TheWheelBubblesFromWhatIsUnderThePointer) {
   hear(*stage);
   stage->wheel({60, 130}, -2.5);
   stage->wheel({900, 900}, 1);
-  EXPECT_EQ(heard, (std::vector<std::string>{"key key 30 -2.500000", "screen key 30 -2.500000",
-                                             "stage key 130 -2.500000", "stage stage 900 1.000000"}));
+  EXPECT_EQ(heard,
+            (std::vector<std::string>{"key key 30 -2.500000", "screen key 30 -2.500000",
+                                      "stage key 130 -2.500000", "stage stage 900 1.000000"}));
   EXPECT_FALSE(stage->touchHeld());  // the pointer is no finger
 }
 
@@ -281,7 +293,8 @@ TEST_F(StageEvents, HandlesOutlivingTheirObjectsAreHarmless) {
 
 TEST_F(StageEvents, ListenersNeedAnObjectOwnedBySharedPtr) {
   Sprite loose;
-  EXPECT_THROW(static_cast<void>(loose.addListener(EventType::TouchDown, [](Event&) {})), std::logic_error);
+  EXPECT_THROW(static_cast<void>(loose.addListener(EventType::TouchDown, [](Event&) {})),
+               std::logic_error);
 }
 
 // A listener's captures may own the handles of other listeners of the same object: removing

@@ -1,13 +1,14 @@
 // runtime/display/tweener: slides of properties and numbers, one step per refresh.
 // Start and end, take-overs, gone objects, cancels and chained slides.
-#include <gtest/gtest.h>
+#include "runtime/display/tweener.h"
 
 #include <memory>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "runtime/display/display.h"
 #include "runtime/headless/virtual_clock.h"
-#include "runtime/display/tweener.h"
 
 namespace rt {
 namespace {
@@ -73,7 +74,8 @@ TEST_F(TweenerTest, CompletionMayStartTheNextSlide) {
 TEST_F(TweenerTest, AnyNumericValueAndCancel) {
   double volume = -1;
   int done = 0;
-  tweens.slide(&volume, "volume", [&](double v) { volume = v; }, 0, 1, 1000, [&] { ++done; });
+  tweens.slide(
+      &volume, "volume", [&](double v) { volume = v; }, 0, 1, 1000, [&] { ++done; });
   runFrames(6);
   EXPECT_GT(volume, 0);
   EXPECT_TRUE(tweens.running(&volume, "volume"));

@@ -1,11 +1,11 @@
 // runtime/headless/fake_device: the phone of the tests.
 // The browser hand-off, push, the soft keyboard and the dates.
-#include <gtest/gtest.h>
+#include "runtime/headless/fake_device.h"
 
 #include <string>
 #include <vector>
 
-#include "runtime/headless/fake_device.h"
+#include <gtest/gtest.h>
 
 namespace rt::headless {
 namespace {

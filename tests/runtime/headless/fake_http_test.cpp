@@ -1,13 +1,13 @@
 // runtime/headless/fake_http: HTTP for tests.
 // Requests recorded and answered in any order, cancels, and streams that arrive in pieces with
 // their progress.
-#include <gtest/gtest.h>
+#include "runtime/headless/fake_http.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "runtime/headless/fake_http.h"
+#include <gtest/gtest.h>
 
 namespace rt::headless {
 namespace {
@@ -17,8 +17,12 @@ class FakeHttpTest : public ::testing::Test {
   FakeHttp http;
   std::vector<std::string> log;
   HttpCallbacks logging(const std::string& tag) {
-    return {[this, tag](const HttpResponse& r) { log.push_back(tag + " " + std::to_string(r.status) + " " + r.body); },
-            [this, tag](const HttpFailure& f) { log.push_back(tag + " failed " + std::to_string(f.status)); }};
+    return {[this, tag](const HttpResponse& r) {
+              log.push_back(tag + " " + std::to_string(r.status) + " " + r.body);
+            },
+            [this, tag](const HttpFailure& f) {
+              log.push_back(tag + " failed " + std::to_string(f.status));
+            }};
   }
 };
 
@@ -55,10 +59,12 @@ TEST_F(FakeHttpTest, StreamsArriveInPiecesWithProgress) {
   std::string received;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
   bool complete = false;
-  HttpRequest s = http.stream("http://s/audio.mp3",
-                              {[&](std::string_view chunk) { received += chunk; },
-                               [&](std::uint64_t loaded, std::uint64_t total) { progress.emplace_back(loaded, total); },
-                               [&] { complete = true; }, {}});
+  HttpRequest s = http.stream(
+      "http://s/audio.mp3",
+      {[&](std::string_view chunk) { received += chunk; },
+       [&](std::uint64_t loaded, std::uint64_t total) { progress.emplace_back(loaded, total); },
+       [&] { complete = true; },
+       {}});
   std::uint64_t id = http.requests()[0].id;
   const std::string body(40000, 'x');
   EXPECT_TRUE(http.sendChunk(id, body.substr(0, 1000), 40000));
@@ -77,8 +83,10 @@ TEST_F(FakeHttpTest, AStreamCancelledFromItsOwnProgressStops) {
   int chunks = 0;
   bool complete = false;
   HttpRequest s;
-  s = http.stream("http://s/a.mp3", {[&](std::string_view) { ++chunks; }, [&](std::uint64_t, std::uint64_t) { s.cancel(); },
-                                     [&] { complete = true; }, {}});
+  s = http.stream("http://s/a.mp3", {[&](std::string_view) { ++chunks; },
+                                     [&](std::uint64_t, std::uint64_t) { s.cancel(); },
+                                     [&] { complete = true; },
+                                     {}});
   http.respond(http.requests()[0].id, 200, std::string(50000, 'x'));
   http.poll();
   EXPECT_EQ(chunks, 1);

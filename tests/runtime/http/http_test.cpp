@@ -1,11 +1,14 @@
 // runtime/http/http: form encoding, and pictures fetched and decoded.
 // What the server receives and what the app reads back; pictures fetched from the demo server
 // and decoded by the desktop's decoder.
+#include "runtime/http/http.h"
+
 #include <gtest/gtest.h>
 
-#include "net/api.h"
-#include "runtime/http/http.h"
 #include "runtime/sdl/sdl_picture_decoder.h"
+
+#include "net/api.h"
+
 #include "tests/support/demo_server.h"
 #include "tests/support/polling.h"
 
@@ -130,7 +133,8 @@ TEST(LoadPicture, CancelledLoadNeverCallsBack) {
   tonvika::net::setServerBases(s, server.base());
   PictureOutcome cancelled;
   {
-    auto gone = load(http, decoder, tonvika::net::videoThumbnailUrl(s, "aquecimento.jpg"), cancelled);
+    auto gone =
+        load(http, decoder, tonvika::net::videoThumbnailUrl(s, "aquecimento.jpg"), cancelled);
     http.poll();
   }
   bool released = false;

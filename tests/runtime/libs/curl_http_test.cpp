@@ -2,13 +2,13 @@
 // Against the real demo server, and posts against a service that reads them and hangs up
 // without answering: the client sends each post once, however the connections before it were
 // kept.
+#include "runtime/libs/curl_http.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -21,8 +21,10 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "net/api.h"
-#include "runtime/libs/curl_http.h"
+
 #include "tests/runtime/libs/loopback.h"
 #include "tests/support/demo_server.h"
 #include "tests/support/polling.h"
@@ -113,16 +115,19 @@ TEST(CurlHttp, EveryAddressReachesTheServerAsBuilt) {
       {net::versionRequestUrl(s), scripts + "request_update.php", {{"so", "android"}}},
       {net::bannerListUrl(s), scripts + "request_list_banners.php", json::object()},
       {net::videoListUrl(s), scripts + "request_list_videos.php", json::object()},
-      {net::videoAudioListUrl(s, "abc123"), scripts + "request_list_videos_audios.php",
+      {net::videoAudioListUrl(s, "abc123"),
+       scripts + "request_list_videos_audios.php",
        {{"id_video", "abc123"}}},
       {net::testimonialListUrl(s), scripts + "request_list_depoimentos.php", json::object()},
       {net::packListUrl(s), packs, {{"exercicios", "packs"}, {"moeda", "real"}}},
-      {net::moduleListUrl(s, "Pack Iniciante"), packs,
+      {net::moduleListUrl(s, "Pack Iniciante"),
+       packs,
        {{"exercicios", "modulos"}, {"pack", "Pack Iniciante"}}},
-      {net::exerciseListUrl(s, "Ressonância & Projeção"), packs,
+      {net::exerciseListUrl(s, "Ressonância & Projeção"),
+       packs,
        {{"exercicios", "exercicios"}, {"modulo", "Ressonância & Projeção"}}},
-      {net::videoThumbnailUrl(s, "aquecimento.jpg"), "/mobile/listas/videos/imagens/aquecimento.jpg",
-       json::object()},
+      {net::videoThumbnailUrl(s, "aquecimento.jpg"),
+       "/mobile/listas/videos/imagens/aquecimento.jpg", json::object()},
       {net::testimonialThumbnailUrl(s, "ana_paula.jpg"),
        "/mobile/listas/depoimentos/imagens/ana_paula.jpg", json::object()},
       {net::packThumbnailUrl(s, "pack_iniciante.jpg"),
@@ -131,8 +136,8 @@ TEST(CurlHttp, EveryAddressReachesTheServerAsBuilt) {
        json::object()},
       {net::videoAudioUrl(s, "aquecimento_escala_a.mp3"),
        "/mobile/listas/videos/audios/aquecimento_escala_a.mp3", json::object()},
-      {net::exerciseAudioUrl(s, "apoio_escala_o.mp3"), "/mobile/listas/exerciciosExe/apoio_escala_o.mp3",
-       json::object()},
+      {net::exerciseAudioUrl(s, "apoio_escala_o.mp3"),
+       "/mobile/listas/exerciciosExe/apoio_escala_o.mp3", json::object()},
   };
   // All at once, as the portrait face does.
   std::vector<Outcome> outcomes(cases.size());
@@ -170,8 +175,10 @@ TEST(CurlHttp, EdgeCasesOfTheRecords) {
   auto v = http.get(net::videoListUrl(s), recordInto(videos));
   settle(http);
 
-  EXPECT_EQ(server.requestsTo("/mobile/listas/queries/request_list_exercicios_packs.php")[0]["target"],
-            "/mobile/listas/queries/request_list_exercicios_packs.php?exercicios=modulos&pack=Pack%20Iniciante");
+  EXPECT_EQ(
+      server.requestsTo("/mobile/listas/queries/request_list_exercicios_packs.php")[0]["target"],
+      "/mobile/listas/queries/"
+      "request_list_exercicios_packs.php?exercicios=modulos&pack=Pack%20Iniciante");
   EXPECT_EQ(server.requestsTo("/mobile/listas/queries/request_list_videos_audios.php")[0]["target"],
             "/mobile/listas/queries/request_list_videos_audios.php?id_video=abc123");
   EXPECT_EQ(net::readModuleList(modules.response.body).records.size(), 3u);
@@ -270,9 +277,9 @@ class FullListener {
 struct FailureCase {
   const char* name;
   std::vector<std::string> serverOptions;
-  std::string path;   // on the demo server; empty: a port where nothing listens
+  std::string path;  // on the demo server; empty: a port where nothing listens
   bool post = false;
-  int status = 0;     // the status the failure reports, 0 when no answer came
+  int status = 0;  // the status the failure reports, 0 when no answer came
 };
 
 void expectOneFailure(const FailureCase& c, bool streaming) {
@@ -326,8 +333,8 @@ TEST(CurlHttp, EachFailureEndsInOnFailureExactlyOnce) {
 // An answer without end fails once it passes its cap (a text answer's, or a picture's), as a
 // broken connection would; a stream is handed over as it comes and goes on.
 TEST(CurlHttp, AnEndlessAnswerFailsPastItsCap) {
-  DemoServer server({"--fail", "endless:request_update", "--fail", "endless:banners/imagens/", "--fail",
-                     "endless:audios/"});
+  DemoServer server({"--fail", "endless:request_update", "--fail", "endless:banners/imagens/",
+                     "--fail", "endless:audios/"});
   AppState s = stateFor(server);
   rt::libs::CurlHttp http;
   Outcome text;
@@ -340,8 +347,9 @@ TEST(CurlHttp, AnEndlessAnswerFailsPastItsCap) {
     rt::PicturePtr decode(std::string_view) const override { return nullptr; }
   } decoder;
   int pictureFailures = 0;
-  auto pictureRequest = rt::loadPicture(http, decoder, net::bannerPictureUrl(s, "a.png"), [](rt::PicturePtr) {},
-                                        [&](const rt::HttpFailure& f) { pictureFailures += f.status == 0; });
+  auto pictureRequest = rt::loadPicture(
+      http, decoder, net::bannerPictureUrl(s, "a.png"), [](rt::PicturePtr) {},
+      [&](const rt::HttpFailure& f) { pictureFailures += f.status == 0; });
   ASSERT_TRUE(pollUntil(http, [&] { return pictureFailures > 0; }));
 
   StreamOutcome stream;
@@ -395,7 +403,8 @@ class SleepingLoop {
   // Sleeps until the next wake (true) or for ms (false).
   bool sleep(int ms) {
     std::unique_lock<std::mutex> hold(mutex_);
-    if (!woken_.wait_for(hold, std::chrono::milliseconds(ms), [this] { return wakes_ > seen_; })) return false;
+    if (!woken_.wait_for(hold, std::chrono::milliseconds(ms), [this] { return wakes_ > seen_; }))
+      return false;
     seen_ = wakes_;
     return true;
   }
@@ -457,7 +466,8 @@ TEST(CurlHttp, SequentialRequestsShareOneConnection) {
   rt::libs::CurlHttpOptions fresh;
   fresh.reuseConnections = false;
   rt::libs::CurlHttp separate(fresh);
-  EXPECT_EQ(fetchInTurn(separate, net::videoThumbnailUrl(stateFor(other), "aquecimento.jpg"), 6), 6);
+  EXPECT_EQ(fetchInTurn(separate, net::videoThumbnailUrl(stateFor(other), "aquecimento.jpg"), 6),
+            6);
   EXPECT_EQ(clientsOf(other).size(), 6u);
 }
 
@@ -506,7 +516,8 @@ TEST(CurlHttp, CancelledRequestsNeverCallBack) {
     ++stream.chunks;
     st.cancel();  // the player is gone after its first chunk
   };
-  st = http.stream(server.base() + "mobile/listas/videos/audios/diccao_staccato.mp3", streamCallbacks);
+  st = http.stream(server.base() + "mobile/listas/videos/audios/diccao_staccato.mp3",
+                   streamCallbacks);
   a.cancel();
   EXPECT_FALSE(a.pending());
 
@@ -589,7 +600,9 @@ class SilentPostService {
     for (auto& [fd, pending] : connections_) close(fd);
     close(listener_);
   }
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
   int posts() const { return posts_; }
 
  private:
@@ -636,7 +649,8 @@ class SilentPostService {
       hangUp(fd);
       return false;
     }
-    const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: keep-alive\r\n\r\nok";
+    const std::string answer =
+        "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: keep-alive\r\n\r\nok";
     return write(fd, answer.data(), answer.size()) == static_cast<ssize_t>(answer.size());
   }
 
@@ -677,13 +691,14 @@ TEST_P(PostOnce, AServiceThatHangsUpGetsThePostOnceAndTheSenderAFailure) {
   rt::libs::CurlHttp http;
   for (int i = 0; i < GetParam().getsBefore; ++i) {
     Counts get;
-    auto request = http.get(service.url("/mobile/listas/queries/request_update.php"), countInto(get));
+    auto request =
+        http.get(service.url("/mobile/listas/queries/request_update.php"), countInto(get));
     ASSERT_TRUE(pollUntil(http, [&] { return get.completes + get.failures > 0; }));
     ASSERT_EQ(get.completes, 1);
   }
   Counts post;
-  auto request = http.post(service.url("/form/submit?formId=2"), {{"mauticform[email]", "ana@exemplo.com"}},
-                           countInto(post));
+  auto request = http.post(service.url("/form/submit?formId=2"),
+                           {{"mauticform[email]", "ana@exemplo.com"}}, countInto(post));
   settle(http);
   EXPECT_EQ(service.posts(), 1);
   EXPECT_EQ(post.failures, 1);
@@ -691,8 +706,11 @@ TEST_P(PostOnce, AServiceThatHangsUpGetsThePostOnceAndTheSenderAFailure) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Connections, PostOnce,
-                         testing::Values(PostCase{"OnAFreshClient", 0}, PostCase{"AfterAKeptAliveGet", 1},
+                         testing::Values(PostCase{"OnAFreshClient", 0},
+                                         PostCase{"AfterAKeptAliveGet", 1},
                                          PostCase{"AfterSeveralGets", 3}),
-                         [](const testing::TestParamInfo<PostCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<PostCase>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace

@@ -1,5 +1,5 @@
 // runtime/libs/fd_watch: waking the desktop's loop for another library's descriptors, on pipes.
-#include <gtest/gtest.h>
+#include "runtime/libs/fd_watch.h"
 
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "runtime/libs/fd_watch.h"
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,8 +1,9 @@
 // runtime/libs/icu_text: upper case by ICU with the locale's rules.
 // Accents kept, letters that grow, bytes that are no UTF-8.
+#include "runtime/libs/icu_text.h"
+
 #include <gtest/gtest.h>
 
-#include "runtime/libs/icu_text.h"
 #include "tests/support/test_names.h"
 
 namespace {
@@ -23,7 +24,8 @@ TEST_P(IcuUpperCase, KeepsAccentsByTheLocalesRules) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, IcuUpperCase,
     ::testing::Values(UpperCase{"AcuteAccent", "pt-BR", "Pack Intermediário", "PACK INTERMEDIÁRIO"},
-                      UpperCase{"CircumflexAndAmpersand", "pt-BR", "Ressonância & Projeção", "RESSONÂNCIA & PROJEÇÃO"},
+                      UpperCase{"CircumflexAndAmpersand", "pt-BR", "Ressonância & Projeção",
+                                "RESSONÂNCIA & PROJEÇÃO"},
                       UpperCase{"TildeAndGrave", "pt_BR", "ação à vista, avô", "AÇÃO À VISTA, AVÔ"},
                       UpperCase{"SharpSGrows", "pt-BR", "straße", "STRASSE"},
                       UpperCase{"TurkishDottedI", "tr-TR", "iı", "İI"},

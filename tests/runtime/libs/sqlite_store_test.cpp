@@ -2,9 +2,7 @@
 // What is flushed survives, what is not is gone, and a flush that fails leaves the file as it
 // was. A store file that cannot be read is kept aside and a new store starts; a store locked by
 // another writer for a moment is waited for.
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-#include <sqlite3.h>
+#include "runtime/libs/sqlite_store.h"
 
 #include <chrono>
 #include <filesystem>
@@ -14,7 +12,11 @@
 #include <stdexcept>
 #include <thread>
 
-#include "runtime/libs/sqlite_store.h"
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
 #include "tests/support/data_dir.h"
 #include "tests/support/test_names.h"
 
@@ -107,8 +109,9 @@ TEST(SqliteStore, AFailedFlushLeavesThePreviousFileAndKeepsTheChanges) {
   EXPECT_FALSE(store->flush());
   EXPECT_EQ(store->get("versao").value_or(""), "2.3.14");  // nothing lost in memory
   EXPECT_FALSE(store->flush());
-  EXPECT_THAT(lines(errors), ElementsAre(reportOf("cannot write the store", dir.path() / "AppTonvikaFree.sqlite",
-                                                 "(Is a directory)")));
+  EXPECT_THAT(lines(errors),
+              ElementsAre(reportOf("cannot write the store", dir.path() / "AppTonvikaFree.sqlite",
+                                   "(Is a directory)")));
 
   {
     rt::libs::SqliteStoreOpener other(dir.str());
@@ -135,10 +138,12 @@ TEST(SqliteStore, AnUnusableFolderOrFileGivesStoresInMemoryAndOneLine) {
     std::string reason;
   };
   const Case cases[] = {
-      {"a folder below a file", "file/sub", "file/sub", "cannot create the data folder", "Not a directory"},
-      {"a file in the folder's place", "file", "file", "cannot create the data folder", "Not a directory"},
-      {"a link to itself in the store's place", "loop", "loop/AppTonvikaFree.sqlite", "cannot open the store",
-       "(Too many levels of symbolic links)"},
+      {"a folder below a file", "file/sub", "file/sub", "cannot create the data folder",
+       "Not a directory"},
+      {"a file in the folder's place", "file", "file", "cannot create the data folder",
+       "Not a directory"},
+      {"a link to itself in the store's place", "loop", "loop/AppTonvikaFree.sqlite",
+       "cannot open the store", "(Too many levels of symbolic links)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -161,7 +166,8 @@ TEST(SqliteStore, AnUnusableFolderOrFileGivesStoresInMemoryAndOneLine) {
 TEST(SqliteStore, NamesThatLeaveTheFolderAreRefused) {
   DataDir dir;
   rt::libs::SqliteStoreOpener opener(dir.str());
-  for (const char* name : {"", "..", "../x", "a/b", "."}) EXPECT_THROW(opener.open(name), std::invalid_argument) << name;
+  for (const char* name : {"", "..", "../x", "a/b", "."})
+    EXPECT_THROW(opener.open(name), std::invalid_argument) << name;
 }
 
 const char* const kStore = "AppTonvikaFree";
@@ -222,7 +228,8 @@ TEST_P(DamagedStore, IsKeptAsideAndANewOneStarts) {
 
   std::vector<fs::path> aside;
   for (const auto& entry : fs::directory_iterator(dir.path())) {
-    if (entry.path().filename().string().rfind(std::string(kStore) + ".sqlite.damaged-", 0) == 0) aside.push_back(entry.path());
+    if (entry.path().filename().string().rfind(std::string(kStore) + ".sqlite.damaged-", 0) == 0)
+      aside.push_back(entry.path());
   }
   ASSERT_EQ(aside.size(), 1u);
   EXPECT_EQ(fs::is_directory(aside[0]), wasFolder);
@@ -236,31 +243,42 @@ TEST_P(DamagedStore, IsKeptAsideAndANewOneStarts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, DamagedStore,
-    ::testing::Values(
-        DamageCase{"RandomBytes", [](const DataDir&, const fs::path& f) { writeFile(f, std::string(3000, '\x5A')); }},
-        DamageCase{"CutShort",
-                   [](const DataDir& d, const fs::path& f) { writeFile(f, healthyStoreBytes(d).substr(0, 1500)); }},
-        DamageCase{"PagesOverwritten",
-                   [](const DataDir& d, const fs::path& f) {
-                     std::string bytes = healthyStoreBytes(d);
-                     for (std::size_t i = 100; i < bytes.size(); ++i) bytes[i] = char(i * 7);
-                     writeFile(f, bytes);
-                   }},
-        DamageCase{"OtherColumns",
-                   [](const DataDir&, const fs::path& f) { execSql(f, "CREATE TABLE entries (a INTEGER, b BLOB)"); }},
-        DamageCase{"FolderInItsPlace", [](const DataDir&, const fs::path& f) { fs::create_directory(f); }}),
+    ::testing::Values(DamageCase{"RandomBytes",
+                                 [](const DataDir&, const fs::path& f) {
+                                   writeFile(f, std::string(3000, '\x5A'));
+                                 }},
+                      DamageCase{"CutShort",
+                                 [](const DataDir& d, const fs::path& f) {
+                                   writeFile(f, healthyStoreBytes(d).substr(0, 1500));
+                                 }},
+                      DamageCase{"PagesOverwritten",
+                                 [](const DataDir& d, const fs::path& f) {
+                                   std::string bytes = healthyStoreBytes(d);
+                                   for (std::size_t i = 100; i < bytes.size(); ++i)
+                                     bytes[i] = char(i * 7);
+                                   writeFile(f, bytes);
+                                 }},
+                      DamageCase{"OtherColumns",
+                                 [](const DataDir&, const fs::path& f) {
+                                   execSql(f, "CREATE TABLE entries (a INTEGER, b BLOB)");
+                                 }},
+                      DamageCase{
+                          "FolderInItsPlace",
+                          [](const DataDir&, const fs::path& f) { fs::create_directory(f); }}),
     tonvika::testing::NamedByWhat());
 
 TEST(SqliteStore, AHealthyStoreIsNotMoved) {
   DataDir dir;
   std::ostringstream errors;
-  rt::libs::SqliteStoreOpener(dir.str(), errors).open(kStore);  // an empty store, then one with a value
+  // an empty store, then one with a value
+  rt::libs::SqliteStoreOpener(dir.str(), errors).open(kStore);
   {
     auto store = rt::libs::SqliteStoreOpener(dir.str(), errors).open(kStore);
     store->set("email", "ana@exemplo.com");
     ASSERT_TRUE(store->flush());
   }
-  EXPECT_EQ(rt::libs::SqliteStoreOpener(dir.str(), errors).open(kStore)->get("email"), "ana@exemplo.com");
+  EXPECT_EQ(rt::libs::SqliteStoreOpener(dir.str(), errors).open(kStore)->get("email"),
+            "ana@exemplo.com");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
   EXPECT_EQ(errors.str(), "");
 }
@@ -274,9 +292,10 @@ TEST(SqliteStore, AFlushWaitsForAnotherWritersLock) {
   store->set("status", "ok");
 
   sqlite3* other = nullptr;
-  ASSERT_EQ(sqlite3_open((dir.path() / (std::string(kStore) + ".sqlite")).c_str(), &other), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO entries VALUES ('versao', '2.3.14')", nullptr, nullptr,
-                         nullptr),
+  ASSERT_EQ(sqlite3_open((dir.path() / (std::string(kStore) + ".sqlite")).c_str(), &other),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO entries VALUES ('versao', '2.3.14')",
+                         nullptr, nullptr, nullptr),
             SQLITE_OK);
   std::thread writer([other] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // holds the lock this long

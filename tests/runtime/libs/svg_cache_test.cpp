@@ -1,10 +1,10 @@
 // runtime/libs/svg_cache: SVG artwork rasterised by librsvg and cairo, and cached.
 // Straight-alpha pixels, missing files, and the cache that keeps what the frames show.
-#include <gtest/gtest.h>
+#include "runtime/libs/svg_cache.h"
 
 #include <string>
 
-#include "runtime/libs/svg_cache.h"
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,9 +1,10 @@
 // runtime/scroll/eased_drag: the glide toward the goal, the same at any refresh rate.
-#include <gtest/gtest.h>
+#include "runtime/scroll/eased_drag.h"
 
 #include <cmath>
 
-#include "runtime/scroll/eased_drag.h"
+#include <gtest/gtest.h>
+
 #include "tests/support/test_names.h"
 
 namespace rt {
@@ -31,7 +32,8 @@ TEST_P(EaseAtRefreshRates, GlidesAlikeAtAnyRate) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, EaseAtRefreshRates,
-                         ::testing::Values(RateCase{"30 Hz", 30}, RateCase{"60 Hz", 60}, RateCase{"120 Hz", 120}),
+                         ::testing::Values(RateCase{"30 Hz", 30}, RateCase{"60 Hz", 60},
+                                           RateCase{"120 Hz", 120}),
                          tonvika::testing::NamedByWhat());
 
 }  // namespace

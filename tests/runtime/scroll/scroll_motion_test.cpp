@@ -1,13 +1,13 @@
 // runtime/scroll/scroll_motion: a list's motion under the finger.
 // Drags within the bounds, the hold area, flings that ease to rest, wheel steps, and bounds that
 // shrink.
-#include <gtest/gtest.h>
+#include "runtime/scroll/scroll_motion.h"
 
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "runtime/scroll/scroll_motion.h"
+#include <gtest/gtest.h>
 
 namespace rt {
 namespace {
@@ -56,12 +56,16 @@ TEST_P(HoldArea, OnlyAMovePastItDrags) {
   EXPECT_FALSE(motion.moving());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ScrollMotion, HoldArea,
-    ::testing::Values(HoldCase{"WobbleOf5Down", 5, false, 500}, HoldCase{"WobbleOf5Up", -5, false, 500},
-                      HoldCase{"ExactlyTheHoldArea", 7, false, 500}, HoldCase{"JustPastIt", 7.5, true, 499.5},
-                      HoldCase{"DragUp30", -30, true, 523}, HoldCase{"DragDown100", 100, true, 407}),
-    [](const ::testing::TestParamInfo<HoldCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(ScrollMotion, HoldArea,
+                         ::testing::Values(HoldCase{"WobbleOf5Down", 5, false, 500},
+                                           HoldCase{"WobbleOf5Up", -5, false, 500},
+                                           HoldCase{"ExactlyTheHoldArea", 7, false, 500},
+                                           HoldCase{"JustPastIt", 7.5, true, 499.5},
+                                           HoldCase{"DragUp30", -30, true, 523},
+                                           HoldCase{"DragDown100", 100, true, 407}),
+                         [](const ::testing::TestParamInfo<HoldCase>& info) {
+                           return info.param.name;
+                         });
 
 TEST(ScrollMotion, ADragFollowsTheFingerAndStopsAtBothBounds) {
   ScrollMotion motion = motionAt(100);
@@ -119,16 +123,18 @@ TEST_P(FlingToABound, RestsExactlyThereWithoutOvershoot) {
   EXPECT_DOUBLE_EQ(motion.position(), c.rest);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ScrollMotion, FlingToABound,
-    ::testing::Values(BoundCase{"Bottom", 2000, -5, 5, kMax}, BoundCase{"Top", 1500, 5, -5, 0},
-                      BoundCase{"TopFromAJumpInTheInput", 2900, 20, -12, 0}),
-    [](const ::testing::TestParamInfo<BoundCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(ScrollMotion, FlingToABound,
+                         ::testing::Values(BoundCase{"Bottom", 2000, -5, 5, kMax},
+                                           BoundCase{"Top", 1500, 5, -5, 0},
+                                           BoundCase{"TopFromAJumpInTheInput", 2900, 20, -12, 0}),
+                         [](const ::testing::TestParamInfo<BoundCase>& info) {
+                           return info.param.name;
+                         });
 
 TEST(ScrollMotion, TheReleaseSpeedIsTheLastTenthOfASecondsAndIgnoresAFingerThatStopped) {
   ScrollMotion slowThenFast = motionAt(500);
   slowThenFast.press(1000, 0);
-  for (int i = 1; i <= 30; ++i) slowThenFast.move(1000 - 0.2 * 10 * i, 10.0 * i);  // 0.2 px/ms
+  for (int i = 1; i <= 30; ++i) slowThenFast.move(1000 - 0.2 * 10 * i, 10.0 * i);       // 0.2 px/ms
   for (int i = 1; i <= 10; ++i) slowThenFast.move(940 - 3.0 * 10 * i, 300 + 10.0 * i);  // 3 px/ms
   slowThenFast.release(640, 400);
   EXPECT_NEAR(slowThenFast.glideSpeed(400), 3, 1e-9);

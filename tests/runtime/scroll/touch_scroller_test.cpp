@@ -1,15 +1,16 @@
 // runtime/scroll/touch_scroller: a list on the stage scrolled by touches and the wheel.
 // Drags, flings, taps that reach the items, the visible area's clip, and bounds that follow the
 // items.
-#include <gtest/gtest.h>
+#include "runtime/scroll/touch_scroller.h"
 
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "runtime/headless/rig/harness.h"
-#include "runtime/scroll/touch_scroller.h"
 
 namespace rt {
 namespace {
@@ -27,7 +28,8 @@ class TouchScrollerTest : public ::testing::Test {
  protected:
   void build(int items, TouchScrollerSettings settings = {}) {
     for (int i = 0; i < items; ++i) addItem();
-    scroller = std::make_unique<TouchScroller>(h.runtime().schedulerPtr(), content, 1080, kVisible, settings);
+    scroller = std::make_unique<TouchScroller>(h.runtime().schedulerPtr(), content, 1080, kVisible,
+                                               settings);
     scroller->view()->setY(kTop);
     h.stage().addChild(scroller->view());
   }
@@ -38,7 +40,8 @@ class TouchScrollerTest : public ::testing::Test {
     item->fillRect({0, 0, 1080, kItem}, 0x336699);
     item->setY(index * kPitch);
     item->setName("item" + std::to_string(index));
-    handles.push_back(item->addListener(EventType::TouchUp, [this, index](Event&) { ups.push_back(index); }));
+    handles.push_back(
+        item->addListener(EventType::TouchUp, [this, index](Event&) { ups.push_back(index); }));
     content->addChild(item);
   }
 
@@ -124,11 +127,12 @@ TEST_P(TapOrDrag, OnlyATouchWithinTheHoldAreaReachesTheItem) {
   EXPECT_FALSE(scroller->moving());
 }
 
-INSTANTIATE_TEST_SUITE_P(TouchScroller, TapOrDrag,
-                         ::testing::Values(TouchCase{"WobbleOf5Up", -5, true}, TouchCase{"WobbleOf5Down", 5, true},
-                                           TouchCase{"MoveOf7", -7, true}, TouchCase{"DragOf9", -9, false},
-                                           TouchCase{"DragOf60", -60, false}),
-                         [](const ::testing::TestParamInfo<TouchCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    TouchScroller, TapOrDrag,
+    ::testing::Values(TouchCase{"WobbleOf5Up", -5, true}, TouchCase{"WobbleOf5Down", 5, true},
+                      TouchCase{"MoveOf7", -7, true}, TouchCase{"DragOf9", -9, false},
+                      TouchCase{"DragOf60", -60, false}),
+    [](const ::testing::TestParamInfo<TouchCase>& info) { return info.param.name; });
 
 TEST_F(TouchScrollerTest, ATouchOnAGlidingListStopsItAndIsNoTap) {
   build(20);
@@ -168,7 +172,8 @@ struct BackgroundCase {
 };
 void PrintTo(const BackgroundCase& c, std::ostream* os) { *os << c.name; }
 
-class VirtualBackground : public TouchScrollerTest, public ::testing::WithParamInterface<BackgroundCase> {};
+class VirtualBackground : public TouchScrollerTest,
+                          public ::testing::WithParamInterface<BackgroundCase> {};
 
 TEST_P(VirtualBackground, TakesDragsBetweenTheItems) {
   TouchScrollerSettings settings;
@@ -179,8 +184,11 @@ TEST_P(VirtualBackground, TakesDragsBetweenTheItems) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TouchScroller, VirtualBackground,
-                         ::testing::Values(BackgroundCase{"On", true, 300 - 7}, BackgroundCase{"Off", false, 0}),
-                         [](const ::testing::TestParamInfo<BackgroundCase>& info) { return info.param.name; });
+                         ::testing::Values(BackgroundCase{"On", true, 300 - 7},
+                                           BackgroundCase{"Off", false, 0}),
+                         [](const ::testing::TestParamInfo<BackgroundCase>& info) {
+                           return info.param.name;
+                         });
 
 TEST_F(TouchScrollerTest, AContentThatFitsDoesNotMove) {
   build(3);
@@ -243,7 +251,9 @@ TEST_P(InputRate, DoesNotChangeWhereAFlingComesToRest) {
 INSTANTIATE_TEST_SUITE_P(TouchScroller, InputRate,
                          ::testing::Values(RateCase{"Every4ms", 4}, RateCase{"Every10ms", 10},
                                            RateCase{"Every20ms", 20}, RateCase{"Every40ms", 40}),
-                         [](const ::testing::TestParamInfo<RateCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<RateCase>& info) {
+                           return info.param.name;
+                         });
 
 TEST_F(TouchScrollerTest, WithTouchDragOffOnlyTheWheelScrolls) {
   TouchScrollerSettings settings;

@@ -1,7 +1,7 @@
 // runtime/sdl/desktop: the window and main loop.
 // On SDL's offscreen video driver (no display needed): SDL events pushed from inside the loop
 // reach the app as it would see them.
-#include <gtest/gtest.h>
+#include "runtime/sdl/desktop.h"
 
 #include <atomic>
 #include <chrono>
@@ -11,13 +11,15 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include <SDL.h>
 
+#include "runtime/display/stage.h"
 #include "runtime/headless/fake_http.h"
 #include "runtime/headless/virtual_audio_device.h"
-#include "runtime/sdl/desktop.h"
 #include "runtime/libs/sqlite_store.h"
-#include "runtime/display/stage.h"
+
 #include "tests/support/sdl_events.h"
 
 namespace {
@@ -60,8 +62,9 @@ struct DesktopLoop : testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(shots); }
 
-  rt::Runtime makeRuntime(rt::sdl::Desktop& desktop,
-                          std::unique_ptr<rt::Http> http = std::make_unique<rt::headless::FakeHttp>()) {
+  rt::Runtime makeRuntime(
+      rt::sdl::Desktop& desktop,
+      std::unique_ptr<rt::Http> http = std::make_unique<rt::headless::FakeHttp>()) {
     rt::Platform platform = desktop.makePlatform();
     platform.http = std::move(http);
     platform.audio = rt::headless::makeVirtualAudio().engine;
@@ -84,10 +87,11 @@ TEST_F(DesktopLoop, DeliversTouchesKeysTurnsAndScreenshots) {
   pad->fillRect({0, 0, 360, 640}, 0x334B65);
   stage.addChild(pad);
   std::vector<rt::Point> downs;
-  rt::ListenerHandle padListener =
-      pad->addListener(rt::EventType::TouchDown, [&](rt::Event& e) { downs.push_back(e.stagePos); });
+  rt::ListenerHandle padListener = pad->addListener(
+      rt::EventType::TouchDown, [&](rt::Event& e) { downs.push_back(e.stagePos); });
   std::vector<rt::KeyEvent> keys;
-  rt::ListenerHandle keyListener = stage.addKeyDown([&](const rt::KeyEvent& e) { keys.push_back(e); });
+  rt::ListenerHandle keyListener =
+      stage.addKeyDown([&](const rt::KeyEvent& e) { keys.push_back(e); });
   std::vector<rt::Orientation> turns;
   runtime.device().setOrientationListener([&](rt::Orientation o) { turns.push_back(o); });
 
@@ -119,7 +123,8 @@ TEST_F(DesktopLoop, DeliversTouchesKeysTurnsAndScreenshots) {
   EXPECT_EQ(w, 320);
   EXPECT_EQ(h, 180);
   int pngs = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(shots)) pngs += entry.path().extension() == ".png";
+  for (const auto& entry : std::filesystem::directory_iterator(shots))
+    pngs += entry.path().extension() == ".png";
   EXPECT_EQ(pngs, 1);
 }
 
@@ -133,7 +138,8 @@ TEST_F(DesktopLoop, DeliversDragsAndTheWheelInScreenPixels) {
   std::vector<std::string> heard;
   auto hear = [&heard](const std::string& what) {
     return [&heard, what](rt::Event& e) {
-      heard.push_back(what + " " + std::to_string(int(e.stagePos.x)) + "," + std::to_string(int(e.stagePos.y)) +
+      heard.push_back(what + " " + std::to_string(int(e.stagePos.x)) + "," +
+                      std::to_string(int(e.stagePos.y)) +
                       (what == "wheel" ? " " + std::to_string(e.wheelLines) : ""));
     };
   };
@@ -149,7 +155,8 @@ TEST_F(DesktopLoop, DeliversDragsAndTheWheelInScreenPixels) {
     push(SDL_Event{SDL_QUIT});
   });
   desktop.run(runtime);
-  EXPECT_EQ(heard, (std::vector<std::string>{"move 180,120", "wheel 40,80 -1.500000", "wheel 40,80 2.000000"}));
+  EXPECT_EQ(heard, (std::vector<std::string>{"move 180,120", "wheel 40,80 -1.500000",
+                                             "wheel 40,80 2.000000"}));
 }
 
 TEST_F(DesktopLoop, TouchesOnTheBlackAroundTheScreenAreNotTouches) {
@@ -161,7 +168,8 @@ TEST_F(DesktopLoop, TouchesOnTheBlackAroundTheScreenAreNotTouches) {
   auto pad = std::make_shared<rt::Shape>();
   pad->fillRect({0, 0, 360, 640}, 0x334B65);
   runtime.stage().addChild(pad);
-  rt::ListenerHandle padListener = pad->addListener(rt::EventType::TouchDown, [&](rt::Event&) { ++touches; });
+  rt::ListenerHandle padListener =
+      pad->addListener(rt::EventType::TouchDown, [&](rt::Event&) { ++touches; });
   rt::Subscription script = runtime.scheduler().onFrame([&] {
     push(mouseButton(SDL_MOUSEBUTTONDOWN, 50, 100));  // left of the shown screen
     push(mouseButton(SDL_MOUSEBUTTONUP, 50, 100));

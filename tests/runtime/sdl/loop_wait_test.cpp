@@ -2,18 +2,19 @@
 // On an X display of the test's own (the loop sleeps on the X connection and a wake descriptor)
 // and on SDL's offscreen driver (SDL's wait). A second X client stands in for the window
 // manager.
-#include <gtest/gtest.h>
+#include "runtime/sdl/loop_wait.h"
 
 #include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include <SDL.h>
 #include <SDL_syswm.h>
 
 #include "runtime/headless/rig/xvfb_display.h"
-#include "runtime/sdl/loop_wait.h"
 
 namespace {
 
@@ -160,6 +161,8 @@ TEST_F(LoopWaitOnX11, TheWindowSystemWakesTheSleepingLoop) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, LoopWaitTest, testing::Values("x11", "offscreen"),
-                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param);
+                         });
 
 }  // namespace

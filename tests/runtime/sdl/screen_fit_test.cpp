@@ -1,8 +1,8 @@
 // runtime/sdl/screen_fit: where the phone's screen is shown in the desktop window.
 // Window points mapped back to the screen, and the first window's size.
-#include <gtest/gtest.h>
-
 #include "runtime/sdl/screen_fit.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

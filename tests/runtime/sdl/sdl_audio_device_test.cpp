@@ -1,20 +1,22 @@
 // runtime/sdl/sdl_audio_device: the desktop's audio on SDL's dummy driver.
 // No sound card needed: the mixer runs on SDL's audio thread, and the engine starts and ends
 // cleanly around it.
-#include <gtest/gtest.h>
+#include "runtime/sdl/sdl_audio_device.h"
 
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include "tests/support/audio_support.h"
-#include "runtime/sdl/sdl_audio_device.h"
 
 namespace {
 
 template <typename Condition>
 bool waitFor(Condition condition) {  // bounded, generous for a loaded machine
-  for (int i = 0; i < 1000 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 1000 && !condition(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return condition();
 }
 

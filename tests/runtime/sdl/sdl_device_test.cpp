@@ -1,11 +1,12 @@
 // runtime/sdl/sdl_device: the desktop device.
 // Turning by key obeys the automatic-rotation switch, only web addresses reach the browser.
-#include <gtest/gtest.h>
+#include "runtime/sdl/sdl_device.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "runtime/sdl/sdl_device.h"
+#include <gtest/gtest.h>
+
 #include "runtime/display/stage.h"
 
 namespace {
@@ -98,7 +99,8 @@ TEST(DesktopDevice, HandsOnlyWebAddressesToTheBrowser) {
   EXPECT_FALSE(device.openUrl("javascript:alert(1)"));
   EXPECT_FALSE(device.openUrl("https://a.example/x\n--flag"));
   std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(opened, (std::vector<std::string>{"https://tonvika.example/release", "http://127.0.0.1:8787/banner"}));
+  EXPECT_EQ(opened, (std::vector<std::string>{"https://tonvika.example/release",
+                                              "http://127.0.0.1:8787/banner"}));
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3);  // one line per refusal
   EXPECT_NE(log.find("file:///etc/passwd"), std::string::npos);
 }

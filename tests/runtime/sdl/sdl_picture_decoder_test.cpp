@@ -1,23 +1,25 @@
 // runtime/sdl/sdl_picture_decoder: the desktop's picture decoder.
 // Straight ARGB from each format, and a refusal for what is no picture and for a picture larger
 // than the app takes, before decoding it.
-#include <gtest/gtest.h>
-
-#include <SDL.h>
-#include <SDL_image.h>
+#include "runtime/sdl/sdl_picture_decoder.h"
 
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <SDL_image.h>
+
 #include "runtime/picture/picture_size.h"
-#include "runtime/sdl/sdl_picture_decoder.h"
 
 namespace {
 
 // A small real picture of the fuzz target's seed corpus (made by ImageMagick).
 std::string corpusPicture(const std::string& name) {
-  std::ifstream in(std::string(TONVIKA_TEST_FIXTURES) + "/../../fuzz/corpus/picture/" + name, std::ios::binary);
+  std::ifstream in(std::string(TONVIKA_TEST_FIXTURES) + "/../../fuzz/corpus/picture/" + name,
+                   std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 

@@ -1,15 +1,16 @@
 // runtime/sdl/sdl_renderer, runtime/sdl/tree_painter: offscreen rendering of small scenes.
 // Checked by the colours of pixels at known places.
-#include <gtest/gtest.h>
+#include "runtime/sdl/sdl_renderer.h"
 
 #include <algorithm>
 #include <memory>
 
+#include <gtest/gtest.h>
+
 #include <SDL.h>
 
-#include "runtime/webkit/webkit_webview.h"
-#include "runtime/sdl/sdl_renderer.h"
 #include "runtime/display/stage.h"
+#include "runtime/webkit/webkit_webview.h"
 
 namespace {
 
@@ -152,7 +153,9 @@ TEST_F(Render, RasterisesVectorArtworkAtItsDisplayedSizeWithoutDarkEdges) {
   // A white circle on white: premultiplied colour drawn as straight would leave a grey ring.
   std::uint32_t darkest = 0xFF;
   for (int y = 0; y < 160; ++y)
-    for (int x = 0; x < 160; ++x) darkest = std::min({darkest, channel(at(x, y), 16), channel(at(x, y), 8), channel(at(x, y), 0)});
+    for (int x = 0; x < 160; ++x)
+      darkest =
+          std::min({darkest, channel(at(x, y), 16), channel(at(x, y), 8), channel(at(x, y), 0)});
   EXPECT_GE(darkest, 0xFCu);
 }
 
@@ -182,11 +185,11 @@ TEST_F(Render, GlowPutsAHaloAroundAPicture) {
   glow.strength = 2;
   art->setGlow(glow);
   stage_.addChild(art);
-  EXPECT_EQ(at(60, 60), 0xFFFF0000);   // the picture itself stays on top
-  std::uint32_t halo = at(60, 48);     // two pixels above it
-  EXPECT_GT(channel(halo, 0), 60u);    // blue from the glow colour
+  EXPECT_EQ(at(60, 60), 0xFFFF0000);  // the picture itself stays on top
+  std::uint32_t halo = at(60, 48);    // two pixels above it
+  EXPECT_GT(channel(halo, 0), 60u);   // blue from the glow colour
   EXPECT_EQ(channel(halo, 16), 0u);
-  EXPECT_EQ(at(60, 20), kBlack);       // far from it, nothing
+  EXPECT_EQ(at(60, 20), kBlack);  // far from it, nothing
 }
 
 TEST_F(Render, GlowOnAContainerFollowsThePicturesInside) {
@@ -203,16 +206,18 @@ TEST_F(Render, GlowOnAContainerFollowsThePicturesInside) {
   glow.blurX = glow.blurY = 6;
   glow.strength = 3;
   arrow->setGlow(glow);
-  EXPECT_EQ(at(80, 80), 0xFFFFFFFF);           // the circle's middle
-  EXPECT_GT(channel(at(80, 61), 0), 100u);     // just above the circle: the halo
+  EXPECT_EQ(at(80, 80), 0xFFFFFFFF);        // the circle's middle
+  EXPECT_GT(channel(at(80, 61), 0), 100u);  // just above the circle: the halo
   EXPECT_EQ(channel(at(80, 61), 16), 0u);
-  EXPECT_EQ(at(62, 62), kBlack);               // the picture's corner lies outside the circle's halo
+  // the picture's corner lies outside the circle's halo
+  EXPECT_EQ(at(62, 62), kBlack);
 }
 
 TEST_F(Render, OnlyWhatMeetsTheScreenIsDrawnAndTheRestStaysCorrect) {
   auto list = add<rt::Sprite>(stage_);
-  for (int i = 0; i < 1000; ++i) add<rt::Shape>(*list)->fillRect({0, i * 20.0, 200, 19}, i % 2 ? 0x00FF00 : 0xFF0000);
-  list->setY(-20 * 500);  // items 500..509 are on screen
+  for (int i = 0; i < 1000; ++i)
+    add<rt::Shape>(*list)->fillRect({0, i * 20.0, 200, 19}, i % 2 ? 0x00FF00 : 0xFF0000);
+  list->setY(-20 * 500);               // items 500..509 are on screen
   EXPECT_EQ(at(100, 5), 0xFFFF0000);   // item 500
   EXPECT_EQ(at(100, 25), 0xFF00FF00);  // item 501
   EXPECT_EQ(at(100, 19), kBlack);      // the gap between them

@@ -1,8 +1,8 @@
 // runtime/sdl/soft_masks: the renderer's masks made on the CPU.
 // An anti-aliased rounded rectangle.
-#include <gtest/gtest.h>
-
 #include "runtime/sdl/soft_masks.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

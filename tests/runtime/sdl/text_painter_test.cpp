@@ -1,17 +1,17 @@
 // runtime/sdl/text_painter, runtime/sdl/tree_painter: text drawn with the real fonts.
 // Layout (wrap, justify, growing height) and drawing (fallback glyphs, colours, the caret,
 // pixels inside the box only).
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <utility>
+
+#include <gtest/gtest.h>
 
 #include <SDL.h>
 
 #include "runtime/display/display.h"
+#include "runtime/display/stage.h"
 #include "runtime/sdl/sdl_renderer.h"
 #include "runtime/sdl/ttf_text.h"
-#include "runtime/display/stage.h"
 
 namespace {
 
@@ -27,8 +27,8 @@ class Text : public testing::Test {
     SDL_Quit();
   }
 
-  std::shared_ptr<rt::TextField> field(const std::string& content, double width, rt::TextAlign align,
-                                       rt::Color color = 0xFFFFFF) {
+  std::shared_ptr<rt::TextField> field(const std::string& content, double width,
+                                       rt::TextAlign align, rt::Color color = 0xFFFFFF) {
     auto f = std::make_shared<rt::TextField>(engine_);
     rt::TextFormat format;
     format.size = 30;
@@ -50,7 +50,8 @@ class Text : public testing::Test {
   static bool lit(const rt::Picture& p, int x0, int x1, int y0, int y1) {
     for (int y = y0; y < y1; ++y)
       for (int x = x0; x < x1; ++x)
-        if ((p.pixels[static_cast<std::size_t>(y) * p.width + x] & 0xFFFFFF) > 0x404040) return true;
+        if ((p.pixels[static_cast<std::size_t>(y) * p.width + x] & 0xFFFFFF) > 0x404040)
+          return true;
     return false;
   }
 
@@ -75,7 +76,8 @@ class Text : public testing::Test {
 
   std::shared_ptr<rt::sdl::TtfTextEngine> engine_ = std::make_shared<rt::sdl::TtfTextEngine>();
   rt::Stage stage_{600, 400};
-  std::unique_ptr<rt::sdl::OffscreenRenderer> renderer_ = std::make_unique<rt::sdl::OffscreenRenderer>("");
+  std::unique_ptr<rt::sdl::OffscreenRenderer> renderer_ =
+      std::make_unique<rt::sdl::OffscreenRenderer>("");
 };
 
 TEST_F(Text, WrapsWithinTheBoxAndGrowsWithItsLines) {
@@ -111,7 +113,8 @@ TEST_F(Text, JustifiedLinesReachBothEdgesOfTheBox) {
   const rt::TextLine& last = layout.lines.back();
   ASSERT_LT(last.width, 300);
   int lastTop = 20 + static_cast<int>(last.y);
-  EXPECT_FALSE(lit(*shot, 70 + static_cast<int>(last.width) + 3, 551, lastTop, lastTop + static_cast<int>(lineHeight)));
+  EXPECT_FALSE(lit(*shot, 70 + static_cast<int>(last.width) + 3, 551, lastTop,
+                   lastTop + static_cast<int>(lineHeight)));
 }
 
 TEST_F(Text, FlatSignComesFromTheFallbackFont) {

@@ -1,13 +1,14 @@
 // runtime/sdl/ttf_text: text measured with the real fonts through SDL_ttf.
 // Metrics, widths, the fallback font for the flat sign, and a justified field laid out with
 // them.
-#include <gtest/gtest.h>
+#include "runtime/sdl/ttf_text.h"
 
 #include <memory>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "runtime/display/display.h"
-#include "runtime/sdl/ttf_text.h"
 
 namespace rt {
 namespace {
@@ -49,7 +50,7 @@ TEST_F(RealFonts, TheFlatSignComesFromTheFallbackFont) {
   EXPECT_EQ(runs[1].text, "\u266D");
   EXPECT_EQ(runs[1].role, sdl::FontRole::Fallback);
   EXPECT_EQ(runs[2].role, sdl::FontRole::Main);
-  EXPECT_GT(engine->measure(f, "\u266D"), 10);  // drawn, not an empty box
+  EXPECT_GT(engine->measure(f, "\u266D"), 10);                // drawn, not an empty box
   EXPECT_EQ(engine->splitRuns(f, "Sem conexão").size(), 1u);  // Portuguese is all in the main font
 }
 

@@ -1,15 +1,17 @@
 // runtime/text/text: line layout, on a text engine with fixed metrics.
 // Breaks, alignment, heights, stretched fields, the lines a box shows, cut runs, and a field
 // that scrolls as it is typed in.
-#include <gtest/gtest.h>
+#include "runtime/text/text.h"
 
 #include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "runtime/display/display.h"
-#include "runtime/text/text.h"
+
 #include "tests/support/fixed_text_engine.h"
 #include "tests/support/test_names.h"
 
@@ -29,23 +31,68 @@ struct LayoutCase {
 TEST(LayoutText, BreaksAndAlignsLines) {
   const std::vector<LayoutCase> cases = {
       {"one line", "abc", TextAlign::Left, 100, false, {{{"abc", 0}}}},
-      {"no wrap: long lines stay", "abcdefghijklmn", TextAlign::Left, 50, false, {{{"abcdefghijklmn", 0}}}},
-      {"line feeds always break", "ab\ncd", TextAlign::Left, 100, false, {{{"ab", 0}}, {{"cd", 0}}}},
-      {"CR LF is one break", "ab\r\ncd\ref", TextAlign::Left, 100, false,
+      {"no wrap: long lines stay",
+       "abcdefghijklmn",
+       TextAlign::Left,
+       50,
+       false,
+       {{{"abcdefghijklmn", 0}}}},
+      {"line feeds always break",
+       "ab\ncd",
+       TextAlign::Left,
+       100,
+       false,
+       {{{"ab", 0}}, {{"cd", 0}}}},
+      {"CR LF is one break",
+       "ab\r\ncd\ref",
+       TextAlign::Left,
+       100,
+       false,
        {{{"ab", 0}}, {{"cd", 0}}, {{"ef", 0}}}},
-      {"an empty line between", "a\n\nb", TextAlign::Left, 100, false, {{{"a", 0}}, {}, {{"b", 0}}}},
-      {"wrap at word boundaries", "aaa bbb ccc", TextAlign::Left, 75, true, {{{"aaa bbb", 0}}, {{"ccc", 0}}}},
-      {"the blank at a wrap goes", "aaa   bbb", TextAlign::Left, 50, true, {{{"aaa", 0}}, {{"bbb", 0}}}},
+      {"an empty line between",
+       "a\n\nb",
+       TextAlign::Left,
+       100,
+       false,
+       {{{"a", 0}}, {}, {{"b", 0}}}},
+      {"wrap at word boundaries",
+       "aaa bbb ccc",
+       TextAlign::Left,
+       75,
+       true,
+       {{{"aaa bbb", 0}}, {{"ccc", 0}}}},
+      {"the blank at a wrap goes",
+       "aaa   bbb",
+       TextAlign::Left,
+       50,
+       true,
+       {{{"aaa", 0}}, {{"bbb", 0}}}},
       {"an indent stays", "  aa", TextAlign::Left, 100, true, {{{"  aa", 0}}}},
-      {"a word wider than the box is cut", "abcdefgh", TextAlign::Left, 30, true,
+      {"a word wider than the box is cut",
+       "abcdefgh",
+       TextAlign::Left,
+       30,
+       true,
        {{{"abc", 0}}, {{"def", 0}}, {{"gh", 0}}}},
       {"centred", "ab\nabcd", TextAlign::Center, 100, false, {{{"ab", 40}}, {{"abcd", 30}}}},
       {"right", "abc", TextAlign::Right, 100, false, {{{"abc", 70}}}},
-      {"justified lines reach both edges; the last line stays left", "aa b cc dd ee", TextAlign::Justify, 80, true,
+      {"justified lines reach both edges; the last line stays left",
+       "aa b cc dd ee",
+       TextAlign::Justify,
+       80,
+       true,
        {{{"aa", 0}, {"b", 35}, {"cc", 60}}, {{"dd ee", 0}}}},
-      {"a justified paragraph end stays left", "aa bb\ncc dd", TextAlign::Justify, 200, true,
+      {"a justified paragraph end stays left",
+       "aa bb\ncc dd",
+       TextAlign::Justify,
+       200,
+       true,
        {{{"aa bb", 0}}, {{"cc dd", 0}}}},
-      {"a justified single word stays left", "aaaaaa bb", TextAlign::Justify, 60, true,
+      {"a justified single word stays left",
+       "aaaaaa bb",
+       TextAlign::Justify,
+       60,
+       true,
        {{{"aaaaaa", 0}}, {{"bb", 0}}}},
   };
   testing::FixedTextEngine engine;
@@ -96,14 +143,16 @@ const std::string kHundredKb(100'000, 'a');
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, CutRun,
-    ::testing::Values(CutCase{"HundredKilobytesFromTheLeft", kHundredKb, 0, 0, 95, std::string(10, 'a'), 0},
-                      CutCase{"ItsEndWhenAlignedRight", "b" + kHundredKb + "z", 100 - 1'000'020, 0, 100,
-                              std::string(9, 'a') + "z", 0},
+    ::testing::Values(CutCase{"HundredKilobytesFromTheLeft", kHundredKb, 0, 0, 95,
+                              std::string(10, 'a'), 0},
+                      CutCase{"ItsEndWhenAlignedRight", "b" + kHundredKb + "z", 100 - 1'000'020, 0,
+                              100, std::string(9, 'a') + "z", 0},
                       CutCase{"ItsMiddleWhenCentred", "0123456789", -25, 0, 50, "234567", -5},
                       CutCase{"ACharacterEndingOnTheEdgeGoes", "0123456789", 0, 0, 40, "0123", 0},
                       CutCase{"ARunInsideStaysWhole", "abc", 35, 0, 100, "abc", 35},
                       CutCase{"ARunBesideTheBoxShowsNothing", "abc", 200, 0, 100, "", 200},
-                      CutCase{"Utf8CharactersStayWhole", "\u00e7\u00e3o\u00e7\u00e3o", 0, 0, 25, "\u00e7\u00e3o", 0}),
+                      CutCase{"Utf8CharactersStayWhole", "\u00e7\u00e3o\u00e7\u00e3o", 0, 0, 25,
+                              "\u00e7\u00e3o", 0}),
     tonvika::testing::NamedByWhat());
 
 // A box lays out only the lines that start in it; a field that grows with its text keeps all.
@@ -140,7 +189,8 @@ TEST_P(ShownLines, AreThoseThatStartInTheBox) {
 
 INSTANTIATE_TEST_SUITE_P(
     Boxes, ShownLines,
-    ::testing::Values(ShownLinesCase{"TwoMegabytesInABoxOfThreeLines", words(400'000), false, 70, 3},
+    ::testing::Values(ShownLinesCase{"TwoMegabytesInABoxOfThreeLines", words(400'000), false, 70,
+                                     3},
                       ShownLinesCase{"ALineStartingOnTheBottomEdgeGoes", words(400), false, 50, 2},
                       ShownLinesCase{"ABoxLowerThanALineKeepsOne", kHundredKb + "\nb", false, 5, 1},
                       ShownLinesCase{"ParagraphsPastTheBoxGo", "a\nb\nc\nd\ne", false, 60, 3},
@@ -175,7 +225,11 @@ TEST(LayoutText, StretchedFieldsAreLaidOutAtTheScaleOfTheirGlyphs) {
       {"centred: the box is 200 glyph units wide", "ab", TextAlign::Center, 2, {{45, 10}}},
       {"right", "ab", TextAlign::Right, 2, {{90, 10}}},
       {"left", "ab", TextAlign::Left, 2, {{0, 10}}},
-      {"wraps at the wider glyph box", "aaaaa bbbbb ccccc ddddd eeeee", TextAlign::Left, 2, {{0, 85}, {0, 55}}},
+      {"wraps at the wider glyph box",
+       "aaaaa bbbbb ccccc ddddd eeeee",
+       TextAlign::Left,
+       2,
+       {{0, 85}, {0, 55}}},
       {"squeezed: fewer words a line", "aaa bbb", TextAlign::Center, 0.5, {{20, 60}, {20, 60}}},
   };
   testing::FixedTextEngine engine;
@@ -211,7 +265,8 @@ TEST(LayoutText, StretchedFieldsAreLaidOutAtTheScaleOfTheirGlyphs) {
 // width summed from its words is not the width of the line measured whole.
 class RoundingTextEngine : public TextEngine {
  public:
-  RoundingTextEngine(double charWidth, double (*round)(double)) : charWidth_(charWidth), round_(round) {}
+  RoundingTextEngine(double charWidth, double (*round)(double))
+      : charWidth_(charWidth), round_(round) {}
   double measure(const TextFormat&, std::string_view utf8) const override {
     double chars = 0;
     for (char c : utf8) {
@@ -238,20 +293,33 @@ TEST(LayoutText, LinesBreakByTheWidthOfTheWholeLineNotTheSumOfItsWords) {
   const std::string nineteen = "a a a a a a a a a a a a a a a a a a a";
   const Case cases[] = {
       // "aaa" 32 + " bbb" 42 = 74, but "aaa bbb" is 73.
-      {"pieces rounded up: a word that fits whole stays", 10.4, [](double w) { return std::ceil(w); }, "aaa bbb",
-       73.5, {"aaa bbb"}},
+      {"pieces rounded up: a word that fits whole stays",
+       10.4,
+       [](double w) { return std::ceil(w); },
+       "aaa bbb",
+       73.5,
+       {"aaa bbb"}},
       // "aaa" 31 + " bbb" 42 = 73, but "aaa bbb" is 74.
-      {"pieces rounded down: a line too wide whole wraps", 10.6, [](double w) { return std::floor(w); }, "aaa bbb",
-       73.5, {"aaa", "bbb"}},
+      {"pieces rounded down: a line too wide whole wraps",
+       10.6,
+       [](double w) { return std::floor(w); },
+       "aaa bbb",
+       73.5,
+       {"aaa", "bbb"}},
       // Each " a" loses 0.2 px: twenty words sum to 409, but measure 413 whole.
-      {"the doubt grows with every seam", 10.6, [](double w) { return std::floor(w); }, nineteen + " a", 412,
+      {"the doubt grows with every seam",
+       10.6,
+       [](double w) { return std::floor(w); },
+       nineteen + " a",
+       412,
        {nineteen, "a"}},
   };
   for (const Case& c : cases) {
     RoundingTextEngine engine(c.charWidth, c.round);
     TextLayout layout = layoutText(engine, TextFormat{}, c.text, c.boxWidth, true);
     std::vector<std::string> lines;
-    for (const TextLine& line : layout.lines) lines.push_back(line.runs.empty() ? "" : line.runs[0].text);
+    for (const TextLine& line : layout.lines)
+      lines.push_back(line.runs.empty() ? "" : line.runs[0].text);
     EXPECT_EQ(lines, c.lines) << c.what;
   }
 }
@@ -282,7 +350,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TailCase{"NarrowerThanTheBox", "abcdefghij", 250, "abcdefghij"},
                       TailCase{"Empty", "", 50, ""},
                       TailCase{"WholeCharactersOnly", "a\u00e9\u20acb\u00e7", 25, "\u20acb\u00e7"},
-                      TailCase{"ALongText", std::string(20000, 'x') + "@exemplo.com.br", 150, "@exemplo.com.br"}),
+                      TailCase{"ALongText", std::string(20000, 'x') + "@exemplo.com.br", 150,
+                               "@exemplo.com.br"}),
     [](const ::testing::TestParamInfo<TailCase>& info) { return info.param.name; });
 
 // A one-line editable field keeps its end in view: with a box of 100 and a caret 1 + 20/12
@@ -326,13 +395,15 @@ const double kEnd = 100 - 1 - 20.0 / 12;
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, FieldScroll,
-    ::testing::Values(ScrollCase{"ShortTextStays", "ana@x.br", TextAlign::Left, true, "ana@x.br", 0},
-                      ScrollCase{"LongTextShowsItsEnd", kAddress, TextAlign::Left, true, "plo.com.br", kEnd - 100},
-                      ScrollCase{"CentredLongTextShowsItsEnd", kAddress, TextAlign::Center, true, "plo.com.br",
-                                 kEnd - 100},
-                      ScrollCase{"RightAlignedTextMakesRoomForTheCaret", "ana", TextAlign::Right, true, "ana",
-                                 kEnd - 30},
-                      ScrollCase{"LabelsAreNotScrolled", kAddress, TextAlign::Left, false, kAddress, 0}),
+    ::testing::Values(
+        ScrollCase{"ShortTextStays", "ana@x.br", TextAlign::Left, true, "ana@x.br", 0},
+        ScrollCase{"LongTextShowsItsEnd", kAddress, TextAlign::Left, true, "plo.com.br",
+                   kEnd - 100},
+        ScrollCase{"CentredLongTextShowsItsEnd", kAddress, TextAlign::Center, true, "plo.com.br",
+                   kEnd - 100},
+        ScrollCase{"RightAlignedTextMakesRoomForTheCaret", "ana", TextAlign::Right, true, "ana",
+                   kEnd - 30},
+        ScrollCase{"LabelsAreNotScrolled", kAddress, TextAlign::Left, false, kAddress, 0}),
     [](const ::testing::TestParamInfo<ScrollCase>& info) { return info.param.name; });
 
 TEST(FieldScroll, FollowsTypingBothWays) {

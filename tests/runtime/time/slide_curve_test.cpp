@@ -1,9 +1,9 @@
 // runtime/time/slide_curve: the standard slide curve, a quintic ease-out.
-#include <gtest/gtest.h>
+#include "runtime/time/slide_curve.h"
 
 #include <vector>
 
-#include "runtime/time/slide_curve.h"
+#include <gtest/gtest.h>
 
 namespace rt {
 namespace {
@@ -16,8 +16,16 @@ struct SlideCase {
 TEST(SlideValue, FollowsTheQuinticEaseOut) {
   // 1 - (1 - t/d)^5, worked out by hand for a slide from 0 to 1000 over 1000 ms.
   const std::vector<SlideCase> cases = {
-      {-50, 0},      {0, 0},         {100, 409.51},  {200, 672.32},  {250, 762.6953125},
-      {500, 968.75}, {750, 999.0234375}, {900, 999.99}, {999, 1000 - 1e-12}, {1000, 1000},
+      {-50, 0},
+      {0, 0},
+      {100, 409.51},
+      {200, 672.32},
+      {250, 762.6953125},
+      {500, 968.75},
+      {750, 999.0234375},
+      {900, 999.99},
+      {999, 1000 - 1e-12},
+      {1000, 1000},
       {1500, 1000},
   };
   for (const auto& c : cases) {

@@ -1,14 +1,15 @@
 // runtime/time/time: the scheduler in virtual time.
 // Timers, delayed calls and frame callbacks in due order, cancels from inside callbacks, and
 // subscriptions that outlive the scheduler.
-#include <gtest/gtest.h>
+#include "runtime/time/time.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "runtime/headless/virtual_clock.h"
-#include "runtime/time/time.h"
 
 namespace rt {
 namespace {
@@ -39,7 +40,8 @@ TEST_F(SchedulerTest, TimersAndDelayedCallsFireInDueOrder) {
   Subscription c = scheduler->after(100, note("c"));
   Subscription d = scheduler->after(400, note("d"));  // same time as the second tick: added later
   runUntil(700);
-  EXPECT_EQ(log, (std::vector<std::string>{"c@100", "tick@200", "a@300", "tick@400", "d@400", "tick@600"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"c@100", "tick@200", "a@300", "tick@400", "d@400",
+                                           "tick@600"}));
   EXPECT_FALSE(a.active());
   EXPECT_TRUE(b.active());
 }

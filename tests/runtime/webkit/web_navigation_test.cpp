@@ -1,11 +1,11 @@
 // runtime/webkit/web_navigation: where the desktop's web page may go.
 // Its own HTML, the embedded player's site, empty frames; a link the user follows elsewhere goes
 // to the system browser, anything else nowhere.
-#include <gtest/gtest.h>
+#include "runtime/webkit/web_navigation.h"
 
 #include <string>
 
-#include "runtime/webkit/web_navigation.h"
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -26,14 +26,16 @@ TEST_P(WebOrigin, IsSchemeHostAndPort) {
 
 INSTANTIATE_TEST_SUITE_P(
     Navigation, WebOrigin,
-    testing::Values(OriginCase{"Https", "https://www.Example.org/embed/x?a=1", "https://www.example.org:443"},
-                    OriginCase{"HttpWithPort", "HTTP://127.0.0.1:8787/embed/", "http://127.0.0.1:8787"},
-                    OriginCase{"QueryRightAfterHost", "http://a.example?x=/y", "http://a.example:80"},
-                    OriginCase{"UserNameIsNoHost", "https://www.example.org@evil.example/", "https://evil.example:443"},
-                    OriginCase{"Ipv6", "http://[::1]/", "http://[::1]:80"},
-                    OriginCase{"File", "file:///etc/hostname", ""}, OriginCase{"Data", "data:text/html,hi", ""},
-                    OriginCase{"CustomScheme", "tonvika://x", ""}, OriginCase{"NoHost", "http:///x", ""},
-                    OriginCase{"BadPort", "http://a.example:80x/", ""}),
+    testing::Values(
+        OriginCase{"Https", "https://www.Example.org/embed/x?a=1", "https://www.example.org:443"},
+        OriginCase{"HttpWithPort", "HTTP://127.0.0.1:8787/embed/", "http://127.0.0.1:8787"},
+        OriginCase{"QueryRightAfterHost", "http://a.example?x=/y", "http://a.example:80"},
+        OriginCase{"UserNameIsNoHost", "https://www.example.org@evil.example/",
+                   "https://evil.example:443"},
+        OriginCase{"Ipv6", "http://[::1]/", "http://[::1]:80"},
+        OriginCase{"File", "file:///etc/hostname", ""}, OriginCase{"Data", "data:text/html,hi", ""},
+        OriginCase{"CustomScheme", "tonvika://x", ""}, OriginCase{"NoHost", "http:///x", ""},
+        OriginCase{"BadPort", "http://a.example:80x/", ""}),
     [](const testing::TestParamInfo<OriginCase>& info) { return std::string(info.param.name); });
 
 struct NavigationCase {
@@ -47,30 +49,42 @@ class JudgeNavigation : public testing::TestWithParam<NavigationCase> {};
 
 TEST_P(JudgeNavigation, KeepsThePageOnThePlayersSite) {
   rt::webkit::NavigationRules rules{"http://127.0.0.1:8787/", "https://www.example.org/embed/"};
-  EXPECT_EQ(rt::webkit::judgeNavigation(rules, GetParam().url, GetParam().byUser), GetParam().expected);
+  EXPECT_EQ(rt::webkit::judgeNavigation(rules, GetParam().url, GetParam().byUser),
+            GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Navigation, JudgeNavigation,
     testing::Values(
         NavigationCase{"TheAppsOwnHtml", "http://127.0.0.1:8787/", false, Navigation::Allow},
-        NavigationCase{"ThePlayer", "https://www.example.org/embed/abc?rel=0", false, Navigation::Allow},
-        NavigationCase{"ThePlayersSite", "https://WWW.example.org:443/watch?v=abc", true, Navigation::Allow},
+        NavigationCase{"ThePlayer", "https://www.example.org/embed/abc?rel=0", false,
+                       Navigation::Allow},
+        NavigationCase{"ThePlayersSite", "https://WWW.example.org:443/watch?v=abc", true,
+                       Navigation::Allow},
         NavigationCase{"AnEmptyFrame", "about:blank", false, Navigation::Allow},
-        NavigationCase{"TheContentServersOtherPages", "http://127.0.0.1:8787/mobile/", false, Navigation::Refuse},
-        NavigationCase{"ThePlayersHostOverHttp", "http://www.example.org/embed/abc", false, Navigation::Refuse},
-        NavigationCase{"ALookAlikeHost", "https://www.example.org.evil.example/embed/", false, Navigation::Refuse},
-        NavigationCase{"ALinkElsewhere", "https://elsewhere.example/lesson", true, Navigation::OpenInBrowser},
-        NavigationCase{"AScriptElsewhere", "https://elsewhere.example/lesson", false, Navigation::Refuse},
+        NavigationCase{"TheContentServersOtherPages", "http://127.0.0.1:8787/mobile/", false,
+                       Navigation::Refuse},
+        NavigationCase{"ThePlayersHostOverHttp", "http://www.example.org/embed/abc", false,
+                       Navigation::Refuse},
+        NavigationCase{"ALookAlikeHost", "https://www.example.org.evil.example/embed/", false,
+                       Navigation::Refuse},
+        NavigationCase{"ALinkElsewhere", "https://elsewhere.example/lesson", true,
+                       Navigation::OpenInBrowser},
+        NavigationCase{"AScriptElsewhere", "https://elsewhere.example/lesson", false,
+                       Navigation::Refuse},
         NavigationCase{"AFileLink", "file:///etc/hostname", true, Navigation::Refuse},
         NavigationCase{"ADataLink", "data:text/html,<p>hi", true, Navigation::Refuse},
         NavigationCase{"ACustomSchemeLink", "intent://scan/#Intent;end", true, Navigation::Refuse},
         NavigationCase{"AJavascriptLink", "javascript:alert(1)", true, Navigation::Refuse}),
-    [](const testing::TestParamInfo<NavigationCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<NavigationCase>& info) {
+      return std::string(info.param.name);
+    });
 
 TEST(NewWindow, OpensOnlyWebAddressesAndOnlyOnAGesture) {
-  EXPECT_EQ(rt::webkit::judgeNewWindow("https://www.example.org/watch?v=abc", true), Navigation::OpenInBrowser);
-  EXPECT_EQ(rt::webkit::judgeNewWindow("https://www.example.org/watch?v=abc", false), Navigation::Refuse);
+  EXPECT_EQ(rt::webkit::judgeNewWindow("https://www.example.org/watch?v=abc", true),
+            Navigation::OpenInBrowser);
+  EXPECT_EQ(rt::webkit::judgeNewWindow("https://www.example.org/watch?v=abc", false),
+            Navigation::Refuse);
   EXPECT_EQ(rt::webkit::judgeNewWindow("file:///etc/hostname", true), Navigation::Refuse);
 }
 

@@ -3,7 +3,7 @@
 // touches, keys and the wheel reach it, the viewport follows setViewport, the page never leaves
 // the player's site. Where WebKitGTK cannot start the card stands in: the player's address
 // found in the HTML, a tap that opens it, its snapshot.
-#include <gtest/gtest.h>
+#include "runtime/webkit/webkit_webview.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,21 +16,25 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include <SDL.h>
 #include <nlohmann/json.hpp>
 
+#include "runtime/display/stage.h"
 #include "runtime/headless/fake_http.h"
-#include "runtime/headless/virtual_audio_device.h"
 #include "runtime/headless/rig/xvfb_display.h"
+#include "runtime/headless/virtual_audio_device.h"
+#include "runtime/libs/sqlite_store.h"
 #include "runtime/runtime.h"
 #include "runtime/sdl/desktop.h"
-#include "runtime/webkit/webkit_webview.h"
 #include "runtime/sdl/sdl_renderer.h"
-#include "runtime/libs/sqlite_store.h"
 #include "runtime/webkit/webkit_page.h"
-#include "runtime/display/stage.h"
+
 #include "server/content_server.h"
+
 #include "tests/support/sdl_events.h"
+
 #include "tonvika_settings.h"
 
 namespace {
@@ -39,14 +43,15 @@ using tonvika::testing::key;
 using tonvika::testing::mouseButton;
 using tonvika::testing::push;
 
-constexpr std::uint32_t kGreen = 0xFF00FF00, kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kMagenta = 0xFFFF00FF;
+constexpr std::uint32_t kGreen = 0xFF00FF00, kRed = 0xFFFF0000, kBlue = 0xFF0000FF,
+                        kMagenta = 0xFFFF00FF;
 constexpr std::uint32_t kPanel = 0xFF333333;
 const char* const kPageAddress = "http://127.0.0.1:9/";
 const char* const kEmbedBase = "http://127.0.0.1:9/embed/";
 
 std::string page(const std::string& color, const std::string& more = "") {
-  return "<!DOCTYPE html><html><body style=\"margin:0;height:100vh;background:" + color + "\">" + more +
-         "</body></html>";
+  return "<!DOCTYPE html><html><body style=\"margin:0;height:100vh;background:" + color + "\">" +
+         more + "</body></html>";
 }
 
 std::uint32_t pixelAt(const rt::PicturePtr& picture, int x, int y) {
@@ -107,17 +112,19 @@ class RealWebView : public testing::Test {
     view_ = makeView(kPageAddress, kEmbedBase);
   }
 
-  std::unique_ptr<rt::webkit::WebKitWebView> makeView(const std::string& pageAddress, const std::string& embedBase) {
+  std::unique_ptr<rt::webkit::WebKitWebView> makeView(const std::string& pageAddress,
+                                                      const std::string& embedBase) {
     auto open = [this](const std::string& url) {
       opened_.push_back(url);
       return true;
     };
     rt::webkit::WebKitPageSettings settings{{pageAddress, embedBase}, open};
-    auto view = std::make_unique<rt::webkit::WebKitWebView>(open, [settings, this](std::string& whyNot) {
-      auto started = rt::webkit::startWebKitPage(settings, whyNot);
-      started_ = started != nullptr;
-      return started;
-    });
+    auto view =
+        std::make_unique<rt::webkit::WebKitWebView>(open, [settings, this](std::string& whyNot) {
+          auto started = rt::webkit::startWebKitPage(settings, whyNot);
+          started_ = started != nullptr;
+          return started;
+        });
     view->setFocusListener([this](bool on) { focus_.push_back(on); });
     return view;
   }
@@ -137,7 +144,9 @@ class RealWebView : public testing::Test {
   }
   // Gives the page time to do what it was told (a navigation, a redraw) when the test checks
   // that nothing changes.
-  void pumpFor(int ms) { pumpUntil([] { return false; }, ms); }
+  void pumpFor(int ms) {
+    pumpUntil([] { return false; }, ms);
+  }
 
   void open(const std::string& html, rt::Rect viewport = {0, 0, 320, 180}) {
     view_->setViewport(viewport);
@@ -167,7 +176,8 @@ TEST_F(RealWebView, TheViewportShowsTheLoadedHtml) {
 }
 
 TEST_F(RealWebView, ATouchOnTheViewportReachesThePageAndGivesItTheFocus) {
-  open(page("#00ff00", "<script>onclick = () => document.body.style.background = '#ff0000'</script>"),
+  open(page("#00ff00",
+            "<script>onclick = () => document.body.style.background = '#ff0000'</script>"),
        {40, 100, 320, 180});
   ASSERT_TRUE(showsSoon(kGreen, 160, 90));
   EXPECT_FALSE(view_->touchDown({20, 50}));  // above the viewport: the stage's touch
@@ -180,9 +190,10 @@ TEST_F(RealWebView, ATouchOnTheViewportReachesThePageAndGivesItTheFocus) {
 }
 
 TEST_F(RealWebView, KeysAndTextReachThePageOnlyWhileItHasTheFocus) {
-  open(page("#00ff00",
-            "<script>onkeydown = e => { if (e.key == 'Enter') document.body.style.background = '#0000ff';"
-            " if (e.key == 'a') document.body.style.background = '#ff00ff' }</script>"));
+  open(page(
+      "#00ff00",
+      "<script>onkeydown = e => { if (e.key == 'Enter') document.body.style.background = '#0000ff';"
+      " if (e.key == 'a') document.body.style.background = '#ff00ff' }</script>"));
   ASSERT_TRUE(showsSoon(kGreen, 160, 90));
   rt::KeyEvent enter;
   enter.keyCode = 13;
@@ -199,8 +210,10 @@ TEST_F(RealWebView, KeysAndTextReachThePageOnlyWhileItHasTheFocus) {
 }
 
 TEST_F(RealWebView, TheWheelOverTheViewportScrollsThePage) {
-  open("<!DOCTYPE html><html><body style=\"margin:0\"><div style=\"height:180px;background:#00ff00\"></div>"
-       "<div style=\"height:3000px;background:#ff0000\"></div></body></html>");
+  open(
+      "<!DOCTYPE html><html><body style=\"margin:0\"><div "
+      "style=\"height:180px;background:#00ff00\"></div>"
+      "<div style=\"height:3000px;background:#ff0000\"></div></body></html>");
   ASSERT_TRUE(showsSoon(kGreen, 160, 10));
   EXPECT_FALSE(view_->wheel({160, 300}, 10));  // below the viewport: not the page's
   EXPECT_TRUE(view_->wheel({160, 90}, 10));
@@ -210,7 +223,8 @@ TEST_F(RealWebView, TheWheelOverTheViewportScrollsThePage) {
 TEST_F(RealWebView, TheViewportMovesAndResizesWithSetViewport) {
   SDL_Init(0);
   {
-    rt::sdl::OffscreenRenderer renderer(std::string(tonvika::settings::assetDir) + "/art", view_.get());
+    rt::sdl::OffscreenRenderer renderer(std::string(tonvika::settings::assetDir) + "/art",
+                                        view_.get());
     rt::Stage stage(400, 400);
     auto white = std::make_shared<rt::Shape>();
     white->fillRect({0, 0, 400, 400}, 0xFFFFFF);
@@ -224,8 +238,11 @@ TEST_F(RealWebView, TheViewportMovesAndResizesWithSetViewport) {
     EXPECT_EQ(screenAt(50, 50), kGreen);
 
     view_->setViewport({100, 200, 300, 150});
-    ASSERT_TRUE(pumpUntil([&] { return view_->snapshot()->width == 300 && pixelAt(view_->snapshot(), 290, 140) == kGreen; },
-                          15000));
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+          return view_->snapshot()->width == 300 && pixelAt(view_->snapshot(), 290, 140) == kGreen;
+        },
+        15000));
     EXPECT_EQ(screenAt(50, 50), 0xFFFFFFFFu);
     EXPECT_EQ(screenAt(150, 250), kGreen);
     EXPECT_EQ(screenAt(390, 340), kGreen);
@@ -248,7 +265,8 @@ TEST_P(PageStaysHome, ARefusedNavigationLeavesThePageAsItWas) {
   ContentServerThread elsewhere;
   std::string attempt = GetParam().attempt;
   std::size_t mark = attempt.find("OTHER/");
-  if (mark != std::string::npos) attempt.replace(mark, 6, "http://localhost:" + std::to_string(elsewhere.port()) + "/");
+  if (mark != std::string::npos)
+    attempt.replace(mark, 6, "http://localhost:" + std::to_string(elsewhere.port()) + "/");
   open(page("#00ff00", "<script>setTimeout(() => { " + attempt + " }, 100)</script>"));
   ASSERT_TRUE(showsSoon(kGreen, 160, 90));
   pumpFor(1500);
@@ -265,13 +283,17 @@ INSTANTIATE_TEST_SUITE_P(
         Departure{"DataAddress", "location.href = 'data:text/html,<body style=background:red>'"},
         Departure{"CustomScheme", "location.href = 'tonvika-test://page'"},
         Departure{"OtherSite", "location.href = 'OTHER/mobile/'"},
-        Departure{"DataFrame",
-                  "let f = document.createElement('iframe'); f.style = 'position:absolute;left:0;top:0;"
-                  "width:100%;height:100%;border:0'; f.src = 'data:text/html,<body style=background:red>';"
-                  " document.body.append(f)"},
-        Departure{"FileFrame",
-                  "let f = document.createElement('iframe'); f.style = 'position:absolute;left:0;top:0;"
-                  "width:100%;height:100%;border:0'; f.src = 'file:///etc/hostname'; document.body.append(f)"}),
+        Departure{
+            "DataFrame",
+            "let f = document.createElement('iframe'); f.style = 'position:absolute;left:0;top:0;"
+            "width:100%;height:100%;border:0'; f.src = 'data:text/html,<body "
+            "style=background:red>';"
+            " document.body.append(f)"},
+        Departure{
+            "FileFrame",
+            "let f = document.createElement('iframe'); f.style = 'position:absolute;left:0;top:0;"
+            "width:100%;height:100%;border:0'; f.src = 'file:///etc/hostname'; "
+            "document.body.append(f)"}),
     [](const testing::TestParamInfo<Departure>& info) { return std::string(info.param.name); });
 
 TEST_F(RealWebView, ALinkTheUserFollowsElsewhereOpensInTheSystemBrowser) {
@@ -291,8 +313,10 @@ TEST_F(RealWebView, ALinkTheUserFollowsElsewhereOpensInTheSystemBrowser) {
 TEST_F(RealWebView, ThePlayerFrameLoadsFromTheEmbedHostWithTheAppsAddressAsReferrer) {
   ContentServerThread server;
   view_ = makeView(server.base(), server.base() + "embed/");
-  open("<iframe id=\"player\" type=\"text/html\" width=\"100%\" height=\"100%\"src=\"" + server.base() +
-       "embed/abc123?rel=0&fs=1&showinfo=1&modestbranding=0\" style=\"background:#333333;position:absolute;"
+  open("<iframe id=\"player\" type=\"text/html\" width=\"100%\" height=\"100%\"src=\"" +
+       server.base() +
+       "embed/abc123?rel=0&fs=1&showinfo=1&modestbranding=0\" "
+       "style=\"background:#333333;position:absolute;"
        "top:0px;left:0px;right:0px;bottom:0px\"> </iframe>");
   ASSERT_TRUE(pumpUntil([&] { return !server.requestsTo("/embed/aula.webm").empty(); }, 15000))
       << "the player's clip was never asked for";
@@ -327,7 +351,8 @@ rt::Runtime makeRuntime(rt::sdl::Desktop& desktop, std::unique_ptr<rt::Http> htt
   rt::Platform platform = desktop.makePlatform();
   platform.http = std::move(http);
   platform.audio = rt::headless::makeVirtualAudio().engine;
-  platform.stores = std::make_unique<rt::libs::SqliteStoreOpener>(testing::TempDir() + "/tonvika-webview-stores");
+  platform.stores =
+      std::make_unique<rt::libs::SqliteStoreOpener>(testing::TempDir() + "/tonvika-webview-stores");
   return rt::Runtime(std::move(platform));
 }
 
@@ -340,22 +365,25 @@ TEST_F(RealWebView, TheDesktopLoopRoutesTouchesAndKeysBetweenThePageAndTheStage)
   pad->fillRect({0, 0, 360, 640}, 0x334B65);
   runtime.stage().addChild(pad);
   std::vector<rt::Point> stageTouches;
-  rt::ListenerHandle touches =
-      pad->addListener(rt::EventType::TouchDown, [&](rt::Event& e) { stageTouches.push_back(e.stagePos); });
+  rt::ListenerHandle touches = pad->addListener(
+      rt::EventType::TouchDown, [&](rt::Event& e) { stageTouches.push_back(e.stagePos); });
   std::vector<int> stageKeys;
-  rt::ListenerHandle keys = runtime.stage().addKeyDown([&](const rt::KeyEvent& e) { stageKeys.push_back(e.keyCode); });
+  rt::ListenerHandle keys =
+      runtime.stage().addKeyDown([&](const rt::KeyEvent& e) { stageKeys.push_back(e.keyCode); });
   rt::WebView& web = runtime.webView();
   std::vector<bool> focus;
   web.setFocusListener([&](bool on) { focus.push_back(on); });
   web.setViewport({0, 0, 360, 200});
   web.attach();
-  web.loadHtml(page("#00ff00", "<script>onclick = () => document.body.style.background = '#ff0000'</script>"));
+  web.loadHtml(page("#00ff00",
+                    "<script>onclick = () => document.body.style.background = '#ff0000'</script>"));
 
   int frames = 0;
   rt::Subscription script = runtime.scheduler().onFrame([&] {
     ++frames;
     rt::PicturePtr shown = web.snapshot();
-    if (frames < 2000 && pixelAt(shown, 180, 100) != kGreen && focus.empty()) return;  // still loading
+    // still loading
+    if (frames < 2000 && pixelAt(shown, 180, 100) != kGreen && focus.empty()) return;
     if (focus.empty()) {
       push(mouseButton(SDL_MOUSEBUTTONDOWN, 90, 50));  // window pixels: on the viewport
       push(mouseButton(SDL_MOUSEBUTTONUP, 90, 50));
@@ -373,7 +401,7 @@ TEST_F(RealWebView, TheDesktopLoopRoutesTouchesAndKeysBetweenThePageAndTheStage)
   EXPECT_EQ(focus, (std::vector<bool>{true, false}));
   ASSERT_EQ(stageTouches.size(), 1u);
   EXPECT_DOUBLE_EQ(stageTouches[0].y, 400);
-  EXPECT_EQ(stageKeys, std::vector<int>{71});  // the first G went to the focused page
+  EXPECT_EQ(stageKeys, std::vector<int>{71});          // the first G went to the focused page
   EXPECT_EQ(pixelAt(web.snapshot(), 180, 100), kRed);  // the page took the click
   // Nothing on the stage changed: the page's new picture alone had the window drawn again.
   EXPECT_EQ(pixelAt(runtime.renderer()->capture(), 180, 100), kRed);
@@ -408,7 +436,8 @@ TEST_F(RealWebView, AStillPageLetsTheDesktopLoopSleep) {
   int turnsStill = -1;
   std::thread watch([&] {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!shown && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (!shown && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::this_thread::sleep_for(std::chrono::seconds(1));  // the page settles
     int before = network.turns;
     std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -430,7 +459,9 @@ TEST(WebViewFallback, WithoutADisplayTheCardStandsInAndSaysSoOnce) {
     return true;
   };
   rt::webkit::WebKitPageSettings settings{{kPageAddress, kEmbedBase}, open};
-  rt::webkit::WebKitWebView view(open, [settings](std::string& whyNot) { return rt::webkit::startWebKitPage(settings, whyNot); });
+  rt::webkit::WebKitWebView view(open, [settings](std::string& whyNot) {
+    return rt::webkit::startWebKitPage(settings, whyNot);
+  });
   view.setViewport({0, 0, 320, 180});
   testing::internal::CaptureStderr();
   view.attach();
@@ -450,7 +481,8 @@ TEST(WebViewFallback, WithoutADisplayTheCardStandsInAndSaysSoOnce) {
 
 TEST(WebViewCard, FindsThePlayersAddressInTheHtml) {
   std::string html =
-      "<iframe id=\"player\" type=\"text/html\" width=\"100%\" height=\"100%\"src=\"https://example.org/embed/"
+      "<iframe id=\"player\" type=\"text/html\" width=\"100%\" "
+      "height=\"100%\"src=\"https://example.org/embed/"
       "abc?rel=0&fs=1\" style=\"background:#333333\"> </iframe>";
   EXPECT_EQ(rt::webkit::embedAddress(html), "https://example.org/embed/abc?rel=0&fs=1");
   EXPECT_EQ(rt::webkit::embedAddress("<iframe src=\"https://a.example/x?a=1&amp;b=2\"></iframe>"),

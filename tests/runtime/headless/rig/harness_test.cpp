@@ -1,14 +1,16 @@
 // runtime/headless/rig/harness: a whole runtime for tests, in virtual time.
 // Touches on named elements, drags, the wheel, turns, timers and refreshes, the dump, and the
 // real audio engine on the virtual device in step with virtual time.
-#include <gtest/gtest.h>
+#include "runtime/headless/rig/harness.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "runtime/headless/rig/harness.h"
+#include <gtest/gtest.h>
+
 #include "runtime/display/inspect.h"
+
 #include "tests/support/audio_support.h"
 
 namespace rt::headless {
@@ -39,9 +41,11 @@ class HarnessTest : public ::testing::Test {
     h.stage().addChild(panel);
     listeners.push_back(videos->addListener(EventType::TouchDown, [this](Event&) {
       log.push_back("videos down");
-      h.runtime().tweens().slide(panel, Property::X, 1080, 0, 1000, [this] { log.push_back("panel in"); });
+      h.runtime().tweens().slide(panel, Property::X, 1080, 0, 1000,
+                                 [this] { log.push_back("panel in"); });
     }));
-    listeners.push_back(piano->addListener(EventType::TouchUp, [this](Event&) { log.push_back("piano up"); }));
+    listeners.push_back(
+        piano->addListener(EventType::TouchUp, [this](Event&) { log.push_back("piano up"); }));
   }
 
   Harness h;
@@ -73,7 +77,8 @@ TEST_F(HarnessTest, RefreshesAt60HzAndTimersAtTheirTimes) {
   std::vector<double> fired;
   Subscription f = h.runtime().scheduler().onFrame([&] { ++frames; });
   Subscription t = h.runtime().scheduler().every(250, [&] { fired.push_back(h.runtime().now()); });
-  Subscription once = h.runtime().scheduler().after(90, [&] { fired.push_back(h.runtime().now()); });
+  Subscription once =
+      h.runtime().scheduler().after(90, [&] { fired.push_back(h.runtime().now()); });
   h.advance(1000);
   EXPECT_EQ(frames, 61);  // refreshes at 0, 16.7, ... 983.3 and 1000 ms
   EXPECT_EQ(fired, (std::vector<double>{90, 250, 500, 750, 1000}));
@@ -85,9 +90,11 @@ TEST_F(HarnessTest, RefreshesAt60HzAndTimersAtTheirTimes) {
 
 TEST_F(HarnessTest, AnsweredRequestsArriveOnTheNextTurn) {
   std::vector<std::string> got;
-  HttpRequest a = h.http().get("http://127.0.0.1:8787/mobile/a", {[&](const HttpResponse& r) { got.push_back(r.body); }, {}});
-  HttpRequest b = h.http().get("http://127.0.0.1:8787/mobile/b",
-                               {{}, [&](const HttpFailure& f) { got.push_back("failed " + std::to_string(f.status)); }});
+  HttpRequest a = h.http().get("http://127.0.0.1:8787/mobile/a",
+                               {[&](const HttpResponse& r) { got.push_back(r.body); }, {}});
+  HttpRequest b = h.http().get(
+      "http://127.0.0.1:8787/mobile/b",
+      {{}, [&](const HttpFailure& f) { got.push_back("failed " + std::to_string(f.status)); }});
   EXPECT_TRUE(h.http().respondTo("/b", 503, "busy"));
   EXPECT_TRUE(h.http().respondTo("/a", 200, "[1]"));
   EXPECT_TRUE(got.empty());
@@ -144,12 +151,12 @@ TEST_F(HarnessTest, DumpShowsWhatTheUserSees) {
 TEST_F(HarnessTest, DragsInFrameStepsWithTheAppRunningBetween) {
   std::vector<std::string> moves;
   listeners.push_back(h.get("bt_videos").addListener(EventType::TouchMove, [&](Event& e) {
-    moves.push_back(std::to_string(int(h.runtime().now())) + ": " + std::to_string(int(e.stagePos.x)) + "," +
-                    std::to_string(int(e.stagePos.y)));
+    moves.push_back(std::to_string(int(h.runtime().now())) + ": " +
+                    std::to_string(int(e.stagePos.x)) + "," + std::to_string(int(e.stagePos.y)));
   }));
   h.drag("bt_videos", 600, -120, 100);  // from its centre (270, 1760) onto bt_piano
-  EXPECT_EQ(moves, (std::vector<std::string>{"16: 370,1740", "33: 470,1720", "50: 570,1700", "66: 670,1680",
-                                             "83: 770,1660", "100: 870,1640"}));
+  EXPECT_EQ(moves, (std::vector<std::string>{"16: 370,1740", "33: 470,1720", "50: 570,1700",
+                                             "66: 670,1680", "83: 770,1660", "100: 870,1640"}));
   EXPECT_FALSE(h.stage().touchHeld());
   EXPECT_EQ(log, (std::vector<std::string>{"videos down", "piano up"}));  // lifted where it ended
 
@@ -160,9 +167,10 @@ TEST_F(HarnessTest, DragsInFrameStepsWithTheAppRunningBetween) {
 
 TEST_F(HarnessTest, TheWheelReachesWhatIsUnderThePointer) {
   std::vector<double> lines;
-  listeners.push_back(h.get("menu_mc").addListener(EventType::Wheel, [&](Event& e) { lines.push_back(e.wheelLines); }));
-  h.wheel(800, 1700, 3);   // on bt_piano, inside menu_mc
-  h.wheel(800, 100, -1);   // above it, on nothing
+  listeners.push_back(h.get("menu_mc").addListener(
+      EventType::Wheel, [&](Event& e) { lines.push_back(e.wheelLines); }));
+  h.wheel(800, 1700, 3);  // on bt_piano, inside menu_mc
+  h.wheel(800, 100, -1);  // above it, on nothing
   EXPECT_EQ(lines, std::vector<double>{3});
 }
 
