@@ -46,9 +46,10 @@ struct ListSettings {
   Scrolling scrolling = Scrolling::TouchScroller;
   // ref_Drag_videos ...; none: the list sets up its scroller once in its own life.
   double AppState::*scrollerFlag = nullptr;
-  bool scrollerWhenEmpty = false;              // the modules list scrolls even when empty
-  double visibleHeight = 0;                    // of the touch scroller, in screen pixels
-  rt::TouchScrollerSettings scrollerSettings;  // the hold area is the tap tolerance, if any
+  bool scrollerWhenEmpty = false;  // the modules list scrolls even when empty
+  double visibleHeight = 0;        // of the touch scroller, in screen pixels
+  // Where the list has a tap tolerance, the scroller's hold area is that tolerance.
+  rt::TouchScrollerSettings scrollerSettings;
   std::string emptyText;
   double labelY = 130;  // the loading label's y in the panel's design units
 };
