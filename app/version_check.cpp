@@ -47,6 +47,9 @@ void VersionCheckScreen::leave() {
   if (leaving_) return;
   leaving_ = true;
   form_->leave();
+  // It slides out over the next screen: touches go through to that one.
+  view_->setMouseChildren(false);
+  view_->setMouseEnabled(false);
   runtime_.tweens().slide(view_, rt::Property::X, 0, -(view_->width() + 30), kSlideMs,
                           [this] { onGone_(); });
 }

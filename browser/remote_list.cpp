@@ -36,6 +36,9 @@ RemoteList::RemoteList(rt::Runtime& runtime, AppState& state, ListSettings setti
   resizeMe(*panel_, state.ref_screenResolutionX);
   holder_->addChild(items_);
   holder_->addChild(panel_);
+  panel_->setMouseChildren(false);
+  retryPress_ =
+      panel_->addListener(rt::EventType::TouchDown, [this](rt::Event&) { onPressRetry(); });
 }
 
 RemoteList::~RemoteList() = default;
@@ -50,7 +53,15 @@ void RemoteList::request(const std::string& url) {
   callbacks.onFailure = [this](const rt::HttpFailure&) { onFailure(); };
   // Replacing the requests cancels the earlier ones: their answers never arrive here.
   thumbnailRequest_.cancel();
+  listUrl_ = url;
   listRequest_ = runtime_.http().get(url, std::move(callbacks));
+}
+
+// A failed list has built nothing: the same request again, the loading text meanwhile.
+void RemoteList::onPressRetry() {
+  if (state_ != ListState::Failed) return;
+  showText(kLoading, ListState::Loading);
+  request(listUrl_);
 }
 
 // removeAllChildren of the item container, then the request, then the loading state.
@@ -183,8 +194,11 @@ void RemoteList::showItems() {
   state_ = ListState::Shown;
 }
 
+// The panel goes on top of the holder, over a scroller set up by an earlier answer, so that a
+// touch on the connection text reaches it.
 void RemoteList::showText(const std::string& text, ListState state) {
   label_.setText(text);
+  holder_->addChild(panel_);
   panel_->setVisible(true);
   state_ = state;
 }
@@ -196,9 +210,13 @@ void RemoteList::setUpScrollerOnce() {
   if (settings_.scrolling != Scrolling::TouchScroller || scroller_ ||
       (flag && appState_.*flag != 0))
     return;
-  scroller_ = std::make_unique<rt::TouchScroller>(
-      runtime_.schedulerPtr(), items_, appState_.ref_screenResolutionX, settings_.visibleHeight,
-      settings_.scrollerSettings);
+  rt::TouchScrollerSettings scrolling = settings_.scrollerSettings;
+  // A finger that moves less than the tap test allows is no scroll: its touch-up reaches the
+  // item, and the tap test decides.
+  if (settings_.tapTolerance) scrolling.holdAreaPx = *settings_.tapTolerance;
+  scroller_ = std::make_unique<rt::TouchScroller>(runtime_.schedulerPtr(), items_,
+                                                  appState_.ref_screenResolutionX,
+                                                  settings_.visibleHeight, scrolling);
   holder_->addChild(scroller_->view());
   if (flag) appState_.*flag = 1;
 }

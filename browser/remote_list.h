@@ -7,7 +7,8 @@
 // in one loop (no pictures). A finished list gets its touch scroller once per portrait face.
 //
 // Requests belong to the list: a list that is discarded or asked again drops the answers of
-// its earlier requests, so a late answer never builds items into a newer list.
+// its earlier requests, so a late answer never builds items into a newer list. A touch on the
+// connection text of a failed list asks the same request again.
 #pragma once
 
 #include <cstddef>
@@ -47,6 +48,7 @@ struct ListSettings {
   double AppState::*scrollerFlag = nullptr;
   bool scrollerWhenEmpty = false;  // the modules list scrolls even when empty
   double visibleHeight = 0;        // of the touch scroller, in screen pixels
+  // Where the list has a tap tolerance, the scroller's hold area is that tolerance.
   rt::TouchScrollerSettings scrollerSettings;
   std::string emptyText;
   double labelY = 130;  // the loading label's y in the panel's design units
@@ -111,6 +113,7 @@ class RemoteList {
 
   void onAnswer(const std::string& body);
   void onFailure();
+  void onPressRetry();
   void startItem();                           // LoadContainerVideo
   void completeItem(rt::PicturePtr picture);  // completeFotoVideoSmooth
   void buildLoop();
@@ -138,9 +141,11 @@ class RemoteList {
   std::size_t buildIndex_ = 0;  // ref_LoadContainerVideo
   double nextY_ = 0;
   double pressY_ = 0;
+  std::string listUrl_;               // of the last request, asked again by a retry
   rt::HttpRequest listRequest_;       // loader
   rt::HttpRequest thumbnailRequest_;  // loaderFotoVideos
   std::vector<rt::ListenerHandle> listeners_;
+  rt::ListenerHandle retryPress_;
   std::function<void(std::size_t)> onOpen_;
   std::function<void()> onSettled_;
 };

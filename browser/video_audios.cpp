@@ -40,8 +40,6 @@ ListSettings audioListSettings(double visibleHeight) {
   s.gapDivisor = 400;
   s.tapTolerance = kTapTolerance;
   s.visibleHeight = visibleHeight;
-  // A finger that moves less than the tap test allows is no scroll: the tap test decides.
-  s.scrollerSettings.holdAreaPx = kTapTolerance;
   s.emptyText = kNoAudios;
   return s;
 }

@@ -15,9 +15,7 @@ BannerRotator::BannerRotator(rt::Runtime& runtime, const AppState& state, rt::Sp
       chamada_(element<rt::TextField>(banner, layout_.chamada)),
       titulo_(element<rt::TextField>(banner, layout_.titulo)),
       descricao_(element<rt::TextField>(banner, layout_.descricao)),
-      timer_(runtime.schedulerPtr(), kChangeMs, [this] {
-        if (!records_.empty()) fetchPicture();
-      }) {
+      timer_(runtime.schedulerPtr(), kChangeMs, [this] { onTick(); }) {
   listRequest_ = runtime_.http().get(net::bannerListUrl(state_),
                                      {[this](const rt::HttpResponse& r) { onListArrived(r.body); },
                                       // no list: the artwork's texts stay
@@ -43,6 +41,14 @@ std::string BannerRotator::pictureUrl(const net::BannerRecord& record) const {
 }
 
 // A tick while a picture is still on its way lets it arrive: it is shown with its own record.
+// Otherwise each tick may go round the records once more: a server that is back shows the next
+// banner on the beat.
+void BannerRotator::onTick() {
+  if (records_.empty() || pictureRequest_.pending()) return;
+  failuresInARow_ = 0;
+  fetchPicture();
+}
+
 void BannerRotator::fetchPicture() {
   if (pictureRequest_.pending() || failuresInARow_ >= recordCount()) return;
   // A record without a picture, or whose picture name is refused, is passed over.
@@ -60,7 +66,7 @@ void BannerRotator::fetchPicture() {
 }
 
 // A record whose picture cannot be had is passed over for the next one; after a whole round
-// without a picture the banner stops asking. Returns whether to go on.
+// without a picture the banner waits for the next tick. Returns whether to go on.
 bool BannerRotator::skipRecord() {
   ++failuresInARow_;
   fetchIndex_ = nextRecord(fetchIndex_);

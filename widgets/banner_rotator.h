@@ -42,6 +42,7 @@ class BannerRotator {
 
  private:
   void onListArrived(const std::string& body);
+  void onTick();
   std::string pictureUrl(const net::BannerRecord& record) const;  // "" for none or a refused name
   void fetchPicture();
   bool skipRecord();
@@ -66,7 +67,7 @@ class BannerRotator {
 
   std::shared_ptr<rt::Bitmap> shownPicture_;  // the newest; the one it covers is released
   rt::Rect pictureBox_;                       // where pictures show, in the banner's units
-  int failuresInARow_ = 0;                    // a whole round of them ends the asking
+  int failuresInARow_ = 0;                    // a whole round of them waits for the next tick
   rt::HttpRequest listRequest_;
   rt::HttpRequest pictureRequest_;  // one at a time: a slow picture is not asked for again
   rt::ListenerHandle touchAreaPress_;

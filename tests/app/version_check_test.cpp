@@ -44,6 +44,29 @@ TEST(VersionCheck, AMatchSlidesTheScreenOutAndPlaysOnAtOnce) {
   EXPECT_TRUE(app.harness.get("tutorial_mc").visible());
 }
 
+// On a later start the portrait face comes at once, beneath the screen that slides out: every
+// touch of the slide's second reaches the face, also where the leaving screen still lies on top.
+TEST(VersionCheck, TheLeavingScreenLetsTouchesThroughToThePortraitFace) {
+  DataDir dir;
+  {
+    AppRun first(dir);
+    first.toPortrait();
+  }
+  AppRun app(dir);
+  app.answerVersion(kMatch);
+  ASSERT_EQ(app.root.step(), Root::Step::PortraitFace);
+  // Right after the answer the leaving screen still covers the whole face.
+  ASSERT_EQ(app.harness.get("check_server_mc").x(), 0);
+  app.harness.touchDown("menu_bt_logo_mc");
+  EXPECT_TRUE(app.root.state().bt_InfosApp);
+  app.harness.touchDown("menu_bt_transmissoes_mc");
+  EXPECT_TRUE(app.root.state().bt_ListasTransmissoes);
+  app.harness.advance(100);
+  app.harness.touchDown("menu_bt_exercicios_mc");
+  EXPECT_TRUE(app.root.state().bt_ListasExercicios);
+  EXPECT_NE(app.harness.find("check_server_mc"), nullptr);  // still sliding
+}
+
 TEST(VersionCheck, TheSlideDistanceIsTheDisplayedWidthPlusThirty) {
   rt::headless::Options options;
   options.width = 1200;

@@ -190,6 +190,22 @@ TEST_F(LibraryPagesTest, AFailedModulesRequestSaysSoAndBackStillWorks) {
   EXPECT_EQ(x("listas_exerciciosComprados"), 0);
 }
 
+TEST_F(LibraryPagesTest, ATouchOnTheConnectionTextAsksForThePacksModulesAgain) {
+  openPack(0);
+  const std::string asked = lastRequest();
+  harness.http().failTo(kModuleRequest);
+  harness.advance(0);
+  harness.touchDown("listas_mc/label_exercicios_comprados_modulos_load_error");
+  EXPECT_EQ(text("label_exercicios_comprados_modulos_load_error"), "Carregando! Aguarde...");
+  EXPECT_EQ(lastRequest(), asked);
+  ASSERT_TRUE(harness.http().respondTo(
+      kModuleRequest, 200, demoAnswer("modulos.json", screen().packs().records()[0].pack)));
+  harness.advance(0);
+  EXPECT_EQ(modulesPage().modules().state(), ListState::Shown);
+  openModule(0);
+  EXPECT_TRUE(exercisesPage().isOpen());
+}
+
 struct NameCase {
   const char* what;
   const char* name;
@@ -351,6 +367,21 @@ TEST_F(ExercisesPageTest, AFailedExercisesRequestSaysSoWhileTheVideoTextsAndPlay
   EXPECT_TRUE(get("info_exerciciosExe_tit_desc_mc").shownOnStage());
   EXPECT_TRUE(get("exercicios_player_mc").shownOnStage());
   EXPECT_EQ(exercisesPage().drag(), nullptr);  // no answer, no drag yet
+}
+
+TEST_F(ExercisesPageTest, ATouchOnTheConnectionTextAsksForTheModulesExercisesAgain) {
+  openModule(0);
+  const std::string asked = lastRequest();
+  harness.http().failTo(kExerciseRequest);
+  harness.advance(0);
+  harness.touchDown("listas_mc/label_exerciciosExe_load_error");
+  EXPECT_EQ(text("label_exerciciosExe_load_error"), "Carregando! Aguarde...");
+  EXPECT_EQ(lastRequest(), asked);
+  ASSERT_TRUE(harness.http().respondTo(kExerciseRequest, 200, exerciseAnswer(3)));
+  harness.advance(0);
+  EXPECT_EQ(exercisesPage().exercises().builtCount(), 3u);
+  EXPECT_FALSE(get("exerciciosExe_load_error_mc").visible());
+  EXPECT_NE(exercisesPage().drag(), nullptr);
 }
 
 TEST_F(ExercisesPageTest, AnExercisesAnswerForAModuleNoLongerInViewIsDropped) {
@@ -543,8 +574,8 @@ class TapBoundaries : public ExercisesPageTest,
                       public ::testing::WithParamInterface<BoundaryCase> {};
 
 // The finger lifts off in one step. On the exercises a release within 15 pixels is a tap and one
-// pixel more is not. The modules' touch scroller takes a release beyond its hold area (7
-// pixels) for the end of a scroll, before the tap test's 20 pixels come into play.
+// pixel more is not. On the modules, whose touch scroller holds still for as far as the tap test
+// allows, a release within 20 pixels is a tap and one beyond ends a scroll.
 TEST_P(TapBoundaries, AReleaseNearThePressIsATapAndAFartherOneIsNot) {
   const BoundaryCase& c = GetParam();
   if (c.list == LibraryList::Modules) {
@@ -561,7 +592,10 @@ TEST_P(TapBoundaries, AReleaseNearThePressIsATapAndAFartherOneIsNot) {
 INSTANTIATE_TEST_SUITE_P(
     Lists, TapBoundaries,
     ::testing::Values(BoundaryCase{"ModuleSevenBelow", LibraryList::Modules, 7, true},
-                      BoundaryCase{"ModuleEightBelow", LibraryList::Modules, 8, false},
+                      BoundaryCase{"ModuleEightBelow", LibraryList::Modules, 8, true},
+                      BoundaryCase{"ModuleTwentyBelow", LibraryList::Modules, 20, true},
+                      BoundaryCase{"ModuleTwentyAbove", LibraryList::Modules, -20, true},
+                      BoundaryCase{"ModuleTwentyOneBelow", LibraryList::Modules, 21, false},
                       BoundaryCase{"ModuleTwentyOneAbove", LibraryList::Modules, -21, false},
                       BoundaryCase{"ExerciseFifteenBelow", LibraryList::Exercises, 15, true},
                       BoundaryCase{"ExerciseSixteenBelow", LibraryList::Exercises, 16, false},

@@ -1,6 +1,6 @@
 // browser/remote_list: building a server list into items.
 // The chained build against the fake server, its end states, the loop build of the page lists,
-// late answers, and the tap test.
+// late answers, a failed list asked again, and the tap test.
 #include <gtest/gtest.h>
 
 #include "shell/scaling.h"
@@ -171,6 +171,37 @@ INSTANTIATE_TEST_SUITE_P(Answers, ListFailure,
                                            FailureCase{"NumberNotArray", 200, "42"}),
                          NamedByWhat());
 
+// A touch on the connection text asks the same request again, and only that text does.
+TEST_F(RemoteListTest, ATouchOnTheConnectionTextAsksTheListAgain) {
+  const std::string label = "listas_mc/label_videos_load_error";
+  harness.touchDown(label);  // still loading: nothing to ask again
+  EXPECT_EQ(requestsTo(kVideoRequest), 1u);
+  ASSERT_TRUE(harness.http().failTo(kVideoRequest));
+  harness.advance(0);
+  ASSERT_EQ(videos().state(), ListState::Failed);
+
+  harness.touchDown(label);
+  ASSERT_EQ(requestsTo(kVideoRequest), 2u);
+  EXPECT_EQ(harness.http().requests().back().url, harness.http().requests().front().url);
+  EXPECT_EQ(videos().state(), ListState::Loading);
+  EXPECT_EQ(text("label_videos_load_error"), "Carregando! Aguarde...");
+  harness.touchUp(label);
+  harness.touchDown(label);  // the answer is on its way
+  EXPECT_EQ(requestsTo(kVideoRequest), 2u);
+
+  answerList(kVideoRequest, videoAnswer(2));
+  EXPECT_EQ(videos().state(), ListState::Shown);
+  EXPECT_EQ(videos().builtCount(), 2u);
+  EXPECT_FALSE(get("videos_load_error_mc").visible());
+  EXPECT_NE(videos().scroller(), nullptr);
+
+  answerList(kPackRequest, "[]");  // an empty list is no failure: a touch asks nothing
+  harness.touchDown("listas_mc/menu_bt_exercicios_mc");
+  harness.advance(1100);
+  harness.touchDown("listas_mc/label_exercicios_comprados_load_error");
+  EXPECT_EQ(requestsTo(kPackRequest), 1u);
+}
+
 TEST_F(RemoteListTest, AnswersForADiscardedScreenNeverReachTheNewOne) {
   ASSERT_TRUE(harness.http().respondTo(kVideoRequest, 200, videoAnswer(2)));
   harness.advance(0);
@@ -251,6 +282,30 @@ TEST_F(PageListTest, AnEmptyModuleListStillGetsItsScrollerOnce) {
   EXPECT_EQ(list->builtCount(), 1u);
 }
 
+// The scroller that an earlier answer set up lies over the holder: the connection text of a
+// later failure is still within reach, and asks for the pack that failed.
+TEST_F(PageListTest, AFailedRebuildIsAskedAgainOverTheScrollerOfTheListBefore) {
+  list->rebuild(net::moduleListUrl(state, "Pack Iniciante"));
+  harness.http().respondTo("exercicios=modulos", 200, modules({"Respiração"}));
+  harness.advance(0);
+  ASSERT_NE(list->scroller(), nullptr);
+  list->rebuild(net::moduleListUrl(state, "Pack Avançado"));
+  const std::string asked = harness.http().requests().back().url;
+  ASSERT_TRUE(harness.http().failTo("exercicios=modulos"));
+  harness.advance(0);
+  ASSERT_EQ(list->state(), ListState::Failed);
+
+  harness.touchDown("label_exercicios_comprados_modulos_load_error");
+  EXPECT_EQ(list->label().text(), RemoteList::kLoading);
+  ASSERT_EQ(harness.http().pending().size(), 1u);
+  EXPECT_EQ(harness.http().pending().front()->url, asked);
+  harness.http().respondTo("exercicios=modulos", 200, modules({"Agilidade", "Extensão"}));
+  harness.advance(0);
+  EXPECT_EQ(list->state(), ListState::Shown);
+  EXPECT_EQ(list->builtCount(), 2u);
+  EXPECT_TRUE(list->itemContainer().visible());
+}
+
 TEST_F(PageListTest, AnAnswerForAnEarlierRequestIsDropped) {
   list->rebuild(net::moduleListUrl(state, "Pack Iniciante"));
   std::uint64_t first = harness.http().pending().back()->id;
@@ -318,15 +373,23 @@ TEST_F(TapOnItems, APackOpensOnAReleaseNearItsPressAndTheItemUnderTheReleaseIsTh
   harness.touchUpAt(first.x, foot + 6);
   EXPECT_EQ(openedPacks, (std::vector<std::size_t>{0, 1}));
 
-  // A finger that moved past the scroller's hold area scrolled: its touch-up opens nothing,
-  // within the tap test's 20 pixels or not.
-  for (double by : {12.0, 21.0}) {
+  // The scroller holds still as far as the tap test reaches: a finger that wandered 20 pixels
+  // and back, or lifted 20 pixels away, still opens; one that went past scrolled.
+  struct Wander {
+    double by, liftAt;
+    bool opens;
+  };
+  for (Wander w : {Wander{12, 12, true}, Wander{20, 20, true}, Wander{-20, 0, true},
+                   Wander{21, 21, false}, Wander{-25, -15, false}}) {
+    SCOPED_TRACE(w.by);
+    const std::size_t before = openedPacks.size();
     harness.touchDownAt(first.x, first.y);
-    harness.touchMoveTo(first.x, first.y + by);
-    harness.touchUpAt(first.x, first.y + by);
+    harness.touchMoveTo(first.x, first.y + w.by);
+    harness.touchUpAt(first.x, first.y + w.liftAt);
     harness.advance(2000);
+    EXPECT_EQ(openedPacks.size(), before + (w.opens ? 1 : 0));
+    EXPECT_DOUBLE_EQ(packs.scroller()->scrollPosition(), 0);  // the packs fit the screen
   }
-  EXPECT_EQ(openedPacks, (std::vector<std::size_t>{0, 1}));
 }
 
 TEST_F(TapOnItems, AVideoOpensOnATouchUpThatEndedNoScroll) {

@@ -1,6 +1,7 @@
 // browser/video_audios: the practice audios of a video page.
 // The panel's closed and open places, the list built from the server's answer, empty, failed
-// and late answers, a long list, the tap test and the table of what a tap on an audio does.
+// (and asked again) and late answers, a long list, the tap test and the table of what a tap on
+// an audio does.
 #include "browser/video_audios.h"
 
 #include <cmath>
@@ -141,6 +142,23 @@ INSTANTIATE_TEST_SUITE_P(
                       AnswerCase{"no connection", 0, "", RemoteList::kNoConnection},
                       AnswerCase{"server error", 503, "", RemoteList::kNoConnection}),
     NamedByWhat());
+
+// Also after an earlier video's audios set up the list's scroller.
+TEST_F(VideoAudiosTest, ATouchOnTheConnectionTextAsksForTheVideosAudiosAgain) {
+  openVideo("abc123", 2);
+  panel->startForVideo("Vbr8nT5aLp2");
+  const std::string request = std::string(kAudioList) + "Vbr8nT5aLp2";
+  ASSERT_TRUE(harness.http().failTo(request));
+  harness.advance(0);
+  toggle();
+  harness.touchDown("info_audios_fundo_mc/label_video_audios_load_error");
+  EXPECT_EQ(label(), RemoteList::kLoading);
+  ASSERT_TRUE(harness.http().respondTo(request, 200, audioAnswer(3)));
+  harness.advance(0);
+  EXPECT_TRUE(harness.get(kItems).visible());
+  EXPECT_FALSE(panelPart("video_audios_load_error_mc").visible());
+  EXPECT_EQ(dynamic_cast<rt::Sprite&>(harness.get(kItems)).numChildren(), 3u);
+}
 
 TEST_F(VideoAudiosTest, ALateAnswerForTheVideoBeforeIsDropped) {
   openVideo("abc123", 2);

@@ -206,27 +206,40 @@ TEST_F(Banner, ARecordWhosePictureFailsIsSkippedForTheNext) {
   }
 }
 
-TEST_F(Banner, WhenNoPictureLoadsTheArtworkStaysAndTheAskingStopsAfterOneRound) {
-  const std::vector<nlohmann::json> list = {record(0, "https://a.example/0"),
-                                            record(1, "https://a.example/1"),
-                                            record(2, "https://a.example/2")};
+// A round of failed pictures leaves the artwork; each tick goes round the records again, so a
+// server that is back shows its banners on the 20-second beat.
+TEST_F(Banner, AfterARoundOfFailedPicturesEachTickTriesAgain) {
   enterPiano();
-  answerList(list);
-  for (int n : {0, 1, 2}) {
-    ASSERT_TRUE(harness.http().failTo("banner_" + std::to_string(n) + ".png")) << n;
-    harness.advance(0);
-  }
+  answerList({record(0, "https://a.example/0"), record(1, "https://a.example/1"),
+              record(2, "https://a.example/2")});
+  auto failRound = [this] {
+    for (int n : {0, 1, 2}) {
+      ASSERT_TRUE(harness.http().failTo("banner_" + std::to_string(n) + ".png")) << n;
+      harness.advance(0);
+    }
+  };
+  failRound();
   std::size_t asked = harness.http().requests().size();
-  harness.advance(60000);
-  EXPECT_EQ(harness.http().requests().size(), asked);
+  harness.advance(19000);
+  EXPECT_EQ(harness.http().requests().size(), asked);  // no asking between the ticks
   EXPECT_EQ(title(), artworkTitle);
   EXPECT_TRUE(pictures().empty());
   harness.tap("piano_mc/bt_banner");
   EXPECT_TRUE(opened().empty());
-  // A banner built again asks again.
-  enterPiano();
-  answerList(list);
+
+  harness.advance(1000);  // the tick at 20 s
   EXPECT_TRUE(pictureAsked(0));
+  failRound();
+  EXPECT_EQ(pendingPictures(), 0);
+
+  harness.advance(20000);  // the server is back at 40 s
+  answerPicture(0);
+  EXPECT_EQ(title(), "T\u00EDtulo 0");
+  harness.advance(20000);
+  answerPicture(1);
+  EXPECT_EQ(title(), "T\u00EDtulo 1");
+  harness.tap("piano_mc/bt_banner");
+  EXPECT_EQ(opened(), std::vector<std::string>{"https://a.example/1"});
 }
 
 // The piano's banner box is 1080 x 270 (4:1); pictures of any size fill it.
