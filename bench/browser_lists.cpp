@@ -16,6 +16,17 @@
 // one 60 Hz frame and a 200:20 ratio under 1.2. BM_StillPage: once the list rests, the frames
 // drawn per second. BM_BuildExercises: the exercises answer arrives; the time to the last item
 // shown, per item.
+//
+// Lists far longer than the app shows (run each on its own, --benchmark_filter, for its
+// memory): BM_LongVideoList: 100,000 video records, every one naming a picture that the fake
+// server answers with the demo thumbnail's bytes as soon as it is asked for; each frame is the
+// app's turn plus drawing the screen, while the list builds and then while it is scrolled
+// through, screen by screen. Reported: the first item's time from the answer, the longest
+// frame of the build and of the scroll, the process's peak memory. Goals: 1 s, 50 ms, 300 MB.
+// BM_LongAudioList: 1,000,000 empty records as a video's practice audios, the page opened as
+// a user does; the longest frame until the list shows, and the peak memory.
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -200,6 +211,96 @@ void BM_BuildItems(benchmark::State& state) {
                                                          benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_BuildItems)->Arg(100)->Unit(benchmark::kMillisecond);
+
+double peakMemoryMb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024;
+}
+
+// Frames of the app's turn plus drawing, timed.
+struct TimedFrames {
+  explicit TimedFrames(rt::headless::Harness& h)
+      : harness(h), renderer(std::string(settings::assetDir) + "/art") {}
+  double frame() {
+    auto start = Clock::now();
+    harness.advance(kFrameMs);
+    renderer.render(harness.stage());
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  }
+  rt::headless::Harness& harness;
+  rt::sdl::OffscreenRenderer renderer;
+};
+
+std::string shortVideoAnswer(int count) {
+  std::string json = "[";
+  for (int i = 1; i <= count; ++i)
+    json += std::string(i > 1 ? "," : "") + R"({"titulo":"Aula","nome_img":"a)" +
+            std::to_string(i) + R"(.jpg"})";
+  return json + "]";
+}
+
+void BM_LongVideoList(benchmark::State& state) {
+  SDL_Init(0);
+  const std::string picture = thumbnailBytes();
+  for (auto _ : state) {
+    PortraitFace face;
+    TimedFrames frames(face.harness);
+    frames.frame();  // the screen's artwork and texts, drawn once
+    VideoList& list = face.screen->videos();
+    const auto answered = Clock::now();
+    face.harness.http().respondTo("request_list_videos.php", 200, shortVideoAnswer(100000));
+    double firstItemMs = 0, longestBuild = 0, longestScroll = 0;
+    while (list.state() == ListState::Loading ||
+           face.harness.http().findPending("videos/imagens/")) {
+      face.harness.http().respondTo("videos/imagens/", 200, picture);
+      longestBuild = std::max(longestBuild, frames.frame());
+      if (firstItemMs == 0 && list.state() == ListState::Shown)
+        firstItemMs = std::chrono::duration<double, std::milli>(Clock::now() - answered).count();
+    }
+    rt::TouchScroller& scroller = *list.scroller();
+    for (double at = 0; at < list.itemContainer().height(); at += 1000) {
+      scroller.scrollTo(at);
+      for (int i = 0; i < 3; ++i) longestScroll = std::max(longestScroll, frames.frame());
+    }
+    if (list.builtCount() != net::kMaxListRecords) state.SkipWithError("not every item was built");
+    state.counters["first_item_ms"] = firstItemMs;
+    state.counters["longest_build_frame_ms"] = longestBuild;
+    state.counters["longest_scroll_frame_ms"] = longestScroll;
+  }
+  state.counters["peak_memory_mb"] = peakMemoryMb();
+  SDL_Quit();
+}
+BENCHMARK(BM_LongVideoList)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_LongAudioList(benchmark::State& state) {
+  SDL_Init(0);
+  for (auto _ : state) {
+    PortraitFace face;
+    face.answerVideos(1);
+    face.answerThumbnails(thumbnailBytes());
+    tapAt(face.harness, *face.screen->videos().item(0));
+    face.harness.advance(1100);
+    TimedFrames frames(face.harness);
+    frames.frame();  // the page's artwork and texts, drawn once
+    auto& items = dynamic_cast<rt::Sprite&>(face.harness.get("listasVideoAudiosExe_mc"));
+    std::string body = "[";
+    for (int i = 0; i < 1000000; ++i) body += i ? ",{}" : "{}";
+    if (!face.harness.http().respondTo("request_list_videos_audios.php", 200, body + "]"))
+      state.SkipWithError("no audio list asked for");
+    double longest = 0;
+    int frameCount = 0;
+    for (; !items.visible() && frameCount < 1000; ++frameCount)
+      longest = std::max(longest, frames.frame());
+    if (items.numChildren() != net::kMaxListRecords)
+      state.SkipWithError("not every item was built");
+    state.counters["longest_frame_ms"] = longest;
+    state.counters["frames"] = frameCount;
+  }
+  state.counters["peak_memory_mb"] = peakMemoryMb();
+  SDL_Quit();
+}
+BENCHMARK(BM_LongAudioList)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_ExerciseDragFrame(benchmark::State& state) {
   SDL_Init(0);

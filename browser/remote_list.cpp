@@ -1,6 +1,8 @@
 #include "browser/remote_list.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iostream>
 
 #include "shell/elements.h"
 #include "shell/scaling.h"
@@ -28,7 +30,8 @@ RemoteList::RemoteList(rt::Runtime& runtime, AppState& state, ListSettings setti
       holder_(namedSprite(settings_.holder)),
       items_(namedSprite(settings_.itemContainer)),
       panel_(runtime.art().make(kPanelSymbol)),
-      label_(element<rt::TextField>(*panel_, kPanelLabel)) {
+      label_(element<rt::TextField>(*panel_, kPanelLabel)),
+      thumbnails_(runtime) {
   panel_->setName(settings_.loadingPanel);
   label_.setName(settings_.label);
   label_.setY(settings_.labelY);
@@ -39,6 +42,8 @@ RemoteList::RemoteList(rt::Runtime& runtime, AppState& state, ListSettings setti
   panel_->setMouseChildren(false);
   retryPress_ =
       panel_->addListener(rt::EventType::TouchDown, [this](rt::Event&) { onPressRetry(); });
+  if (settings_.build == BuildOrder::Chained)
+    thumbnailFrames_ = runtime_.scheduler().watchFrames([this] { keepThumbnailsNear(); });
 }
 
 RemoteList::~RemoteList() = default;
@@ -54,6 +59,7 @@ void RemoteList::request(const std::string& url) {
   // Replacing the requests cancels the earlier ones: their answers never arrive here.
   thumbnailRequest_.cancel();
   listUrl_ = url;
+  nextSlice_.cancel();
   listRequest_ = runtime_.http().get(url, std::move(callbacks));
 }
 
@@ -68,6 +74,7 @@ void RemoteList::onPressRetry() {
 void RemoteList::rebuild(const std::string& url) {
   items_->removeChildren();
   built_.clear();
+  thumbnails_.clear();
   listeners_.clear();
   buildIndex_ = 0;
   request(url);
@@ -79,14 +86,19 @@ void RemoteList::rebuild(const std::string& url) {
 void RemoteList::dropAnswers() {
   listRequest_.cancel();
   thumbnailRequest_.cancel();
+  nextSlice_.cancel();
 }
 
 void RemoteList::onAnswer(const std::string& body) {
-  net::ListStatus status = read(body);
+  const Reading reading = read(body);
   // An answer that is no list at all would otherwise say "loading" for ever.
-  if (status != net::ListStatus::Records) {
+  if (reading.status != net::ListStatus::Records) {
     onFailure();
     return;
+  }
+  if (reading.length > recordCount()) {
+    std::cerr << "tonvika: " << settings_.holder << " shows the first " << recordCount() << " of "
+              << reading.length << " records\n";
   }
   nextY_ = 0;
   buildIndex_ = 0;
@@ -112,36 +124,62 @@ void RemoteList::onFailure() {
 
 void RemoteList::startItem() {
   built_.push_back(makeItem());
+  std::string url = thumbnailUrl(buildIndex_);
+  rt::HttpCallbacks callbacks;
+  callbacks.maxBytes = rt::kPictureAnswerLimit;
   // A thumbnail that cannot be had leaves its item without a picture; the list goes on.
-  thumbnailRequest_ = rt::loadPicture(
-      runtime_.http(), runtime_.pictures(), thumbnailUrl(buildIndex_),
-      [this](rt::PicturePtr picture) { completeItem(std::move(picture)); },
-      [this](const rt::HttpFailure&) { completeItem(nullptr); });
+  callbacks.onComplete = [this, url](const rt::HttpResponse& r) { completeItem(url, r.body); };
+  callbacks.onFailure = [this](const rt::HttpFailure&) { completeItem({}, {}); };
+  thumbnailRequest_ = runtime_.http().get(url, std::move(callbacks));
 }
 
-void RemoteList::completeItem(rt::PicturePtr picture) {
+// Bytes that are no picture leave the item without one, as a failed thumbnail does.
+void RemoteList::completeItem(const std::string& url, std::string picture) {
   Built& built = built_.back();
-  if (picture) {
-    auto bitmap = std::make_shared<rt::Bitmap>(std::move(picture));
-    bitmap->setSmoothing(true);
-    bitmap->setY(kThumbnailY);
-    built.item->addChild(bitmap);
-  }
+  const bool pictured =
+      !picture.empty() && thumbnails_.add(*built.item, kThumbnailY, url, std::move(picture));
   finishItem(built);
+  if (pictured) {
+    const double top = built.container->y();
+    thumbnails_.placeLast(top, top + built.container->height());
+  }
+  // The list shows and scrolls from its first item on; the others come in under it.
+  if (built_.size() == 1) {
+    showItems();
+    setUpScrollerOnce();
+  }
+  keepThumbnailsNear();
   if (++buildIndex_ < recordCount()) {
     startItem();
     return;
   }
-  showItems();
-  setUpScrollerOnce();
   settled();
 }
 
+// Thumbnails still to decode keep the frames coming; otherwise the frames that come anyway
+// (a scroll, an item added) are enough.
+void RemoteList::keepThumbnailsNear() {
+  const double top = scroller_ ? scroller_->scrollPosition() : 0;
+  const bool waiting = thumbnails_.keepNear(top, top + settings_.visibleHeight);
+  if (waiting == thumbnailsWaiting_) return;
+  thumbnailsWaiting_ = waiting;
+  rt::Scheduler& scheduler = runtime_.scheduler();
+  auto keep = [this] { keepThumbnailsNear(); };
+  thumbnailFrames_ = waiting ? scheduler.onFrame(keep) : scheduler.watchFrames(keep);
+}
+
+// A slice of items per turn; a longer list goes on at the next display refresh.
 void RemoteList::buildLoop() {
-  for (; buildIndex_ < recordCount(); ++buildIndex_) {
+  const std::size_t sliceEnd = std::min(recordCount(), buildIndex_ + kItemsPerTurn);
+  for (; buildIndex_ < sliceEnd; ++buildIndex_) {
     built_.push_back(makeItem());
     finishItem(built_.back());
   }
+  if (buildIndex_ < recordCount()) {
+    if (!nextSlice_.active()) nextSlice_ = runtime_.scheduler().onFrame([this] { buildLoop(); });
+    return;
+  }
+  nextSlice_.cancel();
   if (recordCount() > 0) {
     showItems();
   } else {

@@ -4,7 +4,11 @@
 // whose label says "Carregando! Aguarde...", then the list's empty text or the connection
 // text. Items are built in the order of the answer, each at the place that the items before
 // it fixed: chained (one thumbnail at a time, an item shown as soon as its picture is in) or
-// in one loop (no pictures). A finished list gets its touch scroller once per portrait face.
+// in a loop (no pictures), a slice of items per display refresh. A chained list shows and
+// scrolls from its first item on, while the rest come in under it, and keeps decoded only the
+// thumbnails near what shows (list_thumbnails.h); a loop-built list shows when it is complete.
+// A list gets its touch scroller once per portrait face. Of a longer answer a list builds the
+// first net::kMaxListRecords records, and one line on standard error says so.
 //
 // Requests belong to the list: a list that is discarded or asked again drops the answers of
 // its earlier requests, so a late answer never builds items into a newer list. A touch on the
@@ -25,6 +29,8 @@
 #include "shell/app_state.h"
 
 #include "net/api.h"
+
+#include "browser/list_thumbnails.h"
 
 namespace tonvika {
 
@@ -82,6 +88,9 @@ class RemoteList {
   // The page was left: answers still on their way are dropped.
   void dropAnswers();
 
+  // Loop-built items per turn of the main loop: a slice takes a few milliseconds.
+  static constexpr std::size_t kItemsPerTurn = 100;
+
   ListState state() const { return state_; }
   std::size_t builtCount() const { return built_.size(); }
   // The drawn item of record i, once built (nullptr before).
@@ -97,8 +106,12 @@ class RemoteList {
  protected:
   RemoteList(rt::Runtime& runtime, AppState& state, ListSettings settings);
 
+  struct Reading {
+    net::ListStatus status;
+    std::size_t length;  // of the answer's array; the records kept may be fewer
+  };
   // How the kind of list reads its records and fills its items.
-  virtual net::ListStatus read(std::string_view body) = 0;
+  virtual Reading read(std::string_view body) = 0;
   virtual std::size_t recordCount() const = 0;
   virtual std::string thumbnailUrl(std::size_t index) const = 0;
   virtual void fill(rt::MovieClip& item, std::size_t index) = 0;
@@ -114,8 +127,9 @@ class RemoteList {
   void onAnswer(const std::string& body);
   void onFailure();
   void onPressRetry();
-  void startItem();                           // LoadContainerVideo
-  void completeItem(rt::PicturePtr picture);  // completeFotoVideoSmooth
+  void startItem();                                                // LoadContainerVideo
+  void completeItem(const std::string& url, std::string picture);  // completeFotoVideoSmooth
+  void keepThumbnailsNear();
   void buildLoop();
   Built makeItem();
   void finishItem(Built& built);
@@ -144,6 +158,10 @@ class RemoteList {
   std::string listUrl_;               // of the last request, asked again by a retry
   rt::HttpRequest listRequest_;       // loader
   rt::HttpRequest thumbnailRequest_;  // loaderFotoVideos
+  ListThumbnails thumbnails_;
+  rt::Subscription thumbnailFrames_;  // frames that come anyway; every frame while some wait
+  bool thumbnailsWaiting_ = false;
+  rt::Subscription nextSlice_;  // of a loop build
   std::vector<rt::ListenerHandle> listeners_;
   rt::ListenerHandle retryPress_;
   std::function<void(std::size_t)> onOpen_;
@@ -170,10 +188,10 @@ class RecordList final : public RemoteList {
   const std::vector<Record>& records() const { return records_; }
 
  private:
-  net::ListStatus read(std::string_view body) override {
+  Reading read(std::string_view body) override {
     net::ListAnswer<Record> answer = kind_.read(body);
     if (answer.status == net::ListStatus::Records) records_ = std::move(answer.records);
-    return answer.status;
+    return {answer.status, answer.total};
   }
   std::size_t recordCount() const override { return records_.size(); }
   std::string thumbnailUrl(std::size_t index) const override {

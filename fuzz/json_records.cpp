@@ -1,4 +1,5 @@
 // The JSON list reader, with every record type the server sends.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +13,8 @@ template <class Answer>
 void checkShape(const Answer& answer) {
   // Only an array gives records; anything else leaves the list empty.
   if (answer.status != tonvika::net::ListStatus::Records && !answer.records.empty()) std::abort();
+  // A long array gives its first records and its length.
+  if (answer.records.size() != std::min(answer.total, tonvika::net::kMaxListRecords)) std::abort();
 }
 
 }  // namespace

@@ -89,23 +89,91 @@ void fill(const json& r, BannerRecord& b) {
   b.link = textField(r, "link");
 }
 
-// An element that is no object still counts as a record (all fields empty), so the list keeps
-// the array's length and record i stays the array's element i.
+// Reads a list answer element by element. The first kMaxListRecords elements become records
+// (an element that is no object counts as one with every field empty, so record i stays the
+// array's element i); the rest are only counted, so a long answer costs no more memory than its
+// text. A record's fields are gathered as scalars (a nested object or list as null) and read
+// as the whole record would be.
+template <class Record>
+class ListReader {
+ public:
+  ListAnswer<Record> take(bool parsed) {
+    if (!parsed) return {};
+    if (!topIsArray_) return {ListStatus::NotArray, {}, 0};
+    return std::move(answer_);
+  }
+
+  bool null() { return scalar(nullptr); }
+  bool boolean(bool value) { return scalar(value); }
+  bool number_integer(json::number_integer_t value) { return scalar(value); }
+  bool number_unsigned(json::number_unsigned_t value) { return scalar(value); }
+  bool number_float(json::number_float_t value, const json::string_t&) { return scalar(value); }
+  bool string(json::string_t& value) { return scalar(std::move(value)); }
+  bool binary(json::binary_t&) { return true; }  // never in JSON text
+  bool start_object(std::size_t) { return open(true); }
+  bool start_array(std::size_t) { return open(false); }
+  bool key(json::string_t& name) {
+    if (depth_ == kRecordDepth) key_ = std::move(name);
+    return true;
+  }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+    return false;
+  }
+
+ private:
+  static constexpr int kElementDepth = 1;  // inside the answer's array
+  static constexpr int kRecordDepth = 2;   // inside one of its elements
+
+  // A value inside the answer's array is an element; one inside a kept record, a field.
+  bool atElement() const { return topIsArray_ && depth_ == kElementDepth; }
+  bool atField() const { return inRecord_ && depth_ == kRecordDepth && keeping(); }
+  // Whether the element being read is one of those kept.
+  bool keeping() const { return answer_.total <= kMaxListRecords; }
+  void element() {
+    if (answer_.total++ < kMaxListRecords) answer_.records.emplace_back();
+  }
+
+  bool scalar(json value) {
+    if (atElement()) element();
+    if (atField()) fields_[key_] = std::move(value);
+    return true;
+  }
+
+  bool open(bool object) {
+    if (depth_ == 0) topIsArray_ = !object;
+    if (atField()) fields_[key_] = nullptr;
+    if (atElement()) {
+      element();
+      inRecord_ = object;
+      if (object && keeping()) fields_ = json::object();
+    }
+    ++depth_;
+    return true;
+  }
+
+  bool close() {
+    --depth_;
+    if (atElement()) {
+      if (inRecord_ && keeping()) fill(fields_, answer_.records.back());
+      inRecord_ = false;
+    }
+    return true;
+  }
+
+  ListAnswer<Record> answer_{ListStatus::Records, {}, 0};
+  int depth_ = 0;
+  bool topIsArray_ = false;
+  bool inRecord_ = false;  // an object element is open
+  std::string key_;
+  json fields_;
+};
+
 template <class Record>
 ListAnswer<Record> readList(std::string_view body) {
-  ListAnswer<Record> answer;
-  json parsed = json::parse(body.begin(), body.end(), nullptr, /*allow_exceptions=*/false);
-  if (parsed.is_discarded()) return answer;
-  if (!parsed.is_array()) {
-    answer.status = ListStatus::NotArray;
-    return answer;
-  }
-  answer.status = ListStatus::Records;
-  answer.records.resize(parsed.size());
-  for (std::size_t i = 0; i < parsed.size(); ++i) {
-    if (parsed[i].is_object()) fill(parsed[i], answer.records[i]);
-  }
-  return answer;
+  ListReader<Record> reader;
+  return reader.take(json::sax_parse(body.begin(), body.end(), &reader));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The content server's addresses, records and answer formats.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <string_view>
@@ -54,10 +55,13 @@ struct BannerRecord {
 // A list answer is Records when it is a JSON array; an element that is no object reads as a
 // record with every field empty, so records[i] is always the array's element i.
 enum class ListStatus { Records, NotJson, NotArray };
+// No list shows more records than this; an answer's further elements are counted, not read.
+inline constexpr std::size_t kMaxListRecords = 2000;
 template <class Record>
 struct ListAnswer {
   ListStatus status = ListStatus::NotJson;
-  std::vector<Record> records;
+  std::vector<Record> records;  // the array's first kMaxListRecords elements
+  std::size_t total = 0;        // the array's length
 };
 
 ListAnswer<VideoRecord> readVideoList(std::string_view body);

@@ -68,7 +68,8 @@ TEST_F(RemoteListTest, ThumbnailsComeOneAtATimeInAnswerOrderAndEachItemShowsWhen
               std::string::npos);
     EXPECT_EQ(videos().builtCount(), static_cast<std::size_t>(i));
     EXPECT_FALSE(videos().item(i - 1)->parent()->visible());  // waits for its picture
-    EXPECT_TRUE(get("videos_load_error_mc").visible());
+    // The loading panel gives way to the list once its first item is in.
+    EXPECT_EQ(get("videos_load_error_mc").visible(), i == 1);
     harness.http().respondTo(pending[0], 200, demoPicture());
     harness.advance(0);
     EXPECT_TRUE(videos().item(i - 1)->parent()->visible());
@@ -92,6 +93,84 @@ TEST_F(RemoteListTest, ListsBuildSideBySideEachInItsOwnOrder) {
   harness.advance(0);
   EXPECT_NE(harness.http().findPending("exercicios/imagens/pack_intermediario.jpg"), nullptr);
   EXPECT_NE(harness.http().findPending("videos/imagens/aula2.jpg"), nullptr);
+}
+
+TEST_F(RemoteListTest, ALongListShowsItsFirstItemAtOnceAndScrollsAndTapsWhileTheRestComeIn) {
+  std::vector<std::size_t> opened;
+  videos().setOnOpen([&](std::size_t i) { opened.push_back(i); });
+  ASSERT_TRUE(harness.http().respondTo(kVideoRequest, 200, videoAnswer(40)));
+  harness.advance(0);
+  ASSERT_TRUE(harness.http().respondTo("videos/imagens/", 200, demoPicture()));
+  harness.advance(1000.0 / 60);
+  EXPECT_EQ(videos().state(), ListState::Shown);
+  EXPECT_FALSE(get("videos_load_error_mc").visible());
+  EXPECT_TRUE(videos().item(0)->parent()->visible());
+  ASSERT_NE(videos().scroller(), nullptr);
+  EXPECT_EQ(state.ref_Drag_videos, 1);
+
+  // The item under a point of the screen, among those built.
+  auto itemAt = [&](rt::Point at) {
+    for (std::size_t i = 0; i < videos().builtCount(); ++i)
+      if (videos().item(i)->boundsIn(nullptr).contains(at)) return i;
+    return videos().builtCount();
+  };
+  auto tapAt = [&](rt::Point at) {
+    harness.touchDownAt(at.x, at.y);
+    harness.touchUpAt(at.x, at.y);
+  };
+  const rt::Point middle{540, 1000};
+  for (int i = 2; i <= 15; ++i) {
+    ASSERT_TRUE(harness.http().respondTo("videos/imagens/", 200, demoPicture()));
+    harness.advance(1000.0 / 60);
+  }
+  dragAt(540, 1500, -900, 300);
+  harness.advance(3000);
+  EXPECT_GT(videos().scroller()->scrollPosition(), 0);
+  EXPECT_TRUE(opened.empty()) << "the touch-up that ended the drag";
+  const std::size_t underMiddle = itemAt(middle);
+  ASSERT_GT(underMiddle, 0u);
+  ASSERT_LT(underMiddle, 15u);
+  tapAt(middle);
+  EXPECT_EQ(opened, std::vector<std::size_t>{underMiddle});
+
+  answerThumbnails("/imagens/");
+  ASSERT_EQ(videos().builtCount(), 40u);
+  videos().scroller()->scrollTo(1e9);
+  harness.advance(100);
+  const std::size_t last = itemAt(middle);
+  EXPECT_GT(last, 30u);
+  tapAt(middle);
+  EXPECT_EQ(opened, (std::vector<std::size_t>{underMiddle, last}));
+}
+
+// How many of the item's pictures are decoded.
+int picturesIn(const rt::MovieClip& item) {
+  int n = 0;
+  for (const auto& child : item.children())
+    if (auto* bitmap = dynamic_cast<rt::Bitmap*>(child.get())) n += bitmap->picture() != nullptr;
+  return n;
+}
+
+TEST_F(RemoteListTest, AThumbnailFarFromTheViewIsLetGoAndComesBackWhenScrolledTo) {
+  answerList(kVideoRequest, videoAnswer(40));
+  ASSERT_EQ(videos().builtCount(), 40u);
+  harness.advance(100);
+  const double itemHeight = videos().item(39)->parent()->height();
+  EXPECT_EQ(picturesIn(*videos().item(0)), 1);
+  EXPECT_EQ(picturesIn(*videos().item(39)), 0);
+  int decoded = 0;
+  for (std::size_t i = 0; i < 40; ++i) decoded += picturesIn(*videos().item(i));
+  EXPECT_LT(decoded, 20);
+
+  videos().scroller()->scrollTo(1e9);
+  harness.advance(300);
+  EXPECT_EQ(picturesIn(*videos().item(39)), 1);
+  EXPECT_EQ(picturesIn(*videos().item(0)), 0);
+  EXPECT_DOUBLE_EQ(videos().item(39)->parent()->height(), itemHeight);
+  videos().scroller()->scrollTo(0);
+  harness.advance(300);
+  EXPECT_EQ(picturesIn(*videos().item(0)), 1);
+  EXPECT_EQ(requestsTo("videos/imagens/"), 40u) << "the kept bytes serve, not the server";
 }
 
 // A thumbnail name that climbs out of the thumbnails' folder is a thumbnail that cannot be had.
@@ -304,6 +383,46 @@ TEST_F(PageListTest, AFailedRebuildIsAskedAgainOverTheScrollerOfTheListBefore) {
   EXPECT_EQ(list->state(), ListState::Shown);
   EXPECT_EQ(list->builtCount(), 2u);
   EXPECT_TRUE(list->itemContainer().visible());
+}
+
+// 1,000,000 empty records as a video's practice audios once took one frame of 11 s and 4.6 GB.
+TEST_F(PageListTest, ALongAnswerBuildsItsFirstRecordsInSlicesAndSaysSoOnce) {
+  list->rebuild(net::moduleListUrl(state, "Pack Iniciante"));
+  std::string body = "[";
+  for (int i = 0; i < 50000; ++i) body += i ? ",{}" : "{}";
+  ::testing::internal::CaptureStderr();
+  harness.http().respondTo("exercicios=modulos", 200, body + "]");
+  harness.advance(0);
+  EXPECT_GE(list->builtCount(), RemoteList::kItemsPerTurn);
+  EXPECT_LT(list->builtCount(), net::kMaxListRecords);
+  EXPECT_EQ(list->state(), ListState::Loading);
+  EXPECT_FALSE(list->itemContainer().visible());
+  harness.advance(2000);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(list->builtCount(), net::kMaxListRecords);
+  EXPECT_EQ(list->state(), ListState::Shown);
+  EXPECT_TRUE(list->itemContainer().visible());
+  EXPECT_EQ(said,
+            "tonvika: listas_exerciciosCompradosModulos shows the first 2000 of 50000 records\n");
+  rt::DisplayObject& lastItem = *list->item(net::kMaxListRecords - 1)->parent();
+  EXPECT_NEAR(lastItem.y(),
+              (net::kMaxListRecords - 1) * (list->item(0)->parent()->height() + 1920.0 / 400),
+              1e-3);
+}
+
+TEST_F(PageListTest, AListAskedForAgainWhileItBuildsStartsOver) {
+  list->rebuild(net::moduleListUrl(state, "Pack Iniciante"));
+  std::string body = "[";
+  for (int i = 0; i < 1000; ++i) body += i ? ",{}" : "{}";
+  harness.http().respondTo("exercicios=modulos", 200, body + "]");
+  harness.advance(0);
+  list->rebuild(net::moduleListUrl(state, "Pack Avançado"));
+  harness.advance(500);
+  EXPECT_EQ(list->builtCount(), 0u);
+  harness.http().respondTo("exercicios=modulos", 200, modules({"Agilidade"}));
+  harness.advance(0);
+  ASSERT_EQ(list->builtCount(), 1u);
+  EXPECT_EQ(list->records()[0].modulo, "Agilidade");
 }
 
 TEST_F(PageListTest, AnAnswerForAnEarlierRequestIsDropped) {

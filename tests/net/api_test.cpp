@@ -189,6 +189,23 @@ TEST(ReadList, ElementThatIsNoObjectKeepsItsPlace) {
   EXPECT_EQ(answer.records[4].modulo, "B");
 }
 
+TEST(ReadList, KeepsTheFirstRecordsOfALongAnswerAndCountsTheRest) {
+  std::string body = "[";
+  for (std::size_t i = 0; i < kMaxListRecords + 500; ++i)
+    body += (i ? ",{\"modulo\": \"M" : "{\"modulo\": \"M") + std::to_string(i) +
+            "\", \"descricao\": {\"a\": [1, {\"modulo\": \"x\"}]}}";
+  auto answer = readModuleList(body + "]");
+  ASSERT_EQ(answer.status, ListStatus::Records);
+  EXPECT_EQ(answer.total, kMaxListRecords + 500);
+  ASSERT_EQ(answer.records.size(), kMaxListRecords);
+  EXPECT_EQ(answer.records.front().modulo, "M0");
+  EXPECT_EQ(answer.records.back().modulo, "M" + std::to_string(kMaxListRecords - 1));
+  EXPECT_EQ(answer.records.back().descricao, "") << "a nested object reads as empty";
+  // The elements past the first ones are read too: an answer cut short is no list.
+  EXPECT_EQ(readModuleList(body + ",").status, ListStatus::NotJson);
+  EXPECT_EQ(readModuleList("[7, {\"modulo\": \"A\"}]").total, 2u);
+}
+
 TEST(ReadList, EachRecordKind) {
   auto audios = readAudioList(R"([{"titulo": "T", "descricao": "D", "nome_arquivo": "a.mp3"}])");
   ASSERT_EQ(audios.records.size(), 1u);
