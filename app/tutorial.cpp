@@ -12,6 +12,7 @@ namespace {
 // Where the animation waits, and which page takes the touch there. There is no page 3.
 constexpr std::array<std::pair<int, int>, 5> kPauses = {
     {{1, 0}, {20, 1}, {40, 2}, {60, 4}, {80, 5}}};
+constexpr int kLastPage = 6;
 
 }  // namespace
 
@@ -26,7 +27,7 @@ TutorialScreen::TutorialScreen(rt::Runtime& runtime, const AppState& state,
   view_->setName(fourThree_ ? "tutorial_4_3_mc" : "tutorial_mc");
   for (auto [frame, page] : kPauses)
     view_->setFrameScript(frame, [this, page = page] { pauseOn(page); });
-  view_->setFrameScript(kEnd, [this] { finish(); });
+  view_->setFrameScript(kEnd, [this] { holdLastPage(); });
 }
 
 double TutorialScreen::designHeight() const { return fourThree_ ? 1440 : 1920; }
@@ -54,9 +55,18 @@ void TutorialScreen::pauseOn(int page) {
       });
 }
 
+// The last page has arrived; without a pause here it would be gone as soon as it is seen.
+void TutorialScreen::holdLastPage() {
+  view_->stop();
+  pageTouch_ = element(*view_, pageName(kLastPage))
+                   .addListener(rt::EventType::TouchDown, [this](rt::Event&) { finish(); });
+  lastPageEnd_ = runtime_.scheduler().after(kLastPageMs, [this] { finish(); });
+}
+
 // Nothing is stored before this point: a start that is quit halfway shows the tutorial again.
 void TutorialScreen::finish() {
-  view_->stop();
+  pageTouch_.remove();
+  lastPageEnd_.cancel();
   store_.set(local_store::kStatus, "ok");
   store_.set(local_store::kLastAccess, state_.str_hoje);
   store_.set(local_store::kVersion, state_.ref_versao);

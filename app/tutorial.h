@@ -1,6 +1,7 @@
 // The first-run tutorial: tutorial_mc on wide screens, tutorial_4_3_mc on squarer ones. A
-// 100-position animation that waits on each page for a touch and, at its end, records in
-// LocalStore that it has been seen.
+// 100-position animation that waits on each page for a touch; its last page ("Pronto!") stays
+// until its own touch or a short pause, and then the tutorial records in LocalStore that it has
+// been seen.
 #pragma once
 
 #include <functional>
@@ -16,6 +17,8 @@ namespace tonvika {
 class TutorialScreen {
  public:
   static constexpr int kEnd = 100;
+  // How long the last page stays when it is not touched.
+  static constexpr double kLastPageMs = 2500;
 
   // The variant follows state.ref_resolution. `onDone` runs once, at position 100, after the
   // store has been written.
@@ -34,6 +37,7 @@ class TutorialScreen {
 
  private:
   void pauseOn(int page);
+  void holdLastPage();
   void finish();
   std::string pageName(int page) const;
 
@@ -44,6 +48,7 @@ class TutorialScreen {
   bool fourThree_;
   std::shared_ptr<rt::MovieClip> view_;
   rt::ListenerHandle pageTouch_;  // the touch that lets the paused tutorial go on
+  rt::Subscription lastPageEnd_;  // the pause after which the last page ends untouched
 };
 
 }  // namespace tonvika

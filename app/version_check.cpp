@@ -7,7 +7,8 @@
 namespace tonvika {
 namespace {
 constexpr double kSlideMs = 1000;
-}
+constexpr double kDesignWidth = 1080;
+}  // namespace
 
 VersionCheckScreen::VersionCheckScreen(rt::Runtime& runtime, AppState& state,
                                        net::Registration& registration, const AppSettings& settings,
@@ -29,6 +30,7 @@ rt::DisplayObject& VersionCheckScreen::background() const {
 }
 
 void VersionCheckScreen::start() {
+  centreHeader();
   element<rt::TextField>(*view_, "top_logo_info_texto_versao")
       .setText("Aplicativo: versão " + state_.ref_versao);
   check_server_label_.setText(kAsking);
@@ -41,6 +43,21 @@ void VersionCheckScreen::start() {
                                                         [this](rt::Event&) { onPressAtualizar(); });
   form_ = std::make_unique<EmailForm>(runtime_, elementPtr(*view_, "form_email_mc"), registration_,
                                       settings_);
+}
+
+// The logo and the name side by side, centred as they are drawn: on a screen stretched sideways
+// the logo's box widens with it while the logo, drawn in the middle of its box, and the letters of
+// the name keep their shapes.
+void VersionCheckScreen::centreHeader() {
+  rt::DisplayObject& logo = element(*view_, "check_server_logo");
+  auto& name = element<rt::TextField>(*view_, "check_server_nome");
+  const double stretch = view_->scaleX() / view_->scaleY();
+  const double gap = name.x() - (logo.x() + logo.width());
+  const double logoWidth = logo.width() / stretch;
+  const double nameWidth = name.layoutDrawnAt(stretch).width;
+  const double left = (kDesignWidth - (logoWidth + gap + nameWidth)) / 2;
+  logo.setX(left - (logo.width() - logoWidth) / 2);
+  name.setX(left + logoWidth + gap);
 }
 
 void VersionCheckScreen::leave() {

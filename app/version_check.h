@@ -45,6 +45,7 @@ class VersionCheckScreen {
   const std::string& Uurl() const { return Uurl_; }
 
  private:
+  void centreHeader();
   void onVersionAnswer(const rt::HttpResponse& response);
   void onVersionFailure();
   void onPressAtualizar();

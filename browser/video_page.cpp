@@ -46,7 +46,9 @@ VideoPage::VideoPage(rt::Runtime& runtime, AppState& state, ListScreen& screen, 
   auto mask = std::make_shared<rt::Bitmap>();
   mask->setName("mask_video_info_mc");
   mask->setVector("browser/mask_video_info.svg", 1080, 1100);
-  resizeMeImg(*mask, state_.ref_screenResolutionX);
+  // Fitted into a W x W box with its aspect kept, the picture would fall 20/1100 short of the
+  // right edge and let scrolled text show there: it takes the whole width at that height.
+  resizeMeImg(*mask, state_.ref_screenResolutionX, state_.ref_screenResolutionX, false);
 
   rt::Sprite& level = screen_.level(Level::VideoPage);
   for (const auto& element :

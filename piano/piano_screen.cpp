@@ -19,6 +19,8 @@ constexpr double kDesignHeight = 1080;
 constexpr int kOctaves = 5;
 constexpr int kLowestWindow = 1;
 constexpr int kHighestWindow = 4;
+// An octave arrow that cannot move the window further is drawn this faint.
+constexpr double kArrowAtEnd = 0.35;
 constexpr double kWideMaskHeight = 628;
 constexpr double kWideKeysHeight = 627;
 // Screens within half a design unit of 16:9 are drawn as 16:9.
@@ -50,6 +52,7 @@ struct PianoScreen::Impl {
   void closeGearMenu();
   void bringMenuItemsInLine();
   void placeKeyboard(int position);
+  void dimArrowsAtEnds(int position);
   void insertWindow();
   double spareHeight() const;
   void fitToScreen();
@@ -88,6 +91,8 @@ struct PianoScreen::Impl {
   rt::MovieClip& teclasLetras;
   rt::MovieClip& chordMajor;
   rt::MovieClip& chordMinor;
+  rt::DisplayObject& octavesDown;
+  rt::DisplayObject& octavesUp;
   double oitavasWidth = 0;
   double ref_adjust_keys = 0;
   std::vector<rt::ListenerHandle> listeners;
@@ -111,6 +116,8 @@ PianoScreen::Impl::Impl(rt::Runtime& rt, AppState& s, const PianoSamples& sample
       teclasLetras(element<rt::MovieClip>(teclas, "teclas_letras")),
       chordMajor(element<rt::MovieClip>(*view, "bt_chord_major")),
       chordMinor(element<rt::MovieClip>(*view, "bt_chord_minor")),
+      octavesDown(element(*view, "bt_oitavas_down")),
+      octavesUp(element(*view, "bt_oitavas_up")),
       keyboard(rt, s, samples, teclas, visorKey),
       banner(rt, s, element<rt::MovieClip>(*view, "banner_mc")) {
   insertWindow();
@@ -125,8 +132,8 @@ PianoScreen::Impl::Impl(rt::Runtime& rt, AppState& s, const PianoSamples& sample
   onTouchDown(gear, &Impl::onPressBtGear);
   oitavasWidth = teclas.width() / kOctaves;
   placeKeyboard(static_cast<int>(state.oitavas));
-  onTouchDown(element(*view, "bt_oitavas_down"), &Impl::onPressbtOitavasDown);
-  onTouchDown(element(*view, "bt_oitavas_up"), &Impl::onPressbtOitavasUp);
+  onTouchDown(octavesDown, &Impl::onPressbtOitavasDown);
+  onTouchDown(octavesUp, &Impl::onPressbtOitavasUp);
   chordMajor.gotoAndStop(pictureFor(state.chords == "+"));
   chordMinor.gotoAndStop(pictureFor(state.chords == "-"));
   onTouchDown(chordMajor, &Impl::onPressChordMajor);
@@ -149,6 +156,13 @@ void PianoScreen::Impl::clipToWindow() { window->setClip(mask.boundsIn(view.get(
 // Position n shows octaves n and n + 1.
 void PianoScreen::Impl::placeKeyboard(int position) {
   teclas.setX(mask.x() + 1 - (position - 1) * oitavasWidth);
+  dimArrowsAtEnds(position);
+}
+
+// At the lowest and the highest window the arrow that would go further shows it cannot.
+void PianoScreen::Impl::dimArrowsAtEnds(int position) {
+  octavesDown.setAlpha(position <= kLowestWindow ? kArrowAtEnd : 1);
+  octavesUp.setAlpha(position >= kHighestWindow ? kArrowAtEnd : 1);
 }
 
 // The landscape screen's height, in design units at the screen's width, beyond the design's

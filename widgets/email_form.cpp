@@ -40,16 +40,14 @@ EmailForm::EmailForm(rt::Runtime& runtime, std::shared_ptr<rt::DisplayObject> fo
       bt_continuar_(element(*form_, "bt_continuar")),
       onSendFailed_(std::make_shared<const net::Registration::Listener>([this] { sendFailed(); })) {
   registration_.setFailureListener(onSendFailed_);
+  // The field waits for its touch: a caret before it would read as typed text, and the soft
+  // keyboard would cover the screen nobody has asked to type on yet.
   email_txt_.setEditable(true);
-  showSoftKeyboard(true);
-  runtime_.stage().setFocus(&email_txt_);
   showPlaceholder();
   listeners_.push_back(
       email_txt_.addListener(rt::EventType::FocusIn, [this](rt::Event&) { onFocusIn(); }));
   listeners_.push_back(
       email_txt_.addListener(rt::EventType::FocusOut, [this](rt::Event&) { onFocusOut(); }));
-  listeners_.push_back(
-      email_txt_.addListener(rt::EventType::Change, [this](rt::Event&) { onTyped(); }));
   listeners_.push_back(bt_continuar_.addListener(rt::EventType::TouchDown,
                                                  [this](rt::Event&) { onPressContinuar(); }));
 }
@@ -73,16 +71,12 @@ std::string EmailForm::contactLine() const {
   return "[ envie um email para " + settings_.contactEmail + " ]";
 }
 
-void EmailForm::showPlaceholder() {
-  email_txt_.setText(kPlaceholder);
-  showingPlaceholder_ = true;
-}
+void EmailForm::showPlaceholder() { email_txt_.setText(kPlaceholder); }
 
 // The field needs the soft keyboard: it comes with the focus and goes with it.
 void EmailForm::onFocusIn() {
   showSoftKeyboard(true);
   if (email_txt_.text() == kPlaceholder) email_txt_.setText("");
-  showingPlaceholder_ = false;
 }
 
 // The touch on the send button takes the focus away before the button hears of it: the field
@@ -96,18 +90,6 @@ void EmailForm::onFocusOut() {
     return;
   }
   showPlaceholder();
-}
-
-// The field holds the focus from the start while it shows the placeholder, so the first
-// keystrokes would land behind "Email": they replace it instead.
-void EmailForm::onTyped() {
-  if (!showingPlaceholder_) return;
-  showingPlaceholder_ = false;
-  const std::string& text = email_txt_.text();
-  std::string_view placeholder = kPlaceholder;
-  bool typedBehind =
-      text.size() > placeholder.size() && text.compare(0, placeholder.size(), placeholder) == 0;
-  email_txt_.setText(typedBehind ? text.substr(placeholder.size()) : std::string());
 }
 
 void EmailForm::onPressContinuar() {

@@ -30,8 +30,8 @@ class EmailForm {
   static constexpr const char* kSendFailed = "[  Erro no Envio!  ]";
 
   // `form` is form_email_mc with its children email_txt, error_txt, error_txt1 and
-  // bt_continuar; it must be on the stage, since the field takes the input focus here. The
-  // registration outlives the form.
+  // bt_continuar. The field shows "Email" and takes the input focus, with the soft keyboard,
+  // when it is touched. The registration outlives the form.
   EmailForm(rt::Runtime& runtime, std::shared_ptr<rt::DisplayObject> form,
             net::Registration& registration, const AppSettings& settings);
   // Gives the soft keyboard back.
@@ -46,7 +46,6 @@ class EmailForm {
  private:
   void onFocusIn();
   void onFocusOut();
-  void onTyped();
   void onPressContinuar();
   void sendFailed();
   void showPlaceholder();
@@ -60,8 +59,6 @@ class EmailForm {
   rt::TextField& error_txt_;
   rt::TextField& error_txt1_;
   rt::DisplayObject& bt_continuar_;
-  // True while the field shows the placeholder we put there and nobody has typed since.
-  bool showingPlaceholder_ = false;
   // The field was left empty by a touch on the send button; "Email" comes back after the press.
   bool placeholderAfterPress_ = false;
   bool softKeyboard_ = false;

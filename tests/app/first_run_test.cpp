@@ -42,6 +42,10 @@ TEST(Tutorial, PausesOnEachPageUntilItIsTouchedAndStoresNothingBeforeTheEnd) {
     EXPECT_GT(tutorial.currentFrame(), frame);
   }
   app.harness.advance(1000);
+  EXPECT_EQ(tutorial.currentFrame(), TutorialScreen::kEnd);
+  EXPECT_TRUE(app.harness.get("tutorial_pagina_6").shownOnStage());
+  EXPECT_TRUE(dir.open()->keys().empty()) << "stored while the last page shows";
+  app.harness.touchDown("tutorial_pagina_6");
   EXPECT_EQ(app.root.step(), Root::Step::PortraitFace);
   EXPECT_EQ(app.harness.find("tutorial_mc"), nullptr);
   EXPECT_NE(app.harness.find("vertical_mc"), nullptr);
@@ -52,6 +56,39 @@ TEST(Tutorial, PausesOnEachPageUntilItIsTouchedAndStoresNothingBeforeTheEnd) {
   EXPECT_EQ(stored->get("dt_ultimo_acesso").value_or(""), "2026-12-22");
   EXPECT_EQ(stored->get("versao").value_or(""), "2.3.14");
   EXPECT_EQ(app.root.state().cookie_dt_ultimo_acesso, "");
+}
+
+// The "Pronto!" page is seen: it rests in place until its own touch or, untouched, a short
+// pause; then the tutorial ends once.
+TEST(Tutorial, TheLastPageStaysUntilItsTouchOrAShortPause) {
+  for (bool touched : {true, false}) {
+    SCOPED_TRACE(touched ? "touched" : "left alone");
+    DataDir dir;
+    AppRun app(dir);
+    app.answerVersion(kMatch);
+    app.harness.advance(1100);
+    for (const char* page : {"tutorial_pagina_0", "tutorial_pagina_1", "tutorial_pagina_2",
+                             "tutorial_pagina_4", "tutorial_pagina_5"}) {
+      app.harness.touchDown(page);
+      app.harness.advance(500);  // a page slides in within 20 frames
+    }
+    auto& last = app.harness.get("tutorial_pagina_6");
+    EXPECT_TRUE(last.shownOnStage());
+    EXPECT_NEAR(last.boundsIn(nullptr).x, 0, 1e-9);
+    EXPECT_EQ(app.root.step(), Root::Step::FirstRunGate);
+    if (touched) {
+      app.harness.touchDown("tutorial_pagina_6");
+    } else {
+      app.harness.advance(TutorialScreen::kLastPageMs - 500);
+      EXPECT_EQ(app.root.step(), Root::Step::FirstRunGate) << "gone before its pause";
+      app.harness.advance(500);
+    }
+    EXPECT_EQ(app.root.step(), Root::Step::PortraitFace);
+    EXPECT_EQ(dir.open()->get("status").value_or(""), "ok");
+    app.harness.advance(TutorialScreen::kLastPageMs);
+    app.harness.touchDownAt(540, 1700);
+    EXPECT_EQ(app.root.step(), Root::Step::PortraitFace);
+  }
 }
 
 TEST(Tutorial, AnimatesAtTheFrameRateBetweenPauses) {

@@ -82,7 +82,9 @@ TEST(Script, QueriesPrintOneJsonLineEach) {
 
 TEST(Script, InvalidUtf8PrintsWithReplacementCharacters) {
   ScriptRun s;
-  ASSERT_EQ(s.run("type ana\xFF\xC3@exemplo.com\ndump email_txt\nuntil email_txt text nada\n"), 2);
+  ASSERT_EQ(s.run("tap email_txt\ntype ana\xFF\xC3@exemplo.com\ndump email_txt\n"
+                  "until email_txt text nada\n"),
+            2);
   auto lines = s.lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0]["text"], "ana\uFFFD\uFFFD@exemplo.com");

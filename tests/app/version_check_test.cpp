@@ -7,6 +7,7 @@
 #include "runtime/time/slide_curve.h"
 
 #include "tests/support/app_fixture.h"
+#include "tests/support/screenshot.h"
 
 namespace tonvika::testing {
 namespace {
@@ -22,6 +23,30 @@ TEST(VersionCheck, AsksTheServerWithTheLabelShownAndTheButtonHidden) {
   EXPECT_EQ(requests[0].url, std::string(settings::path_server) +
                                  "mobile/listas/queries/request_update.php?so=android");
   EXPECT_EQ(app.text("top_logo_info_texto_versao"), "Aplicativo: versão 2.3.14");
+}
+
+// What the header bar shows, the logo and the name, is drawn centred on the screen.
+TEST(VersionCheck, TheHeaderIsCentred) {
+  for (auto [width, height] : {std::pair{1080.0, 1920.0}, {1200.0, 1920.0}, {1200.0, 1600.0}}) {
+    rt::headless::Options options;
+    options.width = width;
+    options.height = height;
+    AppRun app(options);
+    rt::Rect bar = app.harness.get("check_server_mc").boundsIn(nullptr);
+    const double barBottom = bar.y + bar.height * 240 / 1920;
+    Screenshot shot(app.harness);
+    const std::uint32_t barColour = shot.at(2, barBottom / 2);
+    ASSERT_EQ(barColour, 0x334B65u);
+    int left = shot.width(), right = -1;
+    for (int x = 0; x < shot.width(); ++x)
+      for (int y = 4; y < barBottom - 4; ++y)
+        if (shot.at(x, y) != barColour) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+        }
+    ASSERT_LT(left, right) << width << "x" << height;
+    EXPECT_NEAR(left, shot.width() - 1 - right, 4) << width << "x" << height;
+  }
 }
 
 TEST(VersionCheck, AMatchSlidesTheScreenOutAndPlaysOnAtOnce) {

@@ -1,6 +1,8 @@
 // assets/art/symbols/shell.json: the shell's symbols and the elements their screens look up.
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,26 @@
 #include "tonvika_settings.h"
 
 namespace {
+
+std::string textOf(rt::MovieClip& symbol, const std::string& name) {
+  auto* field = dynamic_cast<rt::TextField*>(symbol.findByName(name));
+  return field ? field->text() : "(no text " + name + ")";
+}
+
+// Every text a symbol shows, in its stacking order.
+std::vector<std::string> textsOf(const rt::DisplayObject& symbol) {
+  std::vector<std::string> texts;
+  if (auto* field = dynamic_cast<const rt::TextField*>(&symbol)) texts.push_back(field->text());
+  if (auto* sprite = dynamic_cast<const rt::Sprite*>(&symbol))
+    for (const rt::DisplayObjectPtr& child : sprite->children())
+      for (std::string& t : textsOf(*child)) texts.push_back(std::move(t));
+  return texts;
+}
+
+bool showsText(const rt::DisplayObject& symbol, const std::string& text) {
+  std::vector<std::string> texts = textsOf(symbol);
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
 
 rt::ArtLibrary library() {
   return rt::ArtLibrary(std::string(tonvika::settings::assetDir) + "/art",
@@ -69,6 +91,44 @@ TEST(ShellArtwork, EachPauseShowsItsPageInPlace) {
         EXPECT_DOUBLE_EQ(element->x(), 0) << "frame " << frame;
       }
     }
+  }
+}
+
+// The pages about the piano show the piano as it is: its chord buttons and its gear menu's
+// items by their own labels, the letters its overlay puts on the keys, and the tabs by the
+// spelling of the tabs.
+TEST(ShellArtwork, TheTutorialShowsThePianosOwnButtonsLettersAndTabs) {
+  auto art = library();
+  auto major = art.make("piano_bt_chord_major_mc");
+  auto minor = art.make("piano_bt_chord_minor_mc");
+  auto sustain = art.make("piano_gear_item_sustain_mc");
+  auto letters = art.make("piano_gear_item_teclas_mc");
+  auto overlay = art.make("piano_teclas_letras_mc");
+  auto tab = art.make("top_videos_mc");
+  for (const char* prefix : {"tutorial_pagina_", "tutorial_4_3_pagina_"}) {
+    SCOPED_TRACE(prefix);
+    auto chords = art.make(std::string(prefix) + "4");
+    for (const std::string& label :
+         {textOf(*major, "rotulo_desligado"), textOf(*minor, "rotulo_desligado"),
+          textOf(*sustain, "rotulo")})
+      EXPECT_TRUE(showsText(*chords, label)) << label;
+    for (const std::string& text : textsOf(*chords))
+      EXPECT_EQ(text.find("Com +"), std::string::npos) << text;
+
+    auto keys = art.make(std::string(prefix) + "5");
+    EXPECT_TRUE(showsText(*keys, textOf(*letters, "rotulo")));
+    for (const char* key :
+         {"C3", "C3S", "D3", "D3S", "E3", "F3", "F3S", "G3", "G3S", "A3", "A3S", "B3"}) {
+      const std::string name = std::string("letra_") + key;
+      EXPECT_EQ(textOf(*keys, name), textOf(*overlay, name)) << key;
+    }
+
+    bool namesTheTab = false;
+    for (const std::string& text : textsOf(*art.make(std::string(prefix) + "0"))) {
+      EXPECT_EQ(text.find("V\u00CDDEOS"), std::string::npos) << text;
+      namesTheTab |= text.find(textOf(*tab, "top_videos_titulo")) != std::string::npos;
+    }
+    EXPECT_TRUE(namesTheTab);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "browser/page_player.h"
 
 #include "tests/browser/browser_fixture.h"
+#include "tests/support/screenshot.h"
 #include "tests/support/test_names.h"
 
 namespace tonvika::testing {
@@ -310,6 +311,18 @@ TEST_F(ExercisesPageTest, AModuleOpensWithItsNameInCapitalsAboveAndUnchangedUnde
   for (const std::string& e : pageElements) EXPECT_EQ(x(e), 0) << e;
   EXPECT_EQ(x("listas_exerciciosCompradosModulos"), -(W + 30));
   EXPECT_EQ(x("top_exerciciosCompradosModulos_mc"), -(W + 30));
+}
+
+// The idle player, drawn: its empty bar stands out from the page behind it.
+TEST_F(ExercisesPageTest, TheProgressTrackStandsOutFromThePage) {
+  openModuleWithExercises(0, demoAnswer("exercicios.json", "Ressonância & Projeção"));
+  harness.advance(1100);
+  const rt::Rect track = get("exercicios_player_mc/progressTrack").boundsIn(nullptr);
+  Screenshot shot(harness);
+  const std::uint32_t pageColour = shot.at(track.x + track.width / 2, track.y - 12);
+  EXPECT_EQ(pageColour, 0x3C5571u);
+  EXPECT_GE(contrast(shot.at(track.x + track.width / 2, track.y + track.height / 2), pageColour),
+            3);
 }
 
 TEST_F(ExercisesPageTest, WhileTheModulesVideoHasTheFocusTheDeviceDoesNotTurnTheScreen) {

@@ -11,6 +11,7 @@
 #include "browser/remote_list.h"
 
 #include "tests/browser/player_fixture.h"
+#include "tests/support/screenshot.h"
 #include "tests/support/test_names.h"
 
 namespace tonvika::testing {
@@ -88,6 +89,24 @@ TEST_F(VideoAudiosTest, ClosedOnlyTheHandleShowsAndOpenTheBackgroundReachesTheSc
   EXPECT_LT(bottomOf(item(1)), 1920);
   toggle();
   EXPECT_DOUBLE_EQ(bottomOf(handle), 1920);
+}
+
+// Halfway through an audio, drawn: the empty part of the bar stands out from the panel, the
+// played part is white.
+TEST_F(VideoAudiosTest, TheProgressTrackStandsOutFromThePanel) {
+  openVideo("abc123", 2);
+  toggle();
+  tapItem(0);
+  sendWhole(audio(1));
+  playUntil(kFileMs / 2);
+  harness.advance(1000);  // the loading overlay has gone
+  const rt::Rect track = panelPart("audiosExe_player_mc/progressTrack").boundsIn(nullptr);
+  const double middle = track.y + track.height / 2;
+  Screenshot shot(harness);
+  const std::uint32_t panelColour = shot.at(track.x + track.width * 0.75, track.y - 12);
+  EXPECT_EQ(panelColour, 0x314861u);
+  EXPECT_GE(contrast(shot.at(track.x + track.width * 0.75, middle), panelColour), 3);
+  EXPECT_EQ(shot.at(track.x + track.width * 0.25, middle), 0xFFFFFFu);
 }
 
 TEST_F(VideoAudiosTest, BuildsTheVideosAudiosInOrderUnderTheLoadingText) {

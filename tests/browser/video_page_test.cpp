@@ -101,6 +101,11 @@ TEST_P(VideoPageOnScreens, PlayerAreaAndTextFollowTheWidth) {
   EXPECT_NEAR(banner.width(), c.width, 1e-9);
   EXPECT_EQ(get("info_tit_desc_mc").y(),
             percentualMargemX(state, banner.y(), banner.height(), ListScreen::kWideGap));
+  // The top mask, which the text passes under when dragged up, spans the whole width.
+  rt::Rect mask = get("mask_video_info_mc").boundsIn(nullptr);
+  EXPECT_NEAR(mask.x, 0, 1e-9);
+  EXPECT_NEAR(mask.width, c.width, 1e-9);
+  EXPECT_NEAR(mask.height, c.width, 1e-9);
   // The text area ends where the audio panel's handle begins.
   EXPECT_DOUBLE_EQ(page().dragHeighTexto(),
                    c.height - (longText().y() + c.height / 400) - page().audios().handleHeight());

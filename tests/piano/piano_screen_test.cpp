@@ -53,6 +53,30 @@ TEST_F(Controls, OctaveButtonsMoveTheWindowAndStopAtTheEnds) {
   EXPECT_EQ(visor(), "B5");
 }
 
+// The arrow that can go no further is dimmed; the other one, and both in between, are not.
+TEST_F(Controls, OctaveArrowsAreDimmedAtTheEnds) {
+  auto alphas = [&] {
+    return std::make_pair(harness.get("piano_mc/bt_oitavas_down").alpha(),
+                          harness.get("piano_mc/bt_oitavas_up").alpha());
+  };
+  enterPiano();
+  EXPECT_EQ(alphas(), std::make_pair(1.0, 1.0)) << "at 2";
+  harness.tap("piano_mc/bt_oitavas_down");
+  EXPECT_LE(alphas().first, 0.5) << "at 1";
+  EXPECT_EQ(alphas().second, 1.0) << "at 1";
+  harness.tap("piano_mc/bt_oitavas_down");  // does nothing, and stays dimmed
+  EXPECT_LE(alphas().first, 0.5);
+  harness.tap("piano_mc/bt_oitavas_up");
+  harness.tap("piano_mc/bt_oitavas_up");
+  EXPECT_EQ(alphas(), std::make_pair(1.0, 1.0)) << "at 3";
+  harness.tap("piano_mc/bt_oitavas_up");
+  EXPECT_EQ(alphas().first, 1.0) << "at 4";
+  EXPECT_LE(alphas().second, 0.5) << "at 4";
+  enterPiano();  // a new screen at 4
+  EXPECT_LE(alphas().second, 0.5) << "back at 4";
+  EXPECT_EQ(alphas().first, 1.0);
+}
+
 TEST_F(Controls, ChordButtonsFollowTheThreeStateTable) {
   struct Case {
     const char* before;

@@ -39,7 +39,7 @@ struct AppRun {
     harness.advance(1100);  // the version check slides out over the tutorial
     std::string prefix =
         root.state().ref_resolution == "noWide" ? "tutorial_4_3_pagina_" : "tutorial_pagina_";
-    for (int page : {0, 1, 2, 4, 5}) {
+    for (int page : {0, 1, 2, 4, 5, 6}) {
       if (root.step() != Root::Step::FirstRunGate) break;
       harness.touchDown(prefix + std::to_string(page));
       harness.advance(400);

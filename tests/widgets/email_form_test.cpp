@@ -1,5 +1,5 @@
 // widgets/email_form: the address check and the form of the version-check screen.
-// The placeholder and the soft keyboard, the sending to the marketing form or the mail
+// The placeholder, the caret and the soft keyboard, the sending to the marketing form or the mail
 // register, and what each answer does to the start-up.
 #include "widgets/email_form.h"
 
@@ -10,6 +10,7 @@
 #include "runtime/time/slide_curve.h"
 
 #include "tests/support/app_fixture.h"
+#include "tests/support/screenshot.h"
 
 namespace tonvika::testing {
 namespace {
@@ -88,13 +89,29 @@ struct FormRun : AppRun {
   }
 };
 
-TEST(EmailForm, SetUpFocusesTheFieldShowingThePlaceholderAndAsksForTheKeyboard) {
+// Untouched, the field shows "Email" without a caret and asks for no keyboard; its touch
+// brings the caret, and a touch elsewhere takes it away again.
+TEST(EmailForm, TheFieldShowsThePlaceholderAndGetsItsCaretWithTheFocus) {
   FormRun app;
   EXPECT_EQ(app.field().text(), "Email");
-  EXPECT_EQ(app.harness.stage().focus(), &app.field());
-  EXPECT_TRUE(app.harness.device().softKeyboardShown());
+  EXPECT_EQ(app.harness.stage().focus(), nullptr);
+  EXPECT_FALSE(app.harness.device().softKeyboardShown());
   EXPECT_EQ(app.text("error_txt"), "");
   EXPECT_EQ(app.text("error_txt1"), "");
+  auto caretColour = [&] {
+    rt::Rect caret = app.field().caretRect();
+    rt::Point middle =
+        app.field().localToGlobal({caret.x + caret.width / 2, caret.y + caret.height / 2});
+    return Screenshot(app.harness).at(middle.x, middle.y);
+  };
+  const std::uint32_t fieldColour = 0xFFFFFF, caret = 0x334B65;
+  EXPECT_EQ(caretColour(), fieldColour) << "a caret before the field is touched";
+  app.harness.tap("email_txt");
+  EXPECT_EQ(caretColour(), caret);
+  app.harness.type("ana@exemplo.com");
+  EXPECT_EQ(caretColour(), caret);
+  app.harness.tap("check_server_label");
+  EXPECT_EQ(caretColour(), fieldColour);
 }
 
 TEST(EmailForm, PlaceholderGoesOnFocusAndComesBackWhenLeftEmpty) {
@@ -110,9 +127,12 @@ TEST(EmailForm, PlaceholderGoesOnFocusAndComesBackWhenLeftEmpty) {
   EXPECT_EQ(app.field().text(), "ana@exemplo.com");
 }
 
-// Typed at once, while the placeholder is still shown: the address replaces it.
-TEST(EmailForm, TypingOverThePlaceholderReplacesIt) {
+// Keys typed before the field is touched go nowhere; after its touch they fill it.
+TEST(EmailForm, TypingGoesIntoTheFieldOnceItIsTouched) {
   FormRun app;
+  app.harness.type("ana@exemplo.com");
+  EXPECT_EQ(app.field().text(), "Email");
+  app.harness.tap("email_txt");
   app.harness.type("ana@exemplo.com");
   EXPECT_EQ(app.field().text(), "ana@exemplo.com");
   app.send();
@@ -254,6 +274,8 @@ TEST(EmailForm, ASendingOutlivesTheVersionScreen) {
 TEST(EmailForm, TheSoftKeyboardComesAndGoesWithTheField) {
   FormRun app;
   auto& device = app.harness.device();
+  EXPECT_FALSE(device.softKeyboardShown());
+  app.harness.tap("email_txt");
   ASSERT_TRUE(device.softKeyboardShown());
   app.harness.tap("check_server_label");
   EXPECT_FALSE(device.softKeyboardShown());
