@@ -167,6 +167,7 @@ TEST(DemoServerOptions, RepeatedOnesAddUpOrKeepTheLast) {
                                                 "--port",      "010",
                                                 "--rate",      "32000",
                                                 "--lead-form", "down",
+                                                "--body-limit-ms", "2500",
                                                 "--parent",    "42"},
                                                error, help);
   ASSERT_TRUE(options) << error;
@@ -186,6 +187,7 @@ TEST(DemoServerOptions, RepeatedOnesAddUpOrKeepTheLast) {
   EXPECT_TRUE(options->leadFormDown);
   EXPECT_EQ(options->parent, 42);
   EXPECT_EQ(options->headerLimitMs, tonvika::server::Options().headerLimitMs);
+  EXPECT_EQ(options->bodyLimitMs, 2500);
 }
 
 TEST(DemoServerOptions, ABadOneGivesAOneLineMessage) {
@@ -199,6 +201,7 @@ TEST(DemoServerOptions, ABadOneGivesAOneLineMessage) {
       {{"--port"}, "--port"},
       {{"--delay-ms", "600001"}, "--delay-ms"},
       {{"--header-limit-ms", "0"}, "--header-limit-ms"},
+      {{"--body-limit-ms", "600001"}, "--body-limit-ms"},
       {{"--parent", "0"}, "--parent"},
       {{"--rate", "-1"}, "--rate"},
       {{"--lead-form", "talvez"}, "--lead-form: wants down or up"},
@@ -220,7 +223,7 @@ TEST(DemoServerOptions, TheHelpDescribesEveryOption) {
   const std::string help = tonvika::server::usage();
   for (const char* option : {"-h,--help", "--port N", "--root DIR", "--delay-ms MS", "--rate BYTES",
                              "--version V", "--fail [MODE:]TEXT", "--hold TEXT", "--lead-form down",
-                             "--header-limit-ms MS", "--parent PID"}) {
+                             "--header-limit-ms MS", "--body-limit-ms MS", "--parent PID"}) {
     EXPECT_NE(help.find("\n  " + std::string(option) + "  "), std::string::npos) << option << "\n"
                                                                                  << help;
   }
