@@ -4,7 +4,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +11,8 @@
 #include <cstdint>
 #include <optional>
 #include <sstream>
+
+#include <strings.h>
 
 namespace tonvika::server {
 namespace {
@@ -283,9 +284,7 @@ int GuardedServer::bindDeep(const std::string& host, int port) {
 bool GuardedServer::waitForRequest(socket_t sock) const {
   auto start = Clock::now();
   auto deadline = start + std::chrono::seconds(keep_alive_timeout_sec_);
-  auto crowdedOut = [&] {
-    return pressure_->waiting > 0 && Clock::now() - start > kCrowdedGrace;
-  };
+  auto crowdedOut = [&] { return pressure_->waiting > 0 && Clock::now() - start > kCrowdedGrace; };
   while (svr_sock_ != INVALID_SOCKET && !crowdedOut() && Clock::now() < deadline) {
     pollfd p{sock, POLLIN, 0};
     int n = poll(&p, 1, static_cast<int>(kStopCheck.count()));

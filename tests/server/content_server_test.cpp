@@ -155,20 +155,20 @@ TEST(DemoServerOptions, RepeatedOnesAddUpOrKeepTheLast) {
   using tonvika::server::FailMode;
   std::string error;
   bool help = true;
-  auto options = tonvika::server::parseOptions({"--fail",      "request_list_",
-                                                "--fail",      "drop:audios/",
-                                                "--fail",      "stall:a",
-                                                "--fail",      "endless:b",
-                                                "--fail",      "503:c",
-                                                "--fail",      "slow:d",
-                                                "--hold",      "x",
-                                                "--hold",      "y",
-                                                "--port",      "9000",
-                                                "--port",      "010",
-                                                "--rate",      "32000",
-                                                "--lead-form", "down",
+  auto options = tonvika::server::parseOptions({"--fail",          "request_list_",
+                                                "--fail",          "drop:audios/",
+                                                "--fail",          "stall:a",
+                                                "--fail",          "endless:b",
+                                                "--fail",          "503:c",
+                                                "--fail",          "slow:d",
+                                                "--hold",          "x",
+                                                "--hold",          "y",
+                                                "--port",          "9000",
+                                                "--port",          "010",
+                                                "--rate",          "32000",
+                                                "--lead-form",     "down",
                                                 "--body-limit-ms", "2500",
-                                                "--parent",    "42"},
+                                                "--parent",        "42"},
                                                error, help);
   ASSERT_TRUE(options) << error;
   EXPECT_FALSE(help);

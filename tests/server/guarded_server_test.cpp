@@ -221,21 +221,22 @@ TEST(DemoServerUnderLoad, ABodyFramedTwoWaysIsRefused) {
   const Case cases[] = {
       {"a length and chunked", "Content-Length: 13\r\nTransfer-Encoding: chunked\r\n",
        chunked(form), 400},
-      {"chunked and a length", "Transfer-Encoding: chunked\r\nContent-Length: 4\r\n",
-       chunked(form), 400},
+      {"chunked and a length", "Transfer-Encoding: chunked\r\nContent-Length: 4\r\n", chunked(form),
+       400},
       {"two lengths", "Content-Length: 13\r\nContent-Length: 0\r\n", form, 400},
       {"a list of two lengths", "Content-Length: 13, 12\r\n", form, 400},
       {"a length that is no number", "Content-Length: +13\r\n", form, 400},
       {"a coding before chunked", "Transfer-Encoding: gzip, chunked\r\n", chunked(form), 400},
-      {"two codings", "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n",
-       chunked(form), 400},
+      {"two codings", "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n", chunked(form),
+       400},
       {"the same length twice", "Content-Length: 13\r\nContent-Length: 13\r\n", form, 200},
       {"a length", "Content-Length: 13\r\n", form, 200},
       {"chunked", "Transfer-Encoding: chunked\r\n", chunked(form), 200},
   };
   std::size_t accepted = 0;
   for (const Case& c : cases) {
-    std::string answer = exchange(server.port(), kRegisterHead + c.headers + "\r\n" + c.body + hidden);
+    std::string answer =
+        exchange(server.port(), kRegisterHead + c.headers + "\r\n" + c.body + hidden);
     EXPECT_EQ(statusOf(answer), c.status) << c.name << "\n" << answer;
     if (c.status == 200) {
       ++accepted;
@@ -361,7 +362,8 @@ TEST(DemoServerUnderLoad, TwoThousandClientsAtOnceAreAllTakenIn) {
   std::vector<std::string> answers(kClients);
   int connected = 0, finished = 0, connectedInTime = -1;
   while (finished < kClients && Clock::now() - start < std::chrono::seconds(60)) {
-    if (connectedInTime < 0 && Clock::now() - start > milliseconds(700)) connectedInTime = connected;
+    if (connectedInTime < 0 && Clock::now() - start > milliseconds(700))
+      connectedInTime = connected;
     server.requests();  // the server's log would fill its pipe and hold the server
     if (poll(clients.data(), clients.size(), 50) <= 0) continue;
     for (std::size_t i = 0; i < clients.size(); ++i) {
