@@ -315,8 +315,8 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
                            }
                            stream.startBody();
                          });
-    // The library answers headers that ran out of time or made no sense with 400 and would go
-    // on reading the rest as the next request; after a refusal the rest is no request either.
+    // The library answers headers that made no sense with 400 and would go on reading the rest
+    // as the next request; after a refusal (the guard's own answer) the rest is no request either.
     if (!ok || closed || !headersRead || stream.refused()) break;
   }
   if (stream.refused()) dropWhatFollows(sock);

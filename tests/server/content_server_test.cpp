@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include <gtest/gtest.h>
@@ -131,6 +132,36 @@ TEST(DemoServer, AnswersTheVersionItIsGiven) {
   auto variables = tonvika::net::decodeVariables(body);
   EXPECT_EQ(variables["Sver"], "2.3.15 beta");
   EXPECT_EQ(variables["Surl"].rfind("https://", 0), 0u);
+}
+
+// The demo has what the app's long text and its scrolling audio list need to be tried: a text
+// of several screens and a video with more audios than the panel shows at once, all served.
+TEST(DemoServer, ItsContentShowsTheLongTextAndTheLongAudioList) {
+  DemoServer server;
+  auto body = [&](const std::string& target) {
+    std::string answer = rawRequest(server.port(), target);
+    EXPECT_EQ(statusOf(answer), 200) << target;
+    std::size_t start = answer.find("\r\n\r\n");
+    return start == std::string::npos ? std::string() : answer.substr(start + 4);
+  };
+  const std::string scripts = "/mobile/listas/queries/";
+  auto videos = tonvika::net::readVideoList(body(scripts + "request_list_videos.php")).records;
+  std::size_t longestText = 0, mostAudios = 0;
+  for (const auto& video : videos) {
+    longestText = std::max(longestText, video.texto.size());
+    auto audios = tonvika::net::readAudioList(
+                      body(scripts + "request_list_videos_audios.php?id_video=" + video.url))
+                      .records;
+    mostAudios = std::max(mostAudios, audios.size());
+    for (const auto& audio : audios) {
+      EXPECT_EQ(
+          statusOf(rawRequest(server.port(), "/mobile/listas/videos/audios/" + audio.nome_arquivo)),
+          200)
+          << audio.nome_arquivo;
+    }
+  }
+  EXPECT_GE(longestText, 3000u);
+  EXPECT_GE(mostAudios, 8u);
 }
 
 TEST(DemoServer, BrokenContentIsAServerError) {
