@@ -92,6 +92,10 @@ void defineOptions(CLI::App& app, Options& options) {
             "time a request's line and headers may take (default " +
                 std::to_string(defaults.headerLimitMs) + ")")
       ->type_name("MS");
+  addNumber(app, "--body-limit-ms", options.bodyLimitMs, 1, 600000,
+            "time a request's body may take after its headers (default " +
+                std::to_string(defaults.bodyLimitMs) + ")")
+      ->type_name("MS");
   addNumber(app, "--parent", options.parent, 1, 1L << 30,
             "exit when PID, the process that started the server, ends")
       ->type_name("PID");

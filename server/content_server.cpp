@@ -28,6 +28,8 @@ const char* const kJsonType = "application/json; charset=utf-8";
 // Each held or stalled answer keeps a worker; the pool grows so that they never keep another
 // request (GET /control/release above all) waiting.
 constexpr std::size_t kMaxWorkers = 512;
+// The two forms post an address or a few fields.
+constexpr std::size_t kMaxBody = 64 * 1024;
 constexpr std::size_t kEndlessStep = 64 * 1024;
 constexpr auto kStallFor = std::chrono::seconds(60);
 constexpr auto kHoldAtMost = std::chrono::seconds(60);
@@ -156,8 +158,9 @@ struct ContentServer::Answer {
 ContentServer::ContentServer(Options options, std::function<void(const std::string&)> log)
     : options_(std::move(options)),
       log_(std::move(log)),
-      http_(std::make_unique<GuardedServer>(std::chrono::milliseconds(options_.headerLimitMs),
-                                            kMaxWorkers)) {
+      http_(std::make_unique<GuardedServer>(
+          GuardLimits{std::chrono::milliseconds(options_.headerLimitMs),
+                      std::chrono::milliseconds(options_.bodyLimitMs), kMaxBody, kMaxWorkers})) {
   std::error_code ec;
   rootCanonical_ = fs::canonical(options_.root, ec).string();
   // A reply goes out as head and body in two writes; without this, Nagle's algorithm holds
@@ -175,8 +178,7 @@ ContentServer::~ContentServer() = default;
 
 int ContentServer::bind() {
   if (rootCanonical_.empty()) return -1;
-  if (options_.port == 0) return http_->bind_to_any_port("127.0.0.1");
-  return http_->bind_to_port("127.0.0.1", options_.port) ? options_.port : -1;
+  return http_->bindDeep("127.0.0.1", options_.port);
 }
 
 void ContentServer::run() { http_->listen_after_bind(); }

@@ -13,12 +13,13 @@
 #include <vector>
 
 namespace httplib {
-class Server;
 struct Request;
 struct Response;
 }  // namespace httplib
 
 namespace tonvika::server {
+
+class GuardedServer;
 
 enum class FailMode {
   Unavailable,  // 503 Service Unavailable
@@ -46,6 +47,7 @@ struct Options {
   std::vector<std::string> holdPatterns;  // answers held until GET /control/release
   bool leadFormDown = false;              // the marketing form drops its connections
   int headerLimitMs = 10000;  // a request line and headers that take longer close the connection
+  int bodyLimitMs = 10000;    // so does a body that takes longer
   int parent = 0;             // the process whose end ends the server (0: none)
 };
 
@@ -80,7 +82,7 @@ class ContentServer {
 
   Options options_;
   std::function<void(const std::string&)> log_;
-  std::unique_ptr<httplib::Server> http_;
+  std::unique_ptr<GuardedServer> http_;
   std::string rootCanonical_;
   std::mutex mutex_;  // guards the log and the held answers
   std::condition_variable released_;

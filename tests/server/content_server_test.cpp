@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include <gtest/gtest.h>
@@ -133,6 +134,36 @@ TEST(DemoServer, AnswersTheVersionItIsGiven) {
   EXPECT_EQ(variables["Surl"].rfind("https://", 0), 0u);
 }
 
+// The demo has what the app's long text and its scrolling audio list need to be tried: a text
+// of several screens and a video with more audios than the panel shows at once, all served.
+TEST(DemoServer, ItsContentShowsTheLongTextAndTheLongAudioList) {
+  DemoServer server;
+  auto body = [&](const std::string& target) {
+    std::string answer = rawRequest(server.port(), target);
+    EXPECT_EQ(statusOf(answer), 200) << target;
+    std::size_t start = answer.find("\r\n\r\n");
+    return start == std::string::npos ? std::string() : answer.substr(start + 4);
+  };
+  const std::string scripts = "/mobile/listas/queries/";
+  auto videos = tonvika::net::readVideoList(body(scripts + "request_list_videos.php")).records;
+  std::size_t longestText = 0, mostAudios = 0;
+  for (const auto& video : videos) {
+    longestText = std::max(longestText, video.texto.size());
+    auto audios = tonvika::net::readAudioList(
+                      body(scripts + "request_list_videos_audios.php?id_video=" + video.url))
+                      .records;
+    mostAudios = std::max(mostAudios, audios.size());
+    for (const auto& audio : audios) {
+      EXPECT_EQ(
+          statusOf(rawRequest(server.port(), "/mobile/listas/videos/audios/" + audio.nome_arquivo)),
+          200)
+          << audio.nome_arquivo;
+    }
+  }
+  EXPECT_GE(longestText, 3000u);
+  EXPECT_GE(mostAudios, 8u);
+}
+
 TEST(DemoServer, BrokenContentIsAServerError) {
   DemoServer server({"--root", kFixtureRoot});
   EXPECT_EQ(statusOf(rawRequest(server.port(), "/mobile/listas/queries/request_list_videos.php")),
@@ -155,19 +186,20 @@ TEST(DemoServerOptions, RepeatedOnesAddUpOrKeepTheLast) {
   using tonvika::server::FailMode;
   std::string error;
   bool help = true;
-  auto options = tonvika::server::parseOptions({"--fail",      "request_list_",
-                                                "--fail",      "drop:audios/",
-                                                "--fail",      "stall:a",
-                                                "--fail",      "endless:b",
-                                                "--fail",      "503:c",
-                                                "--fail",      "slow:d",
-                                                "--hold",      "x",
-                                                "--hold",      "y",
-                                                "--port",      "9000",
-                                                "--port",      "010",
-                                                "--rate",      "32000",
-                                                "--lead-form", "down",
-                                                "--parent",    "42"},
+  auto options = tonvika::server::parseOptions({"--fail",          "request_list_",
+                                                "--fail",          "drop:audios/",
+                                                "--fail",          "stall:a",
+                                                "--fail",          "endless:b",
+                                                "--fail",          "503:c",
+                                                "--fail",          "slow:d",
+                                                "--hold",          "x",
+                                                "--hold",          "y",
+                                                "--port",          "9000",
+                                                "--port",          "010",
+                                                "--rate",          "32000",
+                                                "--lead-form",     "down",
+                                                "--body-limit-ms", "2500",
+                                                "--parent",        "42"},
                                                error, help);
   ASSERT_TRUE(options) << error;
   EXPECT_FALSE(help);
@@ -186,6 +218,7 @@ TEST(DemoServerOptions, RepeatedOnesAddUpOrKeepTheLast) {
   EXPECT_TRUE(options->leadFormDown);
   EXPECT_EQ(options->parent, 42);
   EXPECT_EQ(options->headerLimitMs, tonvika::server::Options().headerLimitMs);
+  EXPECT_EQ(options->bodyLimitMs, 2500);
 }
 
 TEST(DemoServerOptions, ABadOneGivesAOneLineMessage) {
@@ -199,6 +232,7 @@ TEST(DemoServerOptions, ABadOneGivesAOneLineMessage) {
       {{"--port"}, "--port"},
       {{"--delay-ms", "600001"}, "--delay-ms"},
       {{"--header-limit-ms", "0"}, "--header-limit-ms"},
+      {{"--body-limit-ms", "600001"}, "--body-limit-ms"},
       {{"--parent", "0"}, "--parent"},
       {{"--rate", "-1"}, "--rate"},
       {{"--lead-form", "talvez"}, "--lead-form: wants down or up"},
@@ -220,7 +254,7 @@ TEST(DemoServerOptions, TheHelpDescribesEveryOption) {
   const std::string help = tonvika::server::usage();
   for (const char* option : {"-h,--help", "--port N", "--root DIR", "--delay-ms MS", "--rate BYTES",
                              "--version V", "--fail [MODE:]TEXT", "--hold TEXT", "--lead-form down",
-                             "--header-limit-ms MS", "--parent PID"}) {
+                             "--header-limit-ms MS", "--body-limit-ms MS", "--parent PID"}) {
     EXPECT_NE(help.find("\n  " + std::string(option) + "  "), std::string::npos) << option << "\n"
                                                                                  << help;
   }

@@ -182,7 +182,7 @@ TEST(CurlHttp, EdgeCasesOfTheRecords) {
   EXPECT_EQ(server.requestsTo("/mobile/listas/queries/request_list_videos_audios.php")[0]["target"],
             "/mobile/listas/queries/request_list_videos_audios.php?id_video=abc123");
   EXPECT_EQ(net::readModuleList(modules.response.body).records.size(), 3u);
-  EXPECT_EQ(net::readAudioList(audios.response.body).records.size(), 2u);
+  EXPECT_EQ(net::readAudioList(audios.response.body).records.size(), 9u);
 
   auto list = net::readVideoList(videos.response.body);
   ASSERT_EQ(list.status, net::ListStatus::Records);
