@@ -1,5 +1,8 @@
 #include "runtime/webkit/webkit_page.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -67,6 +70,30 @@ using EventPtr = std::unique_ptr<GdkEvent, EventFree>;
 
 struct SurfaceFree {
   void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+
+// WebKit starts the page's processes (web content, network) from calls on this thread, and they
+// inherit the app's standard error: what they would say there (no session bus for the
+// desktop's media keys, no subtitle encoder, GStreamer's complaints) is not for the user, so
+// for the length of such a call standard error is /dev/null. Another thread's line written
+// meanwhile would be lost: the calls are short, and the app's threads say nothing then.
+class ChildrenSpeakToNull {
+ public:
+  ChildrenSpeakToNull() : saved_(dup(STDERR_FILENO)) {
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  ~ChildrenSpeakToNull() {
+    if (saved_ < 0) return;
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  ChildrenSpeakToNull(const ChildrenSpeakToNull&) = delete;
+  ChildrenSpeakToNull& operator=(const ChildrenSpeakToNull&) = delete;
+
+ private:
+  int saved_;
 };
 
 bool startGtk(std::string& whyNot) {
@@ -215,6 +242,7 @@ void WebKitPage::resize(int width, int height) {
 }
 
 void WebKitPage::load(const std::string& html) {
+  ChildrenSpeakToNull quiet;  // the first load starts the page's processes
   if (html.empty())
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view_), "about:blank");
   else
