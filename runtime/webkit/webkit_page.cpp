@@ -96,6 +96,18 @@ class ChildrenSpeakToNull {
   int saved_;
 };
 
+// The page's player hands its title and controls to the desktop's media keys over the session
+// bus; where there is none its processes would say so on every video, the app says it once.
+void sayIfNoSessionBus() {
+  GError* error = nullptr;
+  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (!address)
+    std::cerr << "tonvika: no D-Bus session bus (" << (error ? error->message : "none found")
+              << "); the desktop's media keys do not reach the videos\n";
+  g_clear_error(&error);
+  g_free(address);
+}
+
 bool startGtk(std::string& whyNot) {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) {
@@ -476,5 +488,6 @@ void WebKitPage::text(const std::string& utf8) {
 extern "C" rt::webkit::WebPage* tonvika_start_webkit_page(
     const rt::webkit::WebKitPageSettings& settings, std::string& whyNot) {
   if (!rt::webkit::startGtk(whyNot)) return nullptr;
+  rt::webkit::sayIfNoSessionBus();
   return new rt::webkit::WebKitPage(settings);
 }
