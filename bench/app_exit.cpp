@@ -13,9 +13,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +23,9 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 #include "runtime/headless/rig/xvfb_display.h"
 
@@ -176,9 +176,8 @@ void BM_CloseToExit(benchmark::State& state) {
   Display* x = XOpenDisplay(nullptr);
   std::vector<double> toExit, toChildrenGone;
   for (auto _ : state) {
-    Program shown = start({app, "--data-dir", data.string(), "--server", base, "--embed",
-                           base + "embed/"},
-                          false);
+    Program shown = start(
+        {app, "--data-dir", data.string(), "--server", base, "--embed", base + "embed/"}, false);
     std::this_thread::sleep_for(std::chrono::seconds(3));
     click(x, 133 + 657, 100 + 262);  // the first video of the list, screen (700, 280)
     std::this_thread::sleep_for(std::chrono::seconds(4));

@@ -29,7 +29,8 @@ namespace {
 std::string freeScreenshotPath(const std::string& dir) {
   std::string stem = dir + "/tonvika-" + libs::localTimestamp();
   std::string path = stem + ".png";
-  for (int n = 2; std::filesystem::exists(path); ++n) path = stem + "-" + std::to_string(n) + ".png";
+  for (int n = 2; std::filesystem::exists(path); ++n)
+    path = stem + "-" + std::to_string(n) + ".png";
   return path;
 }
 
@@ -48,8 +49,8 @@ Desktop::Desktop(DesktopOptions options) : options_(std::move(options)) {
   if (options_.assetDir.empty()) options_.assetDir = tonvika::settings::assetDir;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     throw std::runtime_error(std::string("cannot start SDL video: ") + SDL_GetError());
-  Rect place = placeWindow(options_.screenWidth, options_.screenHeight, options_.zoom,
-                           usableArea(0));
+  Rect place =
+      placeWindow(options_.screenWidth, options_.screenHeight, options_.zoom, usableArea(0));
   window_.reset(SDL_CreateWindow(options_.title.c_str(), int(place.x), int(place.y),
                                  int(place.width), int(place.height), SDL_WINDOW_RESIZABLE));
   if (!window_) {

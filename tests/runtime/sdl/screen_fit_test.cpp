@@ -48,7 +48,11 @@ TEST(ScreenFit, PlacesTheWindowCentredOnTheDisplaysUsableArea) {
   const Case cases[] = {
       {"upright on a tall display", 1080, 1920, 0, {0, 0, 1280, 2000}, {133, 100, 1013, 1800}},
       {"sideways on a tall display", 1920, 1080, 0, {0, 0, 1280, 2000}, {64, 676, 1152, 648}},
-      {"a second display with a panel", 1920, 1080, 0.5, {1920, 40, 1920, 1040},
+      {"a second display with a panel",
+       1920,
+       1080,
+       0.5,
+       {1920, 40, 1920, 1040},
        {2400, 290, 960, 540}},
       {"larger than the display", 1920, 1080, 1, {0, 30, 1280, 1024}, {0, 30, 1920, 1080}},
   };

@@ -3,8 +3,8 @@
 // cleanly around it. Without a sound card the search for one says one line and nothing else.
 #include "runtime/sdl/sdl_audio_device.h"
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>

@@ -3,8 +3,6 @@
 // system without a URL opener says so once.
 #include "runtime/sdl/sdl_device.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -14,6 +12,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <stdlib.h>
 
 #include "runtime/display/stage.h"
 
@@ -129,8 +129,8 @@ class PathOf {
 
 struct UrlOpener : testing::Test {
   void TearDown() override { std::filesystem::remove_all(folder); }
-  std::filesystem::path folder = std::filesystem::path(testing::TempDir()) /
-                                 ("tonvika-opener-" + std::to_string(::getpid()));
+  std::filesystem::path folder =
+      std::filesystem::path(testing::TempDir()) / ("tonvika-opener-" + std::to_string(::getpid()));
 };
 
 TEST_F(UrlOpener, WithoutOneTheDeviceSaysSoOnceAndGoesOn) {
