@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <iostream>
 #include <stdexcept>
 
@@ -24,12 +25,20 @@
 namespace rt::sdl {
 namespace {
 
-std::string screenshotName() { return "tonvika-" + libs::localTimestamp() + ".png"; }
+// tonvika-DATE-TIME.png, or with -2, -3 ... where shots of the same second already are.
+std::string freeScreenshotPath(const std::string& dir) {
+  std::string stem = dir + "/tonvika-" + libs::localTimestamp();
+  std::string path = stem + ".png";
+  for (int n = 2; std::filesystem::exists(path); ++n)
+    path = stem + "-" + std::to_string(n) + ".png";
+  return path;
+}
 
-Size usableDesktop() {
+// The display's area left free by panels and docks; empty when SDL cannot tell.
+Rect usableArea(int display) {
   SDL_Rect area{};
-  if (SDL_GetDisplayUsableBounds(0, &area) != 0) return {};
-  return {area.w, area.h};
+  if (display < 0 || SDL_GetDisplayUsableBounds(display, &area) != 0) return {};
+  return {double(area.x), double(area.y), double(area.w), double(area.h)};
 }
 
 }  // namespace
@@ -40,11 +49,10 @@ Desktop::Desktop(DesktopOptions options) : options_(std::move(options)) {
   if (options_.assetDir.empty()) options_.assetDir = tonvika::settings::assetDir;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     throw std::runtime_error(std::string("cannot start SDL video: ") + SDL_GetError());
-  Size size = initialWindowSize(options_.screenWidth, options_.screenHeight, options_.zoom,
-                                usableDesktop());
-  window_.reset(SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED,
-                                 SDL_WINDOWPOS_CENTERED, size.width, size.height,
-                                 SDL_WINDOW_RESIZABLE));
+  Rect place =
+      placeWindow(options_.screenWidth, options_.screenHeight, options_.zoom, usableArea(0));
+  window_.reset(SDL_CreateWindow(options_.title.c_str(), int(place.x), int(place.y),
+                                 int(place.width), int(place.height), SDL_WINDOW_RESIZABLE));
   if (!window_) {
     std::string error = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
@@ -96,19 +104,17 @@ Platform Desktop::makePlatform() {
   return platform;
 }
 
+// A turned screen is fitted to the display the window is on by the start-up rule: the
+// sideways screen at the upright one's zoom would hang off a tall display.
 void Desktop::turnWindow() {
-  int w = 0, h = 0;
-  SDL_GetWindowSize(window_.get(), &w, &h);
-  bool sidewaysWindow = w > h;
-  if (sidewaysWindow != isSideways(device_->orientation())) {
-    SDL_SetWindowSize(window_.get(), h, w);
-    // A turned window that kept its top-left corner can hang off the desktop's edge.
-    SDL_SetWindowPosition(window_.get(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
-  }
+  Rect place = placeWindow(device_->screenWidth(), device_->screenHeight(), options_.zoom,
+                           usableArea(SDL_GetWindowDisplayIndex(window_.get())));
+  SDL_SetWindowSize(window_.get(), int(place.width), int(place.height));
+  SDL_SetWindowPosition(window_.get(), int(place.x), int(place.y));
 }
 
 void Desktop::saveScreenshot() {
-  std::string path = options_.screenshotDir + "/" + screenshotName();
+  std::string path = freeScreenshotPath(options_.screenshotDir);
   if (renderer_->savePng(path))
     std::cout << "Screenshot saved to " << path << std::endl;
   else

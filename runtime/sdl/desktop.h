@@ -97,7 +97,7 @@ class Desktop {
   void touchUp(Point window, Stage& stage);
   void wheel(const SDL_MouseWheelEvent& wheel, Stage& stage);
   Point onScreen(Point window, const Stage& stage) const;
-  void turnWindow();                         // the window swaps its sides with the screen
+  void turnWindow();                         // the window is fitted to the turned screen
   Rect shownArea(const Stage& stage) const;  // where the screen is shown in the window
   void saveScreenshot();
 

@@ -30,4 +30,14 @@ Size initialWindowSize(double screenWidth, double screenHeight, double zoom, Siz
           std::max(1, static_cast<int>(std::lround(screenHeight * zoom)))};
 }
 
+Rect placeWindow(double screenWidth, double screenHeight, double zoom, const Rect& usable) {
+  Size size = initialWindowSize(screenWidth, screenHeight, zoom,
+                                {static_cast<int>(usable.width), static_cast<int>(usable.height)});
+  auto start = [](double from, double room, double length) {
+    return from + std::max(0.0, std::floor((room - length) / 2));
+  };
+  return {start(usable.x, usable.width, size.width), start(usable.y, usable.height, size.height),
+          static_cast<double>(size.width), static_cast<double>(size.height)};
+}
+
 }  // namespace rt::sdl

@@ -20,4 +20,9 @@ struct Size {
 };
 Size initialWindowSize(double screenWidth, double screenHeight, double zoom, Size desktop);
 
+// Where the window goes on a display whose usable area is `usable` (desktop pixels): the size
+// initialWindowSize gives, centred on that area; a window larger than the area (a big zoom)
+// keeps its top-left corner on it, so its title bar stays in reach.
+Rect placeWindow(double screenWidth, double screenHeight, double zoom, const Rect& usable);
+
 }  // namespace rt::sdl

@@ -1,8 +1,13 @@
 #include "runtime/sdl/sdl_device.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <iostream>
 
+#include <SDL_error.h>
 #include <SDL_keyboard.h>
 #include <SDL_misc.h>
 
@@ -21,6 +26,20 @@ std::string oneLine(const std::string& text) {
   return out;
 }
 
+// Whether an executable of this name lies in one of $PATH's folders.
+bool onPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string folders = path ? path : "";
+  for (std::size_t start = 0; start <= folders.size();) {
+    std::size_t end = std::min(folders.find(':', start), folders.size());
+    std::string folder = folders.substr(start, end - start);
+    std::string candidate = (folder.empty() ? "." : folder) + "/" + program;
+    if (access(candidate.c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 }  // namespace
 
 Orientation nextOrientation(Orientation current, bool reverse) {
@@ -30,7 +49,13 @@ Orientation nextOrientation(Orientation current, bool reverse) {
   return current == Orientation::RotatedLeft ? Orientation::Upright : Orientation::RotatedLeft;
 }
 
-bool SdlDevice::openWithSdl(const std::string& url) { return SDL_OpenURL(url.c_str()) == 0; }
+bool SdlDevice::openWithSdl(const std::string& url) {
+  if (!onPath("xdg-open")) {
+    SDL_SetError("no xdg-open on the PATH");
+    return false;
+  }
+  return SDL_OpenURL(url.c_str()) == 0;
+}
 
 SdlDevice::SdlDevice(double uprightWidth, double uprightHeight, BrowserOpener opener)
     : uprightWidth_(uprightWidth), uprightHeight_(uprightHeight), opener_(std::move(opener)) {}
@@ -41,7 +66,12 @@ bool SdlDevice::openUrl(const std::string& url) {
               << '\n';
     return false;
   }
-  return opener_(url);
+  if (opener_(url)) return true;
+  if (!saidNoBrowser_)
+    std::cerr << "tonvika: web addresses cannot be opened in a browser here (" << SDL_GetError()
+              << "); links stay closed\n";
+  saidNoBrowser_ = true;
+  return false;
 }
 
 void SdlDevice::setSoftKeyboard(bool shown) {

@@ -23,8 +23,11 @@ class NoPush : public Push {
 
 class SdlDevice : public Device {
  public:
-  // Hands a checked address to the system's browser; true when that worked.
+  // Hands a checked address to the system's browser; true when that worked (else SDL's error
+  // says why).
   using BrowserOpener = std::function<bool(const std::string& url)>;
+  // Through SDL, which on X11 starts xdg-open and does not wait for it: where there is no
+  // xdg-open on the PATH it fails at once instead of in silence.
   static bool openWithSdl(const std::string& url);
 
   SdlDevice(double uprightWidth, double uprightHeight, BrowserOpener opener = openWithSdl);
@@ -37,6 +40,7 @@ class SdlDevice : public Device {
   // How the device is held, which the screen follows only while automatic rotation is on.
   Orientation held() const { return rotation().held(); }
 
+  // A system where no address can be opened says so once on standard error; the app goes on.
   bool openUrl(const std::string& url) override;
   void setSoftKeyboard(bool shown) override;
   bool softKeyboardShown() const { return softKeyboard_; }
@@ -51,6 +55,7 @@ class SdlDevice : public Device {
   double uprightWidth_, uprightHeight_;
   BrowserOpener opener_;
   bool softKeyboard_ = false;
+  bool saidNoBrowser_ = false;
   NoPush push_;
 };
 

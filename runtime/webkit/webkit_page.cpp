@@ -1,5 +1,8 @@
 #include "runtime/webkit/webkit_page.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -68,6 +71,42 @@ using EventPtr = std::unique_ptr<GdkEvent, EventFree>;
 struct SurfaceFree {
   void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
 };
+
+// WebKit starts the page's processes (web content, network) from calls on this thread, and they
+// inherit the app's standard error: what they would say there (no session bus for the
+// desktop's media keys, no subtitle encoder, GStreamer's complaints) is not for the user, so
+// for the length of such a call standard error is /dev/null. Another thread's line written
+// meanwhile would be lost: the calls are short, and the app's threads say nothing then.
+class ChildrenSpeakToNull {
+ public:
+  ChildrenSpeakToNull() : saved_(dup(STDERR_FILENO)) {
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  ~ChildrenSpeakToNull() {
+    if (saved_ < 0) return;
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  ChildrenSpeakToNull(const ChildrenSpeakToNull&) = delete;
+  ChildrenSpeakToNull& operator=(const ChildrenSpeakToNull&) = delete;
+
+ private:
+  int saved_;
+};
+
+// The page's player hands its title and controls to the desktop's media keys over the session
+// bus; where there is none its processes would say so on every video, the app says it once.
+void sayIfNoSessionBus() {
+  GError* error = nullptr;
+  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (!address)
+    std::cerr << "tonvika: no D-Bus session bus (" << (error ? error->message : "none found")
+              << "); the desktop's media keys do not reach the videos\n";
+  g_clear_error(&error);
+  g_free(address);
+}
 
 bool startGtk(std::string& whyNot) {
   const char* display = std::getenv("DISPLAY");
@@ -215,6 +254,7 @@ void WebKitPage::resize(int width, int height) {
 }
 
 void WebKitPage::load(const std::string& html) {
+  ChildrenSpeakToNull quiet;  // the first load starts the page's processes
   if (html.empty())
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view_), "about:blank");
   else
@@ -448,5 +488,6 @@ void WebKitPage::text(const std::string& utf8) {
 extern "C" rt::webkit::WebPage* tonvika_start_webkit_page(
     const rt::webkit::WebKitPageSettings& settings, std::string& whyNot) {
   if (!rt::webkit::startGtk(whyNot)) return nullptr;
+  rt::webkit::sayIfNoSessionBus();
   return new rt::webkit::WebKitPage(settings);
 }

@@ -1,12 +1,15 @@
 // runtime/sdl/desktop: the window and main loop.
 // On SDL's offscreen video driver (no display needed): SDL events pushed from inside the loop
-// reach the app as it would see them.
+// reach the app as it would see them. On an X display of the test's own, where the window
+// lies after a turn, as a second X client sees it.
 #include "runtime/sdl/desktop.h"
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,9 +17,11 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include "runtime/display/stage.h"
 #include "runtime/headless/fake_http.h"
+#include "runtime/headless/rig/xvfb_display.h"
 #include "runtime/headless/virtual_audio_device.h"
 #include "runtime/libs/sqlite_store.h"
 
@@ -126,6 +131,36 @@ TEST_F(DesktopLoop, DeliversTouchesKeysTurnsAndScreenshots) {
   for (const auto& entry : std::filesystem::directory_iterator(shots))
     pngs += entry.path().extension() == ".png";
   EXPECT_EQ(pngs, 1);
+}
+
+// Shots taken within one second keep the second's name and get a number each.
+TEST_F(DesktopLoop, ScreenshotsOfTheSameSecondDoNotOverwriteEachOther) {
+  rt::sdl::Desktop desktop(options);
+  rt::Runtime runtime = makeRuntime(desktop);
+  runtime.stage().addChild(std::make_shared<rt::Shape>());
+  rt::Subscription script = runtime.scheduler().onFrame([&] {
+    for (int i = 0; i < 3; ++i) {
+      push(key(SDL_KEYDOWN, SDL_SCANCODE_F12, SDLK_F12));
+      push(key(SDL_KEYUP, SDL_SCANCODE_F12, SDLK_F12));
+    }
+    push(SDL_Event{SDL_QUIT});
+  });
+  desktop.run(runtime);
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(shots))
+    if (entry.path().extension() == ".png") names.insert(entry.path().filename().string());
+  ASSERT_EQ(names.size(), 3u);
+  // tonvika-YYYYmmdd-HHMMSS, then .png, -2.png or -3.png
+  auto named = [](const std::string& name) {
+    const std::string form = "tonvika-dddddddd-dddddd";
+    if (name.size() < form.size() || name.compare(0, 8, form, 0, 8) != 0) return false;
+    for (std::size_t i = 8; i < form.size(); ++i)
+      if (form[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(name[i])) : name[i] != form[i])
+        return false;
+    std::string rest = name.substr(form.size());
+    return rest == ".png" || rest == "-2.png" || rest == "-3.png";
+  };
+  for (const std::string& name : names) EXPECT_TRUE(named(name)) << name;
 }
 
 // The wheel counts lines towards the user whichever way the system turns it.
@@ -250,6 +285,74 @@ TEST_F(DesktopLoop, PaintsAtTheWindowsScaleAndScreenshotsAtThePhonesSize) {
   EXPECT_EQ(shot->height, 640);
   EXPECT_EQ(shot->pixels.at(250 * 360 + 150), 0xFFFF0000u);
   EXPECT_EQ(shot->pixels.at(250 * 360 + 99), 0xFF000000u);
+}
+
+// The window on a real X server of a 1280 x 2000 display, as tall as a desktop turned upright.
+class DesktopOnX11 : public DesktopLoop {
+ protected:
+  void SetUp() override {
+    DesktopLoop::SetUp();
+    if (!display_.running()) GTEST_SKIP() << "no X display: " << display_.whyNot();
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    options.screenWidth = 1080;
+    options.screenHeight = 1920;
+    options.zoom = 0;
+  }
+  void TearDown() override {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    DesktopLoop::TearDown();
+  }
+
+  // The window's place on the root window, as another client (a window manager) sees it.
+  static rt::Rect placeSeenByX(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info)) return {};
+    Display* x = XOpenDisplay(nullptr);
+    if (!x) return {};
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(x, info.info.x11.window, &attributes);
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(x, info.info.x11.window, DefaultRootWindow(x), 0, 0, &rootX, &rootY,
+                          &child);
+    XCloseDisplay(x);
+    return {double(rootX), double(rootY), double(attributes.width), double(attributes.height)};
+  }
+
+  rt::headless::XvfbDisplay display_{1280, 2000};
+};
+
+// Each turn fits the window to the display again, as at the start: 90 % of its height upright,
+// 90 % of its width sideways, centred.
+TEST_F(DesktopOnX11, EachTurnFitsTheWindowToTheDisplayAgain) {
+  rt::sdl::Desktop desktop(options);
+  rt::Runtime runtime = makeRuntime(desktop);
+  runtime.stage().addChild(std::make_shared<rt::Shape>());
+  std::vector<rt::Rect> places;
+  int frames = 0;
+  rt::Subscription script = runtime.scheduler().onFrame([&] {
+    ++frames;
+    // Each step waits a few frames for the X server to have moved the window.
+    if (frames % 5 != 1) return;
+    places.push_back(placeSeenByX(desktop.window()));
+    if (places.size() < 3)
+      push(key(SDL_KEYDOWN, SDL_SCANCODE_R, SDLK_r, KMOD_LCTRL));
+    else
+      desktop.quit();
+  });
+  desktop.run(runtime);
+
+  auto expectPlace = [](const rt::Rect& seen, rt::Rect wanted, const char* what) {
+    EXPECT_DOUBLE_EQ(seen.x, wanted.x) << what;
+    EXPECT_DOUBLE_EQ(seen.y, wanted.y) << what;
+    EXPECT_DOUBLE_EQ(seen.width, wanted.width) << what;
+    EXPECT_DOUBLE_EQ(seen.height, wanted.height) << what;
+  };
+  ASSERT_EQ(places.size(), 3u);
+  expectPlace(places[0], {133, 100, 1013, 1800}, "upright at the start");
+  expectPlace(places[1], {64, 676, 1152, 648}, "sideways");
+  expectPlace(places[2], {133, 100, 1013, 1800}, "upright again");
 }
 
 }  // namespace

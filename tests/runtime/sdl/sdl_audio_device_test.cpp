@@ -1,10 +1,13 @@
 // runtime/sdl/sdl_audio_device: the desktop's audio on SDL's dummy driver.
 // No sound card needed: the mixer runs on SDL's audio thread, and the engine starts and ends
-// cleanly around it.
+// cleanly around it. Without a sound card the search for one says one line and nothing else.
 #include "runtime/sdl/sdl_audio_device.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -50,6 +53,20 @@ TEST(SdlAudio, PlaysOnTheAudioThreadAndStops) {
     return stream->channelPositionMs(ch) == before;
   }));
   EXPECT_FALSE(stream->channelEnded(ch));
+}
+
+TEST(SdlAudio, WithoutASoundCardTheSearchSaysOneLineOfItsOwn) {
+  if (std::filesystem::exists("/dev/snd")) GTEST_SKIP() << "this machine has a sound card";
+  unsetenv("SDL_AUDIODRIVER");
+  SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+  testing::internal::CaptureStderr();
+  {
+    rt::sdl::SdlAudioDevice device;
+    EXPECT_TRUE(device.silent());
+  }
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_EQ(said.rfind("tonvika: no audio output", 0), 0u) << said;
 }
 
 }  // namespace

@@ -1,11 +1,19 @@
 // runtime/sdl/sdl_device: the desktop device.
-// Turning by key obeys the automatic-rotation switch, only web addresses reach the browser.
+// Turning by key obeys the automatic-rotation switch, only web addresses reach the browser, a
+// system without a URL opener says so once.
 #include "runtime/sdl/sdl_device.h"
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <stdlib.h>
 
 #include "runtime/display/stage.h"
 
@@ -103,6 +111,61 @@ TEST(DesktopDevice, HandsOnlyWebAddressesToTheBrowser) {
                                               "http://127.0.0.1:8787/banner"}));
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3);  // one line per refusal
   EXPECT_NE(log.find("file:///etc/passwd"), std::string::npos);
+}
+
+// $PATH set to a folder of the test's own for as long as it lives.
+class PathOf {
+ public:
+  explicit PathOf(const std::filesystem::path& folder) {
+    if (const char* path = std::getenv("PATH")) saved_ = path;
+    std::filesystem::create_directories(folder);
+    setenv("PATH", folder.c_str(), 1);
+  }
+  ~PathOf() { setenv("PATH", saved_.c_str(), 1); }
+
+ private:
+  std::string saved_;
+};
+
+struct UrlOpener : testing::Test {
+  void TearDown() override { std::filesystem::remove_all(folder); }
+  std::filesystem::path folder =
+      std::filesystem::path(testing::TempDir()) / ("tonvika-opener-" + std::to_string(::getpid()));
+};
+
+TEST_F(UrlOpener, WithoutOneTheDeviceSaysSoOnceAndGoesOn) {
+  SdlDevice device(1080, 1920);
+  PathOf emptyPath(folder);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(device.openUrl("https://tonvika.example/banner"));
+  EXPECT_FALSE(device.openUrl("https://tonvika.example/banner2"));
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  EXPECT_NE(log.find("xdg-open"), std::string::npos) << log;
+}
+
+TEST_F(UrlOpener, TheSystemsOpenerGetsTheAddress) {
+  std::filesystem::path handed = folder / "handed";
+  std::filesystem::create_directories(folder);
+  {
+    std::ofstream script(folder / "xdg-open");
+    script << "#!/bin/sh\nprintf '%s' \"$1\" > " << handed << ".part && /bin/mv " << handed
+           << ".part " << handed << "\n";
+  }
+  std::filesystem::permissions(folder / "xdg-open", std::filesystem::perms::owner_all);
+  SdlDevice device(1080, 1920);
+  testing::internal::CaptureStderr();
+  {
+    PathOf ownPath(folder);
+    EXPECT_TRUE(device.openUrl("https://tonvika.example/banner?a=1&b=2"));
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  // The opener runs on its own, unwaited for.
+  for (int i = 0; i < 500 && !std::filesystem::exists(handed); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::ifstream got(handed);
+  std::string url((std::istreambuf_iterator<char>(got)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(url, "https://tonvika.example/banner?a=1&b=2");
 }
 
 TEST(DesktopDevice, HasNoPushAndReportsItsScreen) {

@@ -325,6 +325,31 @@ TEST_F(RealWebView, ThePlayerFrameLoadsFromTheEmbedHostWithTheAppsAddressAsRefer
   EXPECT_EQ(frame[0].value("referer", ""), server.base());
 }
 
+// The page's processes keep their messages to themselves (a missing session bus, a missing
+// subtitle encoder, GStreamer's complaints); what is missing the app says in a line of its own.
+TEST_F(RealWebView, APlayingVideoLeavesOnlyTheAppsOwnLinesOnStandardError) {
+  ContentServerThread server;
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");  // as on this machine: no session bus to be found
+  testing::internal::CaptureStderr();
+  view_ = makeView(server.base(), server.base() + "embed/");
+  std::string frame = "<iframe width=\"100%\" height=\"100%\" src=\"" + server.base() +
+                      "embed/abc123\" style=\"position:absolute;top:0;left:0\"> </iframe>";
+  open(frame);
+  bool played = pumpUntil([&] { return !server.requestsTo("/embed/aula.webm").empty(); }, 15000);
+  pumpFor(2000);
+  view_->loadHtml("");  // a second video starts a second player
+  view_->loadHtml(frame);
+  pumpFor(2000);
+  view_.reset();
+  std::string said = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(played) << "the player's clip was never asked for";
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = said.find('\n', at)) != std::string::npos; at = end + 1)
+    if (end > at) lines.push_back(said.substr(at, end - at));
+  for (const std::string& line : lines) EXPECT_EQ(line.rfind("tonvika: ", 0), 0u) << said;
+  EXPECT_LE(lines.size(), 1u) << said;  // the session bus's line, where there is none
+}
+
 TEST_F(RealWebView, DetachingEmptiesThePageAndAttachingShowsItAgain) {
   open(page("#00ff00"));
   ASSERT_TRUE(showsSoon(kGreen, 160, 90));
