@@ -1,6 +1,8 @@
 // runtime/audio/audio_engine, mixer: streamed MP3 on the virtual device.
 // Playback while the file arrives in 4 KiB chunks, positions, waiting for data, the end, and
 // broken or failed downloads.
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -338,6 +340,35 @@ TEST(Stream, GarbageFailsCleanly) {
     EXPECT_EQ(peak(rig.pull(4)), 0.0f);
     EXPECT_TRUE(rig.stream->channelEnded(ch));
     EXPECT_EQ(rig.stream->channelPositionMs(ch), 0);
+  }
+}
+
+// A run of free-format frame headers makes the decoder's frame search start over on all it
+// holds at every call: each pump still returns within a few milliseconds, and the data fails
+// as broken. Alone, and after a sound start with a channel playing it.
+TEST(Stream, NoInputHoldsAPumpForLong) {
+  std::string headers;
+  for (int i = 0; i < (2 << 20) / 4; ++i) headers.append("\xFF\xFB\x00\x00", 4);
+  for (const bool soundFirst : {false, true}) {
+    SCOPED_TRACE(soundFirst ? "after a sound start" : "alone");
+    StreamRig rig;
+    if (soundFirst) {
+      rig.stream->play(0, 1);
+      rig.feedUpTo(4 * kChunk);
+      EXPECT_GT(rig.stream->decodedLengthMs(), 0);
+    }
+    double longestMs = 0;
+    for (std::size_t at = 0; at < headers.size() || !rig.stream->failed(); at += 64 * 1024) {
+      if (at < headers.size()) rig.stream->feed(std::string_view(headers).substr(at, 64 * 1024));
+      const auto start = std::chrono::steady_clock::now();
+      rig.audio.engine->pump();
+      longestMs = std::max(longestMs, std::chrono::duration<double, std::milli>(
+                                          std::chrono::steady_clock::now() - start)
+                                          .count());
+      ASSERT_LT(longestMs, 50) << "a pump held the event thread, " << at << " bytes in";
+      ASSERT_LT(at, 4 * headers.size()) << "never found broken";
+    }
+    EXPECT_TRUE(rig.stream->failed());
   }
 }
 
