@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -839,5 +840,72 @@ TEST(CurlHttp, AWholeAnswerHasADeadlineAndAStreamHasNone) {
   EXPECT_FALSE(audio.done()) << audio.failure.message;
   EXPECT_GT(audio.bytes.size(), 10u);
 }
+
+// Answers after a pause of 0 to 15 ms, some with a second pause between the head and the body,
+// each connection its own pauses (drawn from its request's path).
+void answerAtARandomMoment(int fd, const std::string& request, const HandServer&) {
+  std::minstd_rand random(static_cast<unsigned>(std::hash<std::string>{}(request)));
+  auto pause = [&] { std::this_thread::sleep_for(std::chrono::microseconds(random() % 15000)); };
+  pause();
+  if (!writeAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n")) return;
+  if (random() % 2) pause();
+  writeAll(fd, "[{}]");
+}
+
+struct WakeCase {
+  const char* what;
+  bool watcher;  // the client's own thread wakes the loop; else the loop sleeps in wait()
+};
+
+class WakeUps : public testing::TestWithParam<WakeCase> {};
+
+// Many requests, eight at a time, answered at random moments while the loop sleeps: every
+// answer ends the sleep. A sleep that runs its full second while answers are on their way has
+// missed a wake-up.
+TEST_P(WakeUps, EveryAnswerEndsTheLoopsSleep) {
+  HandServer server(answerAtARandomMoment);
+  SleepingLoop loop;
+  rt::libs::CurlHttpOptions options;
+  if (GetParam().watcher) options.wakeLoop = loop.waker();
+  rt::libs::CurlHttp http(options);
+  constexpr int kRequests = 300;
+  constexpr int kInFlight = 8;
+  constexpr int kSleepMs = 1000;
+  std::vector<Outcome> outcomes(kRequests);
+  std::vector<rt::HttpRequest> requests;
+  int issued = 0, done = 0, missed = 0;
+  auto countDone = [&] {
+    done = 0;
+    for (const Outcome& o : outcomes) done += o.done();
+  };
+  const auto start = std::chrono::steady_clock::now();
+  while (done < kRequests && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+    for (; issued < kRequests && issued - done < kInFlight; ++issued) {
+      requests.push_back(
+          http.get(server.url("/r/" + std::to_string(issued)), recordInto(outcomes[issued])));
+    }
+    if (GetParam().watcher) {
+      missed += !loop.sleep(kSleepMs);
+    } else {
+      const auto before = std::chrono::steady_clock::now();
+      http.wait(kSleepMs);
+      missed += std::chrono::steady_clock::now() - before >= std::chrono::milliseconds(kSleepMs);
+    }
+    http.poll();
+    countDone();
+  }
+  EXPECT_EQ(done, kRequests);
+  EXPECT_EQ(missed, 0);
+  int completes = 0;
+  for (const Outcome& o : outcomes) completes += o.completes;
+  EXPECT_EQ(completes, kRequests);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, WakeUps,
+                         testing::Values(WakeCase{"WokenByTheWatcher", true},
+                                         WakeCase{"SleepingInWait", false}),
+                         [](const testing::TestParamInfo<WakeCase>& info) {
+                           return std::string(info.param.what);
+                         });
 
 }  // namespace
