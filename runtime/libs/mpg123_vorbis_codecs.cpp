@@ -75,25 +75,25 @@ Mpg123Handle openFeed() {
   return handle;
 }
 
-// The processor time libmpg123 spends on input that yields no sound. Some inputs (a run of
-// free-format frame headers) make its frame search start over on all the input it holds at
-// every call, so each call costs more than the one before; past this much fruitless work the
-// data counts as broken. Sound resets it; a long tag or junk it skips costs next to nothing.
-// The thread's own time, so that a busy machine does not make sound data look broken.
-class FruitlessWork {
+// The processor time one call of libmpg123 takes, without giving sound, while it holds input
+// it cannot use yet. Some inputs (a run of free-format frame headers) make its frame search
+// start over on all it holds at every call, so each call costs more than the one before; a
+// call that costs this much marks the data as broken. Sound data costs far less per call,
+// and so do a long tag it holds and the frames decoded on the way to a starting point. The
+// thread's own time, so that a busy machine does not make sound data look broken.
+class CostlyCall {
  public:
-  static constexpr std::chrono::milliseconds kLimit{40};
+  static constexpr std::chrono::milliseconds kLimit{4};
+  static constexpr long kHeldBytes = 16 * 1024;
 
-  class Call {
-   public:
-    explicit Call(FruitlessWork& work) : work_(work), start_(threadTime()) {}
-    // Whether the work so far stays within the limit.
-    bool end(bool sounded) { return work_.add(threadTime() - start_, sounded); }
-
-   private:
-    FruitlessWork& work_;
-    std::chrono::nanoseconds start_;
-  };
+  explicit CostlyCall(mpg123_handle* handle) : handle_(handle), start_(threadTime()) {}
+  // Whether the call stayed within the limit.
+  bool end(bool sounded) const {
+    long held = 0;
+    double unused = 0;
+    mpg123_getstate(handle_, MPG123_BUFFERFILL, &held, &unused);
+    return sounded || held <= kHeldBytes || threadTime() - start_ <= kLimit;
+  }
 
  private:
   static std::chrono::nanoseconds threadTime() {
@@ -101,12 +101,9 @@ class FruitlessWork {
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
   }
-  bool add(std::chrono::nanoseconds spent, bool sounded) {
-    spent_ = sounded ? std::chrono::nanoseconds{} : spent_ + spent;
-    return spent_ <= kLimit;
-  }
 
-  std::chrono::nanoseconds spent_{};
+  mpg123_handle* handle_;
+  std::chrono::nanoseconds start_;
 };
 
 // The frame index that a decoder built while reading the file: where every step-th MPEG frame
@@ -133,7 +130,7 @@ class Mpg123Reader final : public StreamReader {
 
   bool feed(std::string_view bytes) override {
     if (!handle_) return false;
-    FruitlessWork::Call call(work_);
+    const CostlyCall call(handle_.get());
     if (mpg123_feed(handle_.get(), reinterpret_cast<const unsigned char*>(bytes.data()),
                     bytes.size()) != MPG123_OK)
       return false;
@@ -145,7 +142,7 @@ class Mpg123Reader final : public StreamReader {
   std::int64_t read(std::int64_t maxFrames, std::vector<std::int16_t>& pcm) override {
     if (!handle_) return -1;
     if (!placed_) return 0;
-    FruitlessWork::Call call(work_);
+    const CostlyCall call(handle_.get());
     const std::int64_t frames = readSome(maxFrames, pcm);
     return call.end(frames > 0) ? frames : -1;
   }
@@ -198,7 +195,6 @@ class Mpg123Reader final : public StreamReader {
   int channels_;
   std::int64_t offset_ = 0;
   bool placed_ = false;
-  FruitlessWork work_;
 };
 
 class Mpg123StreamDecoder final : public StreamDecoder {
@@ -207,7 +203,7 @@ class Mpg123StreamDecoder final : public StreamDecoder {
 
   bool decode(std::string_view bytes, std::vector<std::int16_t>& pcm) override {
     if (!handle_) return false;
-    FruitlessWork::Call call(work_);
+    const CostlyCall call(handle_.get());
     const std::size_t before = pcm.size();
     const bool ok = decodeAll(bytes, pcm);
     return call.end(pcm.size() > before) && ok;
@@ -273,7 +269,6 @@ class Mpg123StreamDecoder final : public StreamDecoder {
   int rate_ = 0;
   int channels_ = 0;
   std::int64_t frames_ = 0;
-  FruitlessWork work_;
 };
 
 }  // namespace

@@ -372,6 +372,24 @@ TEST(Stream, NoInputHoldsAPumpForLong) {
   }
 }
 
+// A cover picture of a megabyte in the file's tag is held by the decoder without sound, at
+// next to no cost: the file is no broken one.
+TEST(Stream, ALongTagBeforeTheSoundStillPlays) {
+  constexpr std::uint32_t kTag = 1u << 20;
+  constexpr std::uint32_t kFrame = kTag - 10;
+  std::string tag = std::string("ID3\x03\x00\x00", 6);
+  for (int shift : {21, 14, 7, 0}) tag += static_cast<char>((kTag >> shift) & 0x7f);
+  tag += "APIC";
+  for (int shift : {24, 16, 8, 0}) tag += static_cast<char>((kFrame >> shift) & 0xff);
+  tag += std::string(2, '\0') + std::string(kFrame, 'x');
+  StreamRig rig;
+  rig.mp3 = tag + rig.mp3;
+  rig.feedAll();
+  EXPECT_FALSE(rig.stream->failed());
+  EXPECT_TRUE(rig.stream->complete());
+  EXPECT_NEAR(rig.stream->decodedLengthMs(), kFileMs, 30);
+}
+
 TEST(Stream, AnEndlessDownloadFailsAtTheCapAndKeepsWhatArrived) {
   StreamRig rig;
   std::size_t fed = 0;
