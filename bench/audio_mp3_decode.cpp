@@ -1,7 +1,10 @@
 // MP3 decoding of a 128 kbit/s file (the 4 s test fixture, 44.1 kHz stereo): speed as a
 // multiple of real time, alone and through the engine's stream path (4 KiB chunks, pump: the
 // scan that learns the length and the frame index), and how many bytes must arrive before the
-// first frame is decoded.
+// first frame is decoded; and the event thread's longest pump on a hostile "MP3" of repeated
+// free-format frame headers (FF FB 00 00), handed over as a fast download hands it.
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -78,5 +81,35 @@ void BM_BytesBeforeTheFirstFrame(benchmark::State& state) {
   state.counters["bytes_before_first_frame"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_BytesBeforeTheFirstFrame);
+
+// Range(0): megabytes of FF FB 00 00, fed in 64 KiB pieces with a pump after each, then
+// pumped until the stream has failed.
+void BM_HostileMp3LongestPump(benchmark::State& state) {
+  const std::size_t size = static_cast<std::size_t>(state.range(0)) << 20;
+  std::string headers;
+  headers.reserve(size);
+  while (headers.size() < size) headers.append("\xFF\xFB\x00\x00", 4);
+  constexpr std::size_t kPiece = 64 * 1024;
+  auto audio = rt::headless::makeVirtualAudio();
+  double longestMs = 0;
+  double pumps = 0;
+  for (auto _ : state) {
+    auto stream = audio.engine->openStream();
+    stream->play(0, 1);
+    for (std::size_t at = 0; at < headers.size() || !stream->failed(); at += kPiece) {
+      if (at < headers.size()) stream->feed(std::string_view(headers).substr(at, kPiece));
+      const auto start = std::chrono::steady_clock::now();
+      audio.engine->pump();
+      longestMs = std::max(longestMs, std::chrono::duration<double, std::milli>(
+                                          std::chrono::steady_clock::now() - start)
+                                          .count());
+      ++pumps;
+      if (stream->failed() && at >= headers.size()) break;
+    }
+  }
+  state.counters["longest_pump_ms"] = longestMs;
+  state.counters["pumps"] = pumps / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_HostileMp3LongestPump)->Arg(5)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -61,7 +61,11 @@ void AudioPlayer::playMp3() {
   failureShown_ = false;
   endArmed_ = true;
   rt::StreamCallbacks callbacks;
-  callbacks.onChunk = [this](std::string_view chunk) { snd_->feed(chunk); };
+  // Past the stream's cap the rest of the download is of no use: it ends at once.
+  callbacks.onChunk = [this](std::string_view chunk) {
+    snd_->feed(chunk);
+    if (snd_->failed()) onDownloadEnd(true);
+  };
   callbacks.onProgress = [this](std::uint64_t loaded, std::uint64_t total) {
     onProgress(loaded, total);
   };
@@ -84,8 +88,10 @@ void AudioPlayer::resume() {
   update();
 }
 
+// A stopped audio is never resumed (the lists start it anew), so its download ends here.
 void AudioPlayer::stop() {
   stopChannel();
+  download_.cancel();
   update();
 }
 
@@ -102,7 +108,9 @@ void AudioPlayer::hideLoading() {
     overlay_.gotoAndPlay(kOverlayHidingFrame);
 }
 
+// A failed stream takes no more bytes: whatever is still arriving is not downloaded.
 void AudioPlayer::showFailure() {
+  download_.cancel();
   failureShown_ = true;
   overlay_.setVisible(true);
   overlay_.gotoAndStop(1);
@@ -111,6 +119,11 @@ void AudioPlayer::showFailure() {
 }
 
 void AudioPlayer::onProgress(std::uint64_t loaded, std::uint64_t total) {
+  // An announced size the stream would refuse fails now, and is no base for the estimate.
+  if (total > rt::AudioStream::kMaxBytes) {
+    onDownloadEnd(true);
+    return;
+  }
   loaded_ = loaded;
   total_ = total;
   if (failureShown_) return;

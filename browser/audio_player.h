@@ -5,6 +5,9 @@
 // audio is the address in ref_exerciciosExeID; its end clears that field and
 // ref_playExerciciosExe, which the portrait face's two players share, once per audio.
 //
+// A pause keeps the download going; a stop, a new audio and a failure end it.
+// A download that passes the stream's cap, or announces a size over it, fails at once.
+//
 // The player follows the display's refreshes only while its audio plays or the finger moves
 // the playing point; every other change (progress, a pause, a failure) redraws it at once.
 #pragma once
@@ -47,6 +50,7 @@ class AudioPlayer {
   void pause();
   // Plays on from position(), at full volume.
   void resume();
+  // The sound stops and the download ends; only a new playMp3() plays again.
   void stop();
   // The loading overlay back to its first state, running.
   void showLoading();

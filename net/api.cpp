@@ -39,8 +39,9 @@ bool hasDotSegment(const std::string& fileName) {
   return false;
 }
 
+// An empty name would ask for the folder itself.
 std::string withFile(const std::string& base, const char* folder, const std::string& fileName) {
-  if (hasDotSegment(fileName)) return {};
+  if (fileName.empty() || hasDotSegment(fileName)) return {};
   return base + folder + rt::percentEncodePath(fileName);
 }
 

@@ -16,8 +16,9 @@ void setServerBases(AppState& state, const std::string& pathServer);
 
 // Request addresses. Values taken from records are percent-encoded as query values, so the
 // server receives exactly the field's text ("Ação & Cia" stays one value); file names are
-// percent-encoded as path pieces in the same way. A file name with a "." or ".." segment gives
-// an empty address, which every Http fails: the file is refused, as one that cannot be fetched.
+// percent-encoded as path pieces in the same way. An empty file name, or one with a "." or
+// ".." segment, gives an empty address, which every Http fails without asking the server: the
+// file is refused, as one that cannot be fetched.
 std::string versionRequestUrl(const AppState& s);
 std::string bannerListUrl(const AppState& s);
 std::string videoListUrl(const AppState& s);

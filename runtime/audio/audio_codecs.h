@@ -37,7 +37,8 @@ class StreamDecoder {
  public:
   virtual ~StreamDecoder() = default;
   // Decodes what it can of the file so far and appends whole frames of interleaved 16-bit
-  // PCM to `pcm`. Returns false once the data is found to be broken; no call after that.
+  // PCM to `pcm`. Returns false once the data is found to be broken, or to cost ever more work
+  // without giving sound (so that no input holds its caller for long); no call after that.
   virtual bool decode(std::string_view bytes, std::vector<std::int16_t>& pcm) = 0;
   // The format of the PCM; 0 until the first frames are decoded. It never changes after that
   // (a stream that changes format is broken).

@@ -1,6 +1,7 @@
 #include "runtime/audio/audio_engine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -15,6 +16,8 @@
 
 namespace rt {
 namespace {
+
+using WorkClock = std::chrono::steady_clock;
 
 double clampVolume(double volume) { return std::clamp(volume, 0.0, 1.0); }
 
@@ -100,25 +103,27 @@ struct StreamState {
     return std::find(channels.begin(), channels.end(), channel) != channels.end();
   }
 
-  void scanSome(std::size_t budget) {
-    while (!finalized && !broken && budget > 0 && scanned < file.size()) {
-      const std::string_view bytes = file.at(scanned, budget);
+  // Decodes pieces of what has arrived until `until`, at least one.
+  void scanSome(WorkClock::time_point until) {
+    for (bool first = true; !finalized && !broken && scanned < file.size(); first = false) {
+      if (!first && WorkClock::now() >= until) return;
+      const std::string_view bytes = file.at(scanned, kFeedBytes);
       scratch.clear();
       if (!scan->decode(bytes, scratch)) broken = true;
       if (rate == 0 && !scratch.empty()) rate = scan->rate();
       if (rate > 0) scannedFrames += static_cast<std::int64_t>(scratch.size()) / scan->channels();
       scanned += bytes.size();
-      budget -= bytes.size();
     }
     if (finalized || (!broken && scanned < file.size())) return;
     if (fedToEnd && !broken && !scan->finish()) broken = true;
     if (ended()) finalized = true;
   }
 
-  // Fills the windows of the channels that still decode, up to `budget` frames each; a
-  // channel that is over, or whose window has every frame it will get, stops decoding.
-  void decodeChannels(MixerControl& control, std::int64_t budget) {
-    for (ChannelFeed& feed : feeds) fill(feed, budget);
+  // Fills the windows of the channels that still decode, up to `budget` frames each and until
+  // `until`; a channel that is over, or whose window has every frame it will get, stops
+  // decoding.
+  void decodeChannels(MixerControl& control, std::int64_t budget, WorkClock::time_point until) {
+    for (ChannelFeed& feed : feeds) fill(feed, budget, until);
     feeds.erase(std::remove_if(feeds.begin(), feeds.end(),
                                [&](const ChannelFeed& f) {
                                  return f.window->finished() || control.channelOver(f.id);
@@ -126,9 +131,12 @@ struct StreamState {
                 feeds.end());
   }
 
-  void fill(ChannelFeed& feed, std::int64_t budget) {
+  // At least one step, whatever the time.
+  void fill(ChannelFeed& feed, std::int64_t budget,
+            WorkClock::time_point until = WorkClock::time_point::max()) {
     if (feed.window->finished() || !startReader(feed)) return;
-    while (budget > 0 && feed.window->room() > 0) {
+    for (bool first = true; budget > 0 && feed.window->room() > 0; first = false) {
+      if (!first && WorkClock::now() >= until) return;
       scratch.clear();
       const std::int64_t frames = feed.reader->read(std::min(budget, feed.window->room()), scratch);
       if (frames < 0) return feed.window->finish();
@@ -304,9 +312,11 @@ void AudioEngine::pump() {
   streams.erase(
       std::remove_if(streams.begin(), streams.end(), [](const auto& s) { return s->closed; }),
       streams.end());
+  const WorkClock::time_point start = WorkClock::now();
+  for (const auto& stream : streams) stream->scanSome(start + kPumpScanTime);
   for (const auto& stream : streams) {
-    stream->scanSome(kPumpBytesPerStream);
-    stream->decodeChannels(core_->control, kPumpFramesPerChannel);
+    stream->decodeChannels(core_->control, kPumpFramesPerChannel,
+                           start + kPumpScanTime + kPumpDecodeTime);
   }
   core_->control.update();
 }

@@ -5,6 +5,7 @@
 // render runs on the device's thread.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -16,11 +17,13 @@ namespace rt {
 
 class AudioEngine final : public Audio {
  public:
-  // MP3 bytes decoded per stream in one pump(): a few milliseconds of work, so that a fast
-  // download never stalls the event thread, and still many times faster than playback.
-  static constexpr std::size_t kPumpBytesPerStream = 16 * 1024;
-  // Frames decoded per channel into its window in one pump, and when it starts: a few
-  // milliseconds of work, many times what plays between two turns of the main loop.
+  // The time one pump() gives the streams' scans, then their channels: whatever arrives, the
+  // event thread goes on within a few milliseconds, and a scan still runs many times faster
+  // than playback. Each scan and each channel moves on by at least one piece per pump.
+  static constexpr std::chrono::microseconds kPumpScanTime{2000};
+  static constexpr std::chrono::microseconds kPumpDecodeTime{2000};
+  // Frames decoded per channel into its window in one pump, and when it starts: many times
+  // what plays between two turns of the main loop.
   static constexpr std::int64_t kPumpFramesPerChannel = 16 * 1024;
   static constexpr std::int64_t kFramesAtStart = 8 * 1024;
 

@@ -30,6 +30,9 @@ struct HttpFailure {
 // included) fails as a broken connection would, with status 0, once the cap is passed.
 inline constexpr std::size_t kTextAnswerLimit = std::size_t{4} << 20;      // version, lists, posts
 inline constexpr std::size_t kPictureAnswerLimit = std::size_t{32} << 20;  // thumbnails, banners
+// A whole answer that has not fully arrived this long after its request fails the same way,
+// however slowly it trickles in. Streams have no such limit: they fail only when they stall.
+inline constexpr long kAnswerDeadlineMs = 30000;
 
 struct HttpCallbacks {
   std::function<void(const HttpResponse&)> onComplete;
@@ -77,8 +80,9 @@ class HttpRequest {
 };
 
 // Every answer with status 4xx or 5xx ends in onFailure, and so does a request for an empty
-// address (net/ gives one for a file name it refuses). Callbacks run from poll(), on the event
-// thread, never inside the call that issued the request.
+// address (net/ gives one for a file name it refuses). A post follows no redirect: a 3xx is its
+// answer. Callbacks run from poll(), on the event thread, never inside the call that issued the
+// request.
 class Http {
  public:
   virtual ~Http() = default;

@@ -82,9 +82,11 @@ HttpFailure failureOf(const Transfer& t) {
 // libcurl sends a request again by itself when a reused connection closes before any answer
 // (or an HTTP/2 stream is refused), and a service that had read the post would then record it
 // twice. A post goes out once, on a connection of its own over HTTP/1.1: the app's fallback
-// is the only second try.
+// is the only second try. It follows no redirect either, so the form's fields never reach an
+// address the answer names: a 3xx is the post's answer.
 void configurePost(CURL* easy, const std::string& body) {
   curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, body.c_str());
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
   curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
   curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
@@ -251,10 +253,12 @@ void CurlHttp::Engine::configure(CURL* easy, Transfer& transfer, const std::stri
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, options_.connectTimeoutMs);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, options_.stallTimeoutSeconds);
-  // An announced length over the cap fails before the body is read.
+  // An announced length over the cap fails before the body is read, and a body dripped in
+  // slowly enough to pass the stall rule still ends at the deadline.
   if (!transfer.streaming) {
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
                      static_cast<curl_off_t>(transfer.whole.maxBytes));
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, options_.answerDeadlineMs);
   }
   if (!options_.reuseConnections) {
     curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
@@ -350,7 +354,8 @@ void CurlHttp::Engine::handOverChunks() {
     if (!transfer) continue;
     std::string chunk = std::move(transfer->received);
     transfer->received.clear();
-    if (transfer->stream.onChunk) transfer->stream.onChunk(chunk);
+    // A copy runs: the callback may cancel its own request, which frees the transfer.
+    if (auto onChunk = transfer->stream.onChunk) onChunk(chunk);
     transfer = find(id);
     if (transfer && transfer->stream.onProgress) {
       std::uint64_t total = 0;
@@ -358,7 +363,8 @@ void CurlHttp::Engine::handOverChunks() {
         SocketWatch::Turn turn(watch_.get());
         total = announcedLength(transfer->easy.get());
       }
-      transfer->stream.onProgress(transfer->loaded, total);
+      auto onProgress = transfer->stream.onProgress;
+      onProgress(transfer->loaded, total);
     }
   }
 }

@@ -17,8 +17,11 @@ struct CurlHttpOptions {
   long connectTimeoutMs = 10000;  // a server that does not accept in this time fails the request
   // Fails a transfer that receives less than a byte a second for this long. libcurl averages
   // the speed over its last five seconds, so a body that stops after a burst fails about five
-  // seconds later than this. There is no overall time limit, so a long stream may take its time.
+  // seconds later than this. Streams have no overall time limit, so a long one may take its time.
   long stallTimeoutSeconds = 30;
+  // A whole answer (a list, a picture, a post's answer) that has not fully arrived by then
+  // fails, however it trickles in.
+  long answerDeadlineMs = kAnswerDeadlineMs;
   bool reuseConnections = true;  // false: a new connection for every request (for measurements)
   // When set, a thread of the client's own waits on the transfers' sockets and libcurl's
   // timers and calls this (from that thread) when poll() has work, so that an event loop can

@@ -1,10 +1,12 @@
 #include "runtime/libs/mpg123_vorbis_codecs.h"
 
+#include <chrono>
 #include <cstdio>
 #include <utility>
 #include <vector>
 
 #include <mpg123.h>
+#include <time.h>
 #include <vorbis/vorbisfile.h>
 
 namespace rt::libs {
@@ -73,6 +75,37 @@ Mpg123Handle openFeed() {
   return handle;
 }
 
+// The processor time one call of libmpg123 takes, without giving sound, while it holds input
+// it cannot use yet. Some inputs (a run of free-format frame headers) make its frame search
+// start over on all it holds at every call, so each call costs more than the one before; a
+// call that costs this much marks the data as broken. Sound data costs far less per call,
+// and so do a long tag it holds and the frames decoded on the way to a starting point. The
+// thread's own time, so that a busy machine does not make sound data look broken.
+class CostlyCall {
+ public:
+  static constexpr std::chrono::milliseconds kLimit{4};
+  static constexpr long kHeldBytes = 16 * 1024;
+
+  explicit CostlyCall(mpg123_handle* handle) : handle_(handle), start_(threadTime()) {}
+  // Whether the call stayed within the limit.
+  bool end(bool sounded) const {
+    long held = 0;
+    double unused = 0;
+    mpg123_getstate(handle_, MPG123_BUFFERFILL, &held, &unused);
+    return sounded || held <= kHeldBytes || threadTime() - start_ <= kLimit;
+  }
+
+ private:
+  static std::chrono::nanoseconds threadTime() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+  }
+
+  mpg123_handle* handle_;
+  std::chrono::nanoseconds start_;
+};
+
 // The frame index that a decoder built while reading the file: where every step-th MPEG frame
 // begins.
 struct FrameIndex {
@@ -97,16 +130,25 @@ class Mpg123Reader final : public StreamReader {
 
   bool feed(std::string_view bytes) override {
     if (!handle_) return false;
+    const CostlyCall call(handle_.get());
     if (mpg123_feed(handle_.get(), reinterpret_cast<const unsigned char*>(bytes.data()),
                     bytes.size()) != MPG123_OK)
       return false;
     offset_ += static_cast<std::int64_t>(bytes.size());
-    return placed_ || place();
+    const bool ok = placed_ || place();
+    return call.end(false) && ok;
   }
 
   std::int64_t read(std::int64_t maxFrames, std::vector<std::int16_t>& pcm) override {
     if (!handle_) return -1;
     if (!placed_) return 0;
+    const CostlyCall call(handle_.get());
+    const std::int64_t frames = readSome(maxFrames, pcm);
+    return call.end(frames > 0) ? frames : -1;
+  }
+
+ private:
+  std::int64_t readSome(std::int64_t maxFrames, std::vector<std::int16_t>& pcm) {
     std::int64_t frames = 0;
     while (frames < maxFrames) {
       const std::size_t old = pcm.size();
@@ -123,7 +165,6 @@ class Mpg123Reader final : public StreamReader {
     return frames;
   }
 
- private:
   // Once the headers are read, the seek says where the frame's data begins in the file.
   bool place() {
     off_t at = 0;
@@ -162,20 +203,10 @@ class Mpg123StreamDecoder final : public StreamDecoder {
 
   bool decode(std::string_view bytes, std::vector<std::int16_t>& pcm) override {
     if (!handle_) return false;
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    if (mpg123_feed(handle_.get(), data, bytes.size()) != MPG123_OK) return false;
-    for (;;) {
-      const std::size_t old = pcm.size();
-      pcm.resize(old + kReadSamples);
-      std::size_t done = 0;
-      const int result =
-          mpg123_read(handle_.get(), pcm.data() + old, kReadSamples * sizeof(std::int16_t), &done);
-      pcm.resize(old + done / sizeof(std::int16_t));
-      frames_ += static_cast<std::int64_t>(done / sizeof(std::int16_t)) / std::max(channels_, 1);
-      if (result == MPG123_NEW_FORMAT && !takeFormat()) return false;
-      if (result == MPG123_NEED_MORE || result == MPG123_DONE) return true;
-      if (result != MPG123_OK && result != MPG123_NEW_FORMAT) return false;
-    }
+    const CostlyCall call(handle_.get());
+    const std::size_t before = pcm.size();
+    const bool ok = decodeAll(bytes, pcm);
+    return call.end(pcm.size() > before) && ok;
   }
 
   int rate() const override { return rate_; }
@@ -205,6 +236,23 @@ class Mpg123StreamDecoder final : public StreamDecoder {
 
  private:
   static constexpr std::size_t kReadSamples = 16384;
+
+  bool decodeAll(std::string_view bytes, std::vector<std::int16_t>& pcm) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    if (mpg123_feed(handle_.get(), data, bytes.size()) != MPG123_OK) return false;
+    for (;;) {
+      const std::size_t old = pcm.size();
+      pcm.resize(old + kReadSamples);
+      std::size_t done = 0;
+      const int result =
+          mpg123_read(handle_.get(), pcm.data() + old, kReadSamples * sizeof(std::int16_t), &done);
+      pcm.resize(old + done / sizeof(std::int16_t));
+      frames_ += static_cast<std::int64_t>(done / sizeof(std::int16_t)) / std::max(channels_, 1);
+      if (result == MPG123_NEW_FORMAT && !takeFormat()) return false;
+      if (result == MPG123_NEED_MORE || result == MPG123_DONE) return true;
+      if (result != MPG123_OK && result != MPG123_NEW_FORMAT) return false;
+    }
+  }
 
   bool takeFormat() {
     long rate = 0;

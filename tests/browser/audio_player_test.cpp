@@ -208,6 +208,7 @@ TEST_P(PlayerFailure, ShowsItEndsOnceAndWaitsForNothing) {
   EXPECT_FALSE(state.ref_playExerciciosExe);
   EXPECT_FALSE(player.playing());
   EXPECT_FALSE(harness.runtime().scheduler().wantsRefresh());
+  EXPECT_FALSE(harness.http().findPending(kAudioA)) << "nothing more is downloaded";
   state.ref_exerciciosExeID = kAudioB;  // the other player's audio, say
   harness.advance(500);
   EXPECT_EQ(state.ref_exerciciosExeID, kAudioB) << "the end actions ran once";
@@ -234,8 +235,59 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"truncated inside a frame",
                     [](PlayerTest& t) {
                       ASSERT_TRUE(t.harness.http().respondTo(kAudioA, 200, t.mp3.substr(0, 30100)));
+                    }},
+        FailureCase{"announcing more than a stream takes",
+                    [](PlayerTest& t) {
+                      t.sendPiece(kAudioA, 0, 8192, std::uint64_t{4} << 30);
+                      EXPECT_EQ(t.text("total_time"), "00:00") << "no estimate from the claim";
                     }}),
     NamedByWhat());
+
+// The request's state in the fake server.
+rt::headless::RecordedRequest::State stateOf(rt::headless::FakeHttp& http, std::uint64_t id) {
+  return http.requests().at(id - 1).state;
+}
+
+TEST_F(PlayerTest, APauseKeepsTheDownloadAndAStopOrANewAudioEndsIt) {
+  using State = rt::headless::RecordedRequest::State;
+  start();
+  const std::uint64_t a = download(kAudioA);
+  sendPiece(kAudioA, 0, 20000, mp3.size());
+  player.pause();
+  harness.advance(100);
+  EXPECT_EQ(stateOf(harness.http(), a), State::Pending);
+  player.resume();
+  player.stop();
+  harness.advance(100);
+  EXPECT_EQ(stateOf(harness.http(), a), State::Cancelled);
+  EXPECT_FALSE(harness.http().sendChunk(a, mp3.substr(20000), mp3.size()));
+
+  start(kAudioB);
+  const std::uint64_t b = download(kAudioB);
+  state.ref_exerciciosExeID = kAudioA;
+  player.playMp3();
+  harness.advance(0);
+  EXPECT_EQ(stateOf(harness.http(), b), State::Cancelled);
+  EXPECT_EQ(harness.http().pending().size(), 1u);
+}
+
+// An endless answer of sound: the stream takes no more past its cap, and the download ends
+// there, while what was decoded plays on.
+TEST_F(PlayerTest, ADownloadEndsAtTheStreamsCap) {
+  start();
+  const std::uint64_t id = download(kAudioA);
+  std::string piece;
+  while (piece.size() < (std::size_t{8} << 20)) piece += mp3;
+  std::size_t sent = 0;
+  while (harness.http().sendChunk(id, piece, 0)) {
+    harness.advance(0);
+    sent += piece.size();
+    ASSERT_LE(sent, rt::AudioStream::kMaxBytes + piece.size()) << "still downloading";
+  }
+  EXPECT_GT(sent, rt::AudioStream::kMaxBytes);
+  EXPECT_EQ(text("podcast_player_load_txt"), AudioPlayer::kLoadFailed);
+  EXPECT_EQ(channels().size(), 1u);
+}
 
 TEST_F(PlayerTest, ADroppedDownloadPlaysWhatArrivedFirst) {
   start();

@@ -89,8 +89,14 @@ class ListScreenFixture : public ::testing::Test {
     harness.advance(0);
     answerThumbnails("/imagens/");
   }
+  // Answers the thumbnails as the build asks for them, until a turn asks for nothing more: a
+  // record without a picture name fails its empty address at the next turn, asking nothing.
   void answerThumbnails(const std::string& folder) {
-    while (harness.http().respondTo(folder, 200, demoPicture())) harness.advance(0);
+    for (std::size_t issued = 0; issued != harness.http().requests().size();) {
+      issued = harness.http().requests().size();
+      harness.http().respondTo(folder, 200, demoPicture());
+      harness.advance(0);
+    }
   }
 
   // A finger put down at a point of the screen, moved by dy over ms, and lifted.

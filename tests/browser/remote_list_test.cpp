@@ -187,6 +187,28 @@ TEST_F(RemoteListTest, AThumbnailNameWithDotSegmentsIsNeverAskedFor) {
     EXPECT_EQ(request.url.find("passwd"), std::string::npos);
 }
 
+// A record without a thumbnail name (empty, missing, or no text) asks for no picture: the
+// thumbnails' folder itself is never fetched, and the item shows without a picture.
+TEST_F(RemoteListTest, ARecordWithoutAThumbnailNameAsksForNoPicture) {
+  ASSERT_TRUE(harness.http().respondTo(
+      kVideoRequest, 200,
+      R"([{"titulo": "Aula 1", "nome_img": ""}, {"titulo": "Aula 2"}, {"titulo": "Aula 3", "nome_img": null}, {"titulo": "Aula 4", "nome_img": "aula2.jpg"}])"));
+  harness.advance(0);
+  harness.advance(0);
+  harness.advance(0);
+  ASSERT_TRUE(harness.http().respondTo("aula2.jpg", 200, demoPicture()));
+  harness.advance(0);
+  ASSERT_EQ(videos().builtCount(), 4u);
+  EXPECT_EQ(videos().state(), ListState::Shown);
+  for (const auto& request : harness.http().requests()) {
+    if (request.url.empty()) continue;  // refused by every Http, never sent
+    EXPECT_NE(request.url.back(), '/') << "a folder was asked for: " << request.url;
+    if (request.method == "GET" && request.url.find("/imagens/") != std::string::npos) {
+      EXPECT_NE(request.url.find("aula2.jpg"), std::string::npos);
+    }
+  }
+}
+
 TEST_F(RemoteListTest, AThumbnailThatCannotBeHadLeavesItsItemWithoutAPictureAndTheListGoesOn) {
   ASSERT_TRUE(harness.http().respondTo(kVideoRequest, 200, videoAnswer(3)));
   harness.advance(0);

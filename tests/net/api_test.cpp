@@ -67,10 +67,10 @@ struct FileNameCase {
   std::string fileName;
 };
 
-class DotSegmentName : public ::testing::TestWithParam<FileNameCase> {};
+class RefusedFileName : public ::testing::TestWithParam<FileNameCase> {};
 
-// Every appended file name: pictures and audios alike.
-TEST_P(DotSegmentName, GivesNoAddress) {
+// Every appended file name: pictures and audios alike. An empty one would name the folder.
+TEST_P(RefusedFileName, GivesNoAddress) {
   AppState s = stateFor("http://h/");
   const std::string& name = GetParam().fileName;
   for (const std::string& url :
@@ -80,13 +80,12 @@ TEST_P(DotSegmentName, GivesNoAddress) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Hostile, DotSegmentName,
-                         ::testing::Values(FileNameCase{"UpToEtc", "../../../../etc/passwd"},
-                                           FileNameCase{"Dot", "./a.jpg"},
-                                           FileNameCase{"DotDot", ".."},
-                                           FileNameCase{"InTheMiddle", "a/../b.jpg"},
-                                           FileNameCase{"AtTheEnd", "a/.."}),
-                         tonvika::testing::NamedByWhat());
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, RefusedFileName,
+    ::testing::Values(FileNameCase{"Empty", ""}, FileNameCase{"UpToEtc", "../../../../etc/passwd"},
+                      FileNameCase{"Dot", "./a.jpg"}, FileNameCase{"DotDot", ".."},
+                      FileNameCase{"InTheMiddle", "a/../b.jpg"}, FileNameCase{"AtTheEnd", "a/.."}),
+    tonvika::testing::NamedByWhat());
 
 TEST(Addresses, DotsInsideANameStay) {
   AppState s = stateFor("http://h/");

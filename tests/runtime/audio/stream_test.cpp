@@ -1,6 +1,8 @@
 // runtime/audio/audio_engine, mixer: streamed MP3 on the virtual device.
 // Playback while the file arrives in 4 KiB chunks, positions, waiting for data, the end, and
 // broken or failed downloads.
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -339,6 +341,53 @@ TEST(Stream, GarbageFailsCleanly) {
     EXPECT_TRUE(rig.stream->channelEnded(ch));
     EXPECT_EQ(rig.stream->channelPositionMs(ch), 0);
   }
+}
+
+// A run of free-format frame headers makes the decoder's frame search start over on all it
+// holds at every call: each pump still returns within a few milliseconds, and the data fails
+// as broken. Alone, and after a sound start with a channel playing it.
+TEST(Stream, NoInputHoldsAPumpForLong) {
+  std::string headers;
+  for (int i = 0; i < (2 << 20) / 4; ++i) headers.append("\xFF\xFB\x00\x00", 4);
+  for (const bool soundFirst : {false, true}) {
+    SCOPED_TRACE(soundFirst ? "after a sound start" : "alone");
+    StreamRig rig;
+    if (soundFirst) {
+      rig.stream->play(0, 1);
+      rig.feedUpTo(4 * kChunk);
+      EXPECT_GT(rig.stream->decodedLengthMs(), 0);
+    }
+    double longestMs = 0;
+    for (std::size_t at = 0; at < headers.size() || !rig.stream->failed(); at += 64 * 1024) {
+      if (at < headers.size()) rig.stream->feed(std::string_view(headers).substr(at, 64 * 1024));
+      const auto start = std::chrono::steady_clock::now();
+      rig.audio.engine->pump();
+      longestMs = std::max(longestMs, std::chrono::duration<double, std::milli>(
+                                          std::chrono::steady_clock::now() - start)
+                                          .count());
+      ASSERT_LT(longestMs, 50) << "a pump held the event thread, " << at << " bytes in";
+      ASSERT_LT(at, 4 * headers.size()) << "never found broken";
+    }
+    EXPECT_TRUE(rig.stream->failed());
+  }
+}
+
+// A cover picture of a megabyte in the file's tag is held by the decoder without sound, at
+// next to no cost: the file is no broken one.
+TEST(Stream, ALongTagBeforeTheSoundStillPlays) {
+  constexpr std::uint32_t kTag = 1u << 20;
+  constexpr std::uint32_t kFrame = kTag - 10;
+  std::string tag = std::string("ID3\x03\x00\x00", 6);
+  for (int shift : {21, 14, 7, 0}) tag += static_cast<char>((kTag >> shift) & 0x7f);
+  tag += "APIC";
+  for (int shift : {24, 16, 8, 0}) tag += static_cast<char>((kFrame >> shift) & 0xff);
+  tag += std::string(2, '\0') + std::string(kFrame, 'x');
+  StreamRig rig;
+  rig.mp3 = tag + rig.mp3;
+  rig.feedAll();
+  EXPECT_FALSE(rig.stream->failed());
+  EXPECT_TRUE(rig.stream->complete());
+  EXPECT_NEAR(rig.stream->decodedLengthMs(), kFileMs, 30);
 }
 
 TEST(Stream, AnEndlessDownloadFailsAtTheCapAndKeepsWhatArrived) {

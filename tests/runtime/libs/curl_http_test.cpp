@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -711,6 +712,200 @@ INSTANTIATE_TEST_SUITE_P(Connections, PostOnce,
                                          PostCase{"AfterSeveralGets", 3}),
                          [](const testing::TestParamInfo<PostCase>& info) {
                            return info.param.name;
+                         });
+
+// A loopback server played by hand: each connection on a thread of its own reads one request
+// (its head and a body of Content-Length) and hands it to `answer`, which writes what it
+// likes and may take its time; the connection is closed after it.
+class HandServer {
+ public:
+  using Answer = std::function<void(int fd, const std::string& request, const HandServer&)>;
+
+  explicit HandServer(Answer answer) : answer_(std::move(answer)) {
+    sockaddr_in address{};
+    listener_ = tonvika::test::listenOnLoopback(64, address);
+    port_ = ntohs(address.sin_port);
+    acceptor_ = std::thread([this] { acceptAll(); });
+  }
+  ~HandServer() {
+    stop_ = true;
+    acceptor_.join();
+    for (std::thread& t : connections_) t.join();
+    close(listener_);
+  }
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+  int port() const { return port_; }
+  int requests() const { return requests_; }
+  bool stopping() const { return stop_; }
+
+ private:
+  void acceptAll() {
+    while (!stop_) {
+      pollfd p{listener_, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      int fd = accept(listener_, nullptr, nullptr);
+      if (fd >= 0) connections_.emplace_back([this, fd] { serve(fd); });
+    }
+  }
+  void serve(int fd) {
+    std::string request;
+    char buffer[4096];
+    for (;;) {
+      std::size_t headEnd = request.find("\r\n\r\n");
+      if (headEnd != std::string::npos) {
+        std::size_t at = request.find("Content-Length: ");
+        std::size_t body =
+            at != std::string::npos && at < headEnd ? std::stoul(request.substr(at + 16)) : 0;
+        if (request.size() >= headEnd + 4 + body) break;
+      }
+      pollfd p{fd, POLLIN, 0};
+      if (stop_ || poll(&p, 1, 20) < 0) return (void)close(fd);
+      if (p.revents == 0) continue;
+      ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n <= 0) return (void)close(fd);
+      request.append(buffer, static_cast<std::size_t>(n));
+    }
+    ++requests_;
+    answer_(fd, request, *this);
+    close(fd);
+  }
+
+  Answer answer_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<int> requests_{0};
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> connections_;  // only the acceptor's thread adds to it
+  std::thread acceptor_;
+};
+
+bool writeAll(int fd, const std::string& bytes) {
+  return send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+}
+
+// A post answered with a redirect elsewhere is not sent again there, nor turned into a GET
+// there: the redirect is the post's answer.
+TEST(CurlHttp, APostFollowsNoRedirect) {
+  HandServer elsewhere([](int fd, const std::string&, const HandServer&) {
+    writeAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 15\r\n\r\nretorno=Success");
+  });
+  for (int status : {301, 302, 303, 307, 308}) {
+    SCOPED_TRACE(status);
+    HandServer service([&](int fd, const std::string&, const HandServer&) {
+      writeAll(fd, "HTTP/1.1 " + std::to_string(status) + " Moved\r\nLocation: " +
+                       elsewhere.url("/taken") + "\r\nContent-Length: 0\r\n\r\n");
+    });
+    rt::libs::CurlHttp http;
+    Outcome post;
+    auto request = http.post(service.url("/mobile/phpMailRegister.php"),
+                             {{"email", "ana@exemplo.com"}}, recordInto(post));
+    settle(http);
+    EXPECT_EQ(service.requests(), 1);
+    EXPECT_EQ(post.completes, 1);
+    EXPECT_EQ(post.response.status, status);
+    EXPECT_EQ(post.response.body, "");
+  }
+  EXPECT_EQ(elsewhere.requests(), 0) << "the address went to where the redirect pointed";
+}
+
+// A body dripped in fast enough for the stall rule (a byte every 100 ms) still ends a whole
+// answer at its deadline; a stream goes on as long as it moves.
+TEST(CurlHttp, AWholeAnswerHasADeadlineAndAStreamHasNone) {
+  HandServer dripping([](int fd, const std::string&, const HandServer& server) {
+    if (!writeAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n")) return;
+    while (!server.stopping() && writeAll(fd, "[")) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  rt::libs::CurlHttpOptions options;
+  options.answerDeadlineMs = 1000;
+  rt::libs::CurlHttp http(options);
+  Outcome list;
+  StreamOutcome audio;
+  const auto start = std::chrono::steady_clock::now();
+  auto listRequest =
+      http.get(dripping.url("/mobile/listas/queries/request_list_videos.php"), recordInto(list));
+  auto audioRequest = http.stream(dripping.url("/a.mp3"), recordInto(audio));
+  ASSERT_TRUE(pollUntil(
+      http, [&] { return list.done(); }, 10000));
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(list.failures, 1);
+  EXPECT_EQ(list.failure.status, 0);
+  EXPECT_GE(took, std::chrono::milliseconds(900));
+  EXPECT_LT(took, std::chrono::seconds(5));
+  pollUntil(
+      http, [] { return false; }, 1000);
+  EXPECT_FALSE(audio.done()) << audio.failure.message;
+  EXPECT_GT(audio.bytes.size(), 10u);
+}
+
+// Answers after a pause of 0 to 15 ms, some with a second pause between the head and the body,
+// each connection its own pauses (drawn from its request's path).
+void answerAtARandomMoment(int fd, const std::string& request, const HandServer&) {
+  std::minstd_rand random(static_cast<unsigned>(std::hash<std::string>{}(request)));
+  auto pause = [&] { std::this_thread::sleep_for(std::chrono::microseconds(random() % 15000)); };
+  pause();
+  if (!writeAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n")) return;
+  if (random() % 2) pause();
+  writeAll(fd, "[{}]");
+}
+
+struct WakeCase {
+  const char* what;
+  bool watcher;  // the client's own thread wakes the loop; else the loop sleeps in wait()
+};
+
+class WakeUps : public testing::TestWithParam<WakeCase> {};
+
+// Many requests, eight at a time, answered at random moments while the loop sleeps: every
+// answer ends the sleep. A sleep that runs its full second while answers are on their way has
+// missed a wake-up.
+TEST_P(WakeUps, EveryAnswerEndsTheLoopsSleep) {
+  HandServer server(answerAtARandomMoment);
+  SleepingLoop loop;
+  rt::libs::CurlHttpOptions options;
+  if (GetParam().watcher) options.wakeLoop = loop.waker();
+  rt::libs::CurlHttp http(options);
+  constexpr int kRequests = 300;
+  constexpr int kInFlight = 8;
+  constexpr int kSleepMs = 1000;
+  std::vector<Outcome> outcomes(kRequests);
+  std::vector<rt::HttpRequest> requests;
+  int issued = 0, done = 0, missed = 0;
+  auto countDone = [&] {
+    done = 0;
+    for (const Outcome& o : outcomes) done += o.done();
+  };
+  const auto start = std::chrono::steady_clock::now();
+  while (done < kRequests && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+    for (; issued < kRequests && issued - done < kInFlight; ++issued) {
+      requests.push_back(
+          http.get(server.url("/r/" + std::to_string(issued)), recordInto(outcomes[issued])));
+    }
+    if (GetParam().watcher) {
+      missed += !loop.sleep(kSleepMs);
+    } else {
+      const auto before = std::chrono::steady_clock::now();
+      http.wait(kSleepMs);
+      missed += std::chrono::steady_clock::now() - before >= std::chrono::milliseconds(kSleepMs);
+    }
+    http.poll();
+    countDone();
+  }
+  EXPECT_EQ(done, kRequests);
+  EXPECT_EQ(missed, 0);
+  int completes = 0;
+  for (const Outcome& o : outcomes) completes += o.completes;
+  EXPECT_EQ(completes, kRequests);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, WakeUps,
+                         testing::Values(WakeCase{"WokenByTheWatcher", true},
+                                         WakeCase{"SleepingInWait", false}),
+                         [](const testing::TestParamInfo<WakeCase>& info) {
+                           return std::string(info.param.what);
                          });
 
 }  // namespace

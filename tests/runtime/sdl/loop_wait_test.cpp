@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -127,6 +128,32 @@ TEST_P(LoopWaitTest, WithNothingToTakeTheWaitLastsItsTimeAndComesBackEmpty) {
   EXPECT_FALSE(nextUserEvent(60, e));
   EXPECT_GE(msSince(start), 60);
   EXPECT_FALSE(wait_->next(0, e));  // a zero wait only looks
+}
+
+// Posts at random moments, often while the loop is between its look at the queue and its
+// sleep: each one ends the sleep it comes in, none is left for a timeout to find.
+TEST_P(LoopWaitTest, EveryPostAtARandomMomentWakesTheLoop) {
+  constexpr int kPosts = 300;
+  std::thread poster([this] {
+    std::minstd_rand random(17);
+    for (int i = 0; i < kPosts; ++i) {
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+      wait_->post(userEvent(i));
+    }
+  });
+  int taken = 0;
+  int late = 0;
+  SDL_Event e;
+  while (taken < kPosts) {
+    auto start = Clock::now();
+    if (!nextUserEvent(1000, e)) break;
+    late += msSince(start) > 500;
+    EXPECT_EQ(e.user.code, taken);
+    ++taken;
+  }
+  poster.join();
+  EXPECT_EQ(taken, kPosts);
+  EXPECT_EQ(late, 0);
 }
 
 // What the X server sends, here the window manager asking the window to close, wakes it too.
