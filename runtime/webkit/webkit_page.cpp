@@ -118,6 +118,7 @@ class WebKitPage : public WebPage {
   static gboolean onColorChooser(WebKitWebView*, WebKitColorChooserRequest* request, gpointer);
   static gboolean onOptionMenu(WebKitWebView*, WebKitOptionMenu* menu, GdkEvent*, GdkRectangle*,
                                gpointer);
+  static gboolean closeMenu(gpointer menu);
   static gboolean onAuthenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer);
   static gboolean onRefuse(WebKitWebView*, gpointer, gpointer) { return TRUE; }
   static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
@@ -400,8 +401,15 @@ gboolean WebKitPage::onColorChooser(WebKitWebView*, WebKitColorChooserRequest* r
 
 gboolean WebKitPage::onOptionMenu(WebKitWebView*, WebKitOptionMenu* menu, GdkEvent*, GdkRectangle*,
                                   gpointer) {
-  webkit_option_menu_close(menu);
+  // WebKit hears the menu close only once this handler has returned: closed at once, the
+  // <select> would stay open for good and never show the option the keys pick.
+  g_idle_add_full(G_PRIORITY_DEFAULT, &WebKitPage::closeMenu, g_object_ref(menu), g_object_unref);
   return TRUE;
+}
+
+gboolean WebKitPage::closeMenu(gpointer menu) {
+  webkit_option_menu_close(WEBKIT_OPTION_MENU(menu));
+  return G_SOURCE_REMOVE;
 }
 
 gboolean WebKitPage::onAuthenticate(WebKitWebView*, WebKitAuthenticationRequest* request,

@@ -69,6 +69,13 @@ std::uint32_t pixelAt(const rt::PicturePtr& picture, int x, int y) {
   return picture ? picture->pixels[static_cast<std::size_t>(y) * picture->width + x] : 0;
 }
 
+bool sameArea(const rt::PicturePtr& a, const rt::PicturePtr& b, rt::Rect area) {
+  for (int y = static_cast<int>(area.y); y < area.y + area.height; ++y)
+    for (int x = static_cast<int>(area.x); x < area.x + area.width; ++x)
+      if (pixelAt(a, x, y) != pixelAt(b, x, y)) return false;
+  return true;
+}
+
 // The demo content server in this process, on a free port, with its request log kept.
 class ContentServerThread {
  public:
@@ -514,20 +521,26 @@ INSTANTIATE_TEST_SUITE_P(
         OwnWindow{"PrintDialog", "<script>onclick = () => print()</script>"}),
     [](const testing::TestParamInfo<OwnWindow>& info) { return std::string(info.param.name); });
 
-// With its menu refused, a <select> still takes the keys.
+// With its menu refused, a <select> still takes the keys: Down picks the next option (blue) and
+// the select shows it.
 TEST_F(RealWebView, ASelectWithoutItsMenuChangesWithTheKeys) {
   open(page("#00ff00",
-            "<select onchange=\"document.body.style.background = '#0000ff'\" style=\"position:"
-            "absolute;left:20px;top:20px;width:280px;height:140px\"><option>Dó</option>"
-            "<option>Ré</option></select>"));
+            "<select onchange=\"document.body.style.background = this.value\" style=\"position:"
+            "absolute;left:20px;top:20px;width:280px;height:140px\"><option value=\"#00ff00\">"
+            "Dó</option><option value=\"#0000ff\">Ré</option></select>"));
   ASSERT_TRUE(showsSoon(kGreen, 5, 5));
   view_->touchDown({160, 90});
   view_->touchUp({160, 90});
+  pumpFor(500);
+  rt::PicturePtr before = view_->snapshot();
   rt::KeyEvent down;
   down.keyCode = 40;
   view_->keyDown(down);
   view_->keyUp(down);
   EXPECT_TRUE(showsSoon(kBlue, 5, 5));
+  rt::Rect optionText{24, 70, 120, 40};
+  EXPECT_TRUE(pumpUntil([&] { return !sameArea(before, view_->snapshot(), optionText); }, 3000))
+      << "the select still shows its first option";
   EXPECT_EQ(windowsOnScreen(), std::vector<std::string>{});
 }
 
