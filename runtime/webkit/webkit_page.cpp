@@ -151,7 +151,7 @@ class WebKitPage : public WebPage {
   PicturePtr picture_;
   std::string html_;           // what the app last loaded
   bool ownLoadAsked_ = false;  // the app's load has yet to pass the navigation policy
-  bool ownLoadShown_ = true;   // the app's last load has been committed
+  bool ownLoadShown_ = false;  // the app's last load has been committed by a live process
   GPtr<GCancellable> probes_{g_cancellable_new()};  // cancelled with the page
   guint watch_ = 0;
   bool probeUnanswered_ = false;
@@ -436,6 +436,8 @@ gboolean WebKitPage::onWatch(gpointer self) {
     page->endUnresponsivePage();
     return G_SOURCE_CONTINUE;
   }
+  // A page on its way (a process starting, a load under way) is WebKit's own to watch.
+  if (!page->ownLoadShown_) return G_SOURCE_CONTINUE;
   page->probeUnanswered_ = true;
   webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(page->view_), "0", -1, nullptr, nullptr,
                                       page->probes_.get(), &WebKitPage::onProbeAnswered, page);
@@ -460,6 +462,7 @@ void WebKitPage::endUnresponsivePage() {
   bool swallowed = !ownLoadShown_;
   probeUnanswered_ = false;
   webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(view_));
+  ownLoadShown_ = false;
   changed_ = true;
   if (swallowed) show(html_);
 }

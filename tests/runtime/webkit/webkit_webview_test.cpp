@@ -625,7 +625,7 @@ TEST_P(UnresponsivePage, IsEndedAndTheNextVideoStartsAFreshOne) {
   ASSERT_TRUE(showsSoon(kGreen, 160, 90));
   pumpFor(1000);
   testing::internal::CaptureStderr();
-  if (leftAlone) pumpFor(10000);
+  if (leftAlone) pumpFor(15000);
   std::string saidAlone = leftAlone ? testing::internal::GetCapturedStderr() : "";
   if (leftAlone) testing::internal::CaptureStderr();
   view_->detach();  // the next video
