@@ -45,8 +45,9 @@ std::optional<std::string> webOrigin(const std::string& url) {
   return scheme + "://" + lower(host) + ":" + port;
 }
 
-Navigation judgeNavigation(const NavigationRules& rules, const std::string& url, bool byUser) {
-  if (url == rules.pageAddress || isEmptyFrame(url)) return Navigation::Allow;
+Navigation judgeNavigation(const NavigationRules& rules, const std::string& url, bool byUser,
+                           bool appLoad) {
+  if ((appLoad && url == rules.pageAddress) || isEmptyFrame(url)) return Navigation::Allow;
   std::optional<std::string> origin = webOrigin(url);
   if (origin && origin == webOrigin(rules.embedBase)) return Navigation::Allow;
   return origin && byUser ? Navigation::OpenInBrowser : Navigation::Refuse;

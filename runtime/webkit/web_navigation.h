@@ -21,8 +21,10 @@ struct NavigationRules {
 };
 
 // `byUser`: the navigation follows a click or a tap (a link, a form, a new window the page
-// asked for on a gesture).
-Navigation judgeNavigation(const NavigationRules& rules, const std::string& url, bool byUser);
+// asked for on a gesture). `appLoad`: the app itself loads its HTML into the top frame, the only
+// navigation that may go to the page address; the page's own navigations, in any frame, may not.
+Navigation judgeNavigation(const NavigationRules& rules, const std::string& url, bool byUser,
+                           bool appLoad);
 // A page that asks for a new window gets none: on a gesture, an http or https address opens in
 // the system browser.
 Navigation judgeNewWindow(const std::string& url, bool byUser);

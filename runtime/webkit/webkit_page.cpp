@@ -25,6 +25,9 @@ constexpr double kCssPixelsAcross = 480;
 // the page lives in a popup window placed outside every screen and is drawn from there into
 // the app's own picture: nothing of it ever shows on the desktop.
 constexpr int kOutsideEveryScreen = -32000;
+// The page is asked this often to run an empty script; one still unanswered at the next turn
+// means a page that no longer answers (WebKit itself looks only on loads and input events).
+constexpr guint kWatchSeconds = 3;
 // Until the page draws, it shows the player's own background.
 constexpr GdkRGBA kBackground{0x33 / 255.0, 0x33 / 255.0, 0x33 / 255.0, 1};
 const char* const kPageKey = "tonvika-page";
@@ -151,9 +154,21 @@ class WebKitPage : public WebPage {
                                  WebKitPolicyDecisionType type, gpointer self);
   static gboolean onPermission(WebKitWebView*, WebKitPermissionRequest* request, gpointer);
   static gboolean onFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer);
+  static gboolean onColorChooser(WebKitWebView*, WebKitColorChooserRequest* request, gpointer);
+  static gboolean onOptionMenu(WebKitWebView*, WebKitOptionMenu* menu, GdkEvent*, GdkRectangle*,
+                               gpointer);
+  static gboolean closeMenu(gpointer menu);
+  static gboolean onAuthenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer);
   static gboolean onRefuse(WebKitWebView*, gpointer, gpointer) { return TRUE; }
+  static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void onResponsiveness(WebKitWebView* view, GParamSpec*, gpointer self);
+  static gboolean onWatch(gpointer self);
+  static void onProbeAnswered(GObject* view, GAsyncResult* result, gpointer self);
   static void onProcessEnded(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
+  static gboolean onResponse(WebKitResponsePolicyDecision* decision);
   void decide(WebKitPolicyDecision* decision, Navigation verdict, const std::string& url);
+  void endUnresponsivePage();
+  void show(const std::string& html);
   void connectSignals();
   void placeOutsideTheScreens();
 
@@ -173,6 +188,12 @@ class WebKitPage : public WebPage {
   bool held_ = false;
   bool changed_ = true;
   PicturePtr picture_;
+  std::string html_;           // what the app last loaded
+  bool ownLoadAsked_ = false;  // the app's load has yet to pass the navigation policy
+  bool ownLoadShown_ = false;  // the app's last load has been committed by a live process
+  GPtr<GCancellable> probes_{g_cancellable_new()};  // cancelled with the page
+  guint watch_ = 0;
+  bool probeUnanswered_ = false;
 };
 
 // What the page may do: run the player's script and play its media, nothing more.
@@ -205,6 +226,7 @@ WebKitPage::WebKitPage(WebKitPageSettings settings)
   webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view_), &kBackground);
   connectSignals();
   placeOutsideTheScreens();
+  watch_ = g_timeout_add_seconds(kWatchSeconds, &WebKitPage::onWatch, this);
 }
 
 void WebKitPage::placeOutsideTheScreens() {
@@ -222,6 +244,8 @@ void WebKitPage::placeOutsideTheScreens() {
 }
 
 WebKitPage::~WebKitPage() {
+  g_source_remove(watch_);
+  g_cancellable_cancel(probes_.get());
   g_object_set_data(G_OBJECT(gtk_widget_get_window(window_)), kPageKey, nullptr);
   gtk_widget_destroy(window_);
   // Lets the page's processes hear that it is gone before the context goes.
@@ -233,9 +257,19 @@ void WebKitPage::connectSignals() {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebKitPage::onDecidePolicy), this);
   g_signal_connect(view_, "permission-request", G_CALLBACK(&WebKitPage::onPermission), nullptr);
   g_signal_connect(view_, "run-file-chooser", G_CALLBACK(&WebKitPage::onFileChooser), nullptr);
-  // No menu of the browser's own (open in a new window, save, inspect), no dialog boxes.
+  g_signal_connect(view_, "run-color-chooser", G_CALLBACK(&WebKitPage::onColorChooser), nullptr);
+  // No menu of the browser's own (open in a new window, save, inspect), no dialog boxes: GTK
+  // would open them as windows of their own on the desktop, and a dialog would run its own
+  // loop inside the app's. A <select> stays usable with the keys.
   g_signal_connect(view_, "context-menu", G_CALLBACK(&WebKitPage::onRefuse), nullptr);
   g_signal_connect(view_, "script-dialog", G_CALLBACK(&WebKitPage::onRefuse), nullptr);
+  g_signal_connect(view_, "print", G_CALLBACK(&WebKitPage::onRefuse), nullptr);
+  g_signal_connect(view_, "show-option-menu", G_CALLBACK(&WebKitPage::onOptionMenu), nullptr);
+  // WebKit would draw its own login box over the player, with the server's words in it.
+  g_signal_connect(view_, "authenticate", G_CALLBACK(&WebKitPage::onAuthenticate), nullptr);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(&WebKitPage::onLoadChanged), this);
+  g_signal_connect(view_, "notify::is-web-process-responsive",
+                   G_CALLBACK(&WebKitPage::onResponsiveness), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&WebKitPage::onProcessEnded),
                    nullptr);
 }
@@ -254,7 +288,14 @@ void WebKitPage::resize(int width, int height) {
 }
 
 void WebKitPage::load(const std::string& html) {
-  ChildrenSpeakToNull quiet;  // the first load starts the page's processes
+  html_ = html;
+  show(html);
+}
+
+void WebKitPage::show(const std::string& html) {
+  ChildrenSpeakToNull quiet;  // a load may start the page's processes
+  ownLoadAsked_ = !html.empty();
+  ownLoadShown_ = false;
   if (html.empty())
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view_), "about:blank");
   else
@@ -342,24 +383,34 @@ void WebKitPage::onInvalidate(GdkWindow* window, cairo_region_t*) {
 gboolean WebKitPage::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                     WebKitPolicyDecisionType type, gpointer self) {
   auto* page = static_cast<WebKitPage*>(self);
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-    // What the page cannot show would be a download: there are none.
-    if (webkit_response_policy_decision_is_mime_type_supported(
-            WEBKIT_RESPONSE_POLICY_DECISION(decision)))
-      return FALSE;
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+    return onResponse(WEBKIT_RESPONSE_POLICY_DECISION(decision));
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   std::string url = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   bool byUser =
       webkit_navigation_action_is_user_gesture(action) ||
       webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+  // WebKit does not say which frame a navigation moves: the app's own load is the one asked
+  // for the page address right after load().
+  bool appLoad = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && page->ownLoadAsked_ &&
+                 url == page->settings_.rules.pageAddress;
+  if (appLoad) page->ownLoadAsked_ = false;
   Navigation verdict = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION
                            ? judgeNewWindow(url, byUser)
-                           : judgeNavigation(page->settings_.rules, url, byUser);
+                           : judgeNavigation(page->settings_.rules, url, byUser, appLoad);
   page->decide(decision, verdict, url);
+  return TRUE;
+}
+
+gboolean WebKitPage::onResponse(WebKitResponsePolicyDecision* decision) {
+  // The top page is the app's HTML text, which comes with no response: a response for the top
+  // is a frame or a script moving the top page away, and it is never shown. What the page
+  // cannot show would be a download: there are none.
+  if (!webkit_response_policy_decision_is_main_frame_main_resource(decision) &&
+      webkit_response_policy_decision_is_mime_type_supported(decision))
+    return FALSE;
+  webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
   return TRUE;
 }
 
@@ -383,8 +434,82 @@ gboolean WebKitPage::onFileChooser(WebKitWebView*, WebKitFileChooserRequest* req
   return TRUE;
 }
 
+gboolean WebKitPage::onColorChooser(WebKitWebView*, WebKitColorChooserRequest* request, gpointer) {
+  webkit_color_chooser_request_cancel(request);
+  return TRUE;
+}
+
+gboolean WebKitPage::onOptionMenu(WebKitWebView*, WebKitOptionMenu* menu, GdkEvent*, GdkRectangle*,
+                                  gpointer) {
+  // WebKit hears the menu close only once this handler has returned: closed at once, the
+  // <select> would stay open for good and never show the option the keys pick.
+  g_idle_add_full(G_PRIORITY_DEFAULT, &WebKitPage::closeMenu, g_object_ref(menu), g_object_unref);
+  return TRUE;
+}
+
+gboolean WebKitPage::closeMenu(gpointer menu) {
+  webkit_option_menu_close(WEBKIT_OPTION_MENU(menu));
+  return G_SOURCE_REMOVE;
+}
+
+gboolean WebKitPage::onAuthenticate(WebKitWebView*, WebKitAuthenticationRequest* request,
+                                    gpointer) {
+  // The request ends without credentials, and the frame stays empty.
+  webkit_authentication_request_cancel(request);
+  return TRUE;
+}
+
+void WebKitPage::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<WebKitPage*>(self)->ownLoadShown_ = true;
+}
+
+// WebKit finds a page unresponsive when its process leaves a load or an input event unanswered
+// for a few seconds (a script that never ends); the watch finds one that is left alone.
+void WebKitPage::onResponsiveness(WebKitWebView* view, GParamSpec*, gpointer self) {
+  if (!webkit_web_view_get_is_web_process_responsive(view))
+    static_cast<WebKitPage*>(self)->endUnresponsivePage();
+}
+
+gboolean WebKitPage::onWatch(gpointer self) {
+  auto* page = static_cast<WebKitPage*>(self);
+  if (page->probeUnanswered_) {
+    page->endUnresponsivePage();
+    return G_SOURCE_CONTINUE;
+  }
+  // A page on its way (a process starting, a load under way) is WebKit's own to watch.
+  if (!page->ownLoadShown_) return G_SOURCE_CONTINUE;
+  page->probeUnanswered_ = true;
+  webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(page->view_), "0", -1, nullptr, nullptr,
+                                      page->probes_.get(), &WebKitPage::onProbeAnswered, page);
+  return G_SOURCE_CONTINUE;
+}
+
+// Called for an ended process too, with an error; after the page is gone, cancelled.
+void WebKitPage::onProbeAnswered(GObject* view, GAsyncResult* result, gpointer self) {
+  GError* error = nullptr;
+  if (JSCValue* value =
+          webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error))
+    g_object_unref(value);
+  bool pageGone = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+  if (error) g_error_free(error);
+  if (!pageGone) static_cast<WebKitPage*>(self)->probeUnanswered_ = false;
+}
+
+// Ends the page's process, which would hold a core and swallow every later load; the next
+// load starts a fresh one. A load the app asked for meanwhile is asked again of the new process.
+void WebKitPage::endUnresponsivePage() {
+  std::cerr << "tonvika: the web view's page stopped answering and was ended\n";
+  bool swallowed = !ownLoadShown_;
+  probeUnanswered_ = false;
+  webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(view_));
+  ownLoadShown_ = false;
+  changed_ = true;
+  if (swallowed) show(html_);
+}
+
 void WebKitPage::onProcessEnded(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                 gpointer) {
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // ended by the page, which says so
   std::cerr << "tonvika: the web view's page process ended ("
             << (reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory")
             << "); the next video starts it again\n";

@@ -1,6 +1,6 @@
 // runtime/webkit/web_navigation: where the desktop's web page may go.
-// Its own HTML, the embedded player's site, empty frames; a link the user follows elsewhere goes
-// to the system browser, anything else nowhere.
+// Its own HTML (loaded by the app alone), the embedded player's site, empty frames; a link the
+// user follows elsewhere goes to the system browser, anything else nowhere.
 #include "runtime/webkit/web_navigation.h"
 
 #include <string>
@@ -42,6 +42,7 @@ struct NavigationCase {
   const char* name;
   const char* url;
   bool byUser;
+  bool appLoad;
   Navigation expected;
 };
 
@@ -49,33 +50,43 @@ class JudgeNavigation : public testing::TestWithParam<NavigationCase> {};
 
 TEST_P(JudgeNavigation, KeepsThePageOnThePlayersSite) {
   rt::webkit::NavigationRules rules{"http://127.0.0.1:8787/", "https://www.example.org/embed/"};
-  EXPECT_EQ(rt::webkit::judgeNavigation(rules, GetParam().url, GetParam().byUser),
-            GetParam().expected);
+  EXPECT_EQ(
+      rt::webkit::judgeNavigation(rules, GetParam().url, GetParam().byUser, GetParam().appLoad),
+      GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Navigation, JudgeNavigation,
     testing::Values(
-        NavigationCase{"TheAppsOwnHtml", "http://127.0.0.1:8787/", false, Navigation::Allow},
-        NavigationCase{"ThePlayer", "https://www.example.org/embed/abc?rel=0", false,
-                       Navigation::Allow},
-        NavigationCase{"ThePlayersSite", "https://WWW.example.org:443/watch?v=abc", true,
-                       Navigation::Allow},
-        NavigationCase{"AnEmptyFrame", "about:blank", false, Navigation::Allow},
-        NavigationCase{"TheContentServersOtherPages", "http://127.0.0.1:8787/mobile/", false,
+        NavigationCase{"TheAppsOwnHtml", "http://127.0.0.1:8787/", false, true, Navigation::Allow},
+        // A frame or a script that takes a frame, or the top, to the page's address would
+        // fetch the content server's root in place of the app's HTML.
+        NavigationCase{"ThePageAddressAskedByThePage", "http://127.0.0.1:8787/", false, false,
                        Navigation::Refuse},
-        NavigationCase{"ThePlayersHostOverHttp", "http://www.example.org/embed/abc", false,
+        NavigationCase{"ThePageAddressLinkedByThePage", "http://127.0.0.1:8787/", true, false,
+                       Navigation::OpenInBrowser},
+        NavigationCase{"AnAppLoadGoesOnlyToThePageAddress", "http://127.0.0.1:8787/mobile/", false,
+                       true, Navigation::Refuse},
+        NavigationCase{"ThePlayer", "https://www.example.org/embed/abc?rel=0", false, false,
+                       Navigation::Allow},
+        NavigationCase{"ThePlayersSite", "https://WWW.example.org:443/watch?v=abc", true, false,
+                       Navigation::Allow},
+        NavigationCase{"AnEmptyFrame", "about:blank", false, false, Navigation::Allow},
+        NavigationCase{"TheContentServersOtherPages", "http://127.0.0.1:8787/mobile/", false, false,
+                       Navigation::Refuse},
+        NavigationCase{"ThePlayersHostOverHttp", "http://www.example.org/embed/abc", false, false,
                        Navigation::Refuse},
         NavigationCase{"ALookAlikeHost", "https://www.example.org.evil.example/embed/", false,
-                       Navigation::Refuse},
-        NavigationCase{"ALinkElsewhere", "https://elsewhere.example/lesson", true,
+                       false, Navigation::Refuse},
+        NavigationCase{"ALinkElsewhere", "https://elsewhere.example/lesson", true, false,
                        Navigation::OpenInBrowser},
-        NavigationCase{"AScriptElsewhere", "https://elsewhere.example/lesson", false,
+        NavigationCase{"AScriptElsewhere", "https://elsewhere.example/lesson", false, false,
                        Navigation::Refuse},
-        NavigationCase{"AFileLink", "file:///etc/hostname", true, Navigation::Refuse},
-        NavigationCase{"ADataLink", "data:text/html,<p>hi", true, Navigation::Refuse},
-        NavigationCase{"ACustomSchemeLink", "intent://scan/#Intent;end", true, Navigation::Refuse},
-        NavigationCase{"AJavascriptLink", "javascript:alert(1)", true, Navigation::Refuse}),
+        NavigationCase{"AFileLink", "file:///etc/hostname", true, false, Navigation::Refuse},
+        NavigationCase{"ADataLink", "data:text/html,<p>hi", true, false, Navigation::Refuse},
+        NavigationCase{"ACustomSchemeLink", "intent://scan/#Intent;end", true, false,
+                       Navigation::Refuse},
+        NavigationCase{"AJavascriptLink", "javascript:alert(1)", true, false, Navigation::Refuse}),
     [](const testing::TestParamInfo<NavigationCase>& info) {
       return std::string(info.param.name);
     });

@@ -1,15 +1,22 @@
 // runtime/webkit/webkit_webview, runtime/webkit/webkit_page: the desktop's web view.
 // On WebKitGTK, under an Xvfb of the test's own: the page shows in the viewport's pixels,
 // touches, keys and the wheel reach it, the viewport follows setViewport, the page never leaves
-// the player's site. Where WebKitGTK cannot start the card stands in: the player's address
-// found in the HTML, a tap that opens it, its snapshot.
+// the player's site, hostile pages and servers open nothing outside the app's window and hold
+// neither the loop nor the next video. Where WebKitGTK cannot start the card stands in: the
+// player's address found in the HTML, a tap that opens it, its snapshot.
 #include "runtime/webkit/webkit_webview.h"
+
+#include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
+#include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,9 +40,13 @@
 
 #include "server/content_server.h"
 
+#include "tests/runtime/libs/loopback.h"
 #include "tests/support/sdl_events.h"
 
 #include "tonvika_settings.h"
+
+// Last: Xlib's macros (None, Status, Bool) would clash with the headers above.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -56,6 +67,13 @@ std::string page(const std::string& color, const std::string& more = "") {
 
 std::uint32_t pixelAt(const rt::PicturePtr& picture, int x, int y) {
   return picture ? picture->pixels[static_cast<std::size_t>(y) * picture->width + x] : 0;
+}
+
+bool sameArea(const rt::PicturePtr& a, const rt::PicturePtr& b, rt::Rect area) {
+  for (int y = static_cast<int>(area.y); y < area.y + area.height; ++y)
+    for (int x = static_cast<int>(area.x); x < area.x + area.width; ++x)
+      if (pixelAt(a, x, y) != pixelAt(b, x, y)) return false;
+  return true;
 }
 
 // The demo content server in this process, on a free port, with its request log kept.
@@ -85,6 +103,141 @@ class ContentServerThread {
   std::mutex mutex_;
   std::vector<nlohmann::json> log_;
   tonvika::server::BackgroundServer server_;  // last: it stops before the log goes
+};
+
+// A site of the test's own that answers each path with a fixed answer: the hostile pages and
+// servers that a player's site could be. It answers on "localhost", another origin than the
+// content server's 127.0.0.1.
+class FixtureSite {
+ public:
+  struct Answer {
+    std::string status = "200 OK";
+    std::string headers;  // more header lines, each ending in \r\n
+    std::string body;
+  };
+
+  explicit FixtureSite(std::map<std::string, Answer> answers)
+      : answers_(std::move(answers)), listener_(tonvika::test::listenOnLoopback(16, address_)) {
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~FixtureSite() {
+    stop_ = true;
+    thread_.join();
+    close(listener_);
+  }
+  std::string base() const {
+    return "http://localhost:" + std::to_string(ntohs(address_.sin_port)) + "/";
+  }
+  int requestsTo(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<int>(std::count(asked_.begin(), asked_.end(), path));
+  }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      pollfd ready{listener_, POLLIN, 0};
+      if (::poll(&ready, 1, 50) <= 0) continue;
+      int client = accept(listener_, nullptr, nullptr);
+      if (client >= 0) answer(client);
+    }
+  }
+  void answer(int client) {
+    std::string request;
+    char buffer[4096];
+    pollfd readable{client, POLLIN, 0};
+    while (request.find("\r\n\r\n") == std::string::npos && ::poll(&readable, 1, 2000) > 0) {
+      ssize_t got = read(client, buffer, sizeof buffer);
+      if (got <= 0) break;
+      request.append(buffer, static_cast<std::size_t>(got));
+    }
+    std::size_t start = request.find(' ') + 1;
+    std::string path = request.substr(start, request.find_first_of(" ?", start) - start);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      asked_.push_back(path);
+    }
+    auto found = answers_.find(path);
+    Answer reply = found != answers_.end() ? found->second : Answer{"404 Not Found", "", ""};
+    std::string response = "HTTP/1.1 " + reply.status +
+                           "\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " +
+                           std::to_string(reply.body.size()) + "\r\n" + reply.headers + "\r\n" +
+                           reply.body;
+    std::size_t sent = 0;
+    while (sent < response.size()) {
+      ssize_t wrote = write(client, response.data() + sent, response.size() - sent);
+      if (wrote <= 0) break;
+      sent += static_cast<std::size_t>(wrote);
+    }
+    close(client);
+  }
+
+  std::map<std::string, Answer> answers_;
+  sockaddr_in address_{};
+  int listener_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<std::string> asked_;
+  std::thread thread_;
+};
+
+// The windows that the X server shows on its screen, as a second client sees them: a dialog or
+// a menu of the page would be one; the page itself lives outside the screen.
+std::vector<std::string> windowsOnScreen() {
+  Display* x = XOpenDisplay(nullptr);
+  if (!x) return {"(the X display cannot be opened)"};
+  Window root = DefaultRootWindow(x), parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  XWindowAttributes screen;
+  XGetWindowAttributes(x, root, &screen);
+  std::vector<std::string> shown;
+  if (XQueryTree(x, root, &root, &parent, &children, &count)) {
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes window;
+      if (!XGetWindowAttributes(x, children[i], &window) || window.map_state != IsViewable)
+        continue;
+      if (window.x + window.width <= 0 || window.y + window.height <= 0 ||
+          window.x >= screen.width || window.y >= screen.height)
+        continue;
+      char* name = nullptr;
+      XFetchName(x, children[i], &name);
+      shown.push_back(std::string(name ? name : "(unnamed)") + " " + std::to_string(window.width) +
+                      "x" + std::to_string(window.height));
+      XFree(name);
+    }
+    XFree(children);
+  }
+  XCloseDisplay(x);
+  return shown;
+}
+
+// Ends the test program with a line that says why when a test is still running after `seconds`:
+// a dialog's own loop inside the page's work would hold it forever.
+class HangGuard {
+ public:
+  HangGuard(int seconds, std::string why)
+      : thread_([this, seconds, why = std::move(why)] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (!ended_.wait_for(lock, std::chrono::seconds(seconds), [this] { return done_; })) {
+            std::cerr << "held for " << seconds << " s: " << why << "\n";
+            std::_Exit(1);
+          }
+        }) {}
+  ~HangGuard() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    ended_.notify_one();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  bool done_ = false;
+  std::thread thread_;
 };
 
 // One X server for the whole program, as GTK keeps its connection to the end of the process.
@@ -359,6 +512,164 @@ TEST_F(RealWebView, DetachingEmptiesThePageAndAttachingShowsItAgain) {
   EXPECT_TRUE(showsSoon(kGreen, 160, 90));
 }
 
+// Pages that would have GTK open a window of its own, which would stand on the desktop outside
+// the app's window and take its input: a tap on each, and nothing shows on the screen.
+struct OwnWindow {
+  const char* name;
+  const char* body;  // fills the viewport; the test taps its middle
+};
+
+void PrintTo(const OwnWindow& window, std::ostream* os) { *os << window.name; }
+
+class NoWindowOfItsOwn : public RealWebView, public testing::WithParamInterface<OwnWindow> {};
+
+TEST_P(NoWindowOfItsOwn, ATapOpensNothingOutsideTheAppsWindow) {
+  HangGuard guard(60, "a dialog of the page runs its own loop");
+  open(page("#00ff00", GetParam().body));
+  ASSERT_TRUE(showsSoon(kGreen, 5, 5));
+  ASSERT_EQ(windowsOnScreen(), std::vector<std::string>{});
+  view_->touchDown({160, 90});
+  view_->touchUp({160, 90});
+  pumpFor(1500);
+  EXPECT_EQ(windowsOnScreen(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WebView, NoWindowOfItsOwn,
+    testing::Values(
+        OwnWindow{"SelectMenu",
+                  "<select style=\"position:absolute;left:20px;top:20px;width:280px;height:140px\">"
+                  "<option>Dó</option><option>Ré</option><option>Mi</option></select>"},
+        OwnWindow{"ColorChooser",
+                  "<input type=\"color\" style=\"position:absolute;left:20px;top:20px;"
+                  "width:280px;height:140px\">"},
+        OwnWindow{"PrintDialog", "<script>onclick = () => print()</script>"}),
+    [](const testing::TestParamInfo<OwnWindow>& info) { return std::string(info.param.name); });
+
+// With its menu refused, a <select> still takes the keys: Down picks the next option (blue) and
+// the select shows it.
+TEST_F(RealWebView, ASelectWithoutItsMenuChangesWithTheKeys) {
+  open(page("#00ff00",
+            "<select onchange=\"document.body.style.background = this.value\" style=\"position:"
+            "absolute;left:20px;top:20px;width:280px;height:140px\"><option value=\"#00ff00\">"
+            "Dó</option><option value=\"#0000ff\">Ré</option></select>"));
+  ASSERT_TRUE(showsSoon(kGreen, 5, 5));
+  view_->touchDown({160, 90});
+  view_->touchUp({160, 90});
+  pumpFor(500);
+  rt::PicturePtr before = view_->snapshot();
+  rt::KeyEvent down;
+  down.keyCode = 40;
+  view_->keyDown(down);
+  view_->keyUp(down);
+  EXPECT_TRUE(showsSoon(kBlue, 5, 5));
+  rt::Rect optionText{24, 70, 120, 40};
+  EXPECT_TRUE(pumpUntil([&] { return !sameArea(before, view_->snapshot(), optionText); }, 3000))
+      << "the select still shows its first option";
+  EXPECT_EQ(windowsOnScreen(), std::vector<std::string>{});
+}
+
+// The player's site asks for a login: the request is refused without a password, and WebKit
+// draws no login box over the player (the frame stays empty over the green page).
+TEST_F(RealWebView, ASiteThatAsksForALoginGetsNone) {
+  FixtureSite site(
+      {{"/embed/locked",
+        {"401 Unauthorized", "WWW-Authenticate: Basic realm=\"Digite sua senha\"\r\n", "Negado"}}});
+  view_ = makeView(kPageAddress, site.base() + "embed/");
+  open(page("#00ff00", "<iframe src=\"" + site.base() +
+                           "embed/locked\" style=\"position:absolute;left:0;top:0;width:100%;"
+                           "height:100%;border:0\"></iframe>"));
+  ASSERT_TRUE(pumpUntil([&] { return site.requestsTo("/embed/locked") > 0; }, 15000));
+  pumpFor(1500);
+  rt::PicturePtr shown = view_->snapshot();
+  for (rt::Point at : {rt::Point{5, 5}, {160, 90}, {314, 174}, {100, 120}, {220, 60}})
+    EXPECT_EQ(pixelAt(shown, static_cast<int>(at.x), static_cast<int>(at.y)), kGreen)
+        << "at " << at.x << ", " << at.y;
+  EXPECT_EQ(site.requestsTo("/embed/locked"), 1);  // never asked again with a password
+}
+
+struct FrameMove {
+  const char* name;
+  const char* script;  // run in the player's frame; PAGE stands for the page's address
+  bool onTap;  // run when the user taps the frame (only then does WebKit let a frame move the
+               // top to another site), else on its own
+};
+
+void PrintTo(const FrameMove& move, std::ostream* os) { *os << move.name; }
+
+class FrameStaysInItsPlace : public RealWebView, public testing::WithParamInterface<FrameMove> {};
+
+// The top page is the app's HTML (green) and the player's frame (blue) takes its right half; a
+// frame may move neither the top page nor itself to the page's address.
+TEST_P(FrameStaysInItsPlace, AFrameNeverMovesTheTopPage) {
+  ContentServerThread content;  // its root answers, so a page that went there would show it
+  std::string script = GetParam().script;
+  std::size_t mark = script.find("PAGE");
+  if (mark != std::string::npos) script.replace(mark, 4, "'" + content.base() + "'");
+  FixtureSite site(
+      {{"/embed/mover",
+        {"200 OK", "",
+         page("#0000ff", GetParam().onTap
+                             ? "<script>onclick = () => { " + script + " }</script>"
+                             : "<script>setTimeout(() => { " + script + " }, 100)</script>")}},
+       {"/embed/other", {"200 OK", "", page("#ff0000")}}});
+  view_ = makeView(content.base(), site.base() + "embed/");
+  open(page("#00ff00", "<iframe src=\"" + site.base() +
+                           "embed/mover\" style=\"position:absolute;left:50%;top:0;width:50%;"
+                           "height:100%;border:0\"></iframe>"));
+  ASSERT_TRUE(showsSoon(kBlue, 240, 90));
+  ASSERT_EQ(pixelAt(view_->snapshot(), 80, 90), kGreen);
+  if (GetParam().onTap) {
+    view_->touchDown({240, 90});
+    view_->touchUp({240, 90});
+  }
+  pumpFor(2000);
+  rt::PicturePtr shown = view_->snapshot();
+  EXPECT_EQ(pixelAt(shown, 80, 90), kGreen);
+  EXPECT_EQ(pixelAt(shown, 240, 90), kBlue);
+  EXPECT_TRUE(content.requestsTo("/").empty()) << "the content server's root was fetched";
+  EXPECT_TRUE(opened_.empty()) << opened_.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WebView, FrameStaysInItsPlace,
+    testing::Values(FrameMove{"TopToThePageAddress", "top.location.href = PAGE", false},
+                    FrameMove{"TopToThePlayersSiteOnATap",
+                              "top.location.href = location.origin + '/embed/other'", true},
+                    FrameMove{"ItselfToThePageAddress", "location.href = PAGE", false}),
+    [](const testing::TestParamInfo<FrameMove>& info) { return std::string(info.param.name); });
+
+// A page spinning in a script that never ends is found unresponsive and ended, and standard
+// error says so once: the next video plays in a fresh page, whether it comes at once (the page
+// is found out on the load) or later (the page is found out while it is left alone).
+class UnresponsivePage : public RealWebView, public testing::WithParamInterface<bool> {};
+
+TEST_P(UnresponsivePage, IsEndedAndTheNextVideoStartsAFreshOne) {
+  bool leftAlone = GetParam();
+  open(page("#00ff00", "<script>setTimeout(() => { for (;;) {} }, 300)</script>"));
+  ASSERT_TRUE(showsSoon(kGreen, 160, 90));
+  pumpFor(1000);
+  testing::internal::CaptureStderr();
+  if (leftAlone) pumpFor(15000);
+  std::string saidAlone = leftAlone ? testing::internal::GetCapturedStderr() : "";
+  if (leftAlone) testing::internal::CaptureStderr();
+  view_->detach();  // the next video
+  view_->attach();
+  view_->loadHtml(page("#0000ff"));
+  bool fresh = showsSoon(kBlue, 160, 90, 20000);
+  std::string said = saidAlone + testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(fresh) << "the next video shows the frozen page";
+  EXPECT_EQ(said, "tonvika: the web view's page stopped answering and was ended\n");
+  if (leftAlone) {
+    EXPECT_NE(saidAlone, "") << "the page was not found out while left alone";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(WebView, UnresponsivePage, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "LeftAlone" : "NextVideoAtOnce");
+                         });
+
 // The desktop and its loop on SDL's offscreen driver, with the web view's page on the Xvfb.
 rt::sdl::DesktopOptions loopOptions() {
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
@@ -473,6 +784,41 @@ TEST_F(RealWebView, AStillPageLetsTheDesktopLoopSleep) {
   watch.join();
   ASSERT_TRUE(shown) << "the page never showed";
   EXPECT_LE(turnsStill, 20);  // a few a second, where pumping the page every 8 ms took 250
+}
+
+// A page that prints gets no print dialog, whose own loop would hold the app's: a key pressed
+// right after reaches the stage within a second.
+TEST_F(RealWebView, APageThatPrintsLeavesTheDesktopLoopFree) {
+  HangGuard guard(60, "the print dialog holds the app's loop");
+  rt::sdl::Desktop desktop(loopOptions());
+  rt::Runtime runtime = makeRuntime(desktop, std::make_unique<rt::headless::FakeHttp>());
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point pressed, heard;
+  rt::ListenerHandle keys = runtime.stage().addKeyDown([&](const rt::KeyEvent&) {
+    heard = Clock::now();
+    push(SDL_Event{SDL_QUIT});
+  });
+  rt::WebView& web = runtime.webView();
+  web.setViewport({0, 0, 360, 200});
+  web.attach();
+  // Red once print() has come back.
+  web.loadHtml(page("#00ff00",
+                    "<script>setTimeout(() => { print(); document.body.style.background = "
+                    "'#ff0000' }, 200)</script>"));
+  Clock::time_point giveUp = Clock::now() + std::chrono::seconds(20);
+  rt::Subscription script = runtime.scheduler().onFrame([&] {
+    if (pressed == Clock::time_point() && pixelAt(web.snapshot(), 180, 100) == kRed) {
+      pressed = Clock::now();
+      push(key(SDL_KEYDOWN, SDL_SCANCODE_G, SDLK_g));
+    }
+    if (Clock::now() > giveUp) push(SDL_Event{SDL_QUIT});
+  });
+  desktop.run(runtime);
+
+  ASSERT_NE(pressed, Clock::time_point()) << "print() never came back";
+  ASSERT_NE(heard, Clock::time_point()) << "the key never reached the stage";
+  EXPECT_LT(heard - pressed, std::chrono::seconds(1));
+  EXPECT_EQ(windowsOnScreen(), std::vector<std::string>{});
 }
 
 TEST(WebViewFallback, WithoutADisplayTheCardStandsInAndSaysSoOnce) {
