@@ -78,21 +78,21 @@ Mpg123Handle openFeed() {
 // The processor time one call of libmpg123 takes, without giving sound, while it holds input
 // it cannot use yet. Some inputs (a run of free-format frame headers) make its frame search
 // start over on all it holds at every call, so each call costs more than the one before; a
-// call that costs this much marks the data as broken. Sound data costs far less per call,
-// and so do a long tag it holds and the frames decoded on the way to a starting point. The
-// thread's own time, so that a busy machine does not make sound data look broken.
+// call that costs this much is costly. Sound data costs far less per call, and so do a long
+// tag it holds and the frames decoded on the way to a starting point. The thread's own time,
+// so that a busy machine does not make sound data look broken.
 class CostlyCall {
  public:
   static constexpr std::chrono::milliseconds kLimit{4};
   static constexpr long kHeldBytes = 16 * 1024;
 
   explicit CostlyCall(mpg123_handle* handle) : handle_(handle), start_(threadTime()) {}
-  // Whether the call stayed within the limit.
-  bool end(bool sounded) const {
+  // Whether the call went over the limit without giving sound.
+  bool costly(bool sounded) const {
     long held = 0;
     double unused = 0;
     mpg123_getstate(handle_, MPG123_BUFFERFILL, &held, &unused);
-    return sounded || held <= kHeldBytes || threadTime() - start_ <= kLimit;
+    return !sounded && held > kHeldBytes && threadTime() - start_ > kLimit;
   }
 
  private:
@@ -104,6 +104,23 @@ class CostlyCall {
 
   mpg123_handle* handle_;
   std::chrono::nanoseconds start_;
+};
+
+// The costly calls of one decoder in a row. One alone can be the machine's (a page fault, a
+// core shared with other work, a sanitizer's checks of the copies); broken data makes every
+// call cost more than the one before, so a few in a row mark it.
+class CallCosts {
+ public:
+  static constexpr int kInARow = 3;
+
+  // Whether the data still looks sound after a call that was costly or not.
+  bool sound(bool costly) {
+    inARow_ = costly ? inARow_ + 1 : 0;
+    return inARow_ < kInARow;
+  }
+
+ private:
+  int inARow_ = 0;
 };
 
 // The frame index that a decoder built while reading the file: where every step-th MPEG frame
@@ -136,7 +153,7 @@ class Mpg123Reader final : public StreamReader {
       return false;
     offset_ += static_cast<std::int64_t>(bytes.size());
     const bool ok = placed_ || place();
-    return call.end(false) && ok;
+    return costs_.sound(call.costly(false)) && ok;
   }
 
   std::int64_t read(std::int64_t maxFrames, std::vector<std::int16_t>& pcm) override {
@@ -144,7 +161,7 @@ class Mpg123Reader final : public StreamReader {
     if (!placed_) return 0;
     const CostlyCall call(handle_.get());
     const std::int64_t frames = readSome(maxFrames, pcm);
-    return call.end(frames > 0) ? frames : -1;
+    return costs_.sound(call.costly(frames > 0)) ? frames : -1;
   }
 
  private:
@@ -195,6 +212,7 @@ class Mpg123Reader final : public StreamReader {
   int channels_;
   std::int64_t offset_ = 0;
   bool placed_ = false;
+  CallCosts costs_;
 };
 
 class Mpg123StreamDecoder final : public StreamDecoder {
@@ -206,7 +224,7 @@ class Mpg123StreamDecoder final : public StreamDecoder {
     const CostlyCall call(handle_.get());
     const std::size_t before = pcm.size();
     const bool ok = decodeAll(bytes, pcm);
-    return call.end(pcm.size() > before) && ok;
+    return costs_.sound(call.costly(pcm.size() > before)) && ok;
   }
 
   int rate() const override { return rate_; }
@@ -269,6 +287,7 @@ class Mpg123StreamDecoder final : public StreamDecoder {
   int rate_ = 0;
   int channels_ = 0;
   std::int64_t frames_ = 0;
+  CallCosts costs_;
 };
 
 }  // namespace
