@@ -7,14 +7,17 @@
 #include <vector>
 
 #include "runtime/libs/curl_http.h"
+#include "runtime/libs/installed_data.h"
 #include "runtime/libs/sqlite_store.h"
 #include "runtime/sdl/desktop.h"
 #include "runtime/sdl/desktop_audio.h"
 #include "runtime/sdl/scripted_run.h"
 
+#include "app/config_file.h"
 #include "app/program_options.h"
 #include "app/root.h"
 #include "app/script.h"
+#include "tonvika_settings.h"
 
 namespace {
 
@@ -98,12 +101,20 @@ int main(int argc, char** argv) {
     std::cerr << "tonvika: " << *error << '\n';
     return 2;
   }
-  if (options.help) {
-    std::cout << usage();
+  if (options.help || options.version) {
+    std::cout << (options.help ? usage() : versionText());
     return 0;
   }
   if (options.dataDir.empty())
     options.dataDir = defaultDataDir(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+  // Installed, the artwork and sounds lie in ../share/tonvika beside the program.
+  options.desktop.assetDir =
+      rt::libs::dataBesideProgram(rt::libs::runningProgram(), "tonvika", tonvika::settings::assetDir);
+  if (options.server.empty()) {
+    options.server = configuredServer(
+        configFilePaths(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")),
+        tonvika::settings::path_server, std::cerr);
+  }
   AppSettings settings;
   if (!options.server.empty()) settings = withServer(settings, options.server);
   if (!options.embed.empty()) settings.path_youtubeEmbed = options.embed;
