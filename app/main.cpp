@@ -17,6 +17,7 @@
 #include "app/program_options.h"
 #include "app/root.h"
 #include "app/script.h"
+
 #include "tonvika_settings.h"
 
 namespace {
@@ -108,12 +109,12 @@ int main(int argc, char** argv) {
   if (options.dataDir.empty())
     options.dataDir = defaultDataDir(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
   // Installed, the artwork and sounds lie in ../share/tonvika beside the program.
-  options.desktop.assetDir =
-      rt::libs::dataBesideProgram(rt::libs::runningProgram(), "tonvika", tonvika::settings::assetDir);
+  options.desktop.assetDir = rt::libs::dataBesideProgram(rt::libs::runningProgram(), "tonvika",
+                                                         tonvika::settings::assetDir);
   if (options.server.empty()) {
-    options.server = configuredServer(
-        configFilePaths(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")),
-        tonvika::settings::path_server, std::cerr);
+    options.server =
+        configuredServer(configFilePaths(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")),
+                         tonvika::settings::path_server, std::cerr);
   }
   AppSettings settings;
   if (!options.server.empty()) settings = withServer(settings, options.server);

@@ -5,6 +5,7 @@
 #include "runtime/sdl/desktop_command_line.h"
 
 #include "app/script.h"
+
 #include "tonvika_settings.h"
 
 namespace tonvika {
@@ -48,8 +49,9 @@ void defineOptions(CLI::App& app, ProgramOptions& options) {
                  "else ~/.local/share/tonvika)")
       ->type_name("DIR")
       ->check(nonEmpty());
-  app.add_option("--server", options.server,
-                 "the content server's base address (default: the configuration\nfile's, else the build's)")
+  app.add_option(
+         "--server", options.server,
+         "the content server's base address (default: the configuration\nfile's, else the build's)")
       ->type_name("URL")
       ->check(rt::sdl::webAddress())
       ->transform(endingInSlash());

@@ -16,7 +16,7 @@ struct ProgramOptions {
   std::string server;  // another content server, ending in "/"; empty: the configuration file's
   std::string embed;   // another embedded player's base address, ending in "/"; empty: the build's
   bool help = false;
-  bool version = false;  // --version: print the program's version and exit
+  bool version = false;             // --version: print the program's version and exit
   rt::sdl::DesktopOptions desktop;  // --screen, --zoom, --screenshots
 };
 

@@ -8,12 +8,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "net/api.h"
 #include "runtime/audio/audio.h"
 #include "runtime/http/http.h"
 #include "runtime/libs/mpg123_vorbis_codecs.h"
 #include "runtime/picture/picture_size.h"
 #include "runtime/sdl/sdl_picture_decoder.h"
+
+#include "net/api.h"
 
 namespace tonvika::server {
 namespace fs = std::filesystem;
@@ -39,18 +40,30 @@ struct ListShape {
 
 const std::vector<ListShape>& shapes() {
   static const std::vector<ListShape> all = {
-      {"videos.json", false, {"titulo", "descricao", "data", "texto", "url", "nome_img"},
+      {"videos.json",
+       false,
+       {"titulo", "descricao", "data", "texto", "url", "nome_img"},
        FileField{"nome_img", "mobile/listas/videos/imagens", FileKind::Picture}},
-      {"depoimentos.json", false, {"titulo", "descricao", "data", "texto", "url", "nome_img"},
+      {"depoimentos.json",
+       false,
+       {"titulo", "descricao", "data", "texto", "url", "nome_img"},
        FileField{"nome_img", "mobile/listas/depoimentos/imagens", FileKind::Picture}},
-      {"videos_audios.json", true, {"titulo", "descricao", "nome_arquivo"},
+      {"videos_audios.json",
+       true,
+       {"titulo", "descricao", "nome_arquivo"},
        FileField{"nome_arquivo", "mobile/listas/videos/audios", FileKind::Audio}},
-      {"packs.json", false, {"pack", "descricao_modulos", "nome_img"},
+      {"packs.json",
+       false,
+       {"pack", "descricao_modulos", "nome_img"},
        FileField{"nome_img", "mobile/listas/exercicios/imagens", FileKind::Picture}},
       {"modulos.json", true, {"modulo", "descricao", "id_video"}, std::nullopt},
-      {"exercicios.json", true, {"titulo", "descricao", "nome_arquivo"},
+      {"exercicios.json",
+       true,
+       {"titulo", "descricao", "nome_arquivo"},
        FileField{"nome_arquivo", "mobile/listas/exerciciosExe", FileKind::Audio}},
-      {"banners.json", false, {"nome_img", "chamada", "titulo", "descricao", "link"},
+      {"banners.json",
+       false,
+       {"nome_img", "chamada", "titulo", "descricao", "link"},
        FileField{"nome_img", "mobile/banners/imagens", FileKind::Picture}},
   };
   return all;
@@ -83,11 +96,10 @@ std::optional<std::string> pictureProblem(const std::string& bytes) {
   if (bytes.size() > rt::kPictureAnswerLimit)
     return "is larger than the app takes (" + mib(rt::kPictureAnswerLimit) + ")";
   auto header = rt::readPictureHeader(bytes);
-  if (!header) return "is no PNG, JPEG or WebP picture";
+  if (!header) return "is no whole PNG, JPEG or WebP picture";
   if (!rt::isAcceptablePictureSize(header->size))
-    return "is " + std::to_string(header->size.width) + "x" +
-           std::to_string(header->size.height) + ", larger than the app shows (" +
-           std::to_string(rt::kMaxPictureSide) + " a side)";
+    return "is " + std::to_string(header->size.width) + "x" + std::to_string(header->size.height) +
+           ", larger than the app shows (" + std::to_string(rt::kMaxPictureSide) + " a side)";
   if (!rt::sdl::SdlPictureDecoder().decode(bytes)) return "cannot be decoded";
   return std::nullopt;
 }
@@ -157,7 +169,8 @@ class Checker {
     if (!shape.names) return;
     auto name = record.find(shape.names->field);
     if (name == record.end() || !name->is_string()) return;
-    const std::string what = where + ": " + shape.names->field + " \"" + name->get<std::string>() + "\"";
+    const std::string what =
+        where + ": " + shape.names->field + " \"" + name->get<std::string>() + "\"";
     if (auto bad = badName(*name)) return problem(what, *bad);
     checkNamedFile(what, std::string(shape.names->folder) + "/" + name->get<std::string>(),
                    shape.names->kind);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/libs/installed_data.h"
+
 #include "server/command_line.h"
 #include "server/content_server.h"
 

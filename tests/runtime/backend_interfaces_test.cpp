@@ -33,8 +33,8 @@ std::string classOpenedBy(const std::string& line) {
   if (keyword != "class" && keyword != "struct") return "";
   std::size_t brace = line.find('{');
   if (brace == std::string::npos || line.find(';') < brace) return "";
-  name = name.substr(0, name.find_first_not_of(
-                            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_"));
+  name = name.substr(
+      0, name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_"));
   return name;
 }
 
@@ -66,7 +66,8 @@ std::vector<std::string> abstractClasses(const std::string& header) {
   int depth = 0;
   while (std::getline(lines, line)) {
     std::string name = classOpenedBy(line);
-    if (!name.empty()) open.push_back({(open.empty() ? "" : open.back().name + "::") + name, depth, false});
+    if (!name.empty())
+      open.push_back({(open.empty() ? "" : open.back().name + "::") + name, depth, false});
     if (!open.empty() && endsPureVirtual(line)) open.back().abstract = true;
     depth += static_cast<int>(std::count(line.begin(), line.end(), '{')) -
              static_cast<int>(std::count(line.begin(), line.end(), '}'));
@@ -114,10 +115,12 @@ std::vector<Row> rowsOfThePlan() {
     std::size_t headerStart = line.find("| `", nameEnd);
     std::size_t headerEnd = line.find('`', headerStart + 3);
     std::size_t cellEnd = line.find(" |", headerEnd);
-    if (nameEnd == std::string::npos || headerEnd == std::string::npos || cellEnd == std::string::npos)
+    if (nameEnd == std::string::npos || headerEnd == std::string::npos ||
+        cellEnd == std::string::npos)
       continue;
-    rows.push_back({{line.substr(3, nameEnd - 3), line.substr(headerStart + 3, headerEnd - headerStart - 3)},
-                    line.substr(headerEnd + 1, cellEnd - headerEnd - 1) == " (*being added*)"});
+    rows.push_back(
+        {{line.substr(3, nameEnd - 3), line.substr(headerStart + 3, headerEnd - headerStart - 3)},
+         line.substr(headerEnd + 1, cellEnd - headerEnd - 1) == " (*being added*)"});
   }
   return rows;
 }
@@ -151,11 +154,12 @@ TEST(BackendInterfaces, EveryRowOfThePortPlanNamesAnInterfaceOfItsHeader) {
   for (const Row& row : rows) {
     const auto& [name, header] = row.interface;
     if (fs::exists(kSource / header)) {
-      EXPECT_TRUE(inHeaders.count(row.interface))
-          << "docs/android.md names " << name << " in " << header << ", which declares no such interface";
+      EXPECT_TRUE(inHeaders.count(row.interface)) << "docs/android.md names " << name << " in "
+                                                  << header << ", which declares no such interface";
     } else {
       EXPECT_TRUE(row.beingAdded)
-          << "docs/android.md names " << header << ", which does not exist; a row for a header on its way is marked (*being added*)";
+          << "docs/android.md names " << header
+          << ", which does not exist; a row for a header on its way is marked (*being added*)";
     }
   }
 }

@@ -36,8 +36,9 @@ std::string rawRequest(int port, const std::string& target, const std::string& h
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   std::string answer;
   if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-    std::string request =
-        "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + headers + "\r\n";
+    std::string request = "GET " + target +
+                          " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + headers +
+                          "\r\n";
     send(fd, request.data(), request.size(), 0);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     char buffer[4096];
