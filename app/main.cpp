@@ -84,16 +84,6 @@ int runScriptedApp(std::istream& script, const ProgramOptions& options,
   return status;
 }
 
-int runScript(const ProgramOptions& options, const AppSettings& settings) {
-  if (options.script == "-") return runScriptedApp(std::cin, options, settings);
-  std::ifstream file(options.script);
-  if (!file) {
-    std::cerr << "tonvika: cannot read the script " << options.script << '\n';
-    return 2;
-  }
-  return runScriptedApp(file, options, settings);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -105,6 +95,15 @@ int main(int argc, char** argv) {
   if (options.help || options.version) {
     std::cout << (options.help ? usage() : versionText());
     return 0;
+  }
+  // A script that cannot be read ends the run before anything else is looked at.
+  std::ifstream scriptFile;
+  if (!options.script.empty() && options.script != "-") {
+    scriptFile.open(options.script);
+    if (!scriptFile) {
+      std::cerr << "tonvika: cannot read the script " << options.script << '\n';
+      return 2;
+    }
   }
   if (options.dataDir.empty())
     options.dataDir = defaultDataDir(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
@@ -120,7 +119,8 @@ int main(int argc, char** argv) {
   if (!options.server.empty()) settings = withServer(settings, options.server);
   if (!options.embed.empty()) settings.path_youtubeEmbed = options.embed;
   try {
-    return options.script.empty() ? runDesktop(options, settings) : runScript(options, settings);
+    if (options.script.empty()) return runDesktop(options, settings);
+    return runScriptedApp(options.script == "-" ? std::cin : scriptFile, options, settings);
   } catch (const std::exception& e) {
     std::cerr << "tonvika: " << e.what() << '\n';
     return 1;
