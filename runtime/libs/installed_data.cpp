@@ -12,12 +12,28 @@ std::string runningProgram() {
   return ec ? std::string() : self.string();
 }
 
+namespace {
+
+fs::path prefixOf(const std::string& program) {
+  return fs::path(program).parent_path().parent_path();
+}
+
+}  // namespace
+
 std::string dataBesideProgram(const std::string& program, const std::string& name,
                               const std::string& fallback) {
   if (program.empty()) return fallback;
-  fs::path data = fs::path(program).parent_path().parent_path() / "share" / name;
+  fs::path data = prefixOf(program) / "share" / name;
   std::error_code ec;
   return fs::is_directory(data, ec) ? data.lexically_normal().string() : fallback;
+}
+
+std::string fileBesideProgram(const std::string& program, const std::string& relative,
+                              const std::string& fallback) {
+  if (program.empty()) return fallback;
+  fs::path file = prefixOf(program) / relative;
+  std::error_code ec;
+  return fs::is_regular_file(file, ec) ? file.lexically_normal().string() : fallback;
 }
 
 }  // namespace rt::libs

@@ -15,4 +15,9 @@ std::string runningProgram();
 std::string dataBesideProgram(const std::string& program, const std::string& name,
                               const std::string& fallback);
 
+// PROGRAM's folder's ../RELATIVE (a module in "lib/tonvika/...") when that file exists, else
+// fallback.
+std::string fileBesideProgram(const std::string& program, const std::string& relative,
+                              const std::string& fallback);
+
 }  // namespace rt::libs

@@ -1,5 +1,5 @@
-// runtime/libs/installed_data: an installed program finds its data in ../share/NAME beside it,
-// wherever its prefix lies; a program without it there uses the build's folder.
+// runtime/libs/installed_data: an installed program finds its data in ../share/NAME and its
+// modules in ../lib beside it, wherever its prefix lies; without them there, the build's.
 #include "runtime/libs/installed_data.h"
 
 #include <filesystem>
@@ -31,6 +31,19 @@ TEST(InstalledData, AFileInPlaceOfTheFolderIsNotTheData) {
   EXPECT_EQ(rt::libs::dataBesideProgram((prefix.path() / "bin" / "tonvika").string(), "tonvika",
                                         "/build/assets"),
             "/build/assets");
+}
+
+TEST(InstalledData, AModuleIsFoundBesideTheProgramOnlyWhenItIsThere) {
+  tonvika::testing::DataDir prefix;
+  fs::create_directories(prefix.path() / "lib" / "tonvika");
+  const std::string program = (prefix.path() / "bin" / "tonvika").string();
+  EXPECT_EQ(rt::libs::fileBesideProgram(program, "lib/tonvika/page.so", "/build/page.so"),
+            "/build/page.so");
+  std::ofstream((prefix.path() / "lib" / "tonvika" / "page.so").string()) << "x";
+  EXPECT_EQ(rt::libs::fileBesideProgram(program, "lib/tonvika/page.so", "/build/page.so"),
+            (prefix.path() / "lib" / "tonvika" / "page.so").string());
+  EXPECT_EQ(rt::libs::fileBesideProgram(program, "lib/tonvika", "/build/page.so"),
+            "/build/page.so");  // a folder is no module
 }
 
 TEST(InstalledData, TheRunningProgramIsThisTestProgram) {
