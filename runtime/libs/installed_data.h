@@ -15,7 +15,7 @@ std::string runningProgram();
 std::string dataBesideProgram(const std::string& program, const std::string& name,
                               const std::string& fallback);
 
-// PROGRAM's folder's ../RELATIVE (a module in "lib/tonvika/...") when that file exists, else
+// PROGRAM's folder's ../RELATIVE (a module in "lib/tonvika/modules") when that file exists, else
 // fallback.
 std::string fileBesideProgram(const std::string& program, const std::string& relative,
                               const std::string& fallback);

@@ -21,7 +21,7 @@ using StartPage = WebPage* (*)(const WebKitPageSettings&, std::string&);
 StartPage loadModule(std::string&) { return &tonvika_start_webkit_page; }
 #else
 StartPage loadModule(std::string& whyNot) {
-  // Installed, the module lies in ../lib/tonvika beside the program.
+  // Installed, the module lies in ../lib/tonvika/modules beside the program.
   const std::string path = rt::libs::fileBesideProgram(
       rt::libs::runningProgram(), TONVIKA_WEBKIT_MODULE_INSTALLED, TONVIKA_WEBKIT_MODULE);
   void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
