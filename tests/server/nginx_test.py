@@ -70,6 +70,7 @@ until tutorial_mc frame 80
 tap tutorial_pagina_5
 until vertical_mc visible true
 until vertical_mc/listas_mc/videos_mc/listas_video_button_mc visible true
+# the list settles first: a tap while its items still come in sometimes opens no audios
 wait 2000
 tap vertical_mc/listas_mc/videos_mc/listas_video_button_mc
 wait 1500
