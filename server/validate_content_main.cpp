@@ -7,7 +7,8 @@
 
 int main(int argc, char** argv) {
   const std::string usage =
-      "usage: tonvika-validate-content DIR\n"
+      "Usage: tonvika-validate-content DIR\n"
+      "\n"
       "Checks the content folder DIR (dados/ with the JSON lists, mobile/ with the pictures and\n"
       "audios) as the app reads it: every list well-formed and of its shape, within the app's\n"
       "caps, every named picture and MP3 present and decodable. Prints each problem on a line;\n"
