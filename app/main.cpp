@@ -7,14 +7,18 @@
 #include <vector>
 
 #include "runtime/libs/curl_http.h"
+#include "runtime/libs/installed_data.h"
 #include "runtime/libs/sqlite_store.h"
 #include "runtime/sdl/desktop.h"
 #include "runtime/sdl/desktop_audio.h"
 #include "runtime/sdl/scripted_run.h"
 
+#include "app/config_file.h"
 #include "app/program_options.h"
 #include "app/root.h"
 #include "app/script.h"
+
+#include "tonvika_settings.h"
 
 namespace {
 
@@ -80,16 +84,6 @@ int runScriptedApp(std::istream& script, const ProgramOptions& options,
   return status;
 }
 
-int runScript(const ProgramOptions& options, const AppSettings& settings) {
-  if (options.script == "-") return runScriptedApp(std::cin, options, settings);
-  std::ifstream file(options.script);
-  if (!file) {
-    std::cerr << "tonvika: cannot read the script " << options.script << '\n';
-    return 2;
-  }
-  return runScriptedApp(file, options, settings);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -98,17 +92,35 @@ int main(int argc, char** argv) {
     std::cerr << "tonvika: " << *error << '\n';
     return 2;
   }
-  if (options.help) {
-    std::cout << usage();
+  if (options.help || options.version) {
+    std::cout << (options.help ? usage() : versionText());
     return 0;
+  }
+  // A script that cannot be read ends the run before anything else is looked at.
+  std::ifstream scriptFile;
+  if (!options.script.empty() && options.script != "-") {
+    scriptFile.open(options.script);
+    if (!scriptFile) {
+      std::cerr << "tonvika: cannot read the script " << options.script << '\n';
+      return 2;
+    }
   }
   if (options.dataDir.empty())
     options.dataDir = defaultDataDir(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+  // Installed, the artwork and sounds lie in ../share/tonvika beside the program.
+  options.desktop.assetDir = rt::libs::dataBesideProgram(rt::libs::runningProgram(), "tonvika",
+                                                         tonvika::settings::assetDir);
+  if (options.server.empty()) {
+    options.server =
+        configuredServer(configFilePaths(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")),
+                         tonvika::settings::path_server, std::cerr);
+  }
   AppSettings settings;
   if (!options.server.empty()) settings = withServer(settings, options.server);
   if (!options.embed.empty()) settings.path_youtubeEmbed = options.embed;
   try {
-    return options.script.empty() ? runDesktop(options, settings) : runScript(options, settings);
+    if (options.script.empty()) return runDesktop(options, settings);
+    return runScriptedApp(options.script == "-" ? std::cin : scriptFile, options, settings);
   } catch (const std::exception& e) {
     std::cerr << "tonvika: " << e.what() << '\n';
     return 1;

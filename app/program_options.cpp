@@ -6,6 +6,8 @@
 
 #include "app/script.h"
 
+#include "tonvika_settings.h"
+
 namespace tonvika {
 namespace {
 
@@ -29,12 +31,16 @@ void defineOptions(CLI::App& app, ProgramOptions& options) {
       "Tonvika for singing lessons: held upright a content browser, turned sideways a piano.\n"
       "On the desktop the window is the phone's screen; Ctrl+R turns it (and Ctrl+Shift+R the "
       "other\n"
-      "way), F12 saves a screenshot.\n");
+      "way), F12 saves a screenshot.\n"
+      "The content server is --server's, else the one that the configuration file names:\n"
+      "$XDG_CONFIG_HOME/tonvika/tonvika.conf (else ~/.config/tonvika/tonvika.conf), then\n"
+      "/etc/tonvika/tonvika.conf, with a line \"server = URL\"; else the build's.\n");
   app.footer(
       "Script commands:\n" + ScriptRunner::commandHelp() +
       "A PATH is element names joined by \"/\" (check_server_label, piano_mc/C4); lines starting\n"
       "with # are comments.");
   app.set_help_flag("-h,--help", "this text");
+  app.add_flag("--version", options.version, "print the program's version and exit");
   app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.get_formatter()->column_width(21);
   rt::sdl::addDesktopOptions(app, options.desktop);
@@ -43,8 +49,9 @@ void defineOptions(CLI::App& app, ProgramOptions& options) {
                  "else ~/.local/share/tonvika)")
       ->type_name("DIR")
       ->check(nonEmpty());
-  app.add_option("--server", options.server,
-                 "the content server's base address (default: the build's)")
+  app.add_option(
+         "--server", options.server,
+         "the content server's base address (default: the configuration\nfile's, else the build's)")
       ->type_name("URL")
       ->check(rt::sdl::webAddress())
       ->transform(endingInSlash());
@@ -83,5 +90,7 @@ std::string usage() {
   defineOptions(app, shownOnly);
   return app.help();
 }
+
+std::string versionText() { return std::string("tonvika ") + settings::version + "\n"; }
 
 }  // namespace tonvika

@@ -13,9 +13,10 @@ struct ProgramOptions {
   std::string dataDir;  // where LocalStore lives
   // a scripted run's commands: a file, or "-" for standard input; empty: the window
   std::string script;
-  std::string server;  // another content server, ending in "/"; empty: the build's
+  std::string server;  // another content server, ending in "/"; empty: the configuration file's
   std::string embed;   // another embedded player's base address, ending in "/"; empty: the build's
   bool help = false;
+  bool version = false;             // --version: print the program's version and exit
   rt::sdl::DesktopOptions desktop;  // --screen, --zoom, --screenshots
 };
 
@@ -30,5 +31,8 @@ std::optional<std::string> readProgramOptions(const std::vector<std::string>& ar
 
 // The --help text: the options, then the script commands.
 std::string usage();
+
+// The --version text: "tonvika VERSION" and a line break.
+std::string versionText();
 
 }  // namespace tonvika

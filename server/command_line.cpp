@@ -39,8 +39,7 @@ FailRule failRule(const std::string& value) {
   return FailRule{FailMode::Unavailable, value};
 }
 
-void defineOptions(CLI::App& app, Options& options) {
-  const Options defaults;
+void defineOptions(CLI::App& app, Options& options, const Options& defaults) {
   app.name("tonvika-server");
   app.description("The demo content server, on 127.0.0.1, for running and testing the app.\n");
   app.set_help_flag("-h,--help", "this text");
@@ -104,10 +103,10 @@ void defineOptions(CLI::App& app, Options& options) {
 }  // namespace
 
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error,
-                                    bool& help) {
-  Options options;
+                                    bool& help, const Options& defaults) {
+  Options options = defaults;
   CLI::App app;
-  defineOptions(app, options);
+  defineOptions(app, options, defaults);
   // to name the first unknown argument (CLI11's own message lists them all, last first)
   app.allow_extras();
   help = false;
@@ -126,10 +125,10 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
   return options;
 }
 
-std::string usage() {
-  Options shownOnly;  // the help only describes the options
+std::string usage(const Options& defaults) {
+  Options shownOnly = defaults;  // the help only describes the options
   CLI::App app;
-  defineOptions(app, shownOnly);
+  defineOptions(app, shownOnly, defaults);
   return app.help();
 }
 

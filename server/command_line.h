@@ -9,12 +9,12 @@
 
 namespace tonvika::server {
 
-// Reads the command line (without the program name). Returns nothing and sets error (one
-// line) on a bad option; sets help when -h or --help was given.
+// Reads the command line (without the program name) over defaults. Returns nothing and sets
+// error (one line) on a bad option; sets help when -h or --help was given.
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error,
-                                    bool& help);
+                                    bool& help, const Options& defaults = Options());
 
-// The --help text.
-std::string usage();
+// The --help text, with the defaults it names.
+std::string usage(const Options& defaults = Options());
 
 }  // namespace tonvika::server

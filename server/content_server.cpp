@@ -220,7 +220,11 @@ void ContentServer::handle(const httplib::Request& req, httplib::Response& res) 
   }
   answer.held = held;
   writeLog(req, answer);
+  const bool rangeOfFile = answer.isFile && answer.status == 200 && !req.ranges.empty();
   send(std::move(answer), res);
+  // cpp-httplib cuts a file's body to the range asked for, but keeps a status that is set: the
+  // answer must say it is partial.
+  if (rangeOfFile && res.status == 200) res.status = 206;
 }
 
 ContentServer::Answer ContentServer::route(const httplib::Request& req) const {
@@ -348,7 +352,7 @@ void ContentServer::send(Answer answer, httplib::Response& res) {
   }
   std::size_t step = fail ? body->size() / 2 : std::max<std::size_t>(1, rate / 20);
   res.set_content_provider(body->size(), answer.contentType,
-                           [body, step, fail, first = true](std::size_t offset, std::size_t,
+                           [body, step, fail, first = true](std::size_t offset, std::size_t length,
                                                             httplib::DataSink& sink) mutable {
                              if (fail && offset > 0) {
                                if (fail == FailMode::Stall) std::this_thread::sleep_for(kStallFor);
@@ -356,8 +360,9 @@ void ContentServer::send(Answer answer, httplib::Response& res) {
                              }
                              if (!fail && !first) std::this_thread::sleep_for(kRateStep);
                              first = false;
-                             std::size_t count =
-                                 std::min(std::max<std::size_t>(step, 1), body->size() - offset);
+                             // length: what is left of the range asked for, else of the body
+                             std::size_t count = std::min(
+                                 {std::max<std::size_t>(step, 1), length, body->size() - offset});
                              return sink.write(body->data() + offset, count);
                            });
 }

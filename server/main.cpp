@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/libs/installed_data.h"
+
 #include "server/command_line.h"
 #include "server/content_server.h"
 
@@ -24,16 +26,20 @@ bool followParent(int parent) {
 
 int main(int argc, char** argv) {
   using namespace tonvika::server;
+  // Installed, the demo content lies in ../share/tonvika-demo-server beside the program.
+  Options defaults;
+  defaults.root =
+      rt::libs::dataBesideProgram(rt::libs::runningProgram(), "tonvika-demo-server", defaults.root);
   std::string error;
   bool help = false;
   std::optional<Options> options =
-      parseOptions(std::vector<std::string>(argv + 1, argv + argc), error, help);
+      parseOptions(std::vector<std::string>(argv + 1, argv + argc), error, help, defaults);
   if (help) {
-    std::cout << usage();
+    std::cout << usage(defaults);
     return 0;
   }
   if (!options) {
-    std::cerr << "tonvika-server: " << error << "\n" << usage();
+    std::cerr << "tonvika-server: " << error << "\n" << usage(defaults);
     return 2;
   }
   if (options->parent != 0 && !followParent(options->parent)) {

@@ -4,6 +4,7 @@
 // (GTK cannot be unloaded). The sanitized build links the page in instead (see CMakeLists.txt).
 #include <dlfcn.h>
 
+#include "runtime/libs/installed_data.h"
 #include "runtime/webkit/webkit_page.h"
 
 #ifdef TONVIKA_WEBKIT_LINKED
@@ -20,7 +21,10 @@ using StartPage = WebPage* (*)(const WebKitPageSettings&, std::string&);
 StartPage loadModule(std::string&) { return &tonvika_start_webkit_page; }
 #else
 StartPage loadModule(std::string& whyNot) {
-  void* module = dlopen(TONVIKA_WEBKIT_MODULE, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  // Installed, the module lies in ../lib/tonvika/modules beside the program.
+  const std::string path = rt::libs::fileBesideProgram(
+      rt::libs::runningProgram(), TONVIKA_WEBKIT_MODULE_INSTALLED, TONVIKA_WEBKIT_MODULE);
+  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (!module) {
     whyNot = dlerror();
     return nullptr;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/app_state.h"
+
 #include "app/script.h"
 
 namespace tonvika::testing {
@@ -113,14 +115,25 @@ TEST(ProgramOptions, TheHelpDescribesEveryOptionThenTheScriptCommands) {
   const std::size_t commands = help.find("Script commands:\n" + ScriptRunner::commandHelp());
   ASSERT_NE(commands, std::string::npos) << help;
   EXPECT_LT(help.find("Tonvika for singing lessons"), help.find("Usage: tonvika [OPTIONS]"));
-  for (const char* option : {"-h,--help", "--screen WxH", "--zoom Z", "--screenshots DIR",
-                             "--data-dir DIR", "--server URL", "--embed URL", "--script FILE"}) {
+  for (const char* option :
+       {"-h,--help", "--version", "--screen WxH", "--zoom Z", "--screenshots DIR", "--data-dir DIR",
+        "--server URL", "--embed URL", "--script FILE"}) {
     // and its description after it
     std::size_t at = help.find("\n  " + std::string(option) + "  ");
     ASSERT_NE(at, std::string::npos) << option;
     EXPECT_LT(at, commands) << option;
   }
   EXPECT_NE(help.find("(default 1080x1920)"), std::string::npos);
+}
+
+// The version printed is the release's, which is also the one the app checks against the
+// server's.
+TEST(ProgramOptions, VersionPrintsTheReleaseTheAppChecks) {
+  ProgramOptions o;
+  ASSERT_EQ(readProgramOptions({"--version"}, o), std::nullopt);
+  EXPECT_TRUE(o.version);
+  EXPECT_FALSE(o.help);
+  EXPECT_EQ(versionText(), "tonvika " + AppState().ref_versao + "\n");
 }
 
 TEST(ProgramOptions, TheDataFolderFollowsTheDesktopsConventions) {

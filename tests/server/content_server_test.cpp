@@ -28,7 +28,7 @@ const std::string kFixtureRoot = TONVIKA_TEST_FIXTURES "/server/root";
 
 // One request written by hand, so that the target reaches the server exactly as given (an
 // HTTP client would tidy "../" away first). Returns the whole answer.
-std::string rawRequest(int port, const std::string& target) {
+std::string rawRequest(int port, const std::string& target, const std::string& headers = "") {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -36,8 +36,9 @@ std::string rawRequest(int port, const std::string& target) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   std::string answer;
   if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-    std::string request =
-        "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    std::string request = "GET " + target +
+                          " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + headers +
+                          "\r\n";
     send(fd, request.data(), request.size(), 0);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     char buffer[4096];
@@ -91,6 +92,23 @@ TEST(DemoServer, FilesCarryTheirLength) {
   EXPECT_EQ(statusOf(answer), 200);
   EXPECT_NE(answer.find("Content-Length: " + std::to_string(size) + "\r\n"), std::string::npos);
   EXPECT_NE(answer.find("Content-Type: audio/mpeg\r\n"), std::string::npos);
+}
+
+// A range of a file (an audio's playing point moved, a resumed download) is answered as partial
+// content, whether the file goes out at once or at --rate.
+TEST(DemoServer, ARangeOfAFileIsPartialContent) {
+  const std::string file = "mobile/listas/exerciciosExe/apoio_escala_o.mp3";
+  const std::string bytes = tonvika::test::readContentFile(file);
+  for (std::vector<std::string> options : {std::vector<std::string>{}, {"--rate", "4000000"}}) {
+    DemoServer server(options);
+    std::string answer = rawRequest(server.port(), "/" + file, "Range: bytes=100-199\r\n");
+    EXPECT_EQ(statusOf(answer), 206) << options.size();
+    EXPECT_NE(answer.find("Content-Range: bytes 100-199/" + std::to_string(bytes.size())),
+              std::string::npos);
+    const std::string body = answer.substr(answer.find("\r\n\r\n") + 4);
+    EXPECT_EQ(body.size(), 100u) << options.size();
+    EXPECT_TRUE(body == bytes.substr(100, 100)) << options.size();
+  }
 }
 
 // The embedded player's stand-in: a page per video id, with the id shown as text, and its clip.
