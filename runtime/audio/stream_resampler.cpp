@@ -34,14 +34,16 @@ std::int64_t StreamResampler::pull(std::int64_t maxFrames, bool last,
     if (inFrames == 0 && !last) break;
     in_.resize(static_cast<std::size_t>(inFrames * channels_));
     std::transform(pending_.begin() + static_cast<std::ptrdiff_t>(taken_),
-                   pending_.begin() + static_cast<std::ptrdiff_t>(taken_) + in_.size(),
-                   in_.begin(), [](std::int16_t v) { return v * kToFloat; });
+                   pending_.begin() + static_cast<std::ptrdiff_t>(taken_) + in_.size(), in_.begin(),
+                   [](std::int16_t v) { return v * kToFloat; });
     const std::int64_t room = std::min(maxFrames - made, kPieceFrames * 2);
     out_.resize(static_cast<std::size_t>(room * channels_));
     const bool all = last && inFrames == pendingFrames();
-    const RateConverter::Done done = converter_->convert(in_.data(), inFrames, out_.data(), room, all);
+    const RateConverter::Done done =
+        converter_->convert(in_.data(), inFrames, out_.data(), room, all);
     taken_ += static_cast<std::size_t>(done.used * channels_);
-    std::transform(out_.begin(), out_.begin() + done.made * channels_, std::back_inserter(out), toPcm);
+    std::transform(out_.begin(), out_.begin() + done.made * channels_, std::back_inserter(out),
+                   toPcm);
     made += done.made;
     if (done.made > 0 || (done.used > 0 && done.used < inFrames)) continue;
     // Nothing more comes out of what it holds: at the end it is empty (a converter that fails

@@ -1,11 +1,11 @@
 #include "runtime/libs/rtmidi_input.h"
 
-#include <alsa/asoundlib.h>
-#include <rtmidi/RtMidi.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <string>
+
+#include <alsa/asoundlib.h>
+#include <rtmidi/RtMidi.h>
 
 #include "runtime/libs/alsa_messages.h"
 

@@ -30,9 +30,9 @@ TEST(MidiNotes, TheSixtyKeysAreNotes36To95AndVelocityIsVolume) {
     int note;
     const char* key;  // nullptr: not on the piano
   };
-  for (const Case c : {Case{0, nullptr}, Case{35, nullptr}, Case{36, "C1"}, Case{37, "C1S"},
-                       Case{59, "B2"}, Case{60, "C3"}, Case{69, "A3"}, Case{95, "B5"},
-                       Case{96, nullptr}, Case{127, nullptr}}) {
+  for (const Case c :
+       {Case{0, nullptr}, Case{35, nullptr}, Case{36, "C1"}, Case{37, "C1S"}, Case{59, "B2"},
+        Case{60, "C3"}, Case{69, "A3"}, Case{95, "B5"}, Case{96, nullptr}, Case{127, nullptr}}) {
     const std::optional<int> key = keyForMidiNote(c.note);
     ASSERT_EQ(key.has_value(), c.key != nullptr) << c.note;
     if (key) {
@@ -81,7 +81,7 @@ TEST_F(MidiKeyboard, ANoteOnSoundsAndLightsItsKeyAndTheNoteOffReleasesIt) {
   EXPECT_EQ(visor(), "C3");
   EXPECT_EQ(sounding(), Names{"C3"});
   EXPECT_TRUE(playing("C3"));  // lit as a touch lights it
-  noteOn(95);  // the top key, outside the octaves in view
+  noteOn(95);                  // the top key, outside the octaves in view
   EXPECT_EQ(sounding(), (Names{"B5", "C3"}));
   noteOn(35);  // below C1 and above B5: not on the piano
   noteOn(96);

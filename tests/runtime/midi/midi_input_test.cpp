@@ -146,8 +146,7 @@ TEST(MidiInbox, EveryMessageOfAKeyboardsThreadArrivesInOrder) {
   std::size_t notes = 0;
   for (const MidiEvent& e : heard.events) {
     if (e.type == Type::AllOff) continue;
-    while (next < kNotes && (next % 128 != e.note || 1 + (next / 128) % 127 != e.velocity))
-      ++next;
+    while (next < kNotes && (next % 128 != e.note || 1 + (next / 128) % 127 != e.velocity)) ++next;
     ASSERT_LT(next, kNotes) << "a message out of order";
     ++next;
     ++notes;
