@@ -85,8 +85,8 @@ std::vector<double> spectrum(const std::vector<float>& x, std::size_t from) {
   double windowPower = 0;
   for (std::size_t i = 0; i < kFft; ++i) {
     const double r = 2.0 * static_cast<double>(i) / (kFft - 1) - 1;
-    const double w = besselI0(kKaiserBeta * std::sqrt(std::max(0.0, 1 - r * r))) /
-                     besselI0(kKaiserBeta);
+    const double w =
+        besselI0(kKaiserBeta * std::sqrt(std::max(0.0, 1 - r * r))) / besselI0(kKaiserBeta);
     windowPower += w * w;
     a[i] = x[from + i] * w;
   }
@@ -123,8 +123,8 @@ double levelAt(const std::vector<float>& x, int rate, double frequency, double f
   double windowSum = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const double r = 2.0 * static_cast<double>(i) / (n - 1) - 1;
-    const double w = besselI0(kKaiserBeta * std::sqrt(std::max(0.0, 1 - r * r))) /
-                     besselI0(kKaiserBeta);
+    const double w =
+        besselI0(kKaiserBeta * std::sqrt(std::max(0.0, 1 - r * r))) / besselI0(kKaiserBeta);
     windowSum += w;
     const double s = x[from + i] * w + c * s1 - s2;
     s2 = s1;
@@ -193,7 +193,8 @@ void BM_Tone(benchmark::State& state) {
   const auto converter = static_cast<Converter>(state.range(1));
   const auto frequency = static_cast<double>(state.range(2));
   ToneMeasure m;
-  for (auto _ : state) m = measure(throughEngine(converter, asStream, frequency), frequency, kDeviceRate);
+  for (auto _ : state)
+    m = measure(throughEngine(converter, asStream, frequency), frequency, kDeviceRate);
   state.SetLabel(std::string(asStream ? "stream " : "sample ") + bench_audio::nameOf(converter));
   state.counters["response_dB"] = m.responseDb;
   state.counters["spur_dB"] = m.spurDb;
@@ -285,7 +286,12 @@ void BM_HighPianoNote(benchmark::State& state) {
   state.counters["worst_dB"] = worst;
   state.counters["worst_Hz"] = worstHz;
 }
-BENCHMARK(BM_HighPianoNote)->ArgName("src")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HighPianoNote)
+    ->ArgName("src")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // A practice audio's stream: the 44.1 kHz stereo MP3 fixture decoded and converted by the
 // main loop's pumps (one every three buffers) while the device plays it. x_realtime is seconds
@@ -335,8 +341,10 @@ void BM_LoadSixtySamples(benchmark::State& state) {
       engine.engine->loadSample(keyId(i), std::string(tonvika::settings::assetDir) +
                                               "/sounds/piano/" + keyId(i) + ".ogg");
     }
-    while (!engine.engine->samplesReady()) std::this_thread::sleep_for(std::chrono::microseconds(200));
-    ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    while (!engine.engine->samplesReady())
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   }
   state.counters["load_ms"] = ms;
 }

@@ -7,6 +7,10 @@
 // This machine may have no ALSA sequencer (no /dev/snd/seq, no module to load): RtMidi's own
 // thread, which reads the sequencer and calls the callback, is then out of reach, and the path
 // is measured from the callback's post on.
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -17,10 +21,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
@@ -78,7 +78,8 @@ class TimedAudio final : public rt::Audio {
 
 void BM_NoteOnToTheMixersQueue(benchmark::State& state) {
   constexpr int kNotes = 400;
-  const fs::path dir = fs::temp_directory_path() / ("tonvika-bench-midi-" + std::to_string(getpid()));
+  const fs::path dir =
+      fs::temp_directory_path() / ("tonvika-bench-midi-" + std::to_string(getpid()));
   fs::create_directories(dir);
   for (auto _ : state) {
     rt::sdl::DesktopOptions options;
@@ -102,7 +103,8 @@ void BM_NoteOnToTheMixersQueue(benchmark::State& state) {
     tonvika::net::setServerBases(app, "http://127.0.0.1:9/");
     static_cast<rt::sdl::SdlDevice&>(runtime.device()).turn(rt::Orientation::RotatedLeft);
     tonvika::PianoSamples samples(runtime.audio(), runtime.assetDir());
-    while (!runtime.audio().samplesReady()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (!runtime.audio().samplesReady())
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     auto screen = tonvika::makeLandscapeFace(runtime, app, samples);
     runtime.stage().addChild(screen->view());
 

@@ -76,27 +76,29 @@ void RtMidiInput::deliver() {
                  inboxes_.end());
 }
 
+// One sequencer client lists the ports for the whole run (each new client is announced to
+// every other one); it is made again only if the sequencer refused it.
 void RtMidiInput::watch() {
   std::vector<std::unique_ptr<Port>> open;
+  std::unique_ptr<RtMidiIn> lister;
   std::unique_lock<std::mutex> lock(mutex_);
   while (!quit_) {
     lock.unlock();
-    look(open);
+    try {
+      if (!lister) lister = newInput();
+      look(*lister, open);
+    } catch (const RtMidiError&) {
+      lister.reset();  // the sequencer is busy or gone for now
+    }
     lock.lock();
     quitting_.wait_for(lock, kLookEvery, [this] { return quit_; });
   }
 }
 
-void RtMidiInput::look(std::vector<std::unique_ptr<Port>>& open) {
+void RtMidiInput::look(RtMidiIn& lister, std::vector<std::unique_ptr<Port>>& open) {
   std::vector<std::string> names;
-  try {
-    RtMidiIn lister(RtMidi::LINUX_ALSA, kClientName);
-    lister.setErrorCallback(&ignoreError);
-    const unsigned count = lister.getPortCount();
-    for (unsigned i = 0; i < count; ++i) names.push_back(lister.getPortName(i));
-  } catch (const RtMidiError&) {
-    return;  // the sequencer is busy or gone for now
-  }
+  const unsigned count = lister.getPortCount();
+  for (unsigned i = 0; i < count; ++i) names.push_back(lister.getPortName(i));
   // A port that is gone: its input is closed first, so nothing comes after the let-go.
   for (auto it = open.begin(); it != open.end();) {
     if (std::find(names.begin(), names.end(), (*it)->name) != names.end()) {

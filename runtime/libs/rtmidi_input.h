@@ -17,6 +17,8 @@
 #include "runtime/midi/midi_inbox.h"
 #include "runtime/midi/midi_input.h"
 
+class RtMidiIn;
+
 namespace rt::libs {
 
 class RtMidiInput final : public MidiInput {
@@ -36,7 +38,7 @@ class RtMidiInput final : public MidiInput {
  private:
   struct Port;
   void watch();
-  void look(std::vector<std::unique_ptr<Port>>& open);
+  void look(RtMidiIn& lister, std::vector<std::unique_ptr<Port>>& open);
   std::unique_ptr<Port> openPort(unsigned index, const std::string& name);
 
   std::function<void()> wake_;
