@@ -3,7 +3,7 @@
 // velocity as volume; its note-off releases the key as a touch-up does. The sustain pedal holds
 // the sound as Sustain does, for as long as any keyboard holds it down. Notes outside C1 .. B5
 // are not on the piano. A keyboard that lets go of everything (unplugged) releases the notes it
-// held and its pedal, so that nothing is left sounding.
+// held and its pedal: no key stays down, and with Sustain off nothing sounds on.
 #pragma once
 
 #include <map>
