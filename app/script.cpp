@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <istream>
 #include <ostream>
 #include <sstream>
@@ -85,6 +86,28 @@ rt::KeyEvent keyEvent(const std::string& rest) {
   key.keyCode = static_cast<int>(number(code, "CODE"));
   key.charCode = firstCodePoint(trimmed(character));
   return key;
+}
+
+// `on|off NOTE [VELOCITY]`: a note of the script's own MIDI keyboard (source 0), as a keyboard
+// plugged in would send it; a note-on without a velocity is played at full strength.
+rt::MidiEvent midiEvent(const std::string& rest) {
+  std::istringstream words(rest);
+  std::string onOff;
+  words >> onOff;
+  if (onOff != "on" && onOff != "off") throw std::runtime_error("expected on or off");
+  std::vector<double> values;
+  for (std::string word; words >> word;) values.push_back(number(word, "NOTE VELOCITY"));
+  if (values.empty() || values.size() > (onOff == "on" ? 2u : 1u))
+    throw std::runtime_error(onOff == "on" ? "expected NOTE [VELOCITY]" : "expected NOTE");
+  const double velocity = values.size() == 2 ? values[1] : 127;
+  for (double v : values) {
+    if (v < 0 || v > 127 || v != std::floor(v))
+      throw std::runtime_error("NOTE and VELOCITY are whole numbers from 0 to 127");
+  }
+  const std::uint8_t message[] = {static_cast<std::uint8_t>(onOff == "on" ? 0x90 : 0x80),
+                                  static_cast<std::uint8_t>(values[0]),
+                                  static_cast<std::uint8_t>(onOff == "on" ? velocity : 0)};
+  return *rt::midiEventOf(0, message, sizeof message);
 }
 
 rt::Orientation orientationNamed(const std::string& name) {
@@ -173,6 +196,10 @@ const std::vector<ScriptRunner::Command>& ScriptRunner::commands() {
        [](R& r, Rest rest) { r.stage().keyDown(keyEvent(rest)); }},
       {"key-up", "CODE [CHAR]", "the key released",
        [](R& r, Rest rest) { r.stage().keyUp(keyEvent(rest)); }},
+      {"midi", "on|off NOTE [VELOCITY]",
+       "a MIDI keyboard's note (60 is middle C, C3) pressed at\n"
+       "VELOCITY (1 to 127, default 127) or released",
+       [](R& r, Rest rest) { r.midi(rest); }},
       {"type", "TEXT", "text typed into the focused field",
        [](R& r, Rest rest) { r.stage().textInput(rest); }},
       {"rotate", "upright|upside-down|left|right", "the user turns the device",
@@ -236,6 +263,12 @@ rt::DisplayObject& ScriptRunner::element(const std::string& path) {
 
 rt::Point ScriptRunner::centreOf(const std::string& path) {
   return rt::centreOnStage(element(trimmed(path)));
+}
+
+void ScriptRunner::midi(const std::string& rest) {
+  rt::MidiInput* input = host_.runtime().midi();
+  if (!input) throw std::runtime_error("this run hears no MIDI");
+  input->receive(midiEvent(rest));
 }
 
 void ScriptRunner::tap(const std::string& path) {

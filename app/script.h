@@ -63,6 +63,7 @@ class ScriptRunner {
   void tap(const std::string& path);
   void drag(const std::string& rest);
   void wheel(const std::string& rest);
+  void midi(const std::string& rest);
   void until(const std::string& rest);
   void dump(const std::string& path);
   void screenshot(const std::string& file);

@@ -54,10 +54,10 @@ void Keyboard::bindKey(int key) {
   clip.setFrameScript(clip.totalFrames(), [self] { self->stop(); });
 }
 
-void Keyboard::onPress(int key) {
+void Keyboard::onPress(int key, double volume) {
   PressPlan plan = table_.pressPlan(key, state_.chords);
   visorKey_.setText(plan.label);
-  for (int member : plan.keys) setPlaying(member);
+  for (int member : plan.keys) setPlaying(member, volume);
 }
 
 void Keyboard::onUnpress(int key) {
@@ -65,16 +65,26 @@ void Keyboard::onUnpress(int key) {
   for (int member : table_.releaseSet(key)) setIdle(member);
 }
 
+void Keyboard::setPedal(bool down) {
+  if (down == pedal_) return;
+  pedal_ = down;
+  if (down || sustained()) return;
+  for (int key = 0; key < KeyTable::kKeys; ++key) {
+    if (playing(key)) return;
+  }
+  runtime_.audio().stopAll();
+}
+
 bool Keyboard::playing(int key) const {
   return keys_.at(static_cast<std::size_t>(key))->currentFrame() != kRestingFrame;
 }
 
 // A key already playing starts again from its first playing picture, with a new voice.
-void Keyboard::setPlaying(int key) {
+void Keyboard::setPlaying(int key, double volume) {
   rt::MovieClip& clip = *keys_.at(static_cast<std::size_t>(key));
   clip.gotoAndStop(kRestingFrame);
   clip.gotoAndPlay(kFirstPlayingFrame);
-  runtime_.audio().playSample(samples_.sample(key));
+  runtime_.audio().playSample(samples_.sample(key), volume);
 }
 
 void Keyboard::setIdle(int key) {
@@ -84,7 +94,7 @@ void Keyboard::setIdle(int key) {
 }
 
 void Keyboard::applyIdleRule() {
-  if (state_.Sustain == 0) runtime_.audio().stopAll();
+  if (!sustained()) runtime_.audio().stopAll();
 }
 
 bool Keyboard::shown() const { return teclas_.onStage(); }

@@ -4,7 +4,8 @@
 // A key is a clip whose frame 1 is its resting picture; its playing state runs once through
 // the frames after it (the key going down) and holds on its last. Entering the playing state
 // starts the key's sample from the beginning; coming to rest does not stop it. The idle rule:
-// whenever a key comes to rest with Sustain 0, every sound of the app stops.
+// whenever a key comes to rest with Sustain 0 and no sustain pedal held, every sound of the app
+// stops.
 #pragma once
 
 #include <array>
@@ -42,9 +43,13 @@ class Keyboard {
   Keyboard(const Keyboard&) = delete;
   Keyboard& operator=(const Keyboard&) = delete;
 
-  // onPressC1 ... onPressB5 and onUnpressC1 ... onUnpressB5, by key index.
-  void onPress(int key);
+  // onPressC1 ... onPressB5 and onUnpressC1 ... onUnpressB5, by key index. A touch sounds at
+  // full volume, a MIDI keyboard at its note's.
+  void onPress(int key, double volume = 1);
   void onUnpress(int key);
+  // A MIDI keyboard's sustain pedal holds the sound as Sustain 1 does, while it is down. Let up
+  // with Sustain 0 and no key playing, it silences what it held, as a piano's dampers do.
+  void setPedal(bool down);
 
   // The computer keyboard, attached to the stage's key events while the keyboard is shown.
   void myKeyDown(const rt::KeyEvent& event);
@@ -52,13 +57,14 @@ class Keyboard {
 
   bool playing(int key) const;
   const KeyTable& table() const { return table_; }
+  bool shown() const;  // on the stage: only then do the keys hear the keyboards
 
  private:
   void bindKey(int key);
-  void setPlaying(int key);
+  void setPlaying(int key, double volume);
   void setIdle(int key);
   void applyIdleRule();
-  bool shown() const;
+  bool sustained() const { return state_.Sustain != 0 || pedal_; }
 
   rt::Runtime& runtime_;
   AppState& state_;
@@ -71,6 +77,7 @@ class Keyboard {
   // keys outside the map). The key-up releases exactly that key's set, so keys whose code is
   // not their character (keypad digits, shifted digits) never leave a key playing.
   std::map<int, std::optional<int>> heldKeys_;
+  bool pedal_ = false;
   // The keys' touches and the computer keyboard's keys: a screen that is gone hears nothing.
   std::vector<rt::ListenerHandle> listeners_;
 };

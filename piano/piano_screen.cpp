@@ -9,6 +9,7 @@
 #include "widgets/banner_rotator.h"
 
 #include "piano/keyboard.h"
+#include "piano/midi_keyboard.h"
 
 namespace tonvika {
 
@@ -97,6 +98,7 @@ struct PianoScreen::Impl {
   double ref_adjust_keys = 0;
   std::vector<rt::ListenerHandle> listeners;
   Keyboard keyboard;
+  MidiKeyboard midiKeyboard;
   BannerRotator banner;
 };
 
@@ -119,6 +121,7 @@ PianoScreen::Impl::Impl(rt::Runtime& rt, AppState& s, const PianoSamples& sample
       octavesDown(element(*view, "bt_oitavas_down")),
       octavesUp(element(*view, "bt_oitavas_up")),
       keyboard(rt, s, samples, teclas, visorKey),
+      midiKeyboard(rt.midi(), keyboard),
       banner(rt, s, element<rt::MovieClip>(*view, "banner_mc")) {
   insertWindow();
   // A new screen starts with its gear menu closed; the items follow their values.

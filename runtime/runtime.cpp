@@ -14,7 +14,8 @@ constexpr double kDueEpsilonMs = 1e-6;
 Platform checked(Platform p) {
   if (!p.clock || !p.text || !p.pictures || !p.http || !p.audio || !p.webView || !p.device ||
       !p.stores) {
-    throw std::invalid_argument("Runtime: every platform part but the renderer is needed");
+    throw std::invalid_argument(
+        "Runtime: every platform part but the renderer and the MIDI input is needed");
   }
   return p;
 }
@@ -40,6 +41,7 @@ Runtime::Runtime(Platform platform)
 Runtime::~Runtime() = default;
 
 bool Runtime::tick() {
+  if (platform_.midi) platform_.midi->deliver();
   platform_.http->poll();
   scheduler_->runDue();
   platform_.audio->pump();

@@ -13,6 +13,7 @@
 #include "runtime/display/stage.h"
 #include "runtime/display/tweener.h"
 #include "runtime/http/http.h"
+#include "runtime/midi/midi_input.h"
 #include "runtime/picture/picture.h"
 #include "runtime/store/store.h"
 #include "runtime/text/text.h"
@@ -31,14 +32,15 @@ struct Platform {
   std::unique_ptr<Device> device;
   std::unique_ptr<StoreOpener> stores;
   std::unique_ptr<Renderer> renderer;  // may be null: nothing is drawn
+  std::unique_ptr<MidiInput> midi;     // may be null: no MIDI keyboard is heard
   std::string assetDir;                // holds art/, sounds/, tutorial/ ...
 };
 
 class Runtime {
  public:
-  // Every part but the renderer must be there (std::invalid_argument otherwise). The stage
-  // takes the device's screen size and follows its turns; the artwork library is read from
-  // assetDir/art.
+  // Every part but the renderer and the MIDI input must be there (std::invalid_argument otherwise).
+  // The stage takes the device's screen size and follows its turns; the artwork library is read
+  // from assetDir/art.
   explicit Runtime(Platform platform);
   ~Runtime();
 
@@ -55,10 +57,11 @@ class Runtime {
   Device& device() { return *platform_.device; }
   StoreOpener& stores() { return *platform_.stores; }
   Renderer* renderer() { return platform_.renderer.get(); }
+  MidiInput* midi() { return platform_.midi.get(); }
   const std::string& assetDir() const { return platform_.assetDir; }
   double now() const { return platform_.clock->nowMs(); }
 
-  // One turn of the main loop after the backend has delivered its input events: http
+  // One turn of the main loop after the backend has delivered its input events: MIDI, http
   // completions, due timers and delayed calls, stream decoding, and a display refresh when
   // one is due and wanted (clips, per-refresh callbacks, slides), which draws only when
   // something that shows has changed. Returns true when it refreshed the display.

@@ -1,5 +1,6 @@
-// The decoders the audio engine needs, behind interfaces so that the portable engine never
-// sees a codec library. The libraries' are in runtime/libs/mpg123_vorbis_codecs.h.
+// The decoders and the rate converter the audio engine needs, behind interfaces so that the
+// portable engine never sees a codec library. The libraries' are in
+// runtime/libs/mpg123_vorbis_codecs.h.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +54,22 @@ class StreamDecoder {
   virtual std::unique_ptr<StreamReader> readerFrom(std::int64_t frame) const = 0;
 };
 
+// Changes the rate of interleaved float frames, band-limited. It keeps its filter's state
+// between calls, so a sound converted in pieces of any size is the sound converted whole.
+class RateConverter {
+ public:
+  struct Done {
+    std::int64_t used = 0;  // input frames taken
+    std::int64_t made = 0;  // output frames written
+  };
+  virtual ~RateConverter() = default;
+  // Takes up to inFrames frames of `in` and writes up to maxOut frames into `out`. With `last`
+  // no input comes after these frames: the converter gives out the rest of its filter, and a
+  // call that makes nothing more means it is empty.
+  virtual Done convert(const float* in, std::int64_t inFrames, float* out, std::int64_t maxOut,
+                       bool last) = 0;
+};
+
 class AudioCodecs {
  public:
   virtual ~AudioCodecs() = default;
@@ -60,6 +77,10 @@ class AudioCodecs {
   // thread and on the event thread at the same time, so it keeps no state.
   virtual std::optional<DecodedSound> decodeFile(const std::string& path) const = 0;
   virtual std::unique_ptr<StreamDecoder> newStreamDecoder() const = 0;
+  // A converter of `channels` channels from `fromRate` to `toRate` (which differ). Called on
+  // the event thread and on a worker at the same time.
+  virtual std::unique_ptr<RateConverter> newRateConverter(int channels, int fromRate,
+                                                          int toRate) const = 0;
 };
 
 }  // namespace rt

@@ -13,6 +13,7 @@
 #include "runtime/audio/mixer_control.h"
 #include "runtime/audio/sample_bank.h"
 #include "runtime/audio/sound_data.h"
+#include "runtime/audio/stream_resampler.h"
 
 namespace rt {
 namespace {
@@ -53,13 +54,16 @@ class CompressedFile {
   std::size_t size_ = 0;
 };
 
-// One channel's decoding: its reader fills its window ahead of where the mixer plays.
+// One channel's decoding: its reader fills its window ahead of where the mixer plays, through
+// a converter to the mixer's rate.
 struct ChannelFeed {
   int id = 0;
   double fromMs = 0;
   std::shared_ptr<ChannelPcm> window = std::make_shared<ChannelPcm>();
-  std::unique_ptr<StreamReader> reader;  // made once the stream's format is known
-  std::size_t starvedAt = SIZE_MAX;      // the file's size when the reader last ran out of bytes
+  std::unique_ptr<StreamReader> reader;        // made once the stream's format is known
+  std::unique_ptr<StreamResampler> resampler;  // made with the reader
+  bool readerEnded = false;                    // the reader gives no more frames
+  std::size_t starvedAt = SIZE_MAX;  // the file's size when the reader last ran out of bytes
 };
 
 // One MP3 being downloaded. Its bytes are kept compressed; a scan decodes them once as they
@@ -67,15 +71,20 @@ struct ChannelFeed {
 // channel decodes them again from its own starting point.
 struct StreamState {
   static constexpr std::size_t kFeedBytes = 4096;
+  static constexpr std::int64_t kReadFrames = 4096;  // stream frames a reader gives at a time
 
-  explicit StreamState(std::unique_ptr<StreamDecoder> d) : scan(std::move(d)) {}
+  StreamState(std::shared_ptr<const AudioCodecs> c, int mixerRate)
+      : codecs(std::move(c)), outputRate(mixerRate), scan(codecs->newStreamDecoder()) {}
 
+  std::shared_ptr<const AudioCodecs> codecs;
+  int outputRate;  // the mixer's
   std::unique_ptr<StreamDecoder> scan;
   CompressedFile file;
   std::size_t scanned = 0;  // bytes the scan has decoded
   std::int64_t scannedFrames = 0;
   int rate = 0;
   std::vector<std::int16_t> scratch;
+  std::vector<std::int16_t> converted;
   std::vector<int> channels;
   std::vector<ChannelFeed> feeds;  // the channels still decoding
   bool fedToEnd = false;
@@ -131,19 +140,21 @@ struct StreamState {
                 feeds.end());
   }
 
-  // At least one step, whatever the time.
+  // At least one step, whatever the time. The budget counts frames at the mixer's rate.
   void fill(ChannelFeed& feed, std::int64_t budget,
             WorkClock::time_point until = WorkClock::time_point::max()) {
     if (feed.window->finished() || !startReader(feed)) return;
     for (bool first = true; budget > 0 && feed.window->room() > 0; first = false) {
       if (!first && WorkClock::now() >= until) return;
-      scratch.clear();
-      const std::int64_t frames = feed.reader->read(std::min(budget, feed.window->room()), scratch);
-      if (frames < 0) return feed.window->finish();
-      feed.window->append(scratch.data(), frames);
-      budget -= frames;
-      if (frames > 0) continue;
-      if (!feedReader(feed)) return;
+      const bool more =
+          feed.readerEnded || feed.resampler->pendingFrames() >= kReadFrames || readSome(feed);
+      converted.clear();
+      const std::int64_t made =
+          feed.resampler->pull(std::min(budget, feed.window->room()), feed.readerEnded, converted);
+      feed.window->append(converted.data(), made);
+      budget -= made;
+      if (feed.readerEnded && feed.resampler->drained()) return feed.window->finish();
+      if (!more) return;  // waits for the download
     }
   }
 
@@ -156,8 +167,21 @@ struct StreamState {
       return false;
     }
     feed.reader = scan->readerFrom(std::llround(feed.fromMs * rate / 1000));
-    feed.window->setFormat(rate, scan->channels());
+    const int channelCount = scan->channels();
+    feed.resampler = std::make_unique<StreamResampler>(
+        rate == outputRate ? nullptr : codecs->newRateConverter(channelCount, rate, outputRate),
+        channelCount);
+    feed.window->setFormat(outputRate, channelCount);
     return true;
+  }
+
+  // More frames from the reader, or more bytes for it. False when there are none yet.
+  bool readSome(ChannelFeed& feed) {
+    scratch.clear();
+    const std::int64_t frames = feed.reader->read(kReadFrames, scratch);
+    if (frames < 0) feed.readerEnded = true;
+    if (frames > 0) feed.resampler->push(scratch.data(), frames);
+    return frames != 0 || feedReader(feed) || feed.readerEnded;
   }
 
   // More bytes for the reader. False when there are none yet, or none will ever come.
@@ -165,11 +189,11 @@ struct StreamState {
     const auto offset = static_cast<std::size_t>(feed.reader->inputOffset());
     if (offset < usableBytes()) {
       const std::string_view bytes = file.at(offset, std::min(kFeedBytes, usableBytes() - offset));
-      if (!feed.reader->feed(bytes)) feed.window->finish();
-      return !feed.window->finished();
+      if (!feed.reader->feed(bytes)) feed.readerEnded = true;
+      return !feed.readerEnded;
     }
     if (ended()) {
-      feed.window->finish();
+      feed.readerEnded = true;
     } else {
       feed.starvedAt = file.size();
     }
@@ -183,7 +207,7 @@ struct AudioEngine::Core {
   Core(int rate, std::unique_ptr<AudioCodecs> c)
       : codecs(std::move(c)), mixer(rate), samples(*codecs, rate), control(mixer) {}
 
-  std::unique_ptr<AudioCodecs> codecs;
+  std::shared_ptr<const AudioCodecs> codecs;  // shared with the streams
   Mixer mixer;
   SampleBank samples;
   MixerControl control;
@@ -302,7 +326,7 @@ void AudioEngine::playSample(SampleId id, double volume) {
 void AudioEngine::stopAll() { core_->control.stopAll(); }
 
 std::unique_ptr<AudioStream> AudioEngine::openStream() {
-  auto state = std::make_shared<StreamState>(core_->codecs->newStreamDecoder());
+  auto state = std::make_shared<StreamState>(core_->codecs, core_->mixer.sampleRate());
   core_->streams.push_back(state);
   return std::make_unique<EngineStream>(core_, std::move(state));
 }

@@ -226,13 +226,8 @@ void Mixer::mixVoice(Voice& v, int slot, int frames) {
   }
 }
 
-// The stream's rate is known once its first frames are decoded.
-void Mixer::placeChannel(Channel& ch) {
-  ch.position = 0;
-  ch.step = static_cast<double>(ch.stream->rate()) / rate_;
-  ch.placed = true;
-}
-
+// A channel's window is at the mixer's rate (the event thread converts it): its frames are
+// played one for one.
 void Mixer::mixChannel(Channel& ch, int slot, int frames) {
   ChannelPcm& pcm = *ch.stream;
   const ChannelPcm::Available available = pcm.available();
@@ -242,32 +237,25 @@ void Mixer::mixChannel(Channel& ch, int slot, int frames) {
       if (available.final || ch.stopping) finishChannel(ch, slot, available.final);
       return;
     }
-    placeChannel(ch);
+    ch.placed = true;
   }
   const int right = pcm.channels() > 1 ? 1 : 0;
-  const int n = ch.stopping ? std::min(frames, ch.gain.left) : frames;
+  const int wanted = ch.stopping ? std::min(frames, ch.gain.left) : frames;
+  const int n = static_cast<int>(std::min<std::int64_t>(wanted, available.frames - ch.position));
   float* out = stereo_.data();
-  int i = 0;
-  for (; i < n; ++i) {
-    const auto f = static_cast<std::int64_t>(ch.position);
-    // Linear interpolation needs the next frame too, except at the very end.
-    if (f >= available.frames || (f + 1 >= available.frames && !available.final)) break;
-    const std::int16_t* a = pcm.frame(f);
-    const std::int16_t* b = f + 1 < available.frames ? pcm.frame(f + 1) : a;
-    const auto t = static_cast<float>(ch.position - static_cast<double>(f));
+  for (int i = 0; i < n; ++i) {
+    const std::int16_t* f = pcm.frame(ch.position + i);
     const float gain = ch.gain.next() * kPcmScale;
-    out[2 * i] += (a[0] + (b[0] - a[0]) * t) * gain;
-    out[2 * i + 1] += (a[right] + (b[right] - a[right]) * t) * gain;
-    ch.position += ch.step;
+    out[2 * i] += f[0] * gain;
+    out[2 * i + 1] += f[right] * gain;
   }
-  // the frame under the position is still read
-  pcm.release(static_cast<std::int64_t>(ch.position));
-  if (i > 0) ch.rendered = true;
-  const bool waiting = i < n;
+  ch.position += n;
+  pcm.release(ch.position);
+  if (n > 0) ch.rendered = true;
+  const bool waiting = n < wanted;
   if (ch.stopping && (ch.gain.left == 0 || waiting)) {
     finishChannel(ch, slot, false);
-  } else if (available.final && static_cast<std::int64_t>(ch.position) >= available.frames) {
-    ch.position = static_cast<double>(available.frames);
+  } else if (available.final && ch.position >= available.frames) {
     finishChannel(ch, slot, true);
   }
 }

@@ -36,7 +36,8 @@ struct MixerCommand {
   std::uint32_t epoch = 0;
   float volume = 1;
   const SamplePcm* sample = nullptr;  // StartVoice
-  ChannelPcm* stream = nullptr;       // StartChannel: its window, from the channel's first frame
+  ChannelPcm* stream = nullptr;       // StartChannel: its window, from the channel's first frame,
+                                      // at the mixer's rate
 };
 
 // What the audio thread reports about one slot. Generations only grow.
@@ -102,9 +103,8 @@ class Mixer {
   struct Channel {
     ChannelPcm* stream = nullptr;  // null: the slot is free
     std::uint32_t generation = 0;
-    bool placed = false;  // the stream's rate is known: its first frames have come
-    double position = 0;  // in frames from the channel's first, with a fraction
-    double step = 1;      // stream frames per output frame
+    bool placed = false;        // its first frames have come
+    std::int64_t position = 0;  // in frames from the channel's first
     Ramp gain;
     bool stopping = false;
     bool rendered = false;
@@ -126,7 +126,6 @@ class Mixer {
   bool anythingActive() const;
   void mixVoice(Voice& v, int slot, int frames);
   void mixChannel(Channel& ch, int slot, int frames);
-  void placeChannel(Channel& ch);
   void limit(float* out, int frames);
   void publish();
 

@@ -2,10 +2,37 @@
 
 #include <cmath>
 #include <cstdio>
+#include <exception>
 
 namespace rt {
 
-std::vector<float> monoAtRate(const DecodedSound& sound, int rate) {
+namespace {
+
+// The whole sound through the converter at once; what its filter holds comes out at the end.
+std::vector<float> convertWhole(const std::vector<float>& mono, int fromRate, int toRate,
+                                const AudioCodecs& codecs) {
+  const auto converter = codecs.newRateConverter(1, fromRate, toRate);
+  const auto expected =
+      static_cast<std::int64_t>(std::ceil(static_cast<double>(mono.size()) * toRate / fromRate));
+  std::vector<float> out(static_cast<std::size_t>(expected) + 64);
+  std::int64_t used = 0;
+  std::int64_t made = 0;
+  for (;;) {
+    if (made == static_cast<std::int64_t>(out.size())) out.resize(out.size() * 2);
+    const RateConverter::Done done =
+        converter->convert(mono.data() + used, static_cast<std::int64_t>(mono.size()) - used,
+                           out.data() + made, static_cast<std::int64_t>(out.size()) - made, true);
+    used += done.used;
+    made += done.made;
+    if (done.made == 0) break;
+  }
+  out.resize(static_cast<std::size_t>(made));
+  return out;
+}
+
+}  // namespace
+
+std::vector<float> monoAtRate(const DecodedSound& sound, int rate, const AudioCodecs& codecs) {
   if (sound.channels <= 0 || sound.rate <= 0) return {};
   const std::size_t frames = sound.samples.size() / sound.channels;
   std::vector<float> mono(frames);
@@ -15,16 +42,7 @@ std::vector<float> monoAtRate(const DecodedSound& sound, int rate) {
     mono[f] = sum / static_cast<float>(sound.channels);
   }
   if (sound.rate == rate || frames == 0) return mono;
-  const double step = static_cast<double>(sound.rate) / rate;
-  const auto outFrames = static_cast<std::size_t>(std::floor((frames - 1) / step)) + 1;
-  std::vector<float> out(outFrames);
-  for (std::size_t i = 0; i < outFrames; ++i) {
-    const double at = i * step;
-    const auto f = static_cast<std::size_t>(at);
-    const float next = f + 1 < frames ? mono[f + 1] : mono[f];
-    out[i] = mono[f] + (next - mono[f]) * static_cast<float>(at - static_cast<double>(f));
-  }
-  return out;
+  return convertWhole(mono, sound.rate, rate, codecs);
 }
 
 SampleBank::SampleBank(const AudioCodecs& codecs, int rate) : codecs_(codecs), rate_(rate) {}
@@ -79,8 +97,12 @@ bool SampleBank::ready() const {
 // Whichever thread comes first decodes; the other waits for it inside call_once.
 void SampleBank::decode(Entry& entry) {
   std::call_once(entry.once, [&] {
-    if (auto sound = codecs_.decodeFile(entry.path))
-      entry.pcm = SamplePcm::fromFloat(monoAtRate(*sound, rate_));
+    try {
+      if (auto sound = codecs_.decodeFile(entry.path))
+        entry.pcm = SamplePcm::fromFloat(monoAtRate(*sound, rate_, codecs_));
+    } catch (const std::exception&) {  // a rate the converter cannot take
+      entry.pcm = {};
+    }
     entry.ok = !entry.pcm.frames.empty();
     if (!entry.ok)
       std::fprintf(stderr, "tonvika: the sample %s (%s) could not be decoded\n", entry.name.c_str(),

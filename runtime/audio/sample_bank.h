@@ -18,8 +18,9 @@
 
 namespace rt {
 
-// Mono at `rate`: channels averaged, and the rate changed by linear interpolation if needed.
-std::vector<float> monoAtRate(const DecodedSound& sound, int rate);
+// Mono at `rate`: channels averaged, and the rate changed if needed by the codecs' band-limited
+// converter, so that the mixer plays the sample frame by frame.
+std::vector<float> monoAtRate(const DecodedSound& sound, int rate, const AudioCodecs& codecs);
 
 class SampleBank {
  public:

@@ -18,10 +18,11 @@ struct SamplePcm {
   std::vector<std::int16_t> frames;
 };
 
-// The decoded sound of one stream channel: a window of 16-bit frames that the event thread
-// decodes ahead of the playing point and the audio thread plays and lets go of. The stream
-// itself stays compressed, so a long audio costs its file size plus this window per channel
-// (1.5 s at 44.1 kHz). A ring of fixed size: the audio thread never waits or allocates.
+// The decoded sound of one stream channel, at the mixer's rate: a window of 16-bit frames that
+// the event thread decodes (and converts) ahead of the playing point and the audio thread plays
+// and lets go of. The stream itself stays compressed, so a long audio costs its file size plus
+// this window per channel (1.4 s at 48 kHz). A ring of fixed size: the audio thread never
+// waits or allocates.
 class ChannelPcm {
  public:
   static constexpr int kWindowShift = 16;

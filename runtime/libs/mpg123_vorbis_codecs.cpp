@@ -9,6 +9,8 @@
 #include <time.h>
 #include <vorbis/vorbisfile.h>
 
+#include "runtime/libs/samplerate_converter.h"
+
 namespace rt::libs {
 namespace {
 
@@ -302,6 +304,11 @@ std::optional<DecodedSound> Mpg123VorbisCodecs::decodeFile(const std::string& pa
 
 std::unique_ptr<StreamDecoder> Mpg123VorbisCodecs::newStreamDecoder() const {
   return std::make_unique<Mpg123StreamDecoder>();
+}
+
+std::unique_ptr<RateConverter> Mpg123VorbisCodecs::newRateConverter(int channels, int fromRate,
+                                                                    int toRate) const {
+  return std::make_unique<SamplerateConverter>(channels, fromRate, toRate);
 }
 
 }  // namespace rt::libs

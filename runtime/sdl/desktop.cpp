@@ -9,6 +9,7 @@
 #include <SDL.h>
 
 #include "runtime/libs/local_time.h"
+#include "runtime/libs/rtmidi_input.h"
 #include "runtime/sdl/key_mapping.h"
 #include "runtime/sdl/loop_wait.h"
 #include "runtime/sdl/screen_fit.h"
@@ -100,6 +101,7 @@ Platform Desktop::makePlatform() {
   platform.device = std::move(device);
   platform.webView = std::move(webView);
   platform.renderer = std::move(renderer);
+  platform.midi = std::make_unique<libs::RtMidiInput>(waker());
   platform.assetDir = options_.assetDir;
   return platform;
 }

@@ -60,8 +60,9 @@ class Desktop {
   Desktop(const Desktop&) = delete;
   Desktop& operator=(const Desktop&) = delete;
 
-  // The platform for one Runtime (call once). Its http, audio and stores are left empty for
-  // the caller. The parts stay owned by the Runtime; the desktop keeps watching them.
+  // The platform for one Runtime (call once), MIDI keyboards included. Its http, audio and
+  // stores are left empty for the caller. The parts stay owned by the Runtime; the desktop keeps
+  // watching them.
   Platform makePlatform();
 
   // Runs the main loop for the Runtime built from makePlatform() until the window is closed

@@ -67,6 +67,9 @@ Platform ScriptedRun::makePlatform() {
   platform.webView = std::move(webView);
   platform.device = std::move(device);
   platform.stores = std::make_unique<libs::SqliteStoreOpener>(dataDir_);
+  // The script is the one MIDI keyboard (its `midi` command): the run is the same on every
+  // machine.
+  platform.midi = std::make_unique<MidiInput>();
   platform.assetDir = options_.assetDir;
   return platform;
 }

@@ -1,6 +1,7 @@
 // The desktop backend with no window, for scripted runs: real time, the real network (every
-// request noted), sound on SDL's dummy driver (no sound card needed), the offscreen renderer
-// for screenshots, and a browser that only notes the addresses handed to it.
+// request noted), sound on SDL's dummy driver (no sound card needed), a MIDI input that only
+// the script plays, the offscreen renderer for screenshots, and a browser that only notes the
+// addresses handed to it.
 //
 //   rt::sdl::ScriptedRun run(options, dataDir);   // starts SDL without video
 //   rt::Runtime runtime(run.makePlatform());

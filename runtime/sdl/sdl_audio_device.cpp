@@ -4,22 +4,14 @@
 #include <cstring>
 #include <utility>
 
-#include <alsa/error.h>
-
 #include "runtime/audio/mixer.h"
+#include "runtime/libs/alsa_messages.h"
 #include "runtime/libs/mpg123_vorbis_codecs.h"
 
 namespace rt::sdl {
-namespace {
-
-// ALSA writes each step of a failed search for a sound card to standard error (eight lines
-// where there is none); the app says in one line of its own that it plays silently.
-void hushAlsa(const char*, int, const char*, int, const char*, ...) {}
-
-}  // namespace
 
 SdlAudioDevice::SdlAudioDevice() {
-  snd_lib_error_set_handler(&hushAlsa);
+  libs::keepAlsaMessagesOffStandardError();
   opener_ = SDL_CreateThread(&SdlAudioDevice::openAny, "tonvika audio opener", this);
   if (!opener_) openAny(this);
 }

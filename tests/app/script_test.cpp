@@ -135,6 +135,21 @@ TEST(Script, PixelTouchesKeysAndRotation) {
   EXPECT_EQ(s.app.root.step(), Root::Step::PortraitFace);
 }
 
+TEST(Script, MidiNotesPlayThePiano) {
+  ScriptRun s;
+  s.app.toPortrait();
+  ASSERT_EQ(s.run("rotate left\nwait 100\nmidi on 60\nsounds\nmidi on 69 64\n"
+                  "dump piano_mc/Visor_Key\nmidi off 69\nsounds\n"),
+            0)
+      << s.error;
+  const std::vector<json> lines = s.lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0]["voices"].size(), 1u);
+  EXPECT_EQ(lines[0]["voices"][0]["sample"], "C3");
+  EXPECT_EQ(lines[1]["text"], "A3");
+  EXPECT_EQ(lines[2]["voices"].size(), 0u);  // sustain off: A3 at rest silences both
+}
+
 TEST(Script, DragsTurnTheWheelAndShowGlows) {
   ScriptRun s;
   rt::Stage& stage = s.app.harness.stage();
@@ -217,6 +232,11 @@ TEST(Script, TheFirstFailingCommandEndsTheRunWithStatusTwo) {
       {"drag check_server_label 0 10 -5\n", "MS must not be negative"},
       {"drag nada 0 10 50\n", "unknown element nada"},
       {"wheel 10 20\n", "expected 3 numbers"},
+      {"midi press 60\n", "expected on or off"},
+      {"midi on\n", "expected NOTE [VELOCITY]"},
+      {"midi off 60 100\n", "expected NOTE"},
+      {"midi on 128\n", "whole numbers from 0 to 127"},
+      {"midi on 60 64.5\n", "whole numbers from 0 to 127"},
   };
   for (const Case& c : cases) {
     ScriptRun s;

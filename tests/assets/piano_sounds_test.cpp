@@ -80,7 +80,7 @@ TEST(PianoAssets, EveryKeyHasItsPitchLengthAndLoudness) {
     ASSERT_TRUE(sound);
     EXPECT_EQ(sound->channels, 1);
     EXPECT_EQ(sound->rate, kRate);
-    const std::vector<float> mono = rt::monoAtRate(*sound, kRate);
+    const std::vector<float> mono = rt::monoAtRate(*sound, kRate, codecs);
     EXPECT_NEAR(mono.size() / double{kRate}, 3.0, 0.05);
     EXPECT_NEAR(rmsDb(mono, kRate / 4), -20, 2.5);  // the attack's loudness
 
@@ -111,9 +111,11 @@ TEST(PianoAssets, ChangingTheRateKeepsTheLength) {
     stereo.samples.push_back(0.5f);
     stereo.samples.push_back(-0.1f);
   }
-  const std::vector<float> mono = rt::monoAtRate(stereo, kRate);
+  const rt::libs::Mpg123VorbisCodecs codecs;
+  const std::vector<float> mono = rt::monoAtRate(stereo, kRate, codecs);
   EXPECT_NEAR(static_cast<double>(mono.size()), kRate, 2);
-  for (const float v : mono) ASSERT_NEAR(v, 0.2f, 1e-6f);
+  // the band-limited filter rings for a few hundred frames at the sound's sudden ends
+  for (std::size_t i = 500; i + 500 < mono.size(); ++i) ASSERT_NEAR(mono[i], 0.2f, 1e-4f) << i;
 }
 
 }  // namespace

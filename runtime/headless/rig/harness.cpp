@@ -57,6 +57,7 @@ struct Harness::Impl {
   FakeHttp* http = nullptr;
   FakeDevice* device = nullptr;
   FakeWebView* webView = nullptr;
+  FakeMidiInput* midi = nullptr;
   VirtualAudioDevice* audioDevice = nullptr;
   std::unique_ptr<Runtime> runtime;
 
@@ -77,6 +78,9 @@ Harness::Harness(Options options) : impl_(std::make_unique<Impl>()) {
   impl_->http = http.get();
   impl_->device = device.get();
   impl_->webView = webView.get();
+  auto midi = std::make_unique<FakeMidiInput>();
+  impl_->midi = midi.get();
+  p.midi = std::move(midi);
   p.clock = std::move(clock);
   p.http = std::move(http);
   p.device = std::move(device);
@@ -99,6 +103,7 @@ VirtualClock& Harness::clock() { return *impl_->clock; }
 FakeHttp& Harness::http() { return *impl_->http; }
 FakeDevice& Harness::device() { return *impl_->device; }
 FakeWebView& Harness::webView() { return *impl_->webView; }
+FakeMidiInput& Harness::midi() { return *impl_->midi; }
 VirtualAudioDevice& Harness::audioDevice() { return *impl_->audioDevice; }
 
 void Harness::advance(double ms) {

@@ -1,8 +1,8 @@
-// A whole runtime for tests: virtual clock, fake http, fake web view, fake device, real fonts
-// and pictures, no renderer. Sound is the real engine on a virtual audio device that keeps
-// pace with virtual time; stores are the real SQLite ones, in the test's folder or in a
-// temporary one of the harness's own. Tests build a tree or boot the app, touch named
-// elements and advance time.
+// A whole runtime for tests: virtual clock, fake http, fake web view, fake device, fake MIDI
+// keyboards, real fonts and pictures, no renderer. Sound is the real engine on a virtual audio
+// device that keeps pace with virtual time; stores are the real SQLite ones, in the test's
+// folder or in a temporary one of the harness's own. Tests build a tree or boot the app, touch
+// named elements and advance time.
 #pragma once
 
 #include <memory>
@@ -10,6 +10,7 @@
 
 #include "runtime/headless/fake_device.h"
 #include "runtime/headless/fake_http.h"
+#include "runtime/headless/fake_midi_input.h"
 #include "runtime/headless/fake_webview.h"
 #include "runtime/headless/virtual_audio_device.h"
 #include "runtime/headless/virtual_clock.h"
@@ -36,6 +37,9 @@ class Harness {
   FakeHttp& http();
   FakeDevice& device();
   FakeWebView& webView();
+  // MIDI keyboards: plug one in and post its messages; they reach the app at the next turn of
+  // the main loop (advance(0)).
+  FakeMidiInput& midi();
   // The mixer's output: advance() pulls every whole buffer (256 frames at 48 kHz) that is due
   // by the new virtual time, before the main loop's turn at that time. So a sound started now
   // is heard from the first frame of the next buffer, as on a real device.

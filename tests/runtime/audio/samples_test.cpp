@@ -1,15 +1,19 @@
 // runtime/audio/audio_engine, mixer, sample_bank: piano samples on the virtual device.
-// When they sound, how loud, together, and stop-all.
+// When they sound, how loud, together, and stop-all; their conversion to the device's rate.
 #include <chrono>
+#include <cmath>
 #include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "runtime/audio/mixer.h"
+#include "runtime/audio/sample_bank.h"
 #include "runtime/headless/virtual_audio_device.h"
+#include "runtime/libs/mpg123_vorbis_codecs.h"
 
 #include "tests/support/audio_support.h"
+#include "tests/support/tone.h"
 
 namespace {
 
@@ -189,3 +193,42 @@ TEST(Samples, AllSixtyKeysDecodeOnTheWorker) {
 }
 
 }  // namespace
+
+// A device at another rate than the samples' 48 kHz: the bank converts each sample once, when
+// it loads, to a length of the same duration and the same pitch, which then plays frame by frame.
+TEST(SampleBank, ConvertsASampleToTheDevicesRateKeepingItsLengthAndPitch) {
+  const rt::libs::Mpg123VorbisCodecs codecs;
+  const auto source = codecs.decodeFile(pianoSample("A3"));
+  ASSERT_TRUE(source);
+  for (const int rate : {44100, 48000, 96000}) {
+    SCOPED_TRACE(rate);
+    rt::SampleBank bank(codecs, rate);
+    const rt::SamplePcm* pcm = bank.get(bank.add("A3", pianoSample("A3")));
+    ASSERT_TRUE(pcm);
+    const double sourceFrames = static_cast<double>(source->samples.size());
+    EXPECT_NEAR(static_cast<double>(pcm->frames.size()), sourceFrames * rate / source->rate, 2);
+    std::vector<float> note;  // a stretch after the attack
+    for (std::size_t i = rate / 10; i < static_cast<std::size_t>(rate / 10 + rate / 2); ++i)
+      note.push_back(pcm->frames[i] * rt::SamplePcm::kScale);
+    const double atPitch = audio_test::amplitudeAt(note, 440, rate);
+    EXPECT_GT(atPitch, 0.05);
+    EXPECT_GT(atPitch, 30 * audio_test::amplitudeAt(note, 440 * std::pow(2, 1 / 12.0), rate));
+    EXPECT_GT(atPitch, 30 * audio_test::amplitudeAt(note, 440 * std::pow(2, -1 / 12.0), rate));
+  }
+}
+
+TEST(SampleBank, ATonesFrequencyAndLevelAreKeptAndNoImageIsMade) {
+  const rt::libs::Mpg123VorbisCodecs codecs;
+  rt::DecodedSound tone;
+  tone.rate = 44100;
+  tone.channels = 1;
+  for (const std::int16_t v : audio_test::tonePcm(10000, tone.rate, tone.rate))
+    tone.samples.push_back(v / 32768.0f);
+  const std::vector<float> out = rt::monoAtRate(tone, 48000, codecs);
+  EXPECT_NEAR(static_cast<double>(out.size()), 48000, 2);
+  const std::vector<float> middle(out.begin() + 4800, out.end() - 4800);
+  EXPECT_NEAR(audio_test::amplitudeAt(middle, 10000, 48000), 0.5, 0.005);
+  // linear interpolation leaves an image of the tone at 44.1 - 10 kHz, heard at 48 - 34.1 kHz,
+  // about -23 dB
+  EXPECT_LT(audio_test::amplitudeAt(middle, 48000 - (44100 - 10000), 48000), 1e-4);
+}

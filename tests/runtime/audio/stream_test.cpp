@@ -168,6 +168,35 @@ TEST(Stream, AStartFromAPointSoundsLikeTheFileAtThatPoint) {
   }
 }
 
+// The 44.1 kHz file is converted to the device's 48 kHz as each pump fills the window: how the
+// pumps fall, and how much of the file has arrived by then, changes nothing that is heard.
+TEST(Stream, TheConversionRunsOnSeamlesslyAcrossPumps) {
+  StreamRig whole;
+  whole.feedAll();
+  whole.stream->play(0, 1);
+  const std::vector<float> reference = whole.pull(whole.buffersFor(3000));
+  StreamRig arriving;
+  arriving.stream->play(0, 1);
+  std::vector<float> out;
+  while (out.size() < reference.size()) {  // a chunk arrives and a pump runs every buffer
+    if (arriving.fed < arriving.mp3.size()) {
+      const std::size_t n = std::min<std::size_t>(1000, arriving.mp3.size() - arriving.fed);
+      arriving.stream->feed(std::string_view(arriving.mp3).substr(arriving.fed, n));
+      arriving.fed += n;
+    }
+    arriving.audio.engine->pump();
+    const std::vector<float>& b = arriving.audio.device->pull();
+    out.insert(out.end(), b.begin(), b.end());
+  }
+  float largest = 0;
+  // from the first frame the late arrival let sound on (it waited for the first bytes)
+  const long start = audio_test::firstSounding(out) + 480;
+  const long offset = audio_test::firstSounding(reference) - audio_test::firstSounding(out);
+  for (std::size_t i = 2 * start; i < out.size() && i + 2 * offset < reference.size(); ++i)
+    largest = std::max(largest, std::fabs(out[i] - reference[i + 2 * offset]));
+  EXPECT_LT(largest, 1e-3f);
+}
+
 TEST(Stream, FullVolumeIsATenthLouderThanTheFirstStartsVolume) {
   StreamRig full;
   StreamRig first;
@@ -188,7 +217,10 @@ TEST(Stream, CatchingUpWithTheDownloadWaitsInSilenceAndGoesOn) {
   rig.pull(rig.buffersFor(decoded) + 20);
   EXPECT_EQ(peak(rig.pull(10)), 0.0f);
   EXPECT_FALSE(rig.stream->channelEnded(ch));
-  EXPECT_NEAR(rig.stream->channelPositionMs(ch), decoded, 0.1);
+  // It waits at the end of what was decoded, less the little that the rate converter holds
+  // until it has the sound that follows.
+  EXPECT_LE(rig.stream->channelPositionMs(ch), decoded);
+  EXPECT_NEAR(rig.stream->channelPositionMs(ch), decoded, 2);
   ASSERT_EQ(rig.audio.engine->sounding().channels.size(), 1u);  // still playing, waiting
 
   rig.feedChunk();

@@ -1,0 +1,34 @@
+#include "runtime/midi/midi_inbox.h"
+
+#include <utility>
+
+namespace rt {
+
+MidiInbox::MidiInbox(int source, std::function<void()> wake)
+    : source_(source), wake_(std::move(wake)) {}
+
+void MidiInbox::post(const std::uint8_t* bytes, std::size_t size) {
+  const std::optional<MidiEvent> event = midiEventOf(source_, bytes, size);
+  if (!event) return;
+  if (!events_.push(*event)) lost_.store(true, std::memory_order_release);
+  if (wake_) wake_();
+}
+
+void MidiInbox::unplug() {
+  unplugged_.store(true, std::memory_order_release);
+  if (wake_) wake_();
+}
+
+bool MidiInbox::handTo(MidiInput& input) {
+  // Read first: a source unplugged now has posted everything before it, and that is taken below.
+  const bool gone = unplugged_.load(std::memory_order_acquire);
+  MidiEvent event;
+  while (events_.pop(event)) input.receive(event);
+  MidiEvent allOff;
+  allOff.type = MidiEvent::Type::AllOff;
+  allOff.source = source_;
+  if (lost_.exchange(false, std::memory_order_acq_rel) || gone) input.receive(allOff);
+  return gone;
+}
+
+}  // namespace rt
