@@ -90,7 +90,7 @@ VideoAudios::Impl::Impl(rt::Runtime& rt, AppState& s, double conteudosY)
   listHeightCap = std::max(0.0, tallest - H / 400 - listY);
   list = std::make_unique<AudioList>(
       runtime, state, audioListSettings(listHeightCap),
-      ListKind<net::AudioRecord>{net::readAudioList, nullptr, fillAudioItem});
+      ListKind<net::AudioRecord>{nullptr, fillAudioItem});
   list->holder()->setY(listY);
   view->addChild(list->holder());
   taps = std::make_unique<AudioTaps>(state, &AppState::ref_playAudiosExe, player, *list);
