@@ -422,6 +422,46 @@ TEST(Stream, AFailedDownloadStaysFailedAndPlaysWhatArrived) {
   EXPECT_TRUE(rig.stream->channelEnded(ch));
 }
 
+// An endless answer of no sound once held the whole download (128 MiB) after its failure.
+TEST(Stream, AFailedDownloadKeepsOnlyTheBytesUpToItsLastSound) {
+  const std::string noSound(2 << 20, 'x');
+  struct Case {
+    const char* what;
+    bool soundFirst;
+    bool endless;  // the cap ends the download, not a broken connection
+  };
+  for (const Case c : {Case{"no sound, dropped", false, false}, Case{"sound, then none", true, false},
+                       Case{"no sound, endless", false, true}}) {
+    SCOPED_TRACE(c.what);
+    StreamRig rig;
+    const int ch = rig.stream->play(0, 1);
+    if (c.soundFirst) rig.feedUpTo(rig.mp3.size());
+    if (c.endless) {
+      while (!rig.stream->failed()) rig.stream->feed(noSound);
+    } else {
+      rig.stream->feed(noSound);
+      rig.stream->failFeeding();
+    }
+    // The decoding of what arrived ends within a few pumps.
+    const std::size_t most = c.soundFirst ? rig.mp3.size() + kChunk : 0;
+    for (int i = 0; i < 50 && rig.stream->keptBytes() > most; ++i) rig.pump();
+    EXPECT_TRUE(rig.stream->failed());
+    EXPECT_LE(rig.stream->keptBytes(), most);
+    if (!c.soundFirst) continue;
+    EXPECT_GE(rig.stream->keptBytes(), frameStarts(rig.mp3).back());
+    // The sound that arrived still plays to its end.
+    EXPECT_NEAR(rig.stream->decodedLengthMs(), kFileMs, 30);
+    rig.stream->stopChannel(ch);
+    const int last = rig.stream->play(kFileMs - 600, 1);
+    EXPECT_GT(peak(rig.pull(rig.buffersFor(400))), 0.5f);
+    rig.pull(rig.buffersFor(400));
+    EXPECT_TRUE(rig.stream->channelEnded(last));
+  }
+  StreamRig whole;
+  whole.feedAll();
+  EXPECT_EQ(whole.stream->keptBytes(), whole.mp3.size()) << "a whole file keeps every byte";
+}
+
 TEST(Stream, ChannelsOfAnotherStreamAreNotItsOwn) {
   StreamRig rig;
   rig.feedAll();
