@@ -211,6 +211,7 @@ class SliceCutter {
         case ',':
           if (depth_ == 1 && topIsArray_ && i - from >= atLeast) return i;
           break;
+        case '\0': return text.size();  // the parser takes it for the end of the text
         default: break;
       }
     }

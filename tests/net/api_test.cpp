@@ -284,6 +284,9 @@ TEST(ListParse, SlicesGiveTheAnswerOfTheWholeText) {
       "[{\"titulo\": \"x\",}, {}]",
       "[\"sem fim, {}]",
       "\xEF\xBB[{}, {}]",
+      std::string("7\0[{}, {}]", 10),  // the parser ends the text at a zero byte
+      std::string("[{}, {}\0, {}]", 13),
+      std::string("[\"a\0\", {}]", 10),
       overCap + ",",
       overCap + ", ]",
       overCap + "] lixo",
