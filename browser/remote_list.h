@@ -5,11 +5,11 @@
 // text. Items are built in the order of the answer, each at the place that the items before
 // it fixed: chained (one thumbnail at a time, an item shown as soon as its picture is in) or
 // in a loop (no pictures), a slice of items per display refresh. A long answer is read a slice
-// at a time too, a few milliseconds per turn of the main loop, before its first item is built. A chained list shows and
-// scrolls from its first item on, while the rest come in under it, and keeps decoded only the
-// thumbnails near what shows (list_thumbnails.h); a loop-built list shows when it is complete.
-// A list gets its touch scroller once per portrait face. Of a longer answer a list builds the
-// first net::kMaxListRecords records, and one line on standard error says so.
+// at a time too, a few milliseconds per turn of the main loop, before its first item is built. A
+// chained list shows and scrolls from its first item on, while the rest come in under it, and keeps
+// decoded only the thumbnails near what shows (list_thumbnails.h); a loop-built list shows when it
+// is complete. A list gets its touch scroller once per portrait face. Of a longer answer a list
+// builds the first net::kMaxListRecords records, and one line on standard error says so.
 //
 // Requests belong to the list: a list that is discarded or asked again drops the answers of
 // its earlier requests, so a late answer never builds items into a newer list. A touch on the

@@ -101,9 +101,8 @@ std::unique_ptr<PackList> makePackList(rt::Runtime& runtime, AppState& state,
   s.scrollerFlag = &AppState::ref_Drag_exercicios_comprados;
   s.visibleHeight = visibleHeight;
   s.emptyText = kNoPacks;
-  auto list = std::make_unique<PackList>(
-      runtime, state, std::move(s),
-      ListKind<net::PackRecord>{packThumbnail, fillPackItem});
+  auto list = std::make_unique<PackList>(runtime, state, std::move(s),
+                                         ListKind<net::PackRecord>{packThumbnail, fillPackItem});
   list->request(net::packListUrl(state));
   return list;
 }

@@ -338,8 +338,7 @@ class PageListTest : public ListScreenFixture {
     s.visibleHeight = 1500;
     s.emptyText = "Nenhum Módulo Encontrado!";
     ListKind<net::ModuleRecord> kind{
-        nullptr,
-        [](rt::MovieClip& item, const net::ModuleRecord& r, const AppState&) {
+        nullptr, [](rt::MovieClip& item, const net::ModuleRecord& r, const AppState&) {
           element<rt::TextField>(item, "listas_exercicio_comprados_tit").setText(r.modulo);
         }};
     list = std::make_unique<RecordList<net::ModuleRecord>>(harness.runtime(), state, s, kind);

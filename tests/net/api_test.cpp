@@ -240,8 +240,8 @@ std::string describe(const ListAnswer<VideoRecord>& answer) {
   std::string text = std::to_string(static_cast<int>(answer.status)) + " " +
                      std::to_string(answer.total) + " " + std::to_string(answer.records.size());
   for (const VideoRecord& v : answer.records)
-    text += "|" + v.titulo + "," + v.descricao + "," + v.data + "," + v.texto + "," + v.url +
-            "," + v.nome_img;
+    text += "|" + v.titulo + "," + v.descricao + "," + v.data + "," + v.texto + "," + v.url + "," +
+            v.nome_img;
   return text;
 }
 
