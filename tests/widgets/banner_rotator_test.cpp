@@ -155,7 +155,9 @@ TEST_F(Banner, ALongListIsReadOverSeveralTurnsAndABrokenOneKeepsTheArtwork) {
     EXPECT_FALSE(pictureAsked(1)) << broken;
     harness.advance(5000);
     EXPECT_EQ(pictureAsked(1), !broken) << broken;
-    if (broken) EXPECT_EQ(pendingPictures(), 0);
+    if (broken) {
+      EXPECT_EQ(pendingPictures(), 0);
+    }
     EXPECT_EQ(title(), artworkTitle) << broken;
   }
 }
