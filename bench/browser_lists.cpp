@@ -23,8 +23,10 @@
 // app's turn plus drawing the screen, while the list builds and then while it is scrolled
 // through, screen by screen. Reported: the first item's time from the answer, the longest
 // frame of the build and of the scroll, the process's peak memory. Goals: 1 s, 50 ms, 300 MB.
-// BM_LongAudioList: 1,000,000 empty records as a video's practice audios, the page opened as
-// a user does; the longest frame until the list shows, and the peak memory.
+// BM_LongAudioList: 1,000,000 empty records (3 MB) as a video's practice audios, the page
+// opened as a user does; the longest frame until the list shows, the longest of the frames
+// that read the answer (before its first item is built), the longest app's turn among them
+// (the frame without its drawing), their number, and the peak memory. Goal: 50 ms.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -225,11 +227,13 @@ struct TimedFrames {
   double frame() {
     auto start = Clock::now();
     harness.advance(kFrameMs);
+    lastTurnMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     renderer.render(harness.stage());
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   }
   rt::headless::Harness& harness;
   rt::sdl::OffscreenRenderer renderer;
+  double lastTurnMs = 0;  // of the last frame, without the drawing
 };
 
 std::string shortVideoAnswer(int count) {
@@ -288,13 +292,22 @@ void BM_LongAudioList(benchmark::State& state) {
     for (int i = 0; i < 1000000; ++i) body += i ? ",{}" : "{}";
     if (!face.harness.http().respondTo("request_list_videos_audios.php", 200, body + "]"))
       state.SkipWithError("no audio list asked for");
-    double longest = 0;
-    int frameCount = 0;
-    for (; !items.visible() && frameCount < 1000; ++frameCount)
-      longest = std::max(longest, frames.frame());
+    double longest = 0, longestReading = 0, longestReadingTurn = 0;
+    int frameCount = 0, readingFrames = 0;
+    for (; !items.visible() && frameCount < 1000; ++frameCount) {
+      const double ms = frames.frame();
+      longest = std::max(longest, ms);
+      if (items.numChildren() > 0) continue;
+      longestReading = std::max(longestReading, ms);
+      longestReadingTurn = std::max(longestReadingTurn, frames.lastTurnMs);
+      ++readingFrames;
+    }
     if (items.numChildren() != net::kMaxListRecords)
       state.SkipWithError("not every item was built");
     state.counters["longest_frame_ms"] = longest;
+    state.counters["longest_reading_frame_ms"] = longestReading;
+    state.counters["longest_reading_turn_ms"] = longestReadingTurn;
+    state.counters["reading_frames"] = readingFrames;
     state.counters["frames"] = frameCount;
   }
   state.counters["peak_memory_mb"] = peakMemoryMb();

@@ -105,8 +105,7 @@ void ExercisesPage::buildPlayerHolder() {
 void ExercisesPage::buildList() {
   const double H = state_.ref_screenResolutionY;
   exercises_ = std::make_unique<ExerciseList>(
-      runtime_, state_, exerciseSettings(),
-      ListKind<net::AudioRecord>{net::readAudioList, nullptr, fillExerciseItem});
+      runtime_, state_, exerciseSettings(), ListKind<net::AudioRecord>{nullptr, fillExerciseItem});
   listasExercicioExeY_ = percentualMargemX(state_, playerHolder_->y(), playerHolder_->height(),
                                            ListScreen::kNarrowGap);
   exercises_->holder()->setY(listasExercicioExeY_ + H * ListScreen::kNarrowGap / 100);

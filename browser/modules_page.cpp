@@ -47,7 +47,7 @@ ModulesPage::ModulesPage(rt::Runtime& runtime, AppState& state, ListScreen& scre
   resizeMe(*top_, state_.ref_screenResolutionX);
   modules_ = std::make_unique<ModuleList>(
       runtime_, state_, moduleSettings(state_.ref_screenResolutionY - top_->height()),
-      ListKind<net::ModuleRecord>{net::readModuleList, nullptr, fillModuleItem});
+      ListKind<net::ModuleRecord>{nullptr, fillModuleItem});
   modules_->holder()->setY(
       percentualMargemX(state_, top_->y(), top_->height(), ListScreen::kNarrowGap));
   modules_->setOnOpen([this](std::size_t index) { openModule(index); });

@@ -59,6 +59,7 @@ void RemoteList::request(const std::string& url) {
   // Replacing the requests cancels the earlier ones: their answers never arrive here.
   thumbnailRequest_.cancel();
   listUrl_ = url;
+  readingOn_.cancel();
   nextSlice_.cancel();
   listRequest_ = runtime_.http().get(url, std::move(callbacks));
 }
@@ -86,11 +87,27 @@ void RemoteList::rebuild(const std::string& url) {
 void RemoteList::dropAnswers() {
   listRequest_.cancel();
   thumbnailRequest_.cancel();
+  readingOn_.cancel();
   nextSlice_.cancel();
 }
 
 void RemoteList::onAnswer(const std::string& body) {
-  const Reading reading = read(body);
+  startReading(body);
+  readAnswer();
+}
+
+// A long answer goes on at the next display refresh.
+void RemoteList::readAnswer() {
+  const std::optional<Reading> reading = readOn(net::kListReadMsPerTurn);
+  if (!reading) {
+    if (!readingOn_.active()) readingOn_ = runtime_.scheduler().onFrame([this] { readAnswer(); });
+    return;
+  }
+  readingOn_.cancel();
+  useAnswer(*reading);
+}
+
+void RemoteList::useAnswer(const Reading& reading) {
   // An answer that is no list at all would otherwise say "loading" for ever.
   if (reading.status != net::ListStatus::Records) {
     onFailure();

@@ -4,11 +4,12 @@
 // whose label says "Carregando! Aguarde...", then the list's empty text or the connection
 // text. Items are built in the order of the answer, each at the place that the items before
 // it fixed: chained (one thumbnail at a time, an item shown as soon as its picture is in) or
-// in a loop (no pictures), a slice of items per display refresh. A chained list shows and
-// scrolls from its first item on, while the rest come in under it, and keeps decoded only the
-// thumbnails near what shows (list_thumbnails.h); a loop-built list shows when it is complete.
-// A list gets its touch scroller once per portrait face. Of a longer answer a list builds the
-// first net::kMaxListRecords records, and one line on standard error says so.
+// in a loop (no pictures), a slice of items per display refresh. A long answer is read a slice
+// at a time too, a few milliseconds per turn of the main loop, before its first item is built. A
+// chained list shows and scrolls from its first item on, while the rest come in under it, and keeps
+// decoded only the thumbnails near what shows (list_thumbnails.h); a loop-built list shows when it
+// is complete. A list gets its touch scroller once per portrait face. Of a longer answer a list
+// builds the first net::kMaxListRecords records, and one line on standard error says so.
 //
 // Requests belong to the list: a list that is discarded or asked again drops the answers of
 // its earlier requests, so a late answer never builds items into a newer list. A touch on the
@@ -110,8 +111,10 @@ class RemoteList {
     net::ListStatus status;
     std::size_t length;  // of the answer's array; the records kept may be fewer
   };
-  // How the kind of list reads its records and fills its items.
-  virtual Reading read(std::string_view body) = 0;
+  // How the kind of list reads its records (see net::ListParse) and fills its items.
+  virtual void startReading(std::string body) = 0;
+  // Reads on for about ms; the reading once the whole answer is read.
+  virtual std::optional<Reading> readOn(double ms) = 0;
   virtual std::size_t recordCount() const = 0;
   virtual std::string thumbnailUrl(std::size_t index) const = 0;
   virtual void fill(rt::MovieClip& item, std::size_t index) = 0;
@@ -125,6 +128,8 @@ class RemoteList {
   };
 
   void onAnswer(const std::string& body);
+  void readAnswer();
+  void useAnswer(const Reading& reading);
   void onFailure();
   void onPressRetry();
   void startItem();                                                // LoadContainerVideo
@@ -161,6 +166,7 @@ class RemoteList {
   ListThumbnails thumbnails_;
   rt::Subscription thumbnailFrames_;  // frames that come anyway; every frame while some wait
   bool thumbnailsWaiting_ = false;
+  rt::Subscription readingOn_;  // of an answer still being read
   rt::Subscription nextSlice_;  // of a loop build
   std::vector<rt::ListenerHandle> listeners_;
   rt::ListenerHandle retryPress_;
@@ -168,11 +174,10 @@ class RemoteList {
   std::function<void()> onSettled_;
 };
 
-// A list of one kind of record: how the answer is read, where an item's thumbnail lies and
-// how an item shows its record.
+// A list of one kind of record: where an item's thumbnail lies and how an item shows its
+// record.
 template <class Record>
 struct ListKind {
-  net::ListAnswer<Record> (*read)(std::string_view body) = nullptr;
   // chained lists
   std::string (*thumbnailUrl)(const AppState& state, const Record& record) = nullptr;
   void (*fill)(rt::MovieClip& item, const Record& record, const AppState& state) = nullptr;
@@ -188,10 +193,13 @@ class RecordList final : public RemoteList {
   const std::vector<Record>& records() const { return records_; }
 
  private:
-  Reading read(std::string_view body) override {
-    net::ListAnswer<Record> answer = kind_.read(body);
+  void startReading(std::string body) override { parse_.emplace(std::move(body)); }
+  std::optional<Reading> readOn(double ms) override {
+    if (!parse_ || !parse_->readFor(ms)) return std::nullopt;
+    net::ListAnswer<Record> answer = parse_->take();
+    parse_.reset();
     if (answer.status == net::ListStatus::Records) records_ = std::move(answer.records);
-    return {answer.status, answer.total};
+    return Reading{answer.status, answer.total};
   }
   std::size_t recordCount() const override { return records_.size(); }
   std::string thumbnailUrl(std::size_t index) const override {
@@ -202,6 +210,7 @@ class RecordList final : public RemoteList {
   }
 
   ListKind<Record> kind_;
+  std::optional<net::ListParse<Record>> parse_;  // of the answer being read
   std::vector<Record> records_;
 };
 

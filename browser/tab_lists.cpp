@@ -72,7 +72,7 @@ std::unique_ptr<VideoList> makeVideoList(rt::Runtime& runtime, AppState& state,
       runtime, state,
       videoSettings("listas_videos", "videos_mc", "videos_load_error_mc", "label_videos_load_error",
                     &AppState::ref_Drag_videos, visibleHeight),
-      ListKind<net::VideoRecord>{net::readVideoList, videoThumbnail, fillVideoItem});
+      ListKind<net::VideoRecord>{videoThumbnail, fillVideoItem});
   list->request(net::videoListUrl(state));
   return list;
 }
@@ -84,7 +84,7 @@ std::unique_ptr<VideoList> makeTestimonialList(rt::Runtime& runtime, AppState& s
       videoSettings("listas_transmissoes", "transmissoes_mc", "transmissoes_load_error_mc",
                     "label_transmissoes_load_error", &AppState::ref_Drag_transmissoes,
                     visibleHeight),
-      ListKind<net::VideoRecord>{net::readVideoList, testimonialThumbnail, fillVideoItem});
+      ListKind<net::VideoRecord>{testimonialThumbnail, fillVideoItem});
   list->request(net::testimonialListUrl(state));
   return list;
 }
@@ -101,9 +101,8 @@ std::unique_ptr<PackList> makePackList(rt::Runtime& runtime, AppState& state,
   s.scrollerFlag = &AppState::ref_Drag_exercicios_comprados;
   s.visibleHeight = visibleHeight;
   s.emptyText = kNoPacks;
-  auto list = std::make_unique<PackList>(
-      runtime, state, std::move(s),
-      ListKind<net::PackRecord>{net::readPackList, packThumbnail, fillPackItem});
+  auto list = std::make_unique<PackList>(runtime, state, std::move(s),
+                                         ListKind<net::PackRecord>{packThumbnail, fillPackItem});
   list->request(net::packListUrl(state));
   return list;
 }

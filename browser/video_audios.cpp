@@ -88,9 +88,8 @@ VideoAudios::Impl::Impl(rt::Runtime& rt, AppState& s, double conteudosY)
   // drawn content; its items scroll inside the panel.
   const double tallest = info_audios_fundo_mc_down_ref + handle->height() - calculaHeigh(W);
   listHeightCap = std::max(0.0, tallest - H / 400 - listY);
-  list = std::make_unique<AudioList>(
-      runtime, state, audioListSettings(listHeightCap),
-      ListKind<net::AudioRecord>{net::readAudioList, nullptr, fillAudioItem});
+  list = std::make_unique<AudioList>(runtime, state, audioListSettings(listHeightCap),
+                                     ListKind<net::AudioRecord>{nullptr, fillAudioItem});
   list->holder()->setY(listY);
   view->addChild(list->holder());
   taps = std::make_unique<AudioTaps>(state, &AppState::ref_playAudiosExe, player, *list);

@@ -1,6 +1,7 @@
 #include "net/api.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include <nlohmann/json.hpp>
 
@@ -98,6 +99,9 @@ void fill(const json& r, BannerRecord& b) {
 template <class Record>
 class ListReader {
  public:
+  // The elements of the answer's array read so far.
+  std::size_t elementsRead() const { return answer_.total; }
+
   ListAnswer<Record> take(bool parsed) {
     if (!parsed) return {};
     if (!topIsArray_) return {ListStatus::NotArray, {}, 0};
@@ -177,7 +181,133 @@ ListAnswer<Record> readList(std::string_view body) {
   return reader.take(json::sax_parse(body.begin(), body.end(), &reader));
 }
 
+// Finds where a slice of a list answer may end: at a comma between two elements of the
+// answer's array, outside every string and nested value. It goes through the text once, slice
+// after slice; it only finds the places to cut, the parser judges the text.
+class SliceCutter {
+ public:
+  // The first such comma at least `atLeast` bytes after `from`, or the text's end.
+  std::size_t cutAfter(std::string_view text, std::size_t from, std::size_t atLeast) {
+    for (std::size_t i = from; i < text.size(); ++i) {
+      const char c = text[i];
+      if (inString_) {
+        if (escaped_) {
+          escaped_ = false;
+        } else if (c == '\\') {
+          escaped_ = true;
+        } else if (c == '"') {
+          inString_ = false;
+        }
+        continue;
+      }
+      switch (c) {
+        case '"': inString_ = true; break;
+        case '[':
+        case '{':
+          if (depth_++ == 0) topIsArray_ = c == '[';
+          break;
+        case ']':
+        case '}': --depth_; break;
+        case ',':
+          if (depth_ == 1 && topIsArray_ && i - from >= atLeast) return i;
+          break;
+        case '\0': return text.size();  // the parser takes it for the end of the text
+        default: break;
+      }
+    }
+    return text.size();
+  }
+
+ private:
+  int depth_ = 0;
+  bool topIsArray_ = false;
+  bool inString_ = false;
+  bool escaped_ = false;
+};
+
 }  // namespace
+
+// Slices after the first are read as arrays of their own ("[" before, "]" after, but for the
+// last one's own), by the same reader, which counts on where it left off. Every slice must add
+// an element: that is what a comma between two elements asks, so the slices read well exactly
+// when the whole answer does, and give the reader the same elements.
+template <class Record>
+struct ListParse<Record>::State {
+  std::string body;
+  std::size_t sliceBytes;
+  std::size_t next = 0;  // where the next slice starts
+  SliceCutter cutter;
+  ListReader<Record> reader;
+  bool done = false;
+  ListAnswer<Record> answer;
+
+  void finish(ListAnswer<Record> result) {
+    answer = std::move(result);
+    done = true;
+    std::string().swap(body);
+  }
+
+  void readSlice() {
+    const std::size_t cut = cutter.cutAfter(body, next, sliceBytes);
+    const bool first = next == 0, last = cut == body.size();
+    if (first && last) return finish(readList<Record>(body));
+    std::string text;
+    text.reserve(cut - next + 2);
+    if (!first) text += '[';
+    text.append(body, next, cut - next);
+    if (!last) text += ']';
+    const std::size_t before = reader.elementsRead();
+    const bool parsed = json::sax_parse(text, &reader) && reader.elementsRead() > before;
+    next = cut + 1;
+    if (!parsed || last) finish(reader.take(parsed));
+  }
+};
+
+template <class Record>
+ListParse<Record>::ListParse(std::string body, std::size_t sliceBytes)
+    : state_(std::make_unique<State>()) {
+  state_->body = std::move(body);
+  state_->sliceBytes = sliceBytes;
+}
+
+template <class Record>
+ListParse<Record>::ListParse(ListParse&&) noexcept = default;
+template <class Record>
+ListParse<Record>& ListParse<Record>::operator=(ListParse&&) noexcept = default;
+template <class Record>
+ListParse<Record>::~ListParse() = default;
+
+template <class Record>
+bool ListParse<Record>::done() const {
+  return state_->done;
+}
+
+template <class Record>
+bool ListParse<Record>::readSlice() {
+  if (!state_->done) state_->readSlice();
+  return state_->done;
+}
+
+template <class Record>
+bool ListParse<Record>::readFor(double ms) {
+  using Clock = std::chrono::steady_clock;
+  const auto until = Clock::now() + std::chrono::duration<double, std::milli>(ms);
+  while (!readSlice()) {
+    if (Clock::now() >= until) return false;
+  }
+  return true;
+}
+
+template <class Record>
+ListAnswer<Record> ListParse<Record>::take() {
+  return std::move(state_->answer);
+}
+
+template class ListParse<VideoRecord>;
+template class ListParse<AudioRecord>;
+template class ListParse<PackRecord>;
+template class ListParse<ModuleRecord>;
+template class ListParse<BannerRecord>;
 
 void setServerBases(AppState& state, const std::string& pathServer) {
   state.path_requests = pathServer + "mobile/listas/queries/";

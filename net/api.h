@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,11 +66,41 @@ struct ListAnswer {
   std::size_t total = 0;        // the array's length
 };
 
+// Each reads the whole answer at once.
 ListAnswer<VideoRecord> readVideoList(std::string_view body);
 ListAnswer<AudioRecord> readAudioList(std::string_view body);
 ListAnswer<PackRecord> readPackList(std::string_view body);
 ListAnswer<ModuleRecord> readModuleList(std::string_view body);
 ListAnswer<BannerRecord> readBannerList(std::string_view body);
+
+// A list answer read a slice at a time, so that a long one spreads over several turns of the
+// loop instead of holding one of them. A slice is about sliceBytes of the answer's text, cut
+// after a whole element of its array; its answer is the one the answer read whole gives,
+// status, records and total alike.
+// What one turn of the main loop gives to reading a list answer: a frame waits on it no longer.
+inline constexpr double kListReadMsPerTurn = 2;
+template <class Record>
+class ListParse {
+ public:
+  static constexpr std::size_t kSliceBytes = 16 * 1024;
+
+  explicit ListParse(std::string body, std::size_t sliceBytes = kSliceBytes);
+  ListParse(ListParse&&) noexcept;
+  ListParse& operator=(ListParse&&) noexcept;
+  ~ListParse();
+
+  bool done() const;
+  // Reads the next slice; true once the whole answer is read.
+  bool readSlice();
+  // Reads slices for about ms of time, at least one; true once the whole answer is read.
+  bool readFor(double ms);
+  // The answer, once done.
+  ListAnswer<Record> take();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // URL-encoded variables (the version and mail-register answers); a name given twice keeps
 // its last value, and values are taken exactly as decoded (no trimming).

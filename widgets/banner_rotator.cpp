@@ -30,7 +30,19 @@ BannerRotator::BannerRotator(rt::Runtime& runtime, const AppState& state, rt::Sp
 }
 
 void BannerRotator::onListArrived(const std::string& body) {
-  net::ListAnswer<net::BannerRecord> answer = net::readBannerList(body);
+  listParse_.emplace(body);
+  readList();
+}
+
+// A long list goes on at the next display refresh.
+void BannerRotator::readList() {
+  if (!listParse_->readFor(net::kListReadMsPerTurn)) {
+    if (!readingOn_.active()) readingOn_ = runtime_.scheduler().onFrame([this] { readList(); });
+    return;
+  }
+  readingOn_.cancel();
+  net::ListAnswer<net::BannerRecord> answer = listParse_->take();
+  listParse_.reset();
   if (answer.status != net::ListStatus::Records) return;  // as good as no list
   records_ = std::move(answer.records);
   if (!records_.empty()) fetchPicture();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,7 @@ class BannerRotator {
 
  private:
   void onListArrived(const std::string& body);
+  void readList();
   void onTick();
   std::string pictureUrl(const net::BannerRecord& record) const;  // "" for none or a refused name
   void fetchPicture();
@@ -69,6 +71,8 @@ class BannerRotator {
   rt::Rect pictureBox_;                       // where pictures show, in the banner's units
   int failuresInARow_ = 0;                    // a whole round of them waits for the next tick
   rt::HttpRequest listRequest_;
+  std::optional<net::ListParse<net::BannerRecord>> listParse_;  // of the list being read
+  rt::Subscription readingOn_;                                  // of a long list
   rt::HttpRequest pictureRequest_;  // one at a time: a slow picture is not asked for again
   rt::ListenerHandle touchAreaPress_;
   rt::Timer timer_;  // myTimer on the piano, myTimerApp on the video page

@@ -53,6 +53,9 @@ class AudioStream {
   virtual bool failed() const = 0;
   virtual double decodedLengthMs() const = 0;  // length of what has been decoded so far
   virtual bool complete() const = 0;           // fed to the end and all of it decoded
+  // The file's bytes it keeps: all that arrived, and of a failed download only those up to
+  // its last sound, once the decoding is over.
+  virtual std::size_t keptBytes() const = 0;
   // Starts a new channel at `fromMs` with `volume` (1 = full) and returns its id. A channel
   // that catches up with the download waits in silence and goes on when more is decoded.
   virtual int play(double fromMs, double volume) = 0;

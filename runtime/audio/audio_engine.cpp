@@ -42,6 +42,14 @@ class CompressedFile {
     }
   }
   std::size_t size() const { return size_; }
+  // Lets go of everything past the first `bytes`.
+  void keepFirst(std::size_t bytes) {
+    if (bytes >= size_) return;
+    pieces_.resize((bytes + kPieceBytes - 1) / kPieceBytes);
+    pieces_.shrink_to_fit();
+    if (!pieces_.empty()) pieces_.back().resize(bytes - (pieces_.size() - 1) * kPieceBytes);
+    size_ = bytes;
+  }
   // Up to `max` bytes from `offset`, within one piece.
   std::string_view at(std::size_t offset, std::size_t max) const {
     if (offset >= size_) return {};
@@ -80,7 +88,8 @@ struct StreamState {
   int outputRate;  // the mixer's
   std::unique_ptr<StreamDecoder> scan;
   CompressedFile file;
-  std::size_t scanned = 0;  // bytes the scan has decoded
+  std::size_t scanned = 0;   // bytes the scan has decoded
+  std::size_t soundEnd = 0;  // bytes up to the end of the last piece that gave sound
   std::int64_t scannedFrames = 0;
   int rate = 0;
   std::vector<std::int16_t> scratch;
@@ -97,8 +106,8 @@ struct StreamState {
   bool complete() const { return finalized && fedToEnd && !failed(); }
   bool accepting() const { return !finalized && !fedToEnd && !downloadFailed; }
   bool ended() const { return fedToEnd || downloadFailed || broken; }
-  // The bytes that decode: the scan found the rest broken.
-  std::size_t usableBytes() const { return broken ? scanned : file.size(); }
+  // The bytes that decode: the scan found the rest broken (and a failed file keeps no more).
+  std::size_t usableBytes() const { return broken ? std::min(scanned, file.size()) : file.size(); }
   bool scanPending() const { return !finalized && (scanned < file.size() || ended()); }
   // A window drains while its channel plays: a channel with frames still to come keeps the
   // main loop turning, unless it waits for the download.
@@ -122,10 +131,14 @@ struct StreamState {
       if (rate == 0 && !scratch.empty()) rate = scan->rate();
       if (rate > 0) scannedFrames += static_cast<std::int64_t>(scratch.size()) / scan->channels();
       scanned += bytes.size();
+      if (!scratch.empty()) soundEnd = scanned;
     }
     if (finalized || (!broken && scanned < file.size())) return;
     if (fedToEnd && !broken && !scan->finish()) broken = true;
     if (ended()) finalized = true;
+    // Past its last sound a failed file gives none: an endless answer of no sound (up to the
+    // download's cap) is not held on to while the player shows its failure.
+    if (finalized && failed()) file.keepFirst(soundEnd);
   }
 
   // Fills the windows of the channels that still decode, up to `budget` frames each and until
@@ -246,6 +259,7 @@ class EngineStream final : public AudioStream {
   }
   bool failed() const override { return state_->failed(); }
   bool complete() const override { return state_->complete(); }
+  std::size_t keptBytes() const override { return state_->file.size(); }
 
   double decodedLengthMs() const override {
     const StreamState& s = *state_;

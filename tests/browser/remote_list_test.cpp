@@ -338,8 +338,7 @@ class PageListTest : public ListScreenFixture {
     s.visibleHeight = 1500;
     s.emptyText = "Nenhum Módulo Encontrado!";
     ListKind<net::ModuleRecord> kind{
-        net::readModuleList, nullptr,
-        [](rt::MovieClip& item, const net::ModuleRecord& r, const AppState&) {
+        nullptr, [](rt::MovieClip& item, const net::ModuleRecord& r, const AppState&) {
           element<rt::TextField>(item, "listas_exercicio_comprados_tit").setText(r.modulo);
         }};
     list = std::make_unique<RecordList<net::ModuleRecord>>(harness.runtime(), state, s, kind);
@@ -414,7 +413,8 @@ TEST_F(PageListTest, ALongAnswerBuildsItsFirstRecordsInSlicesAndSaysSoOnce) {
   for (int i = 0; i < 50000; ++i) body += i ? ",{}" : "{}";
   ::testing::internal::CaptureStderr();
   harness.http().respondTo("exercicios=modulos", 200, body + "]");
-  harness.advance(0);
+  // The answer is read first, a few milliseconds per turn.
+  for (int turn = 0; turn < 1000 && list->builtCount() == 0; ++turn) harness.advance(1000.0 / 60);
   EXPECT_GE(list->builtCount(), RemoteList::kItemsPerTurn);
   EXPECT_LT(list->builtCount(), net::kMaxListRecords);
   EXPECT_EQ(list->state(), ListState::Loading);
@@ -430,6 +430,60 @@ TEST_F(PageListTest, ALongAnswerBuildsItsFirstRecordsInSlicesAndSaysSoOnce) {
   EXPECT_NEAR(lastItem.y(),
               (net::kMaxListRecords - 1) * (list->item(0)->parent()->height() + 1920.0 / 400),
               1e-3);
+}
+
+// 1,000,000 empty records (3 MB) once held the frame that read them for 20-40 ms.
+std::string millionEmptyRecords() {
+  std::string body = "[";
+  for (int i = 0; i < 1000000; ++i) body += i ? ",{}" : "{}";
+  return body;
+}
+
+TEST_F(PageListTest, ALongAnswerIsReadOverSeveralTurnsBeforeItsItemsAreBuilt) {
+  list->rebuild(net::moduleListUrl(state, "Pack Iniciante"));
+  ::testing::internal::CaptureStderr();
+  harness.http().respondTo("exercicios=modulos", 200, millionEmptyRecords() + "]");
+  harness.advance(0);
+  EXPECT_EQ(list->builtCount(), 0u);
+  EXPECT_EQ(list->state(), ListState::Loading);
+  int turns = 1;
+  for (; turns < 100000 && list->state() == ListState::Loading; ++turns)
+    harness.advance(1000.0 / 60);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_GT(turns, 2);
+  EXPECT_EQ(list->state(), ListState::Shown);
+  EXPECT_EQ(list->builtCount(), net::kMaxListRecords);
+  EXPECT_EQ(said,
+            "tonvika: listas_exerciciosCompradosModulos shows the first 2000 of 1000000 records\n");
+}
+
+// However far the reading has gone, an answer broken at its end is no list.
+TEST_F(PageListTest, ALongAnswerBrokenAtItsEndTakesTheFailedPath) {
+  for (const char* end : {",", "]]", "] {}", ", }]"}) {
+    list->rebuild(net::moduleListUrl(state, "Pack Iniciante"));
+    harness.http().respondTo("exercicios=modulos", 200, millionEmptyRecords() + end);
+    for (int turn = 0; turn < 100000 && list->state() == ListState::Loading; ++turn)
+      harness.advance(1000.0 / 60);
+    EXPECT_EQ(list->state(), ListState::Failed) << end;
+    EXPECT_EQ(list->builtCount(), 0u) << end;
+    EXPECT_EQ(list->label().text(), RemoteList::kNoConnection) << end;
+  }
+}
+
+// The list asked again while the first answer is still being read reads only the second.
+TEST_F(PageListTest, AListAskedForAgainWhileItsAnswerIsReadDropsThatAnswer) {
+  list->rebuild(net::moduleListUrl(state, "Pack Iniciante"));
+  harness.http().respondTo("exercicios=modulos", 200, millionEmptyRecords() + "]");
+  harness.advance(0);
+  ASSERT_EQ(list->state(), ListState::Loading);
+  list->rebuild(net::moduleListUrl(state, "Pack Avançado"));
+  harness.advance(1000);
+  EXPECT_EQ(list->builtCount(), 0u);
+  EXPECT_EQ(list->state(), ListState::Loading);
+  harness.http().respondTo("exercicios=modulos", 200, modules({"Agilidade"}));
+  harness.advance(0);
+  ASSERT_EQ(list->builtCount(), 1u);
+  EXPECT_EQ(list->records()[0].modulo, "Agilidade");
 }
 
 TEST_F(PageListTest, AListAskedForAgainWhileItBuildsStartsOver) {

@@ -235,4 +235,119 @@ TEST(ReadList, EachRecordKind) {
   EXPECT_EQ(banners.records[0].link, "");
 }
 
+// An answer as text, status, total and every field of every record, to compare two readings.
+std::string describe(const ListAnswer<VideoRecord>& answer) {
+  std::string text = std::to_string(static_cast<int>(answer.status)) + " " +
+                     std::to_string(answer.total) + " " + std::to_string(answer.records.size());
+  for (const VideoRecord& v : answer.records)
+    text += "|" + v.titulo + "," + v.descricao + "," + v.data + "," + v.texto + "," + v.url + "," +
+            v.nome_img;
+  return text;
+}
+
+ListAnswer<VideoRecord> readInSlices(const std::string& body, std::size_t sliceBytes) {
+  ListParse<VideoRecord> parse(body, sliceBytes);
+  std::size_t slices = 0;
+  while (!parse.readSlice()) ++slices;
+  EXPECT_TRUE(parse.done());
+  EXPECT_LE(slices, body.size()) << "every slice moves on";
+  return parse.take();
+}
+
+// Read in slices of every size, an answer is the one it is read whole.
+TEST(ListParse, SlicesGiveTheAnswerOfTheWholeText) {
+  std::string overCap = "[";
+  for (std::size_t i = 0; i < kMaxListRecords + 300; ++i)
+    overCap += (i ? ",{\"titulo\": \"T" : "{\"titulo\": \"T") + std::to_string(i) + "\"}";
+  const std::string bodies[] = {
+      "[]",
+      "  [ ]\r\n",
+      "[{}]",
+      "\xEF\xBB\xBF[{\"titulo\": \"x\"}, {}]",
+      "[{\"titulo\": \"a,b]\", \"url\": \"c\\\",[{d\"}, {\"data\": 3}]",
+      "[{\"descricao\": [1, {\"x\": [2, 3]}], \"titulo\": \"y\"}, [4, 5], \"z\", 6, null, {}]",
+      " [ {\"titulo\" : \"\\u00e7\\\\\"} , {\"url\":true} ] ",
+      overCap + "]",
+      // broken
+      "",
+      "[",
+      "[{},]",
+      "[,{}]",
+      "[{},,{}]",
+      "[{} {}]",
+      "[{}, {}",
+      "[{}]]",
+      "[{}],[{}]",
+      "[{}] [1, 2]",
+      "x[{}, {}]",
+      "[{}}, {}]",
+      "[{\"titulo\": \"x\",}, {}]",
+      "[\"sem fim, {}]",
+      "\xEF\xBB[{}, {}]",
+      std::string("7\0[{}, {}]", 10),  // the parser ends the text at a zero byte
+      std::string("[{}, {}\0, {}]", 13),
+      std::string("[\"a\0\", {}]", 10),
+      overCap + ",",
+      overCap + ", ]",
+      overCap + "] lixo",
+      // no array
+      "{\"titulo\": \"x\", \"url\": [1, 2]}",
+      "\"a, b\"",
+      "42",
+  };
+  for (const std::string& body : bodies) {
+    const std::string whole = describe(readVideoList(body));
+    for (std::size_t sliceBytes : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{64},
+                                   ListParse<VideoRecord>::kSliceBytes})
+      EXPECT_EQ(describe(readInSlices(body, sliceBytes)), whole)
+          << body.substr(0, 80) << " in slices of " << sliceBytes;
+  }
+}
+
+// An answer cut short or changed at any place reads the same in slices as whole.
+TEST(ListParse, AnswersBrokenAnywhereReadAsTheyDoWhole) {
+  const std::string body =
+      R"( [{"titulo": "A, [B]", "url": "v\"1"}, {"data": 2, "texto": {"a": [1, "]"]}},)"
+      R"( 7, "s", [[], {}], {"nome_img": "x.jpg"}] )";
+  for (std::size_t cut = 0; cut <= body.size(); ++cut) {
+    const std::string prefix = body.substr(0, cut);
+    std::string changed = body;
+    if (cut < body.size()) changed[cut] = ',';
+    for (const std::string& broken : {prefix, changed}) {
+      const std::string whole = describe(readVideoList(broken));
+      EXPECT_EQ(describe(readInSlices(broken, 1)), whole) << broken;
+      EXPECT_EQ(describe(readInSlices(broken, 10)), whole) << broken;
+    }
+  }
+}
+
+TEST(ListParse, ALongAnswerTakesSeveralSlicesAndEveryRecordKindReads) {
+  std::string body = "[";
+  for (int i = 0; i < 100000; ++i) body += i ? ",{}" : "{}";
+  ListParse<ModuleRecord> modules(body + "]");
+  int slices = 1;
+  while (!modules.readSlice()) ++slices;
+  EXPECT_GE(slices, static_cast<int>(body.size() / ListParse<ModuleRecord>::kSliceBytes));
+  const ListAnswer<ModuleRecord> answer = modules.take();
+  EXPECT_EQ(answer.status, ListStatus::Records);
+  EXPECT_EQ(answer.total, 100000u);
+  EXPECT_EQ(answer.records.size(), kMaxListRecords);
+
+  ListParse<ModuleRecord> timed(body + "]");
+  while (!timed.readFor(1)) {
+  }
+  EXPECT_EQ(timed.take().total, 100000u);
+
+  const std::string two = R"([{"titulo": "T", "pack": "P", "modulo": "M", "nome_img": "b"}, {}])";
+  EXPECT_TRUE(ListParse<AudioRecord>(two).readFor(1000));
+  ListParse<AudioRecord> audios(two, 1);
+  ListParse<PackRecord> packs(two, 1);
+  ListParse<BannerRecord> banners(two, 1);
+  while (!audios.readSlice() || !packs.readSlice() || !banners.readSlice()) {
+  }
+  EXPECT_EQ(audios.take().records.at(0).titulo, "T");
+  EXPECT_EQ(packs.take().records.at(0).pack, "P");
+  EXPECT_EQ(banners.take().records.at(0).nome_img, "b");
+}
+
 }  // namespace

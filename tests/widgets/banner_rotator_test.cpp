@@ -142,6 +142,26 @@ TEST_F(Banner, AFailedOrBrokenListKeepsTheArtwork) {
   }
 }
 
+// A long list is read over several turns, its first banner asked for once it is read; a long
+// one broken at its end is no list.
+TEST_F(Banner, ALongListIsReadOverSeveralTurnsAndABrokenOneKeepsTheArtwork) {
+  std::string body = R"([{"nome_img": "banner_1.png", "titulo": "Primeiro"})";
+  for (int i = 0; i < 500000; ++i) body += ",{}";
+  for (bool broken : {false, true}) {
+    enterPiano();
+    ASSERT_TRUE(
+        harness.http().respondTo("request_list_banners.php", 200, body + (broken ? "," : "]")));
+    harness.advance(0);
+    EXPECT_FALSE(pictureAsked(1)) << broken;
+    harness.advance(5000);
+    EXPECT_EQ(pictureAsked(1), !broken) << broken;
+    if (broken) {
+      EXPECT_EQ(pendingPictures(), 0);
+    }
+    EXPECT_EQ(title(), artworkTitle) << broken;
+  }
+}
+
 TEST_F(Banner, ATouchBeforeAnyPictureOpensNothing) {
   enterPiano();
   answerList({record(0, "https://a.example/0")});

@@ -454,6 +454,38 @@ TEST(Stream, AFailedDownloadStaysFailedAndPlaysWhatArrived) {
   EXPECT_TRUE(rig.stream->channelEnded(ch));
 }
 
+// An endless answer of no sound once held the whole download (128 MiB) after its failure.
+TEST(Stream, AFailedDownloadKeepsOnlyTheBytesUpToItsLastSound) {
+  const std::string noSound(2 << 20, 'x');
+  for (const bool soundFirst : {false, true}) {
+    SCOPED_TRACE(soundFirst ? "sound, then none" : "no sound");
+    StreamRig rig;
+    const int ch = rig.stream->play(0, 1);
+    if (soundFirst) rig.feedUpTo(rig.mp3.size());
+    rig.stream->feed(noSound);
+    rig.stream->failFeeding();  // dropped, or past the cap
+    // The decoding of what arrived ends, at one piece per pump at least.
+    const std::size_t most = soundFirst ? rig.mp3.size() + kChunk : 0;
+    for (std::size_t i = 0; i < rig.mp3.size() + noSound.size() && rig.stream->keptBytes() > most;
+         i += kChunk)
+      rig.audio.engine->pump();
+    EXPECT_TRUE(rig.stream->failed());
+    EXPECT_LE(rig.stream->keptBytes(), most);
+    if (!soundFirst) continue;
+    EXPECT_GE(rig.stream->keptBytes(), frameStarts(rig.mp3).back());
+    // The sound that arrived still plays to its end.
+    EXPECT_NEAR(rig.stream->decodedLengthMs(), kFileMs, 30);
+    rig.stream->stopChannel(ch);
+    const int last = rig.stream->play(kFileMs - 600, 1);
+    EXPECT_GT(peak(rig.pull(rig.buffersFor(400))), 0.5f);
+    rig.pull(rig.buffersFor(400));
+    EXPECT_TRUE(rig.stream->channelEnded(last));
+  }
+  StreamRig whole;
+  whole.feedAll();
+  EXPECT_EQ(whole.stream->keptBytes(), whole.mp3.size()) << "a whole file keeps every byte";
+}
+
 TEST(Stream, ChannelsOfAnotherStreamAreNotItsOwn) {
   StreamRig rig;
   rig.feedAll();
