@@ -14,7 +14,7 @@ constexpr double kDueEpsilonMs = 1e-6;
 Platform checked(Platform p) {
   if (!p.clock || !p.text || !p.pictures || !p.http || !p.audio || !p.webView || !p.device ||
       !p.stores) {
-    throw std::invalid_argument("Runtime: every platform part but the renderer is needed");
+    throw std::invalid_argument("Runtime: every platform part but the renderer and the microphone is needed");
   }
   return p;
 }

@@ -25,6 +25,18 @@ class HarnessHost : public ScriptHost {
   Root& root() override { return app_.root; }
   void run(double ms) override { app_.harness.advance(ms); }
   void rotate(rt::Orientation to) override { app_.harness.rotate(to); }
+  void sing(const rt::MonoSound* sound) override {
+    if (sound)
+      app_.harness.microphone().sing(*sound);
+    else
+      app_.harness.microphone().stopSinging();
+  }
+  void plugMicrophone(bool in) override {
+    if (in)
+      app_.harness.microphone().plugIn();
+    else
+      app_.harness.microphone().unplug();
+  }
   json browser() const override { return app_.harness.device().openedUrls(); }
   json requests() const override {
     json out = json::array();
@@ -217,6 +229,8 @@ TEST(Script, TheFirstFailingCommandEndsTheRunWithStatusTwo) {
       {"drag check_server_label 0 10 -5\n", "MS must not be negative"},
       {"drag nada 0 10 50\n", "unknown element nada"},
       {"wheel 10 20\n", "expected 3 numbers"},
+      {"mic\n", "expected a WAV file, off, unplug or plug"},
+      {"mic nada.wav\n", "line 1: mic nada.wav: cannot read nada.wav"},
   };
   for (const Case& c : cases) {
     ScriptRun s;
@@ -224,6 +238,32 @@ TEST(Script, TheFirstFailingCommandEndsTheRunWithStatusTwo) {
     EXPECT_NE(s.error.find(c.message), std::string::npos) << s.error;
     EXPECT_EQ(s.error.find('\n'), std::string::npos);
   }
+}
+
+TEST(Script, MicSingsAWavIntoTheMicrophoneInRealTime) {
+  DataDir dir;
+  const std::string wav = dir.str() + "/voz.wav";
+  ASSERT_TRUE(rt::writeWav(wav, rt::MonoSound{44100, std::vector<float>(44100, 0.25f)}));
+  ScriptRun s;
+  rt::headless::VirtualAudioInput& mic = s.app.harness.microphone();
+  ASSERT_TRUE(mic.open());
+  ASSERT_EQ(s.run("mic " + wav + "\nwait 500\n"), 0) << s.error;
+  EXPECT_TRUE(mic.singing());
+  std::vector<float> heard;
+  mic.read(heard);
+  EXPECT_NEAR(static_cast<double>(heard.size()), 24000, 256);
+  EXPECT_NEAR(heard.back(), 0.25f, 1e-4);
+  ASSERT_EQ(s.run("wait 600\n"), 0) << s.error;
+  EXPECT_FALSE(mic.singing()) << "one second of song, sung once";
+
+  ASSERT_EQ(s.run("mic " + wav + "\nwait 100\nmic off\n"), 0) << s.error;
+  EXPECT_FALSE(mic.singing());
+  ASSERT_EQ(s.run("mic unplug\nwait 20\n"), 0) << s.error;
+  mic.read(heard);
+  EXPECT_EQ(mic.status(), rt::AudioInput::Status::Lost);
+  EXPECT_FALSE(mic.open());
+  ASSERT_EQ(s.run("mic plug\n"), 0) << s.error;
+  EXPECT_TRUE(mic.open());
 }
 
 TEST(Script, QuitEndsTheRunAtOnce) {

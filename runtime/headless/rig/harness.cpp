@@ -58,6 +58,7 @@ struct Harness::Impl {
   FakeDevice* device = nullptr;
   FakeWebView* webView = nullptr;
   VirtualAudioDevice* audioDevice = nullptr;
+  VirtualAudioInput* microphone = nullptr;
   std::unique_ptr<Runtime> runtime;
 
   // The audio device keeps pace with virtual time: every whole buffer due by now is pulled.
@@ -77,6 +78,9 @@ Harness::Harness(Options options) : impl_(std::make_unique<Impl>()) {
   impl_->http = http.get();
   impl_->device = device.get();
   impl_->webView = webView.get();
+  auto microphone = std::make_unique<VirtualAudioInput>(*clock, options.microphoneRate);
+  impl_->microphone = microphone.get();
+  p.microphone = std::move(microphone);
   p.clock = std::move(clock);
   p.http = std::move(http);
   p.device = std::move(device);
@@ -100,6 +104,7 @@ FakeHttp& Harness::http() { return *impl_->http; }
 FakeDevice& Harness::device() { return *impl_->device; }
 FakeWebView& Harness::webView() { return *impl_->webView; }
 VirtualAudioDevice& Harness::audioDevice() { return *impl_->audioDevice; }
+VirtualAudioInput& Harness::microphone() { return *impl_->microphone; }
 
 void Harness::advance(double ms) {
   Runtime& rt = runtime();
