@@ -95,6 +95,10 @@ void AudioPlayer::stop() {
   update();
 }
 
+double AudioPlayer::playingPositionMs() const {
+  return channelPlaying_ ? channelPosition() : position_;
+}
+
 void AudioPlayer::showLoading() {
   overlay_.setVisible(true);
   overlay_.gotoAndPlay(1);

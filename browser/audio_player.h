@@ -58,6 +58,8 @@ class AudioPlayer {
   // The pause point in milliseconds, kept by the lists that place the player.
   double position() const { return position_; }
   void setPosition(double ms) { position_ = ms; }
+  // Where the sound plays now, in milliseconds (the pause point while paused or stopped).
+  double playingPositionMs() const;
   // The latest estimate of the audio's length in milliseconds (0 before anything arrived).
   double duration() const { return duration_; }
   bool playing() const { return channelPlaying_; }
