@@ -15,6 +15,7 @@ constexpr int kBaseRate = 48000;
 constexpr double kHopSeconds = 0.005;
 // Below this level (about -60 dBFS) there is nothing to hear.
 constexpr double kSilenceRms = 0.001;
+constexpr double kHalfEnergyShare = 0.05;
 // How periodic a stretch must be to count as sung: noise, breath and consonants stay below.
 constexpr double kVoicedClarity = 0.6;
 // A later candidate period wins only when it is clearly more periodic than the first one that
@@ -27,6 +28,7 @@ constexpr double kOctaveGain = 1.08;
 // median puts them back, where the readings are precise enough to show the bend.
 constexpr double kBendConfidence = 0.95;
 constexpr double kMaxBendCents = 30;
+constexpr double kMaxBendGain = 2;
 constexpr int kHoldHops = 8;  // 40 ms: a consonant between two notes does not blank the readout
 constexpr std::size_t kMaxPeaks = 64;
 
@@ -150,6 +152,10 @@ PitchDetector::Raw PitchDetector::analyseWindow() {
   }
   const double total = a.energy[window_];
   if (std::sqrt(total / static_cast<double>(window_)) < kSilenceRms) return {};
+  // A sound that fills only one half of the window starts or ends in it: the reading, placed
+  // at the window's centre, would lie outside the sound.
+  const double older = a.energy[window_ / 2], newer = total - older;
+  if (std::min(older, newer) < kHalfEnergyShare * std::max(older, newer)) return {};
 
   kiss_fftr(a.forward.get(), a.frame.data(), a.spectrum.data());
   for (kiss_fft_cpx& bin : a.spectrum) {
@@ -269,8 +275,10 @@ double PitchDetector::vibratoBend(double confidence) const {
   const Raw& newest = recent_[(recentNext_ + kMedianReadings - 1) % kMedianReadings];
   const double bend = middle.cents - (oldest.cents + newest.cents) / 2;
   if (std::abs(bend) > kMaxBendCents) return 0;
+  // At low rates the window spans many hops and the bend would mostly magnify the readings'
+  // own small errors: no more than twice the bend is put back.
   const double span = static_cast<double>(window_) / static_cast<double>(hop_);
-  return bend * span * span / 48;
+  return bend * std::min(span * span / 48, kMaxBendGain);
 }
 
 double midiFromFrequency(double hz) { return 69 + 12 * std::log2(hz / 440.0); }
