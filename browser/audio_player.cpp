@@ -52,6 +52,10 @@ AudioPlayer::AudioPlayer(rt::Runtime& runtime, AppState& state)
 
 AudioPlayer::~AudioPlayer() = default;
 
+const std::vector<rt::NoteSegment>& AudioPlayer::noteTargets() const {
+  return snd_ ? snd_->noteTargets() : noTargets_;
+}
+
 void AudioPlayer::playMp3() {
   stopChannel();
   if (failureShown_) showLoading();

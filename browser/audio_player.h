@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "runtime/runtime.h"
 
@@ -63,6 +64,9 @@ class AudioPlayer {
   // The latest estimate of the audio's length in milliseconds (0 before anything arrived).
   double duration() const { return duration_; }
   bool playing() const { return channelPlaying_; }
+  // The notes of the audio found so far (none before an audio, or in one without stable
+  // notes), for the singer to sing against.
+  const std::vector<rt::NoteSegment>& noteTargets() const;
   bool moving() const { return moving_; }
 
  private:
@@ -94,6 +98,7 @@ class AudioPlayer {
   rt::TextField& loadText_;
 
   std::unique_ptr<rt::AudioStream> snd_;
+  const std::vector<rt::NoteSegment> noTargets_;  // before the first audio
   rt::HttpRequest download_;
   std::uint64_t loaded_ = 0;
   std::uint64_t total_ = 0;
