@@ -61,7 +61,8 @@ PracticeSheet::PracticeSheet(rt::Runtime& runtime, AppState& state, const AudioP
   listener_.setOnHeard([this](const HeardPitch& heard) { onHeard(heard); });
 }
 
-PracticeSheet::~PracticeSheet() = default;
+// The face is discarded with the sheet open: the microphone goes, and the sheet with it.
+PracticeSheet::~PracticeSheet() { close(); }
 
 void PracticeSheet::place(rt::Sprite& layer, const std::string& name) {
   view_->setName(name);
