@@ -11,7 +11,7 @@ namespace tonvika {
 namespace {
 
 constexpr double kStripWidth = 1000;  // cantar_faixa_mc's design
-constexpr double kStripHeight = 320;
+constexpr double kStripHeight = 280;
 constexpr double kStripMargin = 12;   // the bars and the line keep off the rounded edge
 constexpr double kLineThickness = 8;
 constexpr double kBarRadius = 6;
