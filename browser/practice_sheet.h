@@ -54,7 +54,7 @@ class PracticeSheet {
   const PitchListener& listener() const { return listener_; }
 
  private:
-  struct Point {
+  struct TracePoint {
     double stripMs;
     double pitch;  // fractional MIDI, in the octave it is drawn in
     rt::Color colour;
@@ -89,7 +89,7 @@ class PracticeSheet {
   rt::TextField& octave_;                  // cantar_oitava
   rt::TextField& notice_;                  // cantar_aviso
   rt::DisplayObject& firstNote_;           // bt_cantar_nota_inicial
-  std::deque<Point> points_;
+  std::deque<TracePoint> points_;
   std::optional<rt::PitchComparison> lastComparison_;
   double stripNowMs_ = 0;  // the playing point the strip stands at
   double centre_ = 60;     // the pitch at the strip's middle, eased towards what it shows
