@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/headless/virtual_audio_input.h"
 #include "runtime/libs/curl_http.h"
 #include "runtime/libs/installed_data.h"
 #include "runtime/libs/sqlite_store.h"
@@ -33,7 +34,9 @@ int runDesktop(const ProgramOptions& options, const AppSettings& settings) {
   rt::libs::CurlHttpOptions http;
   http.wakeLoop = desktop.waker();
   platform.http = std::make_unique<rt::libs::CurlHttp>(http);
-  platform.audio = rt::sdl::makeDesktopAudio();
+  std::unique_ptr<rt::AudioEngine> audio = rt::sdl::makeDesktopAudio();
+  platform.microphone = rt::sdl::makeDesktopMicrophone(*audio);
+  platform.audio = std::move(audio);
   platform.stores = std::make_unique<rt::libs::SqliteStoreOpener>(options.dataDir);
   rt::Runtime runtime(std::move(platform));
   Root root(runtime, settings);
@@ -51,6 +54,21 @@ class ScriptedHost : public ScriptHost {
   Root& root() override { return root_; }
   void run(double ms) override { run_.runFor(runtime_, ms); }
   void rotate(rt::Orientation to) override { run_.turn(to); }
+
+  void sing(const rt::MonoSound* sound) override {
+    if (sound)
+      run_.microphone().sing(*sound);
+    else
+      run_.microphone().stopSinging();
+  }
+
+  void plugMicrophone(bool in) override {
+    if (in)
+      run_.microphone().plugIn();
+    else
+      run_.microphone().unplug();
+  }
+
   nlohmann::json browser() const override { return run_.browserAddresses(); }
 
   nlohmann::json requests() const override {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
@@ -204,11 +205,18 @@ const std::vector<ScriptRunner::Command>& ScriptRunner::commands() {
        [](R& r, Rest rest) { r.stage().textInput(rest); }},
       {"rotate", "upright|upside-down|left|right", "the user turns the device",
        [](R& r, Rest rest) { r.host_.rotate(orientationNamed(trimmed(rest))); }},
+      {"mic", "FILE.wav|off|unplug|plug",
+       "someone sings the WAV into the microphone from now on,\n"
+       "in real time (what the app captures while it listens);\n"
+       "off: the singing stops; unplug, plug: the microphone\n"
+       "goes away, comes back",
+       [](R& r, Rest rest) { r.microphone(trimmed(rest)); }},
       {"dump", "[PATH]",
        "the element (default: the screen) and its subtree as\n"
        "JSON: name, x, y, globalX, globalY, width, height,\n"
        "visible, onStage, alpha, glow (true where it carries a\n"
-       "glow), frame, text, children",
+       "glow), frame, text, fills (a shape's filled boxes and\n"
+       "their colours), children",
        [](R& r, Rest rest) { r.dump(trimmed(rest)); }},
       {"state", "", "AppState as JSON", [](R& r, Rest) { r.print(json(r.host_.root().state())); }},
       {"store", "", "LocalStore as JSON",
@@ -287,6 +295,16 @@ void ScriptRunner::drag(const std::string& rest) {
 void ScriptRunner::wheel(const std::string& rest) {
   std::vector<double> args = numbers(rest, 3, "X Y LINES");
   stage().wheel({args[0], args[1]}, args[2]);
+}
+
+void ScriptRunner::microphone(const std::string& what) {
+  if (what.empty()) throw std::runtime_error("expected a WAV file, off, unplug or plug");
+  if (what == "off") return host_.sing(nullptr);
+  if (what == "unplug" || what == "plug") return host_.plugMicrophone(what == "plug");
+  std::string whyNot;
+  std::optional<rt::MonoSound> sound = rt::readWav(what, whyNot);
+  if (!sound) throw std::runtime_error(whyNot);
+  host_.sing(&*sound);
 }
 
 void ScriptRunner::dump(const std::string& path) {

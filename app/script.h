@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "runtime/audio/wav_file.h"
 #include "runtime/runtime.h"
 
 #include "app/root.h"
@@ -24,6 +25,11 @@ class ScriptHost {
   virtual void run(double ms) = 0;
   // The user turns the device.
   virtual void rotate(rt::Orientation to) = 0;
+  // Someone sings `sound` into the microphone from now on, in real time of the app's clock;
+  // null: the singing stops.
+  virtual void sing(const rt::MonoSound* sound) = 0;
+  // The microphone is plugged in again (true) or unplugged (false).
+  virtual void plugMicrophone(bool in) = 0;
   // Addresses handed to the browser, in order.
   virtual nlohmann::json browser() const = 0;
   // Requests issued, in order: method, url, body.
@@ -64,6 +70,7 @@ class ScriptRunner {
   void drag(const std::string& rest);
   void wheel(const std::string& rest);
   void midi(const std::string& rest);
+  void microphone(const std::string& what);
   void until(const std::string& rest);
   void dump(const std::string& path);
   void screenshot(const std::string& file);

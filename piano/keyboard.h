@@ -56,6 +56,8 @@ class Keyboard {
   void myKeyUp(const rt::KeyEvent& event);
 
   bool playing(int key) const;
+  // The key of the latest press (a chord's root), none before the first.
+  std::optional<int> lastPressed() const { return lastPressed_; }
   const KeyTable& table() const { return table_; }
   bool shown() const;  // on the stage: only then do the keys hear the keyboards
 
@@ -78,6 +80,7 @@ class Keyboard {
   // not their character (keypad digits, shifted digits) never leave a key playing.
   std::map<int, std::optional<int>> heldKeys_;
   bool pedal_ = false;
+  std::optional<int> lastPressed_;
   // The keys' touches and the computer keyboard's keys: a screen that is gone hears nothing.
   std::vector<rt::ListenerHandle> listeners_;
 };

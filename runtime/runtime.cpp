@@ -15,7 +15,8 @@ Platform checked(Platform p) {
   if (!p.clock || !p.text || !p.pictures || !p.http || !p.audio || !p.webView || !p.device ||
       !p.stores) {
     throw std::invalid_argument(
-        "Runtime: every platform part but the renderer and the MIDI input is needed");
+        "Runtime: every platform part but the renderer, the microphone and the MIDI input is "
+        "needed");
   }
   return p;
 }

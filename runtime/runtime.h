@@ -8,6 +8,7 @@
 
 #include "runtime/art/art_library.h"
 #include "runtime/audio/audio.h"
+#include "runtime/audio/audio_input.h"
 #include "runtime/device/device.h"
 #include "runtime/display/renderer.h"
 #include "runtime/display/stage.h"
@@ -28,6 +29,7 @@ struct Platform {
   std::unique_ptr<PictureDecoder> pictures;
   std::unique_ptr<Http> http;
   std::unique_ptr<Audio> audio;
+  std::unique_ptr<AudioInput> microphone;  // may be null: the platform has no capture device
   std::unique_ptr<WebView> webView;
   std::unique_ptr<Device> device;
   std::unique_ptr<StoreOpener> stores;
@@ -38,9 +40,9 @@ struct Platform {
 
 class Runtime {
  public:
-  // Every part but the renderer and the MIDI input must be there (std::invalid_argument otherwise).
-  // The stage takes the device's screen size and follows its turns; the artwork library is read
-  // from assetDir/art.
+  // Every part but the renderer, the microphone and the MIDI input must be there
+  // (std::invalid_argument otherwise). The stage takes the device's screen size and follows its
+  // turns; the artwork library is read from assetDir/art.
   explicit Runtime(Platform platform);
   ~Runtime();
 
@@ -53,6 +55,7 @@ class Runtime {
   const PictureDecoder& pictures() const { return *platform_.pictures; }
   Http& http() { return *platform_.http; }
   Audio& audio() { return *platform_.audio; }
+  AudioInput* microphone() { return platform_.microphone.get(); }  // null: there is none
   WebView& webView() { return *platform_.webView; }
   Device& device() { return *platform_.device; }
   StoreOpener& stores() { return *platform_.stores; }

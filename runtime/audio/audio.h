@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/audio/note_targets.h"
+
 namespace rt {
 
 using SampleId = int;
@@ -52,6 +54,12 @@ class AudioStream {
   // decoded before still plays.
   virtual bool failed() const = 0;
   virtual double decodedLengthMs() const = 0;  // length of what has been decoded so far
+  // The notes of the guide track found so far, in order: pump() runs the pitch detector over
+  // the sound in the time its scans leave, a little behind them; a file with no stable notes
+  // (speech, noise, a glide) has none.
+  virtual const std::vector<NoteSegment>& noteTargets() const = 0;
+  // Every note of what will ever decode has been found.
+  virtual bool noteTargetsFinished() const = 0;
   virtual bool complete() const = 0;           // fed to the end and all of it decoded
   // The file's bytes it keeps: all that arrived, and of a failed download only those up to
   // its last sound, once the decoding is over.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,6 +12,7 @@
 
 #include "runtime/audio/mixer.h"
 #include "runtime/audio/mixer_control.h"
+#include "runtime/audio/note_targets.h"
 #include "runtime/audio/sample_bank.h"
 #include "runtime/audio/sound_data.h"
 #include "runtime/audio/stream_resampler.h"
@@ -75,11 +77,15 @@ struct ChannelFeed {
 };
 
 // One MP3 being downloaded. Its bytes are kept compressed; a scan decodes them once as they
-// arrive, for the length, the format, the frame index and the data's soundness, and every
-// channel decodes them again from its own starting point.
+// arrive, for the length, the format, the frame index and the data's soundness, the notes of
+// the guide track are found behind it, and every channel decodes them again from its own
+// starting point.
 struct StreamState {
   static constexpr std::size_t kFeedBytes = 4096;
   static constexpr std::int64_t kReadFrames = 4096;  // stream frames a reader gives at a time
+  // Frames the notes' reader decodes and the note tracker goes through between two looks at
+  // the clock.
+  static constexpr std::int64_t kNoteFrames = 1024;
 
   StreamState(std::shared_ptr<const AudioCodecs> c, int mixerRate)
       : codecs(std::move(c)), outputRate(mixerRate), scan(codecs->newStreamDecoder()) {}
@@ -94,6 +100,12 @@ struct StreamState {
   int rate = 0;
   std::vector<std::int16_t> scratch;
   std::vector<std::int16_t> converted;
+  std::optional<NoteTracker> notes;  // once the format is known
+  std::unique_ptr<StreamReader> notesReader;
+  std::vector<std::int16_t> notePcm;
+  std::size_t notesStarvedAt = SIZE_MAX;  // the file's size when the notes' reader ran out
+  bool notesFinished = false;
+  const std::vector<NoteSegment> noNotes;
   std::vector<int> channels;
   std::vector<ChannelFeed> feeds;  // the channels still decoding
   bool fedToEnd = false;
@@ -109,11 +121,20 @@ struct StreamState {
   // The bytes that decode: the scan found the rest broken (and a failed file keeps no more).
   std::size_t usableBytes() const { return broken ? std::min(scanned, file.size()) : file.size(); }
   bool scanPending() const { return !finalized && (scanned < file.size() || ended()); }
+  // A stream that never decoded has no notes to find.
+  bool notesPending() const {
+    if (notesFinished) return false;
+    if (rate == 0) return finalized;
+    return notesStarvedAt != file.size() || finalized;
+  }
+  const std::vector<NoteSegment>& noteTargets() const {
+    return notes ? notes->segments() : noNotes;
+  }
   // A window drains while its channel plays: a channel with frames still to come keeps the
   // main loop turning, unless it waits for the download.
   bool decodePending() const {
     return !closed &&
-           (scanPending() || std::any_of(feeds.begin(), feeds.end(), [this](const ChannelFeed& f) {
+           (scanPending() || notesPending() || std::any_of(feeds.begin(), feeds.end(), [this](const ChannelFeed& f) {
               return f.starvedAt != file.size() || ended();
             }));
   }
@@ -139,6 +160,47 @@ struct StreamState {
     // Past its last sound a failed file gives none: an endless answer of no sound (up to the
     // download's cap) is not held on to while the player shows its failure.
     if (finalized && failed()) file.keepFirst(soundEnd);
+  }
+
+  // The notes follow the scan with a reader of their own, in the time the scans leave of
+  // theirs: the length and the channels never wait for them, and they hold one piece of
+  // sound at a time.
+  void findNotes(WorkClock::time_point until) {
+    while (notesPending() && WorkClock::now() < until) {
+      if (rate == 0) return finishNotes();  // the stream ended without a sound
+      if (!notes) {
+        notes.emplace(rate, scan->channels());
+        notesReader = scan->readerFrom(0);
+      }
+      notePcm.clear();
+      const std::int64_t frames = notesReader->read(kNoteFrames, notePcm);
+      if (frames > 0) {
+        notes->add(notePcm.data(), frames);
+        notes->analyse(static_cast<std::size_t>(frames));
+      } else if (frames < 0 || !feedNotes()) {
+        if (frames < 0 || finalized) finishNotes();
+        return;
+      }
+    }
+  }
+
+  // More bytes for the notes' reader; false when there are none yet or none will come.
+  bool feedNotes() {
+    const auto offset = static_cast<std::size_t>(notesReader->inputOffset());
+    if (offset >= usableBytes()) {
+      notesStarvedAt = file.size();
+      return false;
+    }
+    if (!notesReader->feed(file.at(offset, std::min(kFeedBytes, usableBytes() - offset)))) {
+      finishNotes();
+      return false;
+    }
+    return true;
+  }
+
+  void finishNotes() {
+    if (notes) notes->finish();
+    notesFinished = true;
   }
 
   // Fills the windows of the channels that still decode, up to `budget` frames each and until
@@ -261,6 +323,9 @@ class EngineStream final : public AudioStream {
   bool complete() const override { return state_->complete(); }
   std::size_t keptBytes() const override { return state_->file.size(); }
 
+  const std::vector<NoteSegment>& noteTargets() const override { return state_->noteTargets(); }
+  bool noteTargetsFinished() const override { return state_->notesFinished; }
+
   double decodedLengthMs() const override {
     const StreamState& s = *state_;
     return s.rate > 0 ? static_cast<double>(s.scannedFrames) * 1000 / s.rate : 0;
@@ -352,6 +417,7 @@ void AudioEngine::pump() {
       streams.end());
   const WorkClock::time_point start = WorkClock::now();
   for (const auto& stream : streams) stream->scanSome(start + kPumpScanTime);
+  for (const auto& stream : streams) stream->findNotes(start + kPumpScanTime);
   for (const auto& stream : streams) {
     stream->decodeChannels(core_->control, kPumpFramesPerChannel,
                            start + kPumpScanTime + kPumpDecodeTime);

@@ -9,6 +9,7 @@
 
 #include <SDL.h>
 
+#include "runtime/headless/virtual_audio_input.h"
 #include "runtime/libs/curl_http.h"
 #include "runtime/libs/sqlite_store.h"
 #include "runtime/sdl/sdl_audio_device.h"
@@ -60,6 +61,9 @@ Platform ScriptedRun::makePlatform() {
 
   Platform platform;
   platform.clock = std::make_unique<SteadyClock>();
+  auto microphone = std::make_unique<headless::VirtualAudioInput>(*platform.clock);
+  microphone_ = microphone.get();
+  platform.microphone = std::move(microphone);
   platform.text = std::make_shared<TtfTextEngine>();
   platform.pictures = std::make_unique<SdlPictureDecoder>();
   platform.http = std::move(http);

@@ -1,7 +1,7 @@
 // The desktop backend with no window, for scripted runs: real time, the real network (every
 // request noted), sound on SDL's dummy driver (no sound card needed), a MIDI input that only
-// the script plays, the offscreen renderer for screenshots, and a browser that only notes the
-// addresses handed to it.
+// the script plays, a virtual microphone that the script sings into, the offscreen renderer for
+// screenshots, and a browser that only notes the addresses handed to it.
 //
 //   rt::sdl::ScriptedRun run(options, dataDir);   // starts SDL without video
 //   rt::Runtime runtime(run.makePlatform());
@@ -19,6 +19,9 @@
 
 namespace rt::libs {
 class CurlHttp;
+}
+namespace rt::headless {
+class VirtualAudioInput;
 }
 
 namespace rt::sdl {
@@ -42,6 +45,8 @@ class ScriptedRun {
   void runFor(Runtime& runtime, double ms);
   // The user turns the device.
   void turn(Orientation to);
+  // The microphone, which captures in real time what the script sings into it.
+  headless::VirtualAudioInput& microphone() { return *microphone_; }
 
   const std::vector<std::string>& browserAddresses() const { return browser_; }
   const std::vector<IssuedRequest>& requests() const;
@@ -56,6 +61,7 @@ class ScriptedRun {
   SdlDevice* device_ = nullptr;
   libs::CurlHttp* curl_ = nullptr;
   RecordingHttp* http_ = nullptr;
+  headless::VirtualAudioInput* microphone_ = nullptr;
   std::unique_ptr<OffscreenRenderer> renderer_;
 };
 

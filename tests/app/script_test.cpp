@@ -3,10 +3,12 @@
 #include "app/script.h"
 
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "runtime/audio/pitch_detector.h"
 #include "runtime/display/inspect.h"
 
 #include "app/program_options.h"
@@ -25,6 +27,18 @@ class HarnessHost : public ScriptHost {
   Root& root() override { return app_.root; }
   void run(double ms) override { app_.harness.advance(ms); }
   void rotate(rt::Orientation to) override { app_.harness.rotate(to); }
+  void sing(const rt::MonoSound* sound) override {
+    if (sound)
+      app_.harness.microphone().sing(*sound);
+    else
+      app_.harness.microphone().stopSinging();
+  }
+  void plugMicrophone(bool in) override {
+    if (in)
+      app_.harness.microphone().plugIn();
+    else
+      app_.harness.microphone().unplug();
+  }
   json browser() const override { return app_.harness.device().openedUrls(); }
   json requests() const override {
     json out = json::array();
@@ -237,6 +251,8 @@ TEST(Script, TheFirstFailingCommandEndsTheRunWithStatusTwo) {
       {"midi off 60 100\n", "expected NOTE"},
       {"midi on 128\n", "whole numbers from 0 to 127"},
       {"midi on 60 64.5\n", "whole numbers from 0 to 127"},
+      {"mic\n", "expected a WAV file, off, unplug or plug"},
+      {"mic nada.wav\n", "line 1: mic nada.wav: cannot read nada.wav"},
   };
   for (const Case& c : cases) {
     ScriptRun s;
@@ -244,6 +260,59 @@ TEST(Script, TheFirstFailingCommandEndsTheRunWithStatusTwo) {
     EXPECT_NE(s.error.find(c.message), std::string::npos) << s.error;
     EXPECT_EQ(s.error.find('\n'), std::string::npos);
   }
+}
+
+TEST(Script, MicSingsAWavIntoTheMicrophoneInRealTime) {
+  DataDir dir;
+  const std::string wav = dir.str() + "/voz.wav";
+  ASSERT_TRUE(rt::writeWav(wav, rt::MonoSound{44100, std::vector<float>(44100, 0.25f)}));
+  ScriptRun s;
+  rt::headless::VirtualAudioInput& mic = s.app.harness.microphone();
+  ASSERT_TRUE(mic.open());
+  ASSERT_EQ(s.run("mic " + wav + "\nwait 500\n"), 0) << s.error;
+  EXPECT_TRUE(mic.singing());
+  std::vector<float> heard;
+  mic.read(heard);
+  EXPECT_NEAR(static_cast<double>(heard.size()), 24000, 256);
+  EXPECT_NEAR(heard.back(), 0.25f, 1e-4);
+  ASSERT_EQ(s.run("wait 600\n"), 0) << s.error;
+  EXPECT_FALSE(mic.singing()) << "one second of song, sung once";
+
+  ASSERT_EQ(s.run("mic " + wav + "\nwait 100\nmic off\n"), 0) << s.error;
+  EXPECT_FALSE(mic.singing());
+  ASSERT_EQ(s.run("mic unplug\nwait 20\n"), 0) << s.error;
+  mic.read(heard);
+  EXPECT_EQ(mic.status(), rt::AudioInput::Status::Lost);
+  EXPECT_FALSE(mic.open());
+  ASSERT_EQ(s.run("mic plug\n"), 0) << s.error;
+  EXPECT_TRUE(mic.open());
+}
+
+// The piano's tuner through the script: state says the microphone is on, dump shows what the
+// note panel reads of the WAV sung into it.
+TEST(Script, StateSaysTheMicrophoneIsOnAndDumpShowsWhatItHears) {
+  DataDir dir;
+  const std::string wav = dir.str() + "/la.wav";
+  rt::MonoSound a220{48000, {}};
+  for (int i = 0; i < 96000; ++i) {
+    double v = 0;
+    for (int k = 1; k <= 5; ++k) v += std::sin(2 * M_PI * k * 220.0 * i / 48000) / k;
+    a220.frames.push_back(static_cast<float>(0.2 * v));
+  }
+  ASSERT_TRUE(rt::writeWav(wav, a220));
+  ScriptRun s;
+  s.app.toPortrait();
+  ASSERT_EQ(s.run("rotate left\nuntil piano_mc visible true\nstate\ntap bt_gear\n"
+                  "tap bt_gear_menu_microfone\nstate\nmic " +
+                      wav + "\nwait 500\ndump visor_afinador\n"),
+            0)
+      << s.error;
+  auto lines = s.lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0]["ref_microfone"], false);
+  EXPECT_EQ(lines[1]["ref_microfone"], true);
+  EXPECT_EQ(lines[1]["MenuGearMicrofone"], "on");
+  EXPECT_EQ(lines[2]["text"], rt::readoutText(57, 0));
 }
 
 TEST(Script, QuitEndsTheRunAtOnce) {

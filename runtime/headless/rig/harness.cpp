@@ -59,6 +59,7 @@ struct Harness::Impl {
   FakeWebView* webView = nullptr;
   FakeMidiInput* midi = nullptr;
   VirtualAudioDevice* audioDevice = nullptr;
+  VirtualAudioInput* microphone = nullptr;
   std::unique_ptr<Runtime> runtime;
 
   // The audio device keeps pace with virtual time: every whole buffer due by now is pulled.
@@ -81,6 +82,9 @@ Harness::Harness(Options options) : impl_(std::make_unique<Impl>()) {
   auto midi = std::make_unique<FakeMidiInput>();
   impl_->midi = midi.get();
   p.midi = std::move(midi);
+  auto microphone = std::make_unique<VirtualAudioInput>(*clock, options.microphoneRate);
+  impl_->microphone = microphone.get();
+  p.microphone = std::move(microphone);
   p.clock = std::move(clock);
   p.http = std::move(http);
   p.device = std::move(device);
@@ -105,6 +109,7 @@ FakeDevice& Harness::device() { return *impl_->device; }
 FakeWebView& Harness::webView() { return *impl_->webView; }
 FakeMidiInput& Harness::midi() { return *impl_->midi; }
 VirtualAudioDevice& Harness::audioDevice() { return *impl_->audioDevice; }
+VirtualAudioInput& Harness::microphone() { return *impl_->microphone; }
 
 void Harness::advance(double ms) {
   Runtime& rt = runtime();

@@ -1,8 +1,8 @@
 // A whole runtime for tests: virtual clock, fake http, fake web view, fake device, fake MIDI
-// keyboards, real fonts and pictures, no renderer. Sound is the real engine on a virtual audio
-// device that keeps pace with virtual time; stores are the real SQLite ones, in the test's
-// folder or in a temporary one of the harness's own. Tests build a tree or boot the app, touch
-// named elements and advance time.
+// keyboards, a virtual microphone, real fonts and pictures, no renderer. Sound is the real engine
+// on a virtual audio device that keeps pace with virtual time; stores are the real SQLite ones,
+// in the test's folder or in a temporary one of the harness's own. Tests build a tree or boot
+// the app, touch named elements and advance time.
 #pragma once
 
 #include <memory>
@@ -13,6 +13,7 @@
 #include "runtime/headless/fake_midi_input.h"
 #include "runtime/headless/fake_webview.h"
 #include "runtime/headless/virtual_audio_device.h"
+#include "runtime/headless/virtual_audio_input.h"
 #include "runtime/headless/virtual_clock.h"
 #include "runtime/runtime.h"
 
@@ -24,6 +25,7 @@ struct Options {
   LocalDate today{2026, 12, 22};
   std::string storeDir;  // where the stores live; empty: a fresh folder removed with the harness
   std::string assetDir;  // empty: the project's assets/
+  int microphoneRate = 48000;  // the virtual microphone's own rate
 };
 
 class Harness {
@@ -44,6 +46,8 @@ class Harness {
   // by the new virtual time, before the main loop's turn at that time. So a sound started now
   // is heard from the first frame of the next buffer, as on a real device.
   VirtualAudioDevice& audioDevice();
+  // The microphone, which captures what the test sings into it in virtual time.
+  VirtualAudioInput& microphone();
 
   // Runs the main loop over ms of virtual time: timers and delayed calls at their due times,
   // display refreshes at 60 Hz, in time order, a turn of the main loop (Runtime::tick) at
