@@ -304,7 +304,7 @@ std::vector<rt::NoteSegment> streamTargets(const std::string& mp3) {
   const std::unique_ptr<rt::AudioStream> stream = audio.engine->openStream();
   stream->feed(mp3);
   stream->finishFeeding();
-  while (!stream->complete() && !stream->failed()) audio.engine->pump();
+  while (!stream->noteTargetsFinished()) audio.engine->pump();
   return stream->noteTargets();
 }
 

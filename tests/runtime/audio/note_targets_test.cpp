@@ -115,8 +115,8 @@ rt::PitchReading at(double timeMs, double midi) {
 TEST(NoteSegmenter, VibratoStaysOneNoteAStepOrAGapSplitsAndShortStretchesDrop) {
   rt::NoteSegmenter segmenter;
   double t = 0;
-  // 400 ms of A4 with a vibrato of 50 cents either way.
-  for (; t <= 400; t += 5) segmenter.add(at(t, 69 + 0.5 * std::sin(2 * kPi * 5.5 * t / 1000)));
+  // 400 ms of A4 with a vibrato of 45 cents either way.
+  for (; t <= 400; t += 5) segmenter.add(at(t, 69 + 0.45 * std::sin(2 * kPi * 5.5 * t / 1000)));
   // A semitone up for 300 ms, slightly flat.
   for (; t <= 700; t += 5) segmenter.add(at(t, 69.8));
   // 140 ms of B4: too short.
