@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -280,15 +281,16 @@ void BM_OursRealTime(benchmark::State& state) {
   const std::vector<float> samples = voice::sing(v).samples;
   rt::PitchDetector detector(rate);
   double voiced = 0;
+  const std::clock_t start = std::clock();  // the processor's time, whatever else runs
   for (auto _ : state) {
     for (std::size_t at = 0; at < samples.size(); at += kBlock) {
       detector.feed(samples.data() + at, std::min(kBlock, samples.size() - at));
       voiced += detector.latest().voiced;
     }
   }
-  // Each iteration is a second of sound: its time in hundredths of a second is the share.
-  state.counters["cpu_pct_of_core"] = benchmark::Counter(
-      0.01, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  // Each iteration is a second of sound.
+  const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+  state.counters["cpu_pct_of_core"] = 100 * seconds / static_cast<double>(state.iterations());
   benchmark::DoNotOptimize(voiced);
 }
 BENCHMARK(BM_OursRealTime)->ArgName("rate")->Arg(48000)->Arg(44100)->Unit(benchmark::kMicrosecond);
