@@ -210,8 +210,8 @@ TEST(PitchDetector, OctaveGuardKeepsAStrongSecondHarmonicFromReadingAnOctaveHigh
 TEST(PitchDetector, AShortGapIsHeldAndTheEndDoesNotFlicker) {
   const int rate = 48000;
   std::vector<float> samples = sine(220, 0.5, rate);
-  // A gap of 8 ms, as a consonant makes, then the note again, then silence.
-  samples.insert(samples.end(), static_cast<std::size_t>(0.008 * rate), 0.0f);
+  // A gap of 40 ms, as a consonant makes, then the note again, then silence.
+  samples.insert(samples.end(), static_cast<std::size_t>(0.04 * rate), 0.0f);
   const std::vector<float> more = sine(220, 0.5, rate);
   samples.insert(samples.end(), more.begin(), more.end());
   samples.insert(samples.end(), static_cast<std::size_t>(0.3 * rate), 0.0f);
@@ -231,8 +231,8 @@ TEST(PitchDetector, AShortGapIsHeldAndTheEndDoesNotFlicker) {
   for (const rt::PitchReading& r : readings) {
     if (r.voiced) lastVoicedMs = r.timeMs;
   }
-  EXPECT_GT(lastVoicedMs, 1008 + 20);
-  EXPECT_LT(lastVoicedMs, 1008 + 70);
+  EXPECT_GT(lastVoicedMs, 1040 + 20);
+  EXPECT_LT(lastVoicedMs, 1040 + 70);
 }
 
 TEST(PitchDetector, OneOddReadingIsOutvotedByTheMedian) {
