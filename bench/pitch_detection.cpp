@@ -18,10 +18,6 @@
 //    note's semitone, notes_found_pct the share of notes that a note target covers at its
 //    middle with the right note, extra_segments the targets that match no sung note (the
 //    reference chords).
-#include <aubio/aubio.h>
-#include <benchmark/benchmark.h>
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -35,10 +31,16 @@
 #include <string>
 #include <vector>
 
+#include <benchmark/benchmark.h>
+
+#include <aubio/aubio.h>
+#include <nlohmann/json.hpp>
+
 #include "runtime/audio/note_targets.h"
 #include "runtime/audio/pitch_detector.h"
 #include "runtime/headless/virtual_audio_device.h"
 #include "runtime/libs/mpg123_vorbis_codecs.h"
+
 #include "tonvika_settings.h"
 #include "tools/sing/voice_synth.h"
 
@@ -118,8 +120,8 @@ struct Score {
         ++grossFolded;
         continue;
       }
-      const auto at = std::min(take.pitchHz.size() - 1,
-                               static_cast<std::size_t>(h.timeMs * kRate / 1000));
+      const auto at =
+          std::min(take.pitchHz.size() - 1, static_cast<std::size_t>(h.timeMs * kRate / 1000));
       const double cents = 1200 * std::log2(h.hz / take.pitchHz[at]);
       errors.push_back(std::abs(cents));
       if (std::abs(cents) > 50) ++gross;
@@ -360,7 +362,8 @@ void BM_DemoTargets(benchmark::State& state) {
           matched[i] = matched[i] || hit;
         }
         found += hit;
-        if (!hit) std::fprintf(stderr, "no target for %s: %d at %.0f ms\n", file.c_str(), midi, middle);
+        if (!hit)
+          std::fprintf(stderr, "no target for %s: %d at %.0f ms\n", file.c_str(), midi, middle);
       }
       extra += static_cast<double>(std::count(matched.begin(), matched.end(), false));
     }

@@ -80,9 +80,9 @@ std::optional<PitchComparison> compareWithTarget(const PitchReading& sung, int t
 }
 
 const NoteSegment* segmentAt(const std::vector<NoteSegment>& segments, double timeMs) {
-  const auto after = std::upper_bound(
-      segments.begin(), segments.end(), timeMs,
-      [](double t, const NoteSegment& segment) { return t < segment.startMs; });
+  const auto after =
+      std::upper_bound(segments.begin(), segments.end(), timeMs,
+                       [](double t, const NoteSegment& segment) { return t < segment.startMs; });
   if (after == segments.begin()) return nullptr;
   const NoteSegment& candidate = *(after - 1);
   return timeMs <= candidate.endMs ? &candidate : nullptr;

@@ -1,10 +1,10 @@
 // Sings a melody into a mono WAV file with the voice synthesiser: each NOTE is a MIDI number
 // (60 is Dó4) or "r" for a rest, with ":SECONDS" to hold it other than 0.6 s.
-#include <CLI/CLI.hpp>
-
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include <CLI/CLI.hpp>
 
 #include "tools/sing/voice_synth.h"
 
@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
   app.add_option("notes", notes, "NOTE[:SECONDS]: a MIDI number (60 = Dó4) or r for a rest")
       ->required();
   app.add_option("--rate", settings.rate, "samples per second")->check(CLI::Range(8000, 192000));
-  app.add_option("--vowel", vowel, "a, e, i, o or u")->check(CLI::IsMember({"a", "e", "i", "o", "u"}));
+  app.add_option("--vowel", vowel, "a, e, i, o or u")
+      ->check(CLI::IsMember({"a", "e", "i", "o", "u"}));
   app.add_option("--vibrato", settings.vibratoCents, "vibrato depth either way, in cents");
   app.add_option("--vibrato-hz", settings.vibratoHz, "vibrato rate");
   app.add_option("--drift", settings.driftCents, "slow wander either way, in cents");
@@ -71,7 +72,8 @@ int main(int argc, char** argv) {
       ++settings.seed;
       part = voice::sing(note).samples;
       if (bleedDb != 0) {
-        voice::mixIn(part, voice::pluckedTriad(note.rate, note.midiNote - 12, note.seconds, note.seed),
+        voice::mixIn(part,
+                     voice::pluckedTriad(note.rate, note.midiNote - 12, note.seconds, note.seed),
                      bleedDb);
       }
     }
