@@ -18,14 +18,11 @@
 //    note's semitone, notes_found_pct the share of notes that a note target covers at its
 //    middle with the right note, extra_segments the targets that match no sung note (the
 //    reference chords).
-#include <aubio/aubio.h>
-#include <benchmark/benchmark.h>
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -34,10 +31,16 @@
 #include <string>
 #include <vector>
 
+#include <benchmark/benchmark.h>
+
+#include <aubio/aubio.h>
+#include <nlohmann/json.hpp>
+
 #include "runtime/audio/note_targets.h"
 #include "runtime/audio/pitch_detector.h"
 #include "runtime/headless/virtual_audio_device.h"
 #include "runtime/libs/mpg123_vorbis_codecs.h"
+
 #include "tonvika_settings.h"
 #include "tools/sing/voice_synth.h"
 
@@ -117,8 +120,8 @@ struct Score {
         ++grossFolded;
         continue;
       }
-      const auto at = std::min(take.pitchHz.size() - 1,
-                               static_cast<std::size_t>(h.timeMs * kRate / 1000));
+      const auto at =
+          std::min(take.pitchHz.size() - 1, static_cast<std::size_t>(h.timeMs * kRate / 1000));
       const double cents = 1200 * std::log2(h.hz / take.pitchHz[at]);
       errors.push_back(std::abs(cents));
       if (std::abs(cents) > 50) ++gross;
@@ -280,15 +283,16 @@ void BM_OursRealTime(benchmark::State& state) {
   const std::vector<float> samples = voice::sing(v).samples;
   rt::PitchDetector detector(rate);
   double voiced = 0;
+  const std::clock_t start = std::clock();  // the processor's time, whatever else runs
   for (auto _ : state) {
     for (std::size_t at = 0; at < samples.size(); at += kBlock) {
       detector.feed(samples.data() + at, std::min(kBlock, samples.size() - at));
       voiced += detector.latest().voiced;
     }
   }
-  // Each iteration is a second of sound: its time in hundredths of a second is the share.
-  state.counters["cpu_pct_of_core"] = benchmark::Counter(
-      0.01, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  // Each iteration is a second of sound.
+  const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+  state.counters["cpu_pct_of_core"] = 100 * seconds / static_cast<double>(state.iterations());
   benchmark::DoNotOptimize(voiced);
 }
 BENCHMARK(BM_OursRealTime)->ArgName("rate")->Arg(48000)->Arg(44100)->Unit(benchmark::kMicrosecond);
@@ -304,7 +308,7 @@ std::vector<rt::NoteSegment> streamTargets(const std::string& mp3) {
   const std::unique_ptr<rt::AudioStream> stream = audio.engine->openStream();
   stream->feed(mp3);
   stream->finishFeeding();
-  while (!stream->complete() && !stream->failed()) audio.engine->pump();
+  while (!stream->noteTargetsFinished()) audio.engine->pump();
   return stream->noteTargets();
 }
 
@@ -358,7 +362,8 @@ void BM_DemoTargets(benchmark::State& state) {
           matched[i] = matched[i] || hit;
         }
         found += hit;
-        if (!hit) std::fprintf(stderr, "no target for %s: %d at %.0f ms\n", file.c_str(), midi, middle);
+        if (!hit)
+          std::fprintf(stderr, "no target for %s: %d at %.0f ms\n", file.c_str(), midi, middle);
       }
       extra += static_cast<double>(std::count(matched.begin(), matched.end(), false));
     }

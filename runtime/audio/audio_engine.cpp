@@ -133,10 +133,10 @@ struct StreamState {
   // A window drains while its channel plays: a channel with frames still to come keeps the
   // main loop turning, unless it waits for the download.
   bool decodePending() const {
-    return !closed &&
-           (scanPending() || notesPending() || std::any_of(feeds.begin(), feeds.end(), [this](const ChannelFeed& f) {
-              return f.starvedAt != file.size() || ended();
-            }));
+    return !closed && (scanPending() || notesPending() ||
+                       std::any_of(feeds.begin(), feeds.end(), [this](const ChannelFeed& f) {
+                         return f.starvedAt != file.size() || ended();
+                       }));
   }
   bool owns(int channel) const {
     return std::find(channels.begin(), channels.end(), channel) != channels.end();

@@ -1,7 +1,8 @@
 // The app's Audio on any device: the mixer pulled by the device, samples decoded by a
-// SampleBank, MP3 streams kept compressed and decoded in pump(): once as they arrive, and for
-// each channel into a small window ahead of where it plays, so that a channel started from a
-// point decodes again from there. Everything here runs on the event thread; only the mixer's
+// SampleBank, MP3 streams kept compressed and decoded in pump(): once as they arrive, once
+// more behind that for the notes of the guide track (in the scan's time that is left), and
+// for each channel into a small window ahead of where it plays, so that a channel started
+// from a point decodes again from there. Everything here runs on the event thread; only the mixer's
 // render runs on the device's thread.
 #pragma once
 
@@ -17,9 +18,10 @@ namespace rt {
 
 class AudioEngine final : public Audio {
  public:
-  // The time one pump() gives the streams' scans, then their channels: whatever arrives, the
-  // event thread goes on within a few milliseconds, and a scan still runs many times faster
-  // than playback. Each scan and each channel moves on by at least one piece per pump.
+  // The time one pump() gives the streams' scans (their notes taking what the scans leave of
+  // it), then their channels: whatever arrives, the event thread goes on within a few
+  // milliseconds, and a scan still runs many times faster than playback. Each scan and each
+  // channel moves on by at least one piece per pump.
   static constexpr std::chrono::microseconds kPumpScanTime{2000};
   static constexpr std::chrono::microseconds kPumpDecodeTime{2000};
   // Frames decoded per channel into its window in one pump, and when it starts: many times

@@ -8,7 +8,7 @@ namespace rt {
 void NoteSegmenter::add(const PitchReading& reading) {
   if (!reading.voiced) return close();
   const double midi = midiFromFrequency(reading.frequencyHz);
-  if (open_ && std::abs(midi - sumM_ / static_cast<double>(count_)) * 100 > kStayCents) close();
+  if (open_ && leaves(midi)) close();
   if (!open_) {
     open_ = true;
     startMs_ = reading.timeMs;
@@ -22,6 +22,14 @@ void NoteSegmenter::add(const PitchReading& reading) {
   sumTT_ += t * t;
   sumTM_ += t * midi;
   ++count_;
+}
+
+// Far from the segment's mean, or on another semitone and more than a semitone's half away:
+// the singer has moved on, even by a semitone sung with vibrato.
+bool NoteSegmenter::leaves(double midi) const {
+  const double mean = sumM_ / static_cast<double>(count_);
+  const double cents = std::abs(midi - mean) * 100;
+  return cents > kStayCents || (cents > kOtherNoteCents && std::lround(midi) != std::lround(mean));
 }
 
 void NoteSegmenter::finish() { close(); }
@@ -72,9 +80,9 @@ std::optional<PitchComparison> compareWithTarget(const PitchReading& sung, int t
 }
 
 const NoteSegment* segmentAt(const std::vector<NoteSegment>& segments, double timeMs) {
-  const auto after = std::upper_bound(
-      segments.begin(), segments.end(), timeMs,
-      [](double t, const NoteSegment& segment) { return t < segment.startMs; });
+  const auto after =
+      std::upper_bound(segments.begin(), segments.end(), timeMs,
+                       [](double t, const NoteSegment& segment) { return t < segment.startMs; });
   if (after == segments.begin()) return nullptr;
   const NoteSegment& candidate = *(after - 1);
   return timeMs <= candidate.endMs ? &candidate : nullptr;

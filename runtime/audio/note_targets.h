@@ -18,13 +18,15 @@ struct NoteSegment {
 };
 
 // Turns readings, in order, into note segments: a segment goes on while its readings stay
-// voiced and within kStayCents of their mean (vibrato stays, a step of a semitone leaves), and
+// voiced and within kStayCents of their mean, or kOtherNoteCents where they round to another
+// semitone (vibrato stays, a step of a semitone leaves), and
 // counts once it lasts kMinMs and its pitch, fitted by a line, moves less than kMaxGlideCents
 // from its start to its end (a glide is no note).
 class NoteSegmenter {
  public:
   static constexpr double kMinMs = 150;
   static constexpr double kStayCents = 75;
+  static constexpr double kOtherNoteCents = 50;
   static constexpr double kMaxGlideCents = 80;
 
   void add(const PitchReading& reading);
@@ -32,6 +34,7 @@ class NoteSegmenter {
   const std::vector<NoteSegment>& segments() const { return segments_; }
 
  private:
+  bool leaves(double midi) const;
   void close();
 
   std::vector<NoteSegment> segments_;

@@ -1,11 +1,11 @@
 #include "runtime/audio/pitch_detector.h"
 
-#include <kiss_fftr.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
+
+#include <kiss_fftr.h>
 
 namespace rt {
 namespace {
@@ -32,7 +32,7 @@ constexpr double kMaxBendGain = 2;
 constexpr int kHoldHops = 8;  // 40 ms: a consonant between two notes does not blank the readout
 constexpr std::size_t kMaxPeaks = 64;
 
-const char* const kNoteNames[12] = {"Dó",   "Dó#", "Ré",   "Ré#", "Mi",  "Fá",
+const char* const kNoteNames[12] = {"Dó",  "Dó#", "Ré",   "Ré#", "Mi",  "Fá",
                                     "Fá#", "Sol", "Sol#", "Lá",  "Lá#", "Si"};
 
 struct FftConfigFree {

@@ -1,10 +1,10 @@
 // Sings a melody into a mono WAV file with the voice synthesiser: each NOTE is a MIDI number
-// (60 is Dó4) or "-" for a rest, with ":SECONDS" to hold it other than 0.6 s.
-#include <CLI/CLI.hpp>
-
+// (60 is Dó4) or "r" for a rest, with ":SECONDS" to hold it other than 0.6 s.
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include <CLI/CLI.hpp>
 
 #include "tools/sing/voice_synth.h"
 
@@ -21,7 +21,7 @@ bool parseStep(const std::string& text, Step& step) {
   const std::string note = text.substr(0, colon);
   try {
     if (colon != std::string::npos) step.seconds = std::stod(text.substr(colon + 1));
-    step.rest = note == "-";
+    step.rest = note == "r";
     if (!step.rest) step.midiNote = std::stod(note);
   } catch (const std::exception&) {
     return false;
@@ -40,10 +40,11 @@ int main(int argc, char** argv) {
   double noiseDb = 0;
   double bleedDb = 0;
   app.add_option("-o,--output", output, "the WAV file to write")->required();
-  app.add_option("notes", notes, "NOTE[:SECONDS]: a MIDI number (60 = Dó4) or - for a rest")
+  app.add_option("notes", notes, "NOTE[:SECONDS]: a MIDI number (60 = Dó4) or r for a rest")
       ->required();
   app.add_option("--rate", settings.rate, "samples per second")->check(CLI::Range(8000, 192000));
-  app.add_option("--vowel", vowel, "a, e, i, o or u")->check(CLI::IsMember({"a", "e", "i", "o", "u"}));
+  app.add_option("--vowel", vowel, "a, e, i, o or u")
+      ->check(CLI::IsMember({"a", "e", "i", "o", "u"}));
   app.add_option("--vibrato", settings.vibratoCents, "vibrato depth either way, in cents");
   app.add_option("--vibrato-hz", settings.vibratoHz, "vibrato rate");
   app.add_option("--drift", settings.driftCents, "slow wander either way, in cents");
@@ -71,7 +72,8 @@ int main(int argc, char** argv) {
       ++settings.seed;
       part = voice::sing(note).samples;
       if (bleedDb != 0) {
-        voice::mixIn(part, voice::pluckedTriad(note.rate, note.midiNote - 12, note.seconds, note.seed),
+        voice::mixIn(part,
+                     voice::pluckedTriad(note.rate, note.midiNote - 12, note.seconds, note.seed),
                      bleedDb);
       }
     }

@@ -35,9 +35,7 @@ class Noise {
  public:
   explicit Noise(std::uint32_t seed) : bits_(seed) {}
   double uniform() { return (static_cast<double>(bits_()) + 0.5) / 4294967296.0; }
-  double gaussian() {
-    return std::sqrt(-2 * std::log(uniform())) * std::cos(2 * kPi * uniform());
-  }
+  double gaussian() { return std::sqrt(-2 * std::log(uniform())) * std::cos(2 * kPi * uniform()); }
 
  private:
   std::mt19937 bits_;
@@ -111,7 +109,8 @@ Sung sing(const Voice& voice) {
   const Formants formants = formantsOf(voice.vowel);
   std::vector<Resonator> tract;
   for (std::size_t i = 0; i < formants.hz.size(); ++i) {
-    if (formants.hz[i] < rate / 2.0 * 0.9) tract.emplace_back(formants.hz[i], formants.bandwidthHz[i], rate);
+    if (formants.hz[i] < rate / 2.0 * 0.9)
+      tract.emplace_back(formants.hz[i], formants.bandwidthHz[i], rate);
   }
   Sung sung;
   sung.samples.resize(frames);
@@ -148,7 +147,8 @@ std::vector<float> pluckedTriad(int rate, double rootMidi, double seconds, std::
     const double hz = 440 * std::exp2((rootMidi + step - 69) / 12);
     // A string: a burst of noise circulating in a delay line, its highs fading a little on
     // every pass.
-    std::vector<double> line(std::max<std::size_t>(2, static_cast<std::size_t>(std::lround(rate / hz))));
+    std::vector<double> line(
+        std::max<std::size_t>(2, static_cast<std::size_t>(std::lround(rate / hz))));
     for (double& s : line) s = noise.uniform() * 2 - 1;
     std::size_t at = 0;
     for (std::size_t n = 0; n < frames; ++n) {
@@ -204,7 +204,8 @@ bool writeWav(const std::string& path, const std::vector<float>& samples, int ra
   writeLe(f, dataBytes, 4);
   for (const float s : samples) {
     const long v = std::lround(std::clamp(s, -1.0f, 1.0f) * 32767);
-    writeLe(f, static_cast<std::uint32_t>(static_cast<std::uint16_t>(static_cast<std::int16_t>(v))), 2);
+    writeLe(f, static_cast<std::uint32_t>(static_cast<std::uint16_t>(static_cast<std::int16_t>(v))),
+            2);
   }
   return std::ferror(f) == 0;
 }

@@ -22,8 +22,8 @@ struct Voice {
   Vowel vowel = Vowel::A;
   double vibratoCents = 0;  // depth either way
   double vibratoHz = 5.5;
-  double driftCents = 0;    // a slow wander either way
-  double breath = 0;        // aspiration noise, against the pulses' level
+  double driftCents = 0;  // a slow wander either way
+  double breath = 0;      // aspiration noise, against the pulses' level
   std::uint32_t seed = 1;
 };
 

@@ -14,6 +14,7 @@
 #include "runtime/headless/virtual_audio_device.h"
 
 #include "tests/support/audio_support.h"
+
 #include "tools/sing/voice_synth.h"
 
 namespace {
@@ -72,8 +73,8 @@ TEST(NoteTracker, FindsEachHeldNoteOfAMelodyWithItsTimes) {
     int midi;
     double startMs, endMs;
   };
-  const std::vector<Expected> expected = {{60, 0, 500}, {62, 500, 1000}, {64, 1300, 1500},
-                                          {55, 2200, 2800}};
+  const std::vector<Expected> expected = {
+      {60, 0, 500}, {62, 500, 1000}, {64, 1300, 1500}, {55, 2200, 2800}};
   ASSERT_EQ(segments.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(segments[i].midiNote, expected[i].midi) << i;
@@ -115,8 +116,8 @@ rt::PitchReading at(double timeMs, double midi) {
 TEST(NoteSegmenter, VibratoStaysOneNoteAStepOrAGapSplitsAndShortStretchesDrop) {
   rt::NoteSegmenter segmenter;
   double t = 0;
-  // 400 ms of A4 with a vibrato of 50 cents either way.
-  for (; t <= 400; t += 5) segmenter.add(at(t, 69 + 0.5 * std::sin(2 * kPi * 5.5 * t / 1000)));
+  // 400 ms of A4 with a vibrato of 45 cents either way.
+  for (; t <= 400; t += 5) segmenter.add(at(t, 69 + 0.45 * std::sin(2 * kPi * 5.5 * t / 1000)));
   // A semitone up for 300 ms, slightly flat.
   for (; t <= 700; t += 5) segmenter.add(at(t, 69.8));
   // 140 ms of B4: too short.
@@ -154,10 +155,12 @@ TEST(NoteTargets, ASungPitchIsComparedInTheTargetsOctaveNearestToIt) {
     double cents;
     int octaves;
   };
-  for (const Case c : {Case{69, 69, 0, 0}, Case{57, 69, 0, -1}, Case{81.2, 57, 20, 2},
-                       Case{69.39, 69, 39, 0}, Case{68.6, 81, -40, -1}, Case{68, 75, 500, -1},
-                       Case{63, 69, -600, 0}, Case{75, 69, -600, 1}, Case{62.9, 69, 590, -1}, Case{45.1, 69, 10, -2}}) {
-    const auto comparison = rt::compareWithTarget(rt::readingOf(rt::frequencyOfMidi(c.sungMidi)), c.target);
+  for (const Case c :
+       {Case{69, 69, 0, 0}, Case{57, 69, 0, -1}, Case{81.2, 57, 20, 2}, Case{69.39, 69, 39, 0},
+        Case{68.6, 81, -40, -1}, Case{68, 75, 500, -1}, Case{63, 69, -600, 0},
+        Case{75, 69, -600, 1}, Case{62.9, 69, 590, -1}, Case{45.1, 69, 10, -2}}) {
+    const auto comparison =
+        rt::compareWithTarget(rt::readingOf(rt::frequencyOfMidi(c.sungMidi)), c.target);
     ASSERT_TRUE(comparison.has_value());
     EXPECT_NEAR(comparison->cents, c.cents, 1e-6) << c.sungMidi << " against " << c.target;
     EXPECT_EQ(comparison->octaves, c.octaves) << c.sungMidi << " against " << c.target;

@@ -29,7 +29,8 @@ std::vector<float> harmonics(double hz, const std::vector<double>& amplitudes, d
                              int rate) {
   std::vector<float> out(static_cast<std::size_t>(seconds * rate), 0.0f);
   for (std::size_t k = 0; k < amplitudes.size(); ++k) {
-    const std::vector<float> partial = sine(hz * static_cast<double>(k + 1), seconds, rate, amplitudes[k]);
+    const std::vector<float> partial =
+        sine(hz * static_cast<double>(k + 1), seconds, rate, amplitudes[k]);
     for (std::size_t i = 0; i < out.size(); ++i) out[i] += partial[i];
   }
   return out;
@@ -43,8 +44,8 @@ std::vector<float> gaussianNoise(double level, double seconds, int rate) {
   return out;
 }
 
-std::vector<rt::PitchReading> readAll(rt::PitchDetector& detector, const std::vector<float>& samples,
-                                      std::size_t block = 512) {
+std::vector<rt::PitchReading> readAll(rt::PitchDetector& detector,
+                                      const std::vector<float>& samples, std::size_t block = 512) {
   std::vector<rt::PitchReading> readings;
   for (std::size_t at = 0; at < samples.size(); at += block) {
     detector.feed(samples.data() + at, std::min(block, samples.size() - at),
@@ -210,8 +211,8 @@ TEST(PitchDetector, OctaveGuardKeepsAStrongSecondHarmonicFromReadingAnOctaveHigh
 TEST(PitchDetector, AShortGapIsHeldAndTheEndDoesNotFlicker) {
   const int rate = 48000;
   std::vector<float> samples = sine(220, 0.5, rate);
-  // A gap of 8 ms, as a consonant makes, then the note again, then silence.
-  samples.insert(samples.end(), static_cast<std::size_t>(0.008 * rate), 0.0f);
+  // A gap of 40 ms, as a consonant makes, then the note again, then silence.
+  samples.insert(samples.end(), static_cast<std::size_t>(0.04 * rate), 0.0f);
   const std::vector<float> more = sine(220, 0.5, rate);
   samples.insert(samples.end(), more.begin(), more.end());
   samples.insert(samples.end(), static_cast<std::size_t>(0.3 * rate), 0.0f);
@@ -231,8 +232,8 @@ TEST(PitchDetector, AShortGapIsHeldAndTheEndDoesNotFlicker) {
   for (const rt::PitchReading& r : readings) {
     if (r.voiced) lastVoicedMs = r.timeMs;
   }
-  EXPECT_GT(lastVoicedMs, 1008 + 20);
-  EXPECT_LT(lastVoicedMs, 1008 + 70);
+  EXPECT_GT(lastVoicedMs, 1040 + 20);
+  EXPECT_LT(lastVoicedMs, 1040 + 70);
 }
 
 TEST(PitchDetector, OneOddReadingIsOutvotedByTheMedian) {
@@ -295,9 +296,9 @@ TEST(NoteNames, ReadoutShowsTheRoundedCentsWithTheirSign) {
     double cents;
     const char* text;
   };
-  for (const Case c : {Case{62, 12.3, "Ré4  +12"}, Case{54, -7.6, "Fá#3  -8"},
-                       Case{69, 0, "Lá4  +0"}, Case{69, -0.4, "Lá4  +0"},
-                       Case{60, 49.6, "Dó4  +50"}, Case{60, -50, "Dó4  -50"}}) {
+  for (const Case c :
+       {Case{62, 12.3, "Ré4  +12"}, Case{54, -7.6, "Fá#3  -8"}, Case{69, 0, "Lá4  +0"},
+        Case{69, -0.4, "Lá4  +0"}, Case{60, 49.6, "Dó4  +50"}, Case{60, -50, "Dó4  -50"}}) {
     EXPECT_EQ(rt::readoutText(c.midi, c.cents), c.text) << c.midi << " " << c.cents;
   }
   EXPECT_EQ(rt::readoutText(rt::readingOf(440 * std::exp2(0.12 / 12))), "Lá4  +12");
