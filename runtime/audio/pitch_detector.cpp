@@ -302,7 +302,8 @@ PitchReading readingOf(double hz) {
 
 std::string noteName(int midi) {
   const int pitchClass = ((midi % 12) + 12) % 12;
-  const int octave = (midi - pitchClass) / 12 - 1;
+  // The piano's numbering: middle C (MIDI 60) is the key C3, so 440 Hz reads "Lá3".
+  const int octave = (midi - pitchClass) / 12 - 2;
   return kNoteNames[pitchClass] + std::to_string(octave);
 }
 

@@ -98,7 +98,8 @@ double frequencyOfMidi(double midi);
 // The reading of a frequency: nearest note and cents off it; unvoiced for 0 or less.
 PitchReading readingOf(double hz);
 
-// The note's name as the app writes it: "Dó4" for MIDI 60, "Fá#3", "Lá4" (sharps with #).
+// The note's name as the app writes it, in the piano's numbering: "Dó3" for MIDI 60 (middle C,
+// the key C3), "Fá#2", "Lá3" for 440 Hz (sharps with #).
 std::string noteName(int midi);
 // "Ré4  +12": the note's name, two spaces and the cents, rounded, sign always shown. Empty for
 // an unvoiced reading.

@@ -41,9 +41,8 @@ class MidiInput {
 
   [[nodiscard]] MidiSubscription listen(MidiListener listener);
   // Hands the events that came in since the last call to the listeners, each source's in
-  // the order they came. An input with no keyboards of its own, whose notes come only through
-  // receive() (a scripted run's: the script plays them), has none.
-  virtual void deliver() {}
+  // the order they came.
+  virtual void deliver() = 0;
   // One event to the listeners at once: how deliver() passes them on, and how a scripted run
   // plays a note.
   void receive(const MidiEvent& event);

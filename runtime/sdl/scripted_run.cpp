@@ -9,6 +9,7 @@
 
 #include <SDL.h>
 
+#include "runtime/headless/fake_midi_input.h"
 #include "runtime/headless/virtual_audio_input.h"
 #include "runtime/libs/curl_http.h"
 #include "runtime/libs/sqlite_store.h"
@@ -71,9 +72,9 @@ Platform ScriptedRun::makePlatform() {
   platform.webView = std::move(webView);
   platform.device = std::move(device);
   platform.stores = std::make_unique<libs::SqliteStoreOpener>(dataDir_);
-  // The script is the one MIDI keyboard (its `midi` command): the run is the same on every
-  // machine.
-  platform.midi = std::make_unique<MidiInput>();
+  // The script is the one MIDI keyboard (its `midi` command plays through receive()), no
+  // keyboard is plugged in: the run is the same on every machine.
+  platform.midi = std::make_unique<headless::FakeMidiInput>();
   platform.assetDir = options_.assetDir;
   return platform;
 }

@@ -1,5 +1,5 @@
 // Sings a melody into a mono WAV file with the voice synthesiser: each NOTE is a MIDI number
-// (60 is Dó4) or "r" for a rest, with ":SECONDS" to hold it other than 0.6 s.
+// (60 is Dó3, middle C) or "r" for a rest, with ":SECONDS" to hold it other than 0.6 s.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   double noiseDb = 0;
   double bleedDb = 0;
   app.add_option("-o,--output", output, "the WAV file to write")->required();
-  app.add_option("notes", notes, "NOTE[:SECONDS]: a MIDI number (60 = Dó4) or r for a rest")
+  app.add_option("notes", notes, "NOTE[:SECONDS]: a MIDI number (60 = Dó3, middle C) or r for a rest")
       ->required();
   app.add_option("--rate", settings.rate, "samples per second")->check(CLI::Range(8000, 192000));
   app.add_option("--vowel", vowel, "a, e, i, o or u")

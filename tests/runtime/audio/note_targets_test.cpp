@@ -65,7 +65,7 @@ std::vector<rt::NoteSegment> trackAll(const std::vector<std::int16_t>& frames, i
 
 TEST(NoteTracker, FindsEachHeldNoteOfAMelodyWithItsTimes) {
   const int rate = 44100;
-  // Dó4 Ré4, a rest, Mi4 for 0.2 s, Fá4 too short to count, Sol3 an octave and more below.
+  // Dó3 Ré3, a rest, Mi3 for 0.2 s, Fá3 too short to count, Sol2 an octave and more below.
   const std::vector<Note> melody = {{60, 0.5}, {62, 0.5}, {0, 0.3}, {64, 0.2},
                                     {0, 0.3},  {65, 0.1}, {0, 0.3}, {55, 0.6}};
   const auto segments = trackAll(singStereo(melody, rate), rate);

@@ -277,15 +277,15 @@ TEST(PitchDetector, AnyBlockSizeAndAResetGiveTheSameReadings) {
   EXPECT_EQ(expected.size(), samples.size() / reference.hopFrames());
 }
 
-TEST(NoteNames, BrazilianNamesWithSharpsAndScientificOctaves) {
+TEST(NoteNames, BrazilianNamesWithSharpsInThePianosOctaves) {
   struct Case {
     int midi;
     const char* name;
   };
-  for (const Case c : {Case{60, "Dó4"}, Case{61, "Dó#4"}, Case{62, "Ré4"}, Case{63, "Ré#4"},
-                       Case{64, "Mi4"}, Case{65, "Fá4"}, Case{54, "Fá#3"}, Case{67, "Sol4"},
-                       Case{68, "Sol#4"}, Case{69, "Lá4"}, Case{70, "Lá#4"}, Case{71, "Si4"},
-                       Case{40, "Mi2"}, Case{84, "Dó6"}, Case{0, "Dó-1"}, Case{127, "Sol9"}}) {
+  for (const Case c : {Case{60, "Dó3"}, Case{61, "Dó#3"}, Case{62, "Ré3"}, Case{63, "Ré#3"},
+                       Case{64, "Mi3"}, Case{65, "Fá3"}, Case{54, "Fá#2"}, Case{67, "Sol3"},
+                       Case{68, "Sol#3"}, Case{69, "Lá3"}, Case{70, "Lá#3"}, Case{71, "Si3"},
+                       Case{40, "Mi1"}, Case{84, "Dó5"}, Case{0, "Dó-2"}, Case{127, "Sol8"}}) {
     EXPECT_EQ(rt::noteName(c.midi), c.name) << c.midi;
   }
 }
@@ -297,11 +297,11 @@ TEST(NoteNames, ReadoutShowsTheRoundedCentsWithTheirSign) {
     const char* text;
   };
   for (const Case c :
-       {Case{62, 12.3, "Ré4  +12"}, Case{54, -7.6, "Fá#3  -8"}, Case{69, 0, "Lá4  +0"},
-        Case{69, -0.4, "Lá4  +0"}, Case{60, 49.6, "Dó4  +50"}, Case{60, -50, "Dó4  -50"}}) {
+       {Case{62, 12.3, "Ré3  +12"}, Case{54, -7.6, "Fá#2  -8"}, Case{69, 0, "Lá3  +0"},
+        Case{69, -0.4, "Lá3  +0"}, Case{60, 49.6, "Dó3  +50"}, Case{60, -50, "Dó3  -50"}}) {
     EXPECT_EQ(rt::readoutText(c.midi, c.cents), c.text) << c.midi << " " << c.cents;
   }
-  EXPECT_EQ(rt::readoutText(rt::readingOf(440 * std::exp2(0.12 / 12))), "Lá4  +12");
+  EXPECT_EQ(rt::readoutText(rt::readingOf(440 * std::exp2(0.12 / 12))), "Lá3  +12");
   EXPECT_EQ(rt::readoutText(rt::readingOf(0)), "");
 }
 

@@ -19,8 +19,12 @@ std::optional<MidiEvent> read(std::vector<std::uint8_t> bytes) {
 }
 
 // An input whose events come only from receive(), with everything it hands on kept.
+struct ReceiveOnly final : rt::MidiInput {
+  void deliver() override {}
+};
+
 struct Heard {
-  rt::MidiInput input;
+  ReceiveOnly input;
   std::vector<MidiEvent> events;
   rt::MidiSubscription subscription =
       input.listen([this](const MidiEvent& e) { events.push_back(e); });
