@@ -1,8 +1,15 @@
 #include "runtime/sdl/texture_cache.h"
 
+#include <algorithm>
+
 #include "runtime/libs/frame_cache.h"
 
 namespace rt::sdl {
+
+bool isOpaque(const Picture& picture) {
+  return std::all_of(picture.pixels.begin(), picture.pixels.end(),
+                     [](std::uint32_t p) { return (p >> 24) == 0xFF; });
+}
 
 TexturePtr makeTexture(SDL_Renderer* renderer, const Picture& picture) {
   if (picture.width <= 0 || picture.height <= 0) return nullptr;
@@ -10,7 +17,8 @@ TexturePtr makeTexture(SDL_Renderer* renderer, const Picture& picture) {
                                        picture.width, picture.height));
   if (!texture) return nullptr;
   SDL_UpdateTexture(texture.get(), nullptr, picture.pixels.data(), picture.width * 4);
-  SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_BLEND);
+  SDL_SetTextureBlendMode(texture.get(),
+                          isOpaque(picture) ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
   return texture;
 }
 

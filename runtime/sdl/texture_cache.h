@@ -22,7 +22,10 @@ struct SurfaceDeleter {
 };
 using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 
-// A blending texture holding the picture's pixels (straight alpha); null on failure.
+// Whether every pixel of the picture is fully opaque.
+bool isOpaque(const Picture& picture);
+// A texture holding the picture's pixels (straight alpha); null on failure. It blends, unless
+// the picture is opaque: then it is copied as it is, which costs the rasteriser less.
 TexturePtr makeTexture(SDL_Renderer* renderer, const Picture& picture);
 
 class PictureTextures {

@@ -31,6 +31,14 @@ SDL_Rect toPixelRect(const Rect& r) {
 
 bool meets(const Rect& a, const Rect& b) { return !intersect(a, b).empty(); }
 
+Rect widened(const Rect& r, double dx, double dy) {
+  return {r.x - dx, r.y - dy, r.width + 2 * dx, r.height + 2 * dy};
+}
+
+// A container is passed over when its bounds miss the clip by more than rounding: what it
+// draws lies inside them, and each of its children is culled by its own box anyway.
+constexpr double kCullSlack = 1;
+
 // The glow's blur is in screen pixels; `scale` is target pixels per screen pixel.
 GlowSpec glowSpec(const GlowFilter& g, double scale) {
   GlowSpec s;
@@ -59,11 +67,13 @@ void TreePainter::paint(const Stage& stage, const WebView* webView, const Transf
   SDL_RenderClear(renderer_);
   focus_ = stage.focus();
   viewScale_ = std::abs(view.scaleY);
-  // The worker rasterises the new artwork, in drawing order, while this thread draws the rest.
-  for (const DisplayObjectPtr& child : stage.children()) prepareArtwork(*child, view);
   State screen;
   screen.transform = view;
   screen.clip = view.apply(Rect{0, 0, stage.stageWidth(), stage.stageHeight()});
+  // The worker rasterises the new artwork, in drawing order, while this thread draws the rest:
+  // artwork on the screen or within a screen of it, where pages slide in from.
+  Rect ahead = widened(screen.clip, screen.clip.width, screen.clip.height);
+  for (const DisplayObjectPtr& child : stage.children()) prepareArtwork(*child, view, ahead);
   // The stage's own transform is the screen: its children are drawn from there.
   for (const DisplayObjectPtr& child : stage.children()) drawObject(*child, screen);
   if (webView && webView->attached()) {
@@ -104,12 +114,20 @@ void TreePainter::drawObject(const DisplayObject& object, const State& parent) {
   drawContent(object, *state);
 }
 
+bool TreePainter::missesClip(const DisplayObject& object, const State& state) {
+  if (object.drawsOutsideBounds()) return false;
+  Rect drawn = state.transform.apply(object.contentBounds());
+  return !meets(widened(drawn, kCullSlack, kCullSlack), state.clip);
+}
+
 void TreePainter::drawContent(const DisplayObject& object, const State& state) {
   if (auto sprite = dynamic_cast<const Sprite*>(&object)) {
+    // A container off the screen costs one rectangle test, whatever it holds.
+    if (missesClip(object, state)) return;
     for (const DisplayObjectPtr& child : sprite->children()) drawObject(*child, state);
     return;
   }
-  // Leaves are culled by their own box: a hidden list item costs a rectangle test.
+  // Leaves are culled by their own box.
   if (!meets(state.transform.apply(object.contentBounds()), state.clip)) return;
   if (auto shape = dynamic_cast<const Shape*>(&object))
     drawShape(*shape, state);
@@ -148,10 +166,13 @@ PicturePtr TreePainter::bitmapPicture(const Bitmap& bitmap, const Rect& screenRe
                       rasterSide(screenRect.height));
 }
 
-void TreePainter::prepareArtwork(const DisplayObject& object, const Transform& parent) {
+void TreePainter::prepareArtwork(const DisplayObject& object, const Transform& parent,
+                                 const Rect& ahead) {
   Transform transform = parent.compose(object.localTransform());
   if (auto sprite = dynamic_cast<const Sprite*>(&object)) {
-    for (const DisplayObjectPtr& child : sprite->children()) prepareArtwork(*child, transform);
+    if (!meets(transform.apply(sprite->extentBounds()), ahead)) return;
+    for (const DisplayObjectPtr& child : sprite->children())
+      prepareArtwork(*child, transform, ahead);
     return;
   }
   auto bitmap = dynamic_cast<const Bitmap*>(&object);
@@ -321,16 +342,23 @@ void TreePainter::copy(SDL_Texture* texture, Rect dest, const State& state, bool
   if (state.transform.scaleY < 0) flip |= SDL_FLIP_VERTICAL;
   SDL_FRect to{static_cast<float>(dest.x), static_cast<float>(dest.y),
                static_cast<float>(dest.width), static_cast<float>(dest.height)};
+  // An opaque picture drawn faded blends for that one copy (SDL takes the mode with the copy).
+  SDL_BlendMode own = SDL_BLENDMODE_BLEND;
+  SDL_GetTextureBlendMode(texture, &own);
+  bool fadedOpaque = own == SDL_BLENDMODE_NONE && byte(alpha) < 255;
+  if (fadedOpaque) SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
   SDL_RenderCopyExF(renderer_, texture, nullptr, &to, 0, nullptr,
                     static_cast<SDL_RendererFlip>(flip));
+  if (fadedOpaque) SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
 }
 
 void TreePainter::fill(Rect dest, Color color, double alpha, const State& state) {
   SDL_Rect area = toPixelRect(dest);
   if (area.w <= 0 || area.h <= 0 || !applyClip(state.clip)) return;
-  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  Uint8 opacity = byte(alpha);
+  SDL_SetRenderDrawBlendMode(renderer_, opacity < 255 ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
   SDL_SetRenderDrawColor(renderer_, (color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF,
-                         byte(alpha));
+                         opacity);
   SDL_RenderFillRect(renderer_, &area);
 }
 

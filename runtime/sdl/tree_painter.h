@@ -50,6 +50,8 @@ class TreePainter {
   // transparent or clipped away).
   static std::optional<State> inside(const DisplayObject& object, const State& parent);
   void drawObject(const DisplayObject& object, const State& parent);
+  // Whether nothing the object draws can meet the state's clip.
+  static bool missesClip(const DisplayObject& object, const State& state);
   void drawContent(const DisplayObject& object, const State& state);
   void drawShape(const Shape& shape, const State& state);
   void drawPrimitive(const Shape::Primitive& p, const State& state);
@@ -65,9 +67,10 @@ class TreePainter {
 
   // The picture a bitmap shows at its displayed size (vector artwork rasterised for it).
   PicturePtr bitmapPicture(const Bitmap& bitmap, const Rect& screenRect);
-  // Asks for the vector artwork anywhere under `object` at the size it would be drawn, shown
-  // or not (hidden, or off to a side to slide in), so that it is ready ahead.
-  void prepareArtwork(const DisplayObject& object, const Transform& parent);
+  // Asks for the vector artwork under `object` that lies in `ahead` (target pixels) at the size
+  // it would be drawn, shown or not (hidden, or off to a side to slide in), so that it is
+  // ready ahead.
+  void prepareArtwork(const DisplayObject& object, const Transform& parent, const Rect& ahead);
   PicturePtr mask(const MaskSpec& spec);
   PicturePtr halo(const PicturePtr& source, const GlowSpec& spec);
   void copy(SDL_Texture* texture, Rect dest, const State& state, bool smooth, Color tint = 0xFFFFFF,
