@@ -309,8 +309,9 @@ void BM_DragExercises(benchmark::State& state) {
     openExercises(face, int(state.range(0)));
     const rt::EasedDrag& drag = *face.screen().exercisesPage().drag();
     rt::DisplayObject& list = *rt::findPath(face.runtime().stage(), "listas_mc/exerciciosExe_mc");
-    reportFrames(state, face.gestureFrames(
-                            {540, 1800}, -600, [&] { return drag.moving(); }, [&] { list.setY(0); }));
+    reportFrames(state,
+                 face.gestureFrames(
+                     {540, 1800}, -600, [&] { return drag.moving(); }, [&] { list.setY(0); }));
   }
 }
 BENCHMARK(BM_DragExercises)

@@ -216,8 +216,8 @@ class Sprite : public DisplayObject {
  private:
   friend class DisplayObject;
   struct Bounds {
-    Rect shown;   // contentBounds
-    Rect extent;  // extentBounds
+    Rect shown;            // contentBounds
+    Rect extent;           // extentBounds
     bool outside = false;  // drawsOutsideBounds, for the children
   };
   const Bounds& bounds() const;

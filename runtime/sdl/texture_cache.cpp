@@ -36,14 +36,20 @@ SDL_Texture* PictureTextures::get(const PicturePtr& picture) {
   if (it == entries_.end()) {
     TexturePtr texture = makeTexture(renderer_, *picture);
     if (!texture) return nullptr;
+    fresh_.push_back(texture.get());
     it = entries_.emplace(picture.get(), Entry{picture, std::move(texture), frame_}).first;
   }
   it->second.lastUsed = frame_;
   return it->second.texture.get();
 }
 
+bool PictureTextures::fresh(const SDL_Texture* texture) const {
+  return std::find(fresh_.begin(), fresh_.end(), texture) != fresh_.end();
+}
+
 void PictureTextures::endFrame() {
   ++frame_;
+  fresh_.clear();
   libs::dropStale(entries_, frame_, keepFrames_,
                   [](const auto& entry) { return entry.picture.expired(); });
 }

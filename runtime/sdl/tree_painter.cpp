@@ -59,12 +59,8 @@ TreePainter::TreePainter(SDL_Renderer* renderer, std::string artDir)
       svg_(std::move(artDir), kKeepFrames),
       text_(renderer, kKeepFrames) {}
 
-void TreePainter::paint(const Stage& stage, const WebView* webView, const Transform& view) {
-  appliedClip_ = {0, 0, -1, -1};
-  SDL_RenderSetClipRect(renderer_, nullptr);
-  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
+void TreePainter::record(const Stage& stage, const WebView* webView, const Transform& view) {
+  commands_.clear();
   focus_ = stage.focus();
   viewScale_ = std::abs(view.scaleY);
   State screen;
@@ -77,13 +73,30 @@ void TreePainter::paint(const Stage& stage, const WebView* webView, const Transf
   // The stage's own transform is the screen: its children are drawn from there.
   for (const DisplayObjectPtr& child : stage.children()) drawObject(*child, screen);
   if (webView && webView->attached()) {
-    State over = screen;
     Rect area = view.apply(webView->viewport());
     SDL_Texture* texture = textures_.get(webView->snapshot());
-    if (texture && meets(area, over.clip)) copy(texture, area, over, true);
+    if (texture && meets(area, screen.clip)) copy(texture, area, screen, true);
   }
-  SDL_RenderSetClipRect(renderer_, nullptr);
+}
+
+void TreePainter::paint(const Stage& stage, const WebView* webView, const Transform& view) {
+  record(stage, webView, view);
+  replay({}, true);
+  last_ = std::move(commands_);
   endFrame();
+}
+
+SDL_Rect TreePainter::paintChanges(const Stage& stage, const WebView* webView,
+                                   const Transform& view, int targetWidth, int targetHeight) {
+  record(stage, webView, view);
+  const SDL_Rect whole{0, 0, targetWidth, targetHeight};
+  SDL_Rect area = last_.empty() ? whole : changedArea();
+  // A change over most of the screen costs no less drawn in part.
+  if (2.0 * area.w * area.h > double(whole.w) * whole.h) area = whole;
+  if (area.w > 0 && area.h > 0) replay(area, area.w == whole.w && area.h == whole.h);
+  last_ = std::move(commands_);
+  endFrame();
+  return area;
 }
 
 void TreePainter::endFrame() {
@@ -254,7 +267,7 @@ void TreePainter::drawText(const TextField& field, const State& outer) {
       Rect dest{std::round(at.x), std::round(at.y), static_cast<double>(drawn.width),
                 static_cast<double>(drawn.height)};
       if (meets(dest, state.clip))
-        copy(drawn.texture, dest, state, false, format.color, state.alpha);
+        copy(drawn.texture, dest, state, false, format.color, state.alpha, drawn.fresh);
     }
   }
   if (field.editable() && focus_ == &field) drawCaret(field, state);
@@ -331,47 +344,189 @@ PicturePtr TreePainter::halo(const PicturePtr& source, const GlowSpec& spec) {
   return it->second.picture;
 }
 
+namespace {
+
+SDL_Rect cut(const SDL_Rect& a, const SDL_Rect& b) {
+  SDL_Rect r{};
+  return SDL_IntersectRect(&a, &b, &r) ? r : SDL_Rect{};
+}
+
+bool holds(const SDL_Rect& outer, const SDL_Rect& inner) {
+  return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
+         inner.y + inner.h <= outer.y + outer.h;
+}
+
+bool isEmpty(const SDL_Rect& r) { return r.w <= 0 || r.h <= 0; }
+
+// Every pixel a copy to `to` may touch, however the renderer rounds.
+SDL_Rect outward(const SDL_FRect& to) {
+  int x0 = int(std::floor(to.x)), y0 = int(std::floor(to.y));
+  return {x0, y0, int(std::ceil(to.x + to.w)) - x0, int(std::ceil(to.y + to.h)) - y0};
+}
+
+// The pixels a copy to `to` surely paints: only a copy on whole pixels is counted, where every
+// renderer paints the same ones.
+SDL_Rect onWholePixels(const SDL_FRect& to) {
+  auto whole = [](float v) { return std::abs(v - std::round(v)) < 1e-4f; };
+  if (!whole(to.x) || !whole(to.y) || !whole(to.w) || !whole(to.h)) return {};
+  return {int(std::lround(to.x)), int(std::lround(to.y)), int(std::lround(to.w)),
+          int(std::lround(to.h))};
+}
+
+bool sameRect(const SDL_Rect& a, const SDL_Rect& b) {
+  return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
+
+}  // namespace
+
 void TreePainter::copy(SDL_Texture* texture, Rect dest, const State& state, bool smooth, Color tint,
-                       double alpha) {
-  if (!texture || dest.empty() || !applyClip(state.clip)) return;
-  SDL_SetTextureScaleMode(texture, smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
-  SDL_SetTextureColorMod(texture, (tint >> 16) & 0xFF, (tint >> 8) & 0xFF, tint & 0xFF);
-  SDL_SetTextureAlphaMod(texture, byte(alpha));
+                       double alpha, bool fresh) {
+  SDL_Rect clip = toPixelRect(state.clip);
+  if (!texture || dest.empty() || isEmpty(clip)) return;
+  DrawCommand c;
+  c.texture = texture;
+  c.fresh = fresh || textures_.fresh(texture);
+  c.to = {static_cast<float>(dest.x), static_cast<float>(dest.y), static_cast<float>(dest.width),
+          static_cast<float>(dest.height)};
+  c.clip = clip;
+  c.scaleMode = smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest;
+  c.color = {Uint8((tint >> 16) & 0xFF), Uint8((tint >> 8) & 0xFF), Uint8(tint & 0xFF),
+             byte(alpha)};
   int flip = SDL_FLIP_NONE;
   if (state.transform.scaleX < 0) flip |= SDL_FLIP_HORIZONTAL;
   if (state.transform.scaleY < 0) flip |= SDL_FLIP_VERTICAL;
-  SDL_FRect to{static_cast<float>(dest.x), static_cast<float>(dest.y),
-               static_cast<float>(dest.width), static_cast<float>(dest.height)};
-  // An opaque picture drawn faded blends for that one copy (SDL takes the mode with the copy).
+  c.flip = static_cast<SDL_RendererFlip>(flip);
   SDL_BlendMode own = SDL_BLENDMODE_BLEND;
   SDL_GetTextureBlendMode(texture, &own);
-  bool fadedOpaque = own == SDL_BLENDMODE_NONE && byte(alpha) < 255;
-  if (fadedOpaque) SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-  SDL_RenderCopyExF(renderer_, texture, nullptr, &to, 0, nullptr,
-                    static_cast<SDL_RendererFlip>(flip));
-  if (fadedOpaque) SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+  // Flipped copies keep blending: the software renderer turns them through a surface of its own.
+  bool plain = own == SDL_BLENDMODE_NONE && c.color.a == 255 && c.flip == SDL_FLIP_NONE;
+  c.blend = plain ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
+  c.reach = cut(outward(c.to), clip);
+  if (isEmpty(c.reach)) return;
+  if (c.blend == SDL_BLENDMODE_NONE) c.cover = cut(onWholePixels(c.to), clip);
+  commands_.push_back(c);
 }
 
 void TreePainter::fill(Rect dest, Color color, double alpha, const State& state) {
   SDL_Rect area = toPixelRect(dest);
-  if (area.w <= 0 || area.h <= 0 || !applyClip(state.clip)) return;
-  Uint8 opacity = byte(alpha);
-  SDL_SetRenderDrawBlendMode(renderer_, opacity < 255 ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
-  SDL_SetRenderDrawColor(renderer_, (color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF,
-                         opacity);
-  SDL_RenderFillRect(renderer_, &area);
+  SDL_Rect clip = toPixelRect(state.clip);
+  if (isEmpty(area) || isEmpty(clip)) return;
+  DrawCommand c;
+  c.area = area;
+  c.clip = clip;
+  c.color = {Uint8((color >> 16) & 0xFF), Uint8((color >> 8) & 0xFF), Uint8(color & 0xFF),
+             byte(alpha)};
+  c.blend = c.color.a < 255 ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE;
+  c.reach = cut(area, clip);
+  if (isEmpty(c.reach)) return;
+  if (c.blend == SDL_BLENDMODE_NONE) c.cover = c.reach;
+  commands_.push_back(c);
 }
 
-bool TreePainter::applyClip(const Rect& clip) {
-  SDL_Rect r = toPixelRect(clip);
-  // SDL reads an empty clip rectangle as "no clipping": nothing may be drawn then.
-  if (r.w <= 0 || r.h <= 0) return false;
+// A texture made this frame may have a dead one's address: its copy is new.
+bool TreePainter::sameDrawing(const DrawCommand& a, const DrawCommand& before) {
+  const DrawCommand& b = before;
+  return !a.fresh && a.texture == b.texture && a.to.x == b.to.x && a.to.y == b.to.y &&
+         a.to.w == b.to.w && a.to.h == b.to.h && sameRect(a.area, b.area) &&
+         sameRect(a.clip, b.clip) && a.scaleMode == b.scaleMode && a.color.r == b.color.r &&
+         a.color.g == b.color.g && a.color.b == b.color.b && a.color.a == b.color.a &&
+         a.flip == b.flip && a.blend == b.blend;
+}
+
+// What the two frames draw alike at their start and at their end stays; the rest of either
+// frame is where the pixels may differ.
+SDL_Rect TreePainter::changedArea() const {
+  std::size_t n = std::min(commands_.size(), last_.size());
+  std::size_t head = 0;
+  while (head < n && sameDrawing(commands_[head], last_[head])) ++head;
+  std::size_t tail = 0;
+  while (tail < n - head &&
+         sameDrawing(commands_[commands_.size() - 1 - tail], last_[last_.size() - 1 - tail]))
+    ++tail;
+  SDL_Rect area{};
+  auto add = [&area](const std::vector<DrawCommand>& commands, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      if (isEmpty(area))
+        area = commands[i].reach;
+      else
+        SDL_UnionRect(&area, &commands[i].reach, &area);
+    }
+  };
+  add(commands_, head, commands_.size() - tail);
+  add(last_, head, last_.size() - tail);
+  return area;
+}
+
+void TreePainter::replay(const SDL_Rect& area, bool whole) {
+  // From the top down: a command whose pixels a later opaque one paints over is left out.
+  constexpr std::size_t kMaxCovers = 8;
+  std::vector<SDL_Rect> covers;
+  std::vector<bool> drawn(commands_.size(), false);
+  auto covered = [&covers](const SDL_Rect& r) {
+    return std::any_of(covers.begin(), covers.end(),
+                       [&r](const SDL_Rect& c) { return holds(c, r); });
+  };
+  for (std::size_t i = commands_.size(); i-- > 0;) {
+    const DrawCommand& c = commands_[i];
+    SDL_Rect reach = whole ? c.reach : cut(c.reach, area);
+    if (isEmpty(reach) || covered(reach)) continue;
+    drawn[i] = true;
+    SDL_Rect cover = whole ? c.cover : cut(c.cover, area);
+    if (isEmpty(cover)) continue;
+    if (covers.size() < kMaxCovers) {
+      covers.push_back(cover);
+      continue;
+    }
+    auto smallest = std::min_element(
+        covers.begin(), covers.end(),
+        [](const auto& a, const auto& b) { return double(a.w) * a.h < double(b.w) * b.h; });
+    if (double(smallest->w) * smallest->h < double(cover.w) * cover.h) *smallest = cover;
+  }
+  appliedClip_ = {0, 0, -1, -1};
+  SDL_RenderSetClipRect(renderer_, whole ? nullptr : &area);
+  if (!whole) appliedClip_ = area;
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  if (whole)
+    SDL_RenderClear(renderer_);
+  else if (!covered(area))
+    SDL_RenderFillRect(renderer_, &area);
+  for (std::size_t i = 0; i < commands_.size(); ++i)
+    if (drawn[i]) issue(commands_[i], area);
+  SDL_RenderSetClipRect(renderer_, nullptr);
+}
+
+void TreePainter::issue(const DrawCommand& c, const SDL_Rect& area) {
+  applyClip(isEmpty(area) ? c.clip : cut(c.clip, area));
+  if (!c.texture) {
+    SDL_SetRenderDrawBlendMode(renderer_, c.blend);
+    SDL_SetRenderDrawColor(renderer_, c.color.r, c.color.g, c.color.b, c.color.a);
+    SDL_RenderFillRect(renderer_, &c.area);
+    return;
+  }
+  SDL_SetTextureScaleMode(c.texture, c.scaleMode);
+  SDL_SetTextureColorMod(c.texture, c.color.r, c.color.g, c.color.b);
+  SDL_SetTextureAlphaMod(c.texture, c.color.a);
+  // An opaque picture drawn faded blends for that one copy (SDL takes the mode with the copy).
+  SDL_BlendMode own = SDL_BLENDMODE_BLEND;
+  SDL_GetTextureBlendMode(c.texture, &own);
+  if (own == c.blend) {
+    SDL_RenderCopyExF(renderer_, c.texture, nullptr, &c.to, 0, nullptr, c.flip);
+    return;
+  }
+  // The software renderer reads the mode when it runs its queue: the copy is run first.
+  SDL_SetTextureBlendMode(c.texture, c.blend);
+  SDL_RenderCopyExF(renderer_, c.texture, nullptr, &c.to, 0, nullptr, c.flip);
+  SDL_RenderFlush(renderer_);
+  SDL_SetTextureBlendMode(c.texture, own);
+}
+
+void TreePainter::applyClip(const SDL_Rect& r) {
   if (r.x != appliedClip_.x || r.y != appliedClip_.y || r.w != appliedClip_.w ||
       r.h != appliedClip_.h) {
     appliedClip_ = r;
     SDL_RenderSetClipRect(renderer_, &r);
   }
-  return true;
 }
 
 }  // namespace rt::sdl

@@ -9,6 +9,7 @@
 #include <string>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include <SDL_render.h>
 
@@ -31,10 +32,40 @@ class TreePainter {
   // Clears the renderer's current target to black and draws the stage into it through `view`
   // (screen pixels to target pixels: a window shows the screen scaled), then the web view's
   // picture over its viewport when it is attached. Artwork and text are rasterised at the
-  // size they come out in the target.
+  // size they come out in the target. What a later opaque picture or fill hides is not drawn.
   void paint(const Stage& stage, const WebView* webView, const Transform& view = {});
+  // The same for a target that still holds the frame this painter drew last: only the area
+  // where this frame's drawing differs from that one's is cleared and drawn again (the whole
+  // target when most of it differs). Returns that area; empty when nothing differs.
+  SDL_Rect paintChanges(const Stage& stage, const WebView* webView, const Transform& view,
+                        int targetWidth, int targetHeight);
+  // The target no longer holds the last frame: the next paintChanges draws it whole.
+  void forgetLastFrame() { last_.clear(); }
 
  private:
+  // One copy or fill as it goes to SDL, with the pixels it may change and those it surely
+  // paints over opaquely.
+  struct DrawCommand {
+    SDL_Texture* texture = nullptr;  // null: a fill of `area`
+    bool fresh = false;              // the texture was made this frame
+    SDL_FRect to{};
+    SDL_Rect area{};
+    SDL_Rect clip{};
+    SDL_ScaleMode scaleMode = SDL_ScaleModeNearest;
+    SDL_Color color{};
+    SDL_RendererFlip flip = SDL_FLIP_NONE;
+    SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+    SDL_Rect reach{};
+    SDL_Rect cover{};
+  };
+  static bool sameDrawing(const DrawCommand& now, const DrawCommand& before);
+  void record(const Stage& stage, const WebView* webView, const Transform& view);
+  // Where this frame's commands differ from the last frame's.
+  SDL_Rect changedArea() const;
+  // Clears `area` and draws the commands there, skipping those hidden under later covers.
+  void replay(const SDL_Rect& area, bool whole);
+  void issue(const DrawCommand& command, const SDL_Rect& area);
+
   struct State {
     Transform transform;
     double alpha = 1;
@@ -73,10 +104,12 @@ class TreePainter {
   void prepareArtwork(const DisplayObject& object, const Transform& parent, const Rect& ahead);
   PicturePtr mask(const MaskSpec& spec);
   PicturePtr halo(const PicturePtr& source, const GlowSpec& spec);
+  // Copies and fills are recorded as the frame's commands and drawn by replay. `fresh`: the
+  // texture was made this frame.
   void copy(SDL_Texture* texture, Rect dest, const State& state, bool smooth, Color tint = 0xFFFFFF,
-            double alpha = 1);
+            double alpha = 1, bool fresh = false);
   void fill(Rect dest, Color color, double alpha, const State& state);
-  bool applyClip(const Rect& clip);
+  void applyClip(const SDL_Rect& clip);
   void endFrame();
 
   SDL_Renderer* renderer_;
@@ -89,6 +122,8 @@ class TreePainter {
   double viewScale_ = 1;  // target pixels per screen pixel
   const TextField* focus_ = nullptr;
   SDL_Rect appliedClip_{0, 0, -1, -1};
+  std::vector<DrawCommand> commands_;  // of the frame being drawn
+  std::vector<DrawCommand> last_;      // of the frame drawn before
 };
 
 }  // namespace rt::sdl
