@@ -74,9 +74,28 @@ void TreePainter::record(const Stage& stage, const WebView* webView, const Trans
   for (const DisplayObjectPtr& child : stage.children()) drawObject(*child, screen);
   if (webView && webView->attached()) {
     Rect area = view.apply(webView->viewport());
-    SDL_Texture* texture = textures_.get(webView->snapshot());
-    if (texture && meets(area, screen.clip)) copy(texture, area, screen, true);
+    bool fresh = false;
+    SDL_Texture* texture = pageTexture(webView->snapshot(), fresh);
+    if (texture && meets(area, screen.clip)) copy(texture, area, screen, true, 0xFFFFFF, 1, fresh);
   }
+}
+
+SDL_Texture* TreePainter::pageTexture(const PicturePtr& page, bool& fresh) {
+  if (!page || page->width <= 0 || page->height <= 0) return nullptr;
+  if (pageTexture_ && pageShown_.lock() == page) return pageTexture_.get();
+  int width = 0, height = 0;
+  if (pageTexture_) SDL_QueryTexture(pageTexture_.get(), nullptr, nullptr, &width, &height);
+  if (!pageTexture_ || width != page->width || height != page->height) {
+    pageTexture_.reset(SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                         SDL_TEXTUREACCESS_STREAMING, page->width, page->height));
+    if (!pageTexture_) return nullptr;
+  }
+  SDL_UpdateTexture(pageTexture_.get(), nullptr, page->pixels.data(), page->width * 4);
+  SDL_SetTextureBlendMode(pageTexture_.get(),
+                          isOpaque(*page) ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  pageShown_ = page;
+  fresh = true;
+  return pageTexture_.get();
 }
 
 void TreePainter::paint(const Stage& stage, const WebView* webView, const Transform& view) {

@@ -47,7 +47,7 @@ class TreePainter {
   // paints over opaquely.
   struct DrawCommand {
     SDL_Texture* texture = nullptr;  // null: a fill of `area`
-    bool fresh = false;              // the texture was made this frame
+    bool fresh = false;              // the texture was made or written this frame
     SDL_FRect to{};
     SDL_Rect area{};
     SDL_Rect clip{};
@@ -102,10 +102,13 @@ class TreePainter {
   // it would be drawn, shown or not (hidden, or off to a side to slide in), so that it is
   // ready ahead.
   void prepareArtwork(const DisplayObject& object, const Transform& parent, const Rect& ahead);
+  // The web view's picture in the one texture kept for it, written again only when the page
+  // has drawn a new picture (then `fresh` is set).
+  SDL_Texture* pageTexture(const PicturePtr& page, bool& fresh);
   PicturePtr mask(const MaskSpec& spec);
   PicturePtr halo(const PicturePtr& source, const GlowSpec& spec);
   // Copies and fills are recorded as the frame's commands and drawn by replay. `fresh`: the
-  // texture was made this frame.
+  // texture was made or written this frame.
   void copy(SDL_Texture* texture, Rect dest, const State& state, bool smooth, Color tint = 0xFFFFFF,
             double alpha = 1, bool fresh = false);
   void fill(Rect dest, Color color, double alpha, const State& state);
@@ -122,8 +125,10 @@ class TreePainter {
   double viewScale_ = 1;  // target pixels per screen pixel
   const TextField* focus_ = nullptr;
   SDL_Rect appliedClip_{0, 0, -1, -1};
-  std::vector<DrawCommand> commands_;  // of the frame being drawn
-  std::vector<DrawCommand> last_;      // of the frame drawn before
+  TexturePtr pageTexture_;
+  std::weak_ptr<const Picture> pageShown_;  // what pageTexture_ holds
+  std::vector<DrawCommand> commands_;       // of the frame being drawn
+  std::vector<DrawCommand> last_;           // of the frame drawn before
 };
 
 }  // namespace rt::sdl
