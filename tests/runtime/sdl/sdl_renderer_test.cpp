@@ -2,6 +2,8 @@
 // checked by the colours of pixels at known places, and the window's redraw of what changed.
 #include "runtime/sdl/sdl_renderer.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -299,6 +301,18 @@ TEST_F(Render, SavesThePictureAsPng) {
   EXPECT_FALSE(renderer_.savePng("/nonexistent-dir/x.png"));
 }
 
+// Mesa's software driver stays loaded to the end of the process: unloaded with the window, what
+// it keeps for the process would count as lost.
+void keepMesaLoaded() {
+  void* glx = dlopen("libGLX_mesa.so.0", RTLD_NOW | RTLD_NODELETE);
+  void* symbol = glx ? dlsym(glx, "__glx_Main") : nullptr;
+  Dl_info info{};
+  if (!symbol || !dladdr(symbol, &info) || !info.dli_fname) return;
+  std::string dir = info.dli_fname;
+  dir = dir.substr(0, dir.rfind('/'));
+  dlopen((dir + "/dri/swrast_dri.so").c_str(), RTLD_NOW | RTLD_NODELETE);
+}
+
 // The window renderer on an X server of its own (Mesa's GL renderer, as on the desktop).
 class WindowRender : public testing::Test {
  protected:
@@ -306,6 +320,7 @@ class WindowRender : public testing::Test {
   void SetUp() override {
     if (!display_.running()) GTEST_SKIP() << "no X display: " << display_.whyNot();
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    keepMesaLoaded();
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     window_ = SDL_CreateWindow("partial", 0, 0, kSize, kSize, SDL_WINDOW_HIDDEN);
     whole_ = SDL_CreateWindow("whole", 0, 0, kSize, kSize, SDL_WINDOW_HIDDEN);
