@@ -105,17 +105,20 @@ void TreePainter::paint(const Stage& stage, const WebView* webView, const Transf
   endFrame();
 }
 
-SDL_Rect TreePainter::paintChanges(const Stage& stage, const WebView* webView,
-                                   const Transform& view, int targetWidth, int targetHeight) {
+SDL_Rect TreePainter::changes(const Stage& stage, const WebView* webView, const Transform& view,
+                              int targetWidth, int targetHeight) {
   record(stage, webView, view);
   const SDL_Rect whole{0, 0, targetWidth, targetHeight};
   SDL_Rect area = last_.empty() ? whole : changedArea();
   // A change over most of the screen costs no less drawn in part.
   if (2.0 * area.w * area.h > double(whole.w) * whole.h) area = whole;
-  if (area.w > 0 && area.h > 0) replay(area, area.w == whole.w && area.h == whole.h);
+  return area;
+}
+
+void TreePainter::drawChanges(const SDL_Rect& area, bool whole) {
+  if (whole || (area.w > 0 && area.h > 0)) replay(area, whole);
   last_ = std::move(commands_);
   endFrame();
-  return area;
 }
 
 void TreePainter::endFrame() {

@@ -34,13 +34,14 @@ class TreePainter {
   // picture over its viewport when it is attached. Artwork and text are rasterised at the
   // size they come out in the target. What a later opaque picture or fill hides is not drawn.
   void paint(const Stage& stage, const WebView* webView, const Transform& view = {});
-  // The same for a target that still holds the frame this painter drew last: only the area
-  // where this frame's drawing differs from that one's is cleared and drawn again (the whole
-  // target when most of it differs). Returns that area; empty when nothing differs.
-  SDL_Rect paintChanges(const Stage& stage, const WebView* webView, const Transform& view,
-                        int targetWidth, int targetHeight);
-  // The target no longer holds the last frame: the next paintChanges draws it whole.
-  void forgetLastFrame() { last_.clear(); }
+  // The same in two steps, for a target that may still hold the frame this painter drew last:
+  // changes() takes down this frame's drawing and returns where it differs from the last
+  // frame's (the whole target when most of it differs, or when there was none; empty when
+  // nothing differs); drawChanges() then clears and draws only `area` of the current target,
+  // which holds the last frame there or is drawn whole.
+  SDL_Rect changes(const Stage& stage, const WebView* webView, const Transform& view,
+                   int targetWidth, int targetHeight);
+  void drawChanges(const SDL_Rect& area, bool whole);
 
  private:
   // One copy or fill as it goes to SDL, with the pixels it may change and those it surely

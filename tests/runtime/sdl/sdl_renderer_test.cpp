@@ -451,6 +451,7 @@ TEST_F(WindowRender, RedrawingWhatChangedShowsWhatAWholeRedrawShows) {
       EXPECT_LT(area.w * area.h, kSize * kSize / 3) << step.change;
     }
     rt::PicturePtr shown = partial_->windowPixels();
+    if (!shown && !step.small) continue;  // the second whole frame in a row: the window's own
     rt::PicturePtr whole = drawnWhole();
     ASSERT_TRUE(shown && whole) << step.change;
     ASSERT_EQ(shown->width, whole->width);
