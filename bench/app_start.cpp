@@ -29,8 +29,9 @@
 #include "runtime/sdl/desktop.h"
 #include "runtime/sdl/sdl_audio_device.h"
 
-#include "app/root.h"
 #include "shell/app_settings.h"
+
+#include "app/root.h"
 
 namespace {
 

@@ -455,27 +455,40 @@ bool TreePainter::sameDrawing(const DrawCommand& a, const DrawCommand& before) {
          a.flip == b.flip && a.blend == b.blend;
 }
 
-// What the two frames draw alike at their start and at their end stays; the rest of either
-// frame is where the pixels may differ.
+// The two frames' commands are matched in order; where they part, the nearest match a few
+// commands on takes up again (one added or gone, such as a text that shows or hides). What is
+// left unmatched in either frame is where the pixels may differ: outside it both frames make
+// the same copies in the same order.
 SDL_Rect TreePainter::changedArea() const {
-  std::size_t n = std::min(commands_.size(), last_.size());
-  std::size_t head = 0;
-  while (head < n && sameDrawing(commands_[head], last_[head])) ++head;
-  std::size_t tail = 0;
-  while (tail < n - head &&
-         sameDrawing(commands_[commands_.size() - 1 - tail], last_[last_.size() - 1 - tail]))
-    ++tail;
+  constexpr std::size_t kLookAhead = 8;
   SDL_Rect area{};
-  auto add = [&area](const std::vector<DrawCommand>& commands, std::size_t from, std::size_t to) {
-    for (std::size_t i = from; i < to; ++i) {
-      if (isEmpty(area))
-        area = commands[i].reach;
-      else
-        SDL_UnionRect(&area, &commands[i].reach, &area);
-    }
+  auto add = [&area](const DrawCommand& command) {
+    if (isEmpty(area))
+      area = command.reach;
+    else
+      SDL_UnionRect(&area, &command.reach, &area);
   };
-  add(commands_, head, commands_.size() - tail);
-  add(last_, head, last_.size() - tail);
+  const std::size_t nowCount = commands_.size(), lastCount = last_.size();
+  std::size_t now = 0, last = 0;
+  while (now < nowCount && last < lastCount) {
+    if (sameDrawing(commands_[now], last_[last])) {
+      ++now;
+      ++last;
+      continue;
+    }
+    std::size_t added = 0, gone = 0;
+    for (std::size_t k = 1; k <= kLookAhead && !added && !gone; ++k) {
+      if (now + k < nowCount && sameDrawing(commands_[now + k], last_[last]))
+        added = k;
+      else if (last + k < lastCount && sameDrawing(commands_[now], last_[last + k]))
+        gone = k;
+    }
+    if (!added && !gone) added = gone = 1;  // one changed in place
+    for (std::size_t k = 0; k < added; ++k) add(commands_[now++]);
+    for (std::size_t k = 0; k < gone; ++k) add(last_[last++]);
+  }
+  while (now < nowCount) add(commands_[now++]);
+  while (last < lastCount) add(last_[last++]);
   return area;
 }
 

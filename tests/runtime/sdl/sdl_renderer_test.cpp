@@ -438,6 +438,12 @@ TEST_F(WindowRender, RedrawingWhatChangedShowsWhatAWholeRedrawShows) {
       {"a row goes", [&] { list->removeChildAt(3); }, false},
       {"the bar shrinks", [&] { bar->setScaleX(0.05); }, true},
       {"the key comes up", [&] { key->gotoAndStop(1); }, true},
+      {"the time hides as the key goes down again",
+       [&] {
+         time->setVisible(false);
+         key->gotoAndStop(2);
+       },
+       true},
       {"the background turns", [&] { background->setPicture(filledPicture(4, 4, 0xFF402010)); },
        false},
   };
