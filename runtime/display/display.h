@@ -72,6 +72,11 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
 
   // Bounds of the content (children included) in own coordinates, before own transform.
   virtual Rect contentBounds() const = 0;
+  // Bounds of everything under this object, hidden or not and before any clip, in own
+  // coordinates: where its artwork lies when it is shown (or slides in).
+  virtual Rect extentBounds() const { return contentBounds(); }
+  // Whether something of this object that shows is drawn outside its bounds (a glow's halo).
+  virtual bool drawsOutsideBounds() const { return glow_.has_value(); }
   // Content bounds cut to the own clip rectangle: what of this object can show.
   Rect clippedContentBounds() const;
   // Bounds in the space of `ancestor` (nullptr: the stage / global space).
@@ -120,7 +125,8 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
 
  protected:
   bool clipAllows(Point global) const;
-  // Something that shows has changed: the stage this object is on draws its next frame.
+  // Something that shows has changed: the containers above forget their cached bounds, and
+  // the stage this object is on draws its next frame.
   void markChanged();
   template <class T>
   void assign(T& field, const T& value) {
@@ -193,8 +199,11 @@ class Sprite : public DisplayObject {
   bool mouseChildren() const { return mouseChildren_; }
   void setMouseChildren(bool on) { mouseChildren_ = on; }
 
-  // Visible children only: hidden children take no room.
+  // Visible children only: hidden children take no room. Cached until something under the
+  // sprite changes.
   Rect contentBounds() const override;
+  Rect extentBounds() const override;
+  bool drawsOutsideBounds() const override;
   DisplayObject* hitTest(Point global) override;
   bool hitsContent(Point global) const override;
   DisplayObject* findByName(std::string_view name) override;
@@ -205,8 +214,16 @@ class Sprite : public DisplayObject {
   }
 
  private:
+  friend class DisplayObject;
+  struct Bounds {
+    Rect shown;            // contentBounds
+    Rect extent;           // extentBounds
+    bool outside = false;  // drawsOutsideBounds, for the children
+  };
+  const Bounds& bounds() const;
   std::vector<DisplayObjectPtr> children_;
   bool mouseChildren_ = true;
+  mutable std::optional<Bounds> bounds_;  // forgotten by markChanged below and here
 };
 
 // Filled primitives drawn in order.
@@ -346,7 +363,7 @@ class MovieClip : public Sprite {
 
   void gotoAndStop(int frame);
   void gotoAndPlay(int frame);
-  void play() { assign(playing_, true); }  // a clip that starts playing wants refreshes
+  void play();  // a clip that starts playing wants refreshes
   void stop() { playing_ = false; }
   // Called by the stage once per display refresh for clips on stage.
   void advanceFrame();

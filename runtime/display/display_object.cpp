@@ -73,8 +73,16 @@ Stage* DisplayObject::stage() const {
   return dynamic_cast<Stage*>(const_cast<DisplayObject*>(root));
 }
 
+// One walk up: the cached bounds of every container above go, and the root, when it is a
+// stage, hears of the change.
 void DisplayObject::markChanged() {
-  if (Stage* s = stage()) s->markChanged();
+  DisplayObject* root = this;
+  if (auto* sprite = dynamic_cast<Sprite*>(this)) sprite->bounds_.reset();
+  for (Sprite* p = parent_; p; p = p->parent_) {
+    p->bounds_.reset();
+    root = p;
+  }
+  if (auto* s = dynamic_cast<Stage*>(root)) s->markChanged();
 }
 
 void DisplayObject::setClip(std::optional<Rect> clip) {
@@ -165,6 +173,7 @@ DisplayObject& Sprite::addChildAt(DisplayObjectPtr child, std::size_t index) {
   child->parent_ = this;
   children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(index), child);
   markChanged();
+  if (Stage* s = stage()) s->addPlayingUnder(*child);
   return *child;
 }
 
@@ -231,13 +240,22 @@ DisplayObject* Sprite::findByName(std::string_view name) {
   return this->name() == name ? this : findDescendant(name);
 }
 
-Rect Sprite::contentBounds() const {
-  Rect bounds;
+const Sprite::Bounds& Sprite::bounds() const {
+  if (bounds_) return *bounds_;
+  Bounds b;
   for (const auto& child : children_) {
-    if (child->visible()) bounds = unite(bounds, child->boundsIn(this));
+    Transform placed = child->localTransform();
+    b.extent = unite(b.extent, placed.apply(child->extentBounds()));
+    if (!child->visible()) continue;
+    b.shown = unite(b.shown, placed.apply(child->clippedContentBounds()));
+    b.outside = b.outside || child->drawsOutsideBounds();
   }
-  return bounds;
+  return bounds_.emplace(b);
 }
+
+Rect Sprite::contentBounds() const { return bounds().shown; }
+Rect Sprite::extentBounds() const { return bounds().extent; }
+bool Sprite::drawsOutsideBounds() const { return glow().has_value() || bounds().outside; }
 
 bool Sprite::hitsContent(Point global) const {
   if (!visible() || !clipAllows(global)) return false;

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "runtime/display/display.h"
+#include "runtime/display/stage.h"
 
 namespace rt {
 
@@ -19,6 +20,11 @@ void MovieClip::gotoAndStop(int frame) {
 void MovieClip::gotoAndPlay(int frame) {
   play();
   enterFrame(std::clamp(frame, 1, totalFrames_));
+}
+
+void MovieClip::play() {
+  assign(playing_, true);
+  if (Stage* s = stage()) s->addPlaying(*this);
 }
 
 void MovieClip::advanceFrame() {

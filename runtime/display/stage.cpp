@@ -191,15 +191,28 @@ void Stage::textInput(std::string_view utf8) {
   if (TextField* field = focus(); field && field->editable()) field->typeText(utf8);
 }
 
+void Stage::addPlaying(MovieClip& clip) {
+  for (const auto& known : playing_)
+    if (known.lock().get() == &clip) return;
+  playing_.push_back(std::static_pointer_cast<MovieClip>(strongRef(&clip)));
+}
+
+void Stage::addPlayingUnder(DisplayObject& added) {
+  auto* sprite = dynamic_cast<Sprite*>(&added);
+  if (!sprite) return;
+  if (auto* clip = dynamic_cast<MovieClip*>(sprite); clip && clip->playing()) addPlaying(*clip);
+  for (const auto& child : sprite->children()) addPlayingUnder(*child);
+}
+
 namespace {
 
-void collectPlaying(DisplayObject& object, std::vector<std::shared_ptr<MovieClip>>& out) {
-  auto* sprite = dynamic_cast<Sprite*>(&object);
-  if (!sprite) return;
-  if (auto* clip = dynamic_cast<MovieClip*>(sprite); clip && clip->playing()) {
-    if (auto ref = std::static_pointer_cast<MovieClip>(strongRef(clip))) out.push_back(ref);
-  }
-  for (const auto& child : sprite->children()) collectPlaying(*child, out);
+// Where an object is in the tree: the child indices from the root down to it.
+std::vector<std::size_t> treePlace(const DisplayObject& object) {
+  std::vector<std::size_t> place;
+  for (const DisplayObject* o = &object; o->parent(); o = o->parent())
+    place.push_back(o->parent()->childIndex(o).value_or(0));
+  std::reverse(place.begin(), place.end());
+  return place;
 }
 
 }  // namespace
@@ -207,7 +220,21 @@ void collectPlaying(DisplayObject& object, std::vector<std::shared_ptr<MovieClip
 // Clips are collected first: a frame script may change the tree.
 bool Stage::advanceClips() {
   std::vector<std::shared_ptr<MovieClip>> clips;
-  collectPlaying(*this, clips);
+  std::vector<std::weak_ptr<MovieClip>> still;
+  for (const auto& weak : playing_) {
+    auto clip = weak.lock();
+    if (!clip || !clip->playing() || clip->stage() != this) continue;
+    still.push_back(clip);
+    clips.push_back(std::move(clip));
+  }
+  playing_ = std::move(still);
+  if (clips.size() > 1) {
+    std::vector<std::pair<std::vector<std::size_t>, std::shared_ptr<MovieClip>>> placed;
+    for (auto& clip : clips) placed.emplace_back(treePlace(*clip), std::move(clip));
+    std::sort(placed.begin(), placed.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < clips.size(); ++i) clips[i] = std::move(placed[i].second);
+  }
   for (const auto& clip : clips) {
     if (clip->stage() == this) clip->advanceFrame();
   }

@@ -45,9 +45,14 @@ class Stage : public Sprite {
   TextField* focus() const;
   void textInput(std::string_view utf8);
 
-  // One display refresh: playing movie clips on stage advance one frame. Returns whether any
-  // clip is playing, so wants the next refresh too.
+  // One display refresh: playing movie clips on stage advance one frame, in stacking order.
+  // Returns whether any clip is playing, so wants the next refresh too.
   bool advanceClips();
+  // The stage keeps the clips that may be playing on it, so that a refresh need not look
+  // through the tree: a clip that starts playing on stage, and the playing clips of what is
+  // added to it, tell the stage.
+  void addPlaying(MovieClip& clip);
+  void addPlayingUnder(DisplayObject& added);
 
   // Whether anything that shows has changed since the last drawn frame. Every change to an
   // object on the stage marks it: its properties, children, pictures, texts, frames, focus.
@@ -85,6 +90,7 @@ class Stage : public Sprite {
   };
   std::vector<AnywhereEntry> anywhere_;
   std::vector<KeyEntry> keys_;
+  std::vector<std::weak_ptr<MovieClip>> playing_;  // may be stopped or gone since
 };
 
 }  // namespace rt

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 #include <SDL_image.h>
 
@@ -81,11 +82,34 @@ WindowRenderer::WindowRenderer(SDL_Window* window, std::string artDir, const Web
   if (!renderer_)
     throw std::runtime_error(std::string("cannot make a window renderer: ") + SDL_GetError());
   painter_ = std::make_unique<TreePainter>(renderer_.get(), artDir_);
+  SDL_RendererInfo info{};
+  // A software window renderer clips scaled copies its own way: it draws whole frames.
+  keepsFrames_ = SDL_GetRendererInfo(renderer_.get(), &info) == 0 &&
+                 (info.flags & SDL_RENDERER_ACCELERATED) &&
+                 (info.flags & SDL_RENDERER_TARGETTEXTURE);
 }
 
 WindowRenderer::~WindowRenderer() {
+  frame_.reset();
   painter_.reset();
   renderer_.reset();
+}
+
+SDL_Texture* WindowRenderer::frameTexture(int width, int height) {
+  if (!keepsFrames_) return nullptr;
+  int w = 0, h = 0;
+  if (frame_ && SDL_QueryTexture(frame_.get(), nullptr, nullptr, &w, &h) == 0 && w == width &&
+      h == height)
+    return frame_.get();
+  frameKept_ = false;
+  frame_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
+                                 SDL_TEXTUREACCESS_TARGET, width, height));
+  if (!frame_) {
+    keepsFrames_ = false;
+    return nullptr;
+  }
+  SDL_SetTextureBlendMode(frame_.get(), SDL_BLENDMODE_NONE);
+  return frame_.get();
 }
 
 Transform WindowRenderer::view(const Stage& stage) const {
@@ -101,8 +125,43 @@ Transform WindowRenderer::view(const Stage& stage) const {
 
 void WindowRenderer::render(const Stage& stage) {
   shown_ = &stage;
-  painter_->paint(stage, webView_, view(stage));
+  int width = 0, height = 0;
+  SDL_GetRendererOutputSize(renderer_.get(), &width, &height);
+  const SDL_Rect whole{0, 0, width, height};
+  SDL_Texture* frame = frameTexture(width, height);
+  lastDrawn_ = painter_->changes(stage, webView_, view(stage), width, height);
+  if (lastDrawn_.w <= 0 || lastDrawn_.h <= 0) {  // the window shows this frame already
+    painter_->drawChanges(lastDrawn_, false);
+    return;
+  }
+  bool drawnWhole = lastDrawn_.w == width && lastDrawn_.h == height;
+  // The frames of a scroll or a slide, which change whole one after another, go straight to the
+  // window; the next one that changes in part is drawn whole into the kept frame first.
+  bool inARun = std::exchange(lastWhole_, drawnWhole) && drawnWhole;
+  if (!frame || inARun) {
+    painter_->drawChanges(whole, true);
+    frameKept_ = false;
+    SDL_RenderPresent(renderer_.get());
+    return;
+  }
+  if (!frameKept_) lastDrawn_ = whole;
+  SDL_SetRenderTarget(renderer_.get(), frame);
+  painter_->drawChanges(lastDrawn_, !frameKept_);
+  SDL_SetRenderTarget(renderer_.get(), nullptr);
+  frameKept_ = true;
+  // The window's buffer holds nothing after a present: it gets the whole frame.
+  SDL_RenderCopy(renderer_.get(), frame, nullptr, nullptr);
   SDL_RenderPresent(renderer_.get());
+}
+
+PicturePtr WindowRenderer::windowPixels() const {
+  if (!frame_ || !frameKept_) return nullptr;
+  int w = 0, h = 0;
+  SDL_QueryTexture(frame_.get(), nullptr, nullptr, &w, &h);
+  SDL_SetRenderTarget(renderer_.get(), frame_.get());
+  PicturePtr picture = readPixels(renderer_.get(), w, h);
+  SDL_SetRenderTarget(renderer_.get(), nullptr);
+  return picture;
 }
 
 PicturePtr WindowRenderer::capture() const {

@@ -43,10 +43,13 @@ class OffscreenRenderer : public Renderer {
   std::unique_ptr<TreePainter> painter_;
 };
 
-// Draws the stage straight into the window at the size it is shown there (scaled to fit, black
-// around it; artwork and text rasterised for that size, so a small window costs little) and
-// presents it (without waiting for the display's refresh). Captures and
-// screenshots are of the phone's size, drawn offscreen from the last stage shown.
+// Draws the stage for the window at the size it is shown there (scaled to fit, black around it;
+// artwork and text rasterised for that size, so a small window costs little) and presents it
+// (without waiting for the display's refresh). Where the window's renderer can draw into a
+// texture, a frame that changes in part is kept in one and only the area that changed is drawn
+// again (a playing audio's bar and times, a key, the caret, a new picture of the web view); the
+// window gets a copy of it. A frame that changes whole is drawn straight into the window. Captures
+// and screenshots are of the phone's size, drawn offscreen from the last stage shown.
 class WindowRenderer : public Renderer {
  public:
   // The window is not owned and must outlive the renderer.
@@ -56,12 +59,25 @@ class WindowRenderer : public Renderer {
   void render(const Stage& stage) override;
   PicturePtr capture() const override;
   bool savePng(const std::string& path) const override;
+  // The frame kept for the window (its output pixels), where the last render drew into it;
+  // nullptr otherwise.
+  PicturePtr windowPixels() const;
+  // The area of the window drawn by the last render; empty when nothing had changed.
+  SDL_Rect lastDrawnArea() const { return lastDrawn_; }
 
  private:
   // Screen pixels to the window's output pixels.
   Transform view(const Stage& stage) const;
+  // The texture that keeps the frame, made anew (and so drawn whole) when the window's size
+  // changes; nullptr where the renderer cannot draw into textures.
+  SDL_Texture* frameTexture(int width, int height);
   SDL_Window* window_;
   RendererPtr renderer_;
+  bool keepsFrames_ = false;
+  TexturePtr frame_;
+  bool frameKept_ = false;  // frame_ holds the last frame drawn
+  bool lastWhole_ = false;  // the last frame changed whole
+  SDL_Rect lastDrawn_{};
   std::unique_ptr<TreePainter> painter_;
   const WebView* webView_;
   std::string artDir_;

@@ -18,6 +18,7 @@ TextPainter::Run TextPainter::run(const TextEngine& engine, const TextFormat& fo
   auto it = runs_.find(key);
   if (it == runs_.end()) {
     Entry entry;
+    entry.made = frame_;
     if (SurfacePtr surface = rasterizer->renderWhite(format, pixelSize, utf8)) {
       entry.texture.reset(SDL_CreateTextureFromSurface(renderer_, surface.get()));
       entry.width = surface->w;
@@ -27,7 +28,7 @@ TextPainter::Run TextPainter::run(const TextEngine& engine, const TextFormat& fo
     it = runs_.emplace(std::move(key), std::move(entry)).first;
   }
   it->second.lastUsed = frame_;
-  return {it->second.texture.get(), it->second.width, it->second.height};
+  return {it->second.texture.get(), it->second.width, it->second.height, it->second.made == frame_};
 }
 
 void TextPainter::endFrame() {

@@ -33,6 +33,7 @@ class TextPainter {
     SDL_Texture* texture = nullptr;  // owned by the painter; null for nothing to draw
     int width = 0;
     int height = 0;
+    bool fresh = false;  // made this frame
   };
   // The run drawn with the engine's fonts; nothing when the engine cannot draw.
   Run run(const TextEngine& engine, const TextFormat& format, double pixelSize,
@@ -45,6 +46,7 @@ class TextPainter {
     TexturePtr texture;
     int width = 0, height = 0;
     std::uint64_t lastUsed = 0;
+    std::uint64_t made = 0;
   };
   SDL_Renderer* renderer_;
   int keepFrames_;

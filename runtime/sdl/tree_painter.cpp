@@ -31,6 +31,14 @@ SDL_Rect toPixelRect(const Rect& r) {
 
 bool meets(const Rect& a, const Rect& b) { return !intersect(a, b).empty(); }
 
+Rect widened(const Rect& r, double dx, double dy) {
+  return {r.x - dx, r.y - dy, r.width + 2 * dx, r.height + 2 * dy};
+}
+
+// A container is passed over when its bounds miss the clip by more than rounding: what it
+// draws lies inside them, and each of its children is culled by its own box anyway.
+constexpr double kCullSlack = 1;
+
 // The glow's blur is in screen pixels; `scale` is target pixels per screen pixel.
 GlowSpec glowSpec(const GlowFilter& g, double scale) {
   GlowSpec s;
@@ -51,28 +59,65 @@ TreePainter::TreePainter(SDL_Renderer* renderer, std::string artDir)
       svg_(std::move(artDir), kKeepFrames),
       text_(renderer, kKeepFrames) {}
 
-void TreePainter::paint(const Stage& stage, const WebView* webView, const Transform& view) {
-  appliedClip_ = {0, 0, -1, -1};
-  SDL_RenderSetClipRect(renderer_, nullptr);
-  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
+void TreePainter::record(const Stage& stage, const WebView* webView, const Transform& view) {
+  commands_.clear();
   focus_ = stage.focus();
   viewScale_ = std::abs(view.scaleY);
-  // The worker rasterises the new artwork, in drawing order, while this thread draws the rest.
-  for (const DisplayObjectPtr& child : stage.children()) prepareArtwork(*child, view);
   State screen;
   screen.transform = view;
   screen.clip = view.apply(Rect{0, 0, stage.stageWidth(), stage.stageHeight()});
+  // The worker rasterises the new artwork, in drawing order, while this thread draws the rest:
+  // artwork on the screen or within a screen of it, where pages slide in from.
+  Rect ahead = widened(screen.clip, screen.clip.width, screen.clip.height);
+  for (const DisplayObjectPtr& child : stage.children()) prepareArtwork(*child, view, ahead);
   // The stage's own transform is the screen: its children are drawn from there.
   for (const DisplayObjectPtr& child : stage.children()) drawObject(*child, screen);
   if (webView && webView->attached()) {
-    State over = screen;
     Rect area = view.apply(webView->viewport());
-    SDL_Texture* texture = textures_.get(webView->snapshot());
-    if (texture && meets(area, over.clip)) copy(texture, area, over, true);
+    bool fresh = false;
+    SDL_Texture* texture = pageTexture(webView->snapshot(), fresh);
+    if (texture && meets(area, screen.clip)) copy(texture, area, screen, true, 0xFFFFFF, 1, fresh);
   }
-  SDL_RenderSetClipRect(renderer_, nullptr);
+}
+
+SDL_Texture* TreePainter::pageTexture(const PicturePtr& page, bool& fresh) {
+  if (!page || page->width <= 0 || page->height <= 0) return nullptr;
+  if (pageTexture_ && pageShown_.lock() == page) return pageTexture_.get();
+  int width = 0, height = 0;
+  if (pageTexture_) SDL_QueryTexture(pageTexture_.get(), nullptr, nullptr, &width, &height);
+  if (!pageTexture_ || width != page->width || height != page->height) {
+    pageTexture_.reset(SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                         SDL_TEXTUREACCESS_STREAMING, page->width, page->height));
+    if (!pageTexture_) return nullptr;
+  }
+  SDL_UpdateTexture(pageTexture_.get(), nullptr, page->pixels.data(), page->width * 4);
+  SDL_SetTextureBlendMode(pageTexture_.get(),
+                          isOpaque(*page) ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  pageShown_ = page;
+  fresh = true;
+  return pageTexture_.get();
+}
+
+void TreePainter::paint(const Stage& stage, const WebView* webView, const Transform& view) {
+  record(stage, webView, view);
+  replay({}, true);
+  last_ = std::move(commands_);
+  endFrame();
+}
+
+SDL_Rect TreePainter::changes(const Stage& stage, const WebView* webView, const Transform& view,
+                              int targetWidth, int targetHeight) {
+  record(stage, webView, view);
+  const SDL_Rect whole{0, 0, targetWidth, targetHeight};
+  SDL_Rect area = last_.empty() ? whole : changedArea();
+  // A change over most of the screen costs no less drawn in part.
+  if (2.0 * area.w * area.h > double(whole.w) * whole.h) area = whole;
+  return area;
+}
+
+void TreePainter::drawChanges(const SDL_Rect& area, bool whole) {
+  if (whole || (area.w > 0 && area.h > 0)) replay(area, whole);
+  last_ = std::move(commands_);
   endFrame();
 }
 
@@ -104,12 +149,20 @@ void TreePainter::drawObject(const DisplayObject& object, const State& parent) {
   drawContent(object, *state);
 }
 
+bool TreePainter::missesClip(const DisplayObject& object, const State& state) {
+  if (object.drawsOutsideBounds()) return false;
+  Rect drawn = state.transform.apply(object.contentBounds());
+  return !meets(widened(drawn, kCullSlack, kCullSlack), state.clip);
+}
+
 void TreePainter::drawContent(const DisplayObject& object, const State& state) {
   if (auto sprite = dynamic_cast<const Sprite*>(&object)) {
+    // A container off the screen costs one rectangle test, whatever it holds.
+    if (missesClip(object, state)) return;
     for (const DisplayObjectPtr& child : sprite->children()) drawObject(*child, state);
     return;
   }
-  // Leaves are culled by their own box: a hidden list item costs a rectangle test.
+  // Leaves are culled by their own box.
   if (!meets(state.transform.apply(object.contentBounds()), state.clip)) return;
   if (auto shape = dynamic_cast<const Shape*>(&object))
     drawShape(*shape, state);
@@ -148,10 +201,13 @@ PicturePtr TreePainter::bitmapPicture(const Bitmap& bitmap, const Rect& screenRe
                       rasterSide(screenRect.height));
 }
 
-void TreePainter::prepareArtwork(const DisplayObject& object, const Transform& parent) {
+void TreePainter::prepareArtwork(const DisplayObject& object, const Transform& parent,
+                                 const Rect& ahead) {
   Transform transform = parent.compose(object.localTransform());
   if (auto sprite = dynamic_cast<const Sprite*>(&object)) {
-    for (const DisplayObjectPtr& child : sprite->children()) prepareArtwork(*child, transform);
+    if (!meets(transform.apply(sprite->extentBounds()), ahead)) return;
+    for (const DisplayObjectPtr& child : sprite->children())
+      prepareArtwork(*child, transform, ahead);
     return;
   }
   auto bitmap = dynamic_cast<const Bitmap*>(&object);
@@ -233,7 +289,7 @@ void TreePainter::drawText(const TextField& field, const State& outer) {
       Rect dest{std::round(at.x), std::round(at.y), static_cast<double>(drawn.width),
                 static_cast<double>(drawn.height)};
       if (meets(dest, state.clip))
-        copy(drawn.texture, dest, state, false, format.color, state.alpha);
+        copy(drawn.texture, dest, state, false, format.color, state.alpha, drawn.fresh);
     }
   }
   if (field.editable() && focus_ == &field) drawCaret(field, state);
@@ -310,40 +366,202 @@ PicturePtr TreePainter::halo(const PicturePtr& source, const GlowSpec& spec) {
   return it->second.picture;
 }
 
+namespace {
+
+SDL_Rect cut(const SDL_Rect& a, const SDL_Rect& b) {
+  SDL_Rect r{};
+  return SDL_IntersectRect(&a, &b, &r) ? r : SDL_Rect{};
+}
+
+bool holds(const SDL_Rect& outer, const SDL_Rect& inner) {
+  return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
+         inner.y + inner.h <= outer.y + outer.h;
+}
+
+bool isEmpty(const SDL_Rect& r) { return r.w <= 0 || r.h <= 0; }
+
+// Every pixel a copy to `to` may touch, however the renderer rounds.
+SDL_Rect outward(const SDL_FRect& to) {
+  int x0 = int(std::floor(to.x)), y0 = int(std::floor(to.y));
+  return {x0, y0, int(std::ceil(to.x + to.w)) - x0, int(std::ceil(to.y + to.h)) - y0};
+}
+
+// The pixels a copy to `to` surely paints: only a copy on whole pixels is counted, where every
+// renderer paints the same ones.
+SDL_Rect onWholePixels(const SDL_FRect& to) {
+  auto whole = [](float v) { return std::abs(v - std::round(v)) < 1e-4f; };
+  if (!whole(to.x) || !whole(to.y) || !whole(to.w) || !whole(to.h)) return {};
+  return {int(std::lround(to.x)), int(std::lround(to.y)), int(std::lround(to.w)),
+          int(std::lround(to.h))};
+}
+
+bool sameRect(const SDL_Rect& a, const SDL_Rect& b) {
+  return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
+
+}  // namespace
+
 void TreePainter::copy(SDL_Texture* texture, Rect dest, const State& state, bool smooth, Color tint,
-                       double alpha) {
-  if (!texture || dest.empty() || !applyClip(state.clip)) return;
-  SDL_SetTextureScaleMode(texture, smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
-  SDL_SetTextureColorMod(texture, (tint >> 16) & 0xFF, (tint >> 8) & 0xFF, tint & 0xFF);
-  SDL_SetTextureAlphaMod(texture, byte(alpha));
+                       double alpha, bool fresh) {
+  SDL_Rect clip = toPixelRect(state.clip);
+  if (!texture || dest.empty() || isEmpty(clip)) return;
+  DrawCommand c;
+  c.texture = texture;
+  c.fresh = fresh || textures_.fresh(texture);
+  c.to = {static_cast<float>(dest.x), static_cast<float>(dest.y), static_cast<float>(dest.width),
+          static_cast<float>(dest.height)};
+  c.clip = clip;
+  c.scaleMode = smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest;
+  c.color = {Uint8((tint >> 16) & 0xFF), Uint8((tint >> 8) & 0xFF), Uint8(tint & 0xFF),
+             byte(alpha)};
   int flip = SDL_FLIP_NONE;
   if (state.transform.scaleX < 0) flip |= SDL_FLIP_HORIZONTAL;
   if (state.transform.scaleY < 0) flip |= SDL_FLIP_VERTICAL;
-  SDL_FRect to{static_cast<float>(dest.x), static_cast<float>(dest.y),
-               static_cast<float>(dest.width), static_cast<float>(dest.height)};
-  SDL_RenderCopyExF(renderer_, texture, nullptr, &to, 0, nullptr,
-                    static_cast<SDL_RendererFlip>(flip));
+  c.flip = static_cast<SDL_RendererFlip>(flip);
+  SDL_BlendMode own = SDL_BLENDMODE_BLEND;
+  SDL_GetTextureBlendMode(texture, &own);
+  // Flipped copies keep blending: the software renderer turns them through a surface of its own.
+  bool plain = own == SDL_BLENDMODE_NONE && c.color.a == 255 && c.flip == SDL_FLIP_NONE;
+  c.blend = plain ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
+  c.reach = cut(outward(c.to), clip);
+  if (isEmpty(c.reach)) return;
+  if (c.blend == SDL_BLENDMODE_NONE) c.cover = cut(onWholePixels(c.to), clip);
+  commands_.push_back(c);
 }
 
 void TreePainter::fill(Rect dest, Color color, double alpha, const State& state) {
   SDL_Rect area = toPixelRect(dest);
-  if (area.w <= 0 || area.h <= 0 || !applyClip(state.clip)) return;
-  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-  SDL_SetRenderDrawColor(renderer_, (color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF,
-                         byte(alpha));
-  SDL_RenderFillRect(renderer_, &area);
+  SDL_Rect clip = toPixelRect(state.clip);
+  if (isEmpty(area) || isEmpty(clip)) return;
+  DrawCommand c;
+  c.area = area;
+  c.clip = clip;
+  c.color = {Uint8((color >> 16) & 0xFF), Uint8((color >> 8) & 0xFF), Uint8(color & 0xFF),
+             byte(alpha)};
+  c.blend = c.color.a < 255 ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE;
+  c.reach = cut(area, clip);
+  if (isEmpty(c.reach)) return;
+  if (c.blend == SDL_BLENDMODE_NONE) c.cover = c.reach;
+  commands_.push_back(c);
 }
 
-bool TreePainter::applyClip(const Rect& clip) {
-  SDL_Rect r = toPixelRect(clip);
-  // SDL reads an empty clip rectangle as "no clipping": nothing may be drawn then.
-  if (r.w <= 0 || r.h <= 0) return false;
+// A texture made this frame may have a dead one's address: its copy is new.
+bool TreePainter::sameDrawing(const DrawCommand& a, const DrawCommand& before) {
+  const DrawCommand& b = before;
+  return !a.fresh && a.texture == b.texture && a.to.x == b.to.x && a.to.y == b.to.y &&
+         a.to.w == b.to.w && a.to.h == b.to.h && sameRect(a.area, b.area) &&
+         sameRect(a.clip, b.clip) && a.scaleMode == b.scaleMode && a.color.r == b.color.r &&
+         a.color.g == b.color.g && a.color.b == b.color.b && a.color.a == b.color.a &&
+         a.flip == b.flip && a.blend == b.blend;
+}
+
+// The two frames' commands are matched in order; where they part, the nearest match a few
+// commands on takes up again (one added or gone, such as a text that shows or hides). What is
+// left unmatched in either frame is where the pixels may differ: outside it both frames make
+// the same copies in the same order.
+SDL_Rect TreePainter::changedArea() const {
+  constexpr std::size_t kLookAhead = 8;
+  SDL_Rect area{};
+  auto add = [&area](const DrawCommand& command) {
+    if (isEmpty(area))
+      area = command.reach;
+    else
+      SDL_UnionRect(&area, &command.reach, &area);
+  };
+  const std::size_t nowCount = commands_.size(), lastCount = last_.size();
+  std::size_t now = 0, last = 0;
+  while (now < nowCount && last < lastCount) {
+    if (sameDrawing(commands_[now], last_[last])) {
+      ++now;
+      ++last;
+      continue;
+    }
+    std::size_t added = 0, gone = 0;
+    for (std::size_t k = 1; k <= kLookAhead && !added && !gone; ++k) {
+      if (now + k < nowCount && sameDrawing(commands_[now + k], last_[last]))
+        added = k;
+      else if (last + k < lastCount && sameDrawing(commands_[now], last_[last + k]))
+        gone = k;
+    }
+    if (!added && !gone) added = gone = 1;  // one changed in place
+    for (std::size_t k = 0; k < added; ++k) add(commands_[now++]);
+    for (std::size_t k = 0; k < gone; ++k) add(last_[last++]);
+  }
+  while (now < nowCount) add(commands_[now++]);
+  while (last < lastCount) add(last_[last++]);
+  return area;
+}
+
+void TreePainter::replay(const SDL_Rect& area, bool whole) {
+  // From the top down: a command whose pixels a later opaque one paints over is left out.
+  constexpr std::size_t kMaxCovers = 8;
+  std::vector<SDL_Rect> covers;
+  std::vector<bool> drawn(commands_.size(), false);
+  auto covered = [&covers](const SDL_Rect& r) {
+    return std::any_of(covers.begin(), covers.end(),
+                       [&r](const SDL_Rect& c) { return holds(c, r); });
+  };
+  for (std::size_t i = commands_.size(); i-- > 0;) {
+    const DrawCommand& c = commands_[i];
+    SDL_Rect reach = whole ? c.reach : cut(c.reach, area);
+    if (isEmpty(reach) || covered(reach)) continue;
+    drawn[i] = true;
+    SDL_Rect cover = whole ? c.cover : cut(c.cover, area);
+    if (isEmpty(cover)) continue;
+    if (covers.size() < kMaxCovers) {
+      covers.push_back(cover);
+      continue;
+    }
+    auto smallest = std::min_element(
+        covers.begin(), covers.end(),
+        [](const auto& a, const auto& b) { return double(a.w) * a.h < double(b.w) * b.h; });
+    if (double(smallest->w) * smallest->h < double(cover.w) * cover.h) *smallest = cover;
+  }
+  appliedClip_ = {0, 0, -1, -1};
+  SDL_RenderSetClipRect(renderer_, whole ? nullptr : &area);
+  if (!whole) appliedClip_ = area;
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  if (whole)
+    SDL_RenderClear(renderer_);
+  else if (!covered(area))
+    SDL_RenderFillRect(renderer_, &area);
+  for (std::size_t i = 0; i < commands_.size(); ++i)
+    if (drawn[i]) issue(commands_[i], area);
+  SDL_RenderSetClipRect(renderer_, nullptr);
+}
+
+void TreePainter::issue(const DrawCommand& c, const SDL_Rect& area) {
+  applyClip(isEmpty(area) ? c.clip : cut(c.clip, area));
+  if (!c.texture) {
+    SDL_SetRenderDrawBlendMode(renderer_, c.blend);
+    SDL_SetRenderDrawColor(renderer_, c.color.r, c.color.g, c.color.b, c.color.a);
+    SDL_RenderFillRect(renderer_, &c.area);
+    return;
+  }
+  SDL_SetTextureScaleMode(c.texture, c.scaleMode);
+  SDL_SetTextureColorMod(c.texture, c.color.r, c.color.g, c.color.b);
+  SDL_SetTextureAlphaMod(c.texture, c.color.a);
+  // An opaque picture drawn faded blends for that one copy (SDL takes the mode with the copy).
+  SDL_BlendMode own = SDL_BLENDMODE_BLEND;
+  SDL_GetTextureBlendMode(c.texture, &own);
+  if (own == c.blend) {
+    SDL_RenderCopyExF(renderer_, c.texture, nullptr, &c.to, 0, nullptr, c.flip);
+    return;
+  }
+  // The software renderer reads the mode when it runs its queue: the copy is run first.
+  SDL_SetTextureBlendMode(c.texture, c.blend);
+  SDL_RenderCopyExF(renderer_, c.texture, nullptr, &c.to, 0, nullptr, c.flip);
+  SDL_RenderFlush(renderer_);
+  SDL_SetTextureBlendMode(c.texture, own);
+}
+
+void TreePainter::applyClip(const SDL_Rect& r) {
   if (r.x != appliedClip_.x || r.y != appliedClip_.y || r.w != appliedClip_.w ||
       r.h != appliedClip_.h) {
     appliedClip_ = r;
     SDL_RenderSetClipRect(renderer_, &r);
   }
-  return true;
 }
 
 }  // namespace rt::sdl

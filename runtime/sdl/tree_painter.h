@@ -9,6 +9,7 @@
 #include <string>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include <SDL_render.h>
 
@@ -31,10 +32,41 @@ class TreePainter {
   // Clears the renderer's current target to black and draws the stage into it through `view`
   // (screen pixels to target pixels: a window shows the screen scaled), then the web view's
   // picture over its viewport when it is attached. Artwork and text are rasterised at the
-  // size they come out in the target.
+  // size they come out in the target. What a later opaque picture or fill hides is not drawn.
   void paint(const Stage& stage, const WebView* webView, const Transform& view = {});
+  // The same in two steps, for a target that may still hold the frame this painter drew last:
+  // changes() takes down this frame's drawing and returns where it differs from the last
+  // frame's (the whole target when most of it differs, or when there was none; empty when
+  // nothing differs); drawChanges() then clears and draws only `area` of the current target,
+  // which holds the last frame there or is drawn whole.
+  SDL_Rect changes(const Stage& stage, const WebView* webView, const Transform& view,
+                   int targetWidth, int targetHeight);
+  void drawChanges(const SDL_Rect& area, bool whole);
 
  private:
+  // One copy or fill as it goes to SDL, with the pixels it may change and those it surely
+  // paints over opaquely.
+  struct DrawCommand {
+    SDL_Texture* texture = nullptr;  // null: a fill of `area`
+    bool fresh = false;              // the texture was made or written this frame
+    SDL_FRect to{};
+    SDL_Rect area{};
+    SDL_Rect clip{};
+    SDL_ScaleMode scaleMode = SDL_ScaleModeNearest;
+    SDL_Color color{};
+    SDL_RendererFlip flip = SDL_FLIP_NONE;
+    SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+    SDL_Rect reach{};
+    SDL_Rect cover{};
+  };
+  static bool sameDrawing(const DrawCommand& now, const DrawCommand& before);
+  void record(const Stage& stage, const WebView* webView, const Transform& view);
+  // Where this frame's commands differ from the last frame's.
+  SDL_Rect changedArea() const;
+  // Clears `area` and draws the commands there, skipping those hidden under later covers.
+  void replay(const SDL_Rect& area, bool whole);
+  void issue(const DrawCommand& command, const SDL_Rect& area);
+
   struct State {
     Transform transform;
     double alpha = 1;
@@ -50,6 +82,8 @@ class TreePainter {
   // transparent or clipped away).
   static std::optional<State> inside(const DisplayObject& object, const State& parent);
   void drawObject(const DisplayObject& object, const State& parent);
+  // Whether nothing the object draws can meet the state's clip.
+  static bool missesClip(const DisplayObject& object, const State& state);
   void drawContent(const DisplayObject& object, const State& state);
   void drawShape(const Shape& shape, const State& state);
   void drawPrimitive(const Shape::Primitive& p, const State& state);
@@ -65,15 +99,21 @@ class TreePainter {
 
   // The picture a bitmap shows at its displayed size (vector artwork rasterised for it).
   PicturePtr bitmapPicture(const Bitmap& bitmap, const Rect& screenRect);
-  // Asks for the vector artwork anywhere under `object` at the size it would be drawn, shown
-  // or not (hidden, or off to a side to slide in), so that it is ready ahead.
-  void prepareArtwork(const DisplayObject& object, const Transform& parent);
+  // Asks for the vector artwork under `object` that lies in `ahead` (target pixels) at the size
+  // it would be drawn, shown or not (hidden, or off to a side to slide in), so that it is
+  // ready ahead.
+  void prepareArtwork(const DisplayObject& object, const Transform& parent, const Rect& ahead);
+  // The web view's picture in the one texture kept for it, written again only when the page
+  // has drawn a new picture (then `fresh` is set).
+  SDL_Texture* pageTexture(const PicturePtr& page, bool& fresh);
   PicturePtr mask(const MaskSpec& spec);
   PicturePtr halo(const PicturePtr& source, const GlowSpec& spec);
+  // Copies and fills are recorded as the frame's commands and drawn by replay. `fresh`: the
+  // texture was made or written this frame.
   void copy(SDL_Texture* texture, Rect dest, const State& state, bool smooth, Color tint = 0xFFFFFF,
-            double alpha = 1);
+            double alpha = 1, bool fresh = false);
   void fill(Rect dest, Color color, double alpha, const State& state);
-  bool applyClip(const Rect& clip);
+  void applyClip(const SDL_Rect& clip);
   void endFrame();
 
   SDL_Renderer* renderer_;
@@ -86,6 +126,10 @@ class TreePainter {
   double viewScale_ = 1;  // target pixels per screen pixel
   const TextField* focus_ = nullptr;
   SDL_Rect appliedClip_{0, 0, -1, -1};
+  TexturePtr pageTexture_;
+  std::weak_ptr<const Picture> pageShown_;  // what pageTexture_ holds
+  std::vector<DrawCommand> commands_;       // of the frame being drawn
+  std::vector<DrawCommand> last_;           // of the frame drawn before
 };
 
 }  // namespace rt::sdl

@@ -55,6 +55,15 @@ int TtfTextEngine::pixelSize(const TextFormat& format) {
   return std::max(1, static_cast<int>(std::lround(format.size)));
 }
 
+const TtfTextEngine::FileBytes& TtfTextEngine::fileBytes(const std::string& path) const {
+  auto found = bytes_.find(path);
+  if (found != bytes_.end()) return found->second;
+  FileBytes bytes;
+  bytes.data.reset(SDL_LoadFile(path.c_str(), &bytes.size));
+  if (!bytes.data) throw std::runtime_error("font " + path + ": " + SDL_GetError());
+  return bytes_.emplace(path, std::move(bytes)).first->second;
+}
+
 TTF_Font* TtfTextEngine::font(const TextFormat& format, FontRole role) const {
   FontKey key{role, format.bold, pixelSize(format)};
   auto found = fonts_.find(key);
@@ -62,7 +71,9 @@ TTF_Font* TtfTextEngine::font(const TextFormat& format, FontRole role) const {
   const std::string& path = role == FontRole::Fallback ? files_.fallback
                             : format.bold              ? files_.sansBold
                                                        : files_.sans;
-  TTF_Font* opened = TTF_OpenFont(path.c_str(), pixelSize(format));
+  const FileBytes& bytes = fileBytes(path);
+  TTF_Font* opened =
+      TTF_OpenFontRW(SDL_RWFromConstMem(bytes.data.get(), int(bytes.size)), 1, pixelSize(format));
   if (!opened) throw std::runtime_error("font " + path + ": " + TTF_GetError());
   if (role == FontRole::Fallback && format.bold) TTF_SetFontStyle(opened, TTF_STYLE_BOLD);
   fonts_.emplace(key, std::unique_ptr<TTF_Font, FontCloser>(opened));

@@ -47,7 +47,8 @@ class TtfTextEngine : public TextEngine, public TextRasterizer {
   // The line split into runs of one font each, in order.
   std::vector<FontRun> splitRuns(const TextFormat& format, std::string_view utf8) const;
   // The font for the format's size and weight in that role, opened on first use and kept
-  // (never null: a font file that cannot be opened throws std::runtime_error).
+  // (never null: a font file that cannot be read throws std::runtime_error). Each file is read
+  // once; its sizes are opened from the bytes in memory.
   TTF_Font* font(const TextFormat& format, FontRole role) const;
   // Font sizes are whole pixels.
   static int pixelSize(const TextFormat& format);
@@ -61,8 +62,17 @@ class TtfTextEngine : public TextEngine, public TextRasterizer {
   struct FontCloser {
     void operator()(TTF_Font* f) const { TTF_CloseFont(f); }
   };
+  struct BytesFreer {
+    void operator()(void* bytes) const { SDL_free(bytes); }
+  };
+  struct FileBytes {
+    std::unique_ptr<void, BytesFreer> data;
+    std::size_t size = 0;
+  };
+  const FileBytes& fileBytes(const std::string& path) const;
   using FontKey = std::tuple<FontRole, bool, int>;  // role, bold, pixel size
   FontFiles files_;
+  mutable std::map<std::string, FileBytes> bytes_;  // outlive the fonts opened from them
   mutable std::map<FontKey, std::unique_ptr<TTF_Font, FontCloser>> fonts_;
 };
 

@@ -120,10 +120,11 @@ WebPage& WebKitWebView::page() const {
   if (starter_) {
     std::string whyNot;
     page_ = starter_(whyNot);
-    if (!page_)
+    if (!page_) {
       std::cerr << "tonvika: no embedded web view (" << whyNot
                 << "); a video shows a card that opens it in the system browser\n";
-    starter_ = nullptr;
+      starter_ = nullptr;
+    }
   }
   if (!page_) page_ = std::make_unique<VideoCardPage>(opener_);
   page_->resize(whole(viewport_.width), whole(viewport_.height));
@@ -139,6 +140,7 @@ void WebKitWebView::setViewport(Rect stageRect) {
 void WebKitWebView::attach() {
   changed_ = changed_ || !attached_;
   attached_ = true;
+  leftAt_.reset();
   if (!shown_ && !html_.empty()) {
     page().load(html_);
     shown_ = true;
@@ -152,6 +154,7 @@ void WebKitWebView::detach() {
   setFocused(false);
   if (shown_) page().load("");
   shown_ = false;
+  if (page_ && starter_) leftAt_ = std::chrono::steady_clock::now();
 }
 
 void WebKitWebView::loadHtml(const std::string& html) {
@@ -225,6 +228,12 @@ bool WebKitWebView::textInput(const std::string& utf8) {
 }
 
 bool WebKitWebView::pump() {
+  if (leftAt_ && std::chrono::steady_clock::now() - *leftAt_ >=
+                     std::chrono::duration<double, std::milli>(kEndLeftPageMs)) {
+    leftAt_.reset();
+    watch_.reset();
+    page_.reset();
+  }
   bool pageChanged = page_ && page_->pump() && attached_;
   return std::exchange(changed_, false) || pageChanged;
 }
@@ -235,7 +244,10 @@ double WebKitWebView::msToWake() {
   if (wakeLoop_ && !watch_ && !wait.fds.empty())
     watch_ = std::make_unique<libs::FdWatch>(wakeLoop_);
   if (watch_) watch_->watch(std::move(wait.fds));
-  return wait.timeoutMs < 0 ? std::numeric_limits<double>::infinity() : wait.timeoutMs;
+  double ms = wait.timeoutMs < 0 ? std::numeric_limits<double>::infinity() : wait.timeoutMs;
+  if (!leftAt_) return ms;
+  std::chrono::duration<double, std::milli> since = std::chrono::steady_clock::now() - *leftAt_;
+  return std::min(ms, std::max(0.0, kEndLeftPageMs - since.count()));
 }
 
 }  // namespace rt::webkit

@@ -3,8 +3,10 @@
 // The page starts at the first need, so a run that shows no video never starts WebKitGTK.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "runtime/libs/fd_watch.h"
@@ -62,10 +64,13 @@ class WebKitWebView : public WebView {
   // view shows over the stage has changed since the last call (a new picture of the page, a
   // viewport moved, attached or detached), so the screen is to be drawn again.
   bool pump();
+  // A page left detached for kEndLeftPageMs is ended with its processes (their memory goes
+  // too); the next attach starts a fresh one.
+  static constexpr double kEndLeftPageMs = 1000;
   // How long the main loop may sleep, as far as the page is concerned: until its next timer
-  // (infinity: no page or no timer). Called after each turn, just before the loop sleeps; the
-  // page's descriptors are watched from then on and wake the loop when ready, so that pump()
-  // runs only when the page has work.
+  // or the end of a left page (infinity: no page or no timer). Called after each turn, just before
+  // the loop sleeps; the page's descriptors are watched from then on and wake the loop when ready,
+  // so that pump() runs only when the page has work.
   double msToWake();
 
  private:
@@ -87,6 +92,8 @@ class WebKitWebView : public WebView {
   std::function<void(bool)> focusListener_;
   std::function<void()> wakeLoop_;
   std::unique_ptr<libs::FdWatch> watch_;  // from the first page's first wait, when wakeLoop_ is set
+  // When the started page was left by detach(); none while attached or with no such page.
+  std::optional<std::chrono::steady_clock::time_point> leftAt_;
 };
 
 }  // namespace rt::webkit

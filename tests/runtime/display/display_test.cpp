@@ -1,5 +1,6 @@
 // runtime/display/display (display_object, movie_clip, text_field): the display tree.
-// Children, hit tests, sizes under scales and clips, movie clip frames, text field boxes.
+// Children, hit tests, sizes under scales and clips, cached bounds, movie clip frames, text
+// field boxes.
 #include "runtime/display/display.h"
 
 #include <functional>
@@ -98,6 +99,70 @@ TEST(Size, HiddenChildrenTakeNoRoomAndClipsCut) {
   auto empty = std::make_shared<Sprite>();
   empty->setWidth(100);  // nothing to size
   EXPECT_DOUBLE_EQ(empty->scaleX(), 1);
+}
+
+// What a container's bounds are, measured afresh through the whole subtree.
+Rect measuredAfresh(const DisplayObject& object) {
+  auto sprite = dynamic_cast<const Sprite*>(&object);
+  if (!sprite) return object.clippedContentBounds();
+  Rect bounds;
+  for (const auto& child : sprite->children())
+    if (child->visible())
+      bounds = unite(bounds, child->localTransform().apply(measuredAfresh(*child)));
+  return sprite->clip() ? intersect(bounds, *sprite->clip()) : bounds;
+}
+
+// A container's bounds are kept between changes; every change below it, however deep, gives
+// them a fresh measure.
+TEST(Size, CachedBoundsFollowEveryChangeBelow) {
+  auto engine = std::make_shared<testing::FixedTextEngine>();
+  auto leaf = rectShape(0, 0, 10, 10);
+  auto inner = spriteWith(leaf);
+  auto outer = spriteWith(inner);
+  auto text = std::make_shared<TextField>(engine);
+  text->setBox(40, 20);
+  text->setAutoSize(true);
+  text->setWordWrap(true);
+  text->setY(100);
+  text->setText("a");
+  outer->addChild(text);
+  auto spare = rectShape(-50, 0, 5, 5);
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"a leaf moves", [&] { leaf->setY(-30); }},
+      {"its container scales", [&] { inner->setScaleY(20); }},
+      {"a shape grows",
+       [&] {
+         leaf->fillRect({0, -10, 10, 5}, 1);
+       }},
+      {"a container is hidden", [&] { inner->setVisible(false); }},
+      {"the text gets longer", [&] { text->setText("aaaa bbbb cccc"); }},
+      {"a child is added", [&] { outer->addChild(spare); }},
+      {"the container is shown again", [&] { inner->setVisible(true); }},
+      {"a child is removed", [&] { outer->removeChild(spare.get()); }},
+      {"a clip cuts the container",
+       [&] {
+         outer->setClip(Rect{0, 0, 20, 120});
+       }},
+  };
+  for (const auto& [change, apply] : changes) {
+    Rect before = outer->clippedContentBounds();  // measured and kept before the change
+    apply();
+    Rect got = outer->clippedContentBounds();
+    Rect want = measuredAfresh(*outer);
+    EXPECT_FALSE(got.x == before.x && got.y == before.y && got.width == before.width &&
+                 got.height == before.height)
+        << change;
+    EXPECT_DOUBLE_EQ(got.x, want.x) << change;
+    EXPECT_DOUBLE_EQ(got.y, want.y) << change;
+    EXPECT_DOUBLE_EQ(got.width, want.width) << change;
+    EXPECT_DOUBLE_EQ(got.height, want.height) << change;
+  }
+  // Hidden or not, everything below counts for where artwork lies; a glow reaches past it all.
+  inner->setVisible(false);
+  EXPECT_DOUBLE_EQ(outer->extentBounds().y, -800);
+  EXPECT_FALSE(outer->drawsOutsideBounds());
+  text->setGlow(GlowFilter{});
+  EXPECT_TRUE(outer->drawsOutsideBounds());
 }
 
 TEST(Children, AddMoveReorderRemove) {
@@ -329,6 +394,48 @@ TEST(MovieClipFrames, StageAdvancesPlayingClipsOnStageOnly) {
   stage->advanceClips();
   EXPECT_EQ(onStage->currentFrame(), 3);
   EXPECT_EQ(offStage->currentFrame(), 1);
+}
+
+// The stage finds its playing clips without a walk: those that start playing on it and those
+// that come onto it playing, in stacking order; stopped and removed ones drop out.
+TEST(MovieClipFrames, StageKeepsItsPlayingClipsInStackingOrder) {
+  auto stage = std::make_shared<Stage>(100, 100);
+  std::vector<std::string> order;
+  auto clip = [&](const std::string& name) {
+    auto c = std::make_shared<MovieClip>();
+    c->setName(name);
+    c->setTotalFrames(2);
+    c->setFrameScript(1, [&order, name] { order.push_back(name); });
+    c->setFrameScript(2, [&order, name] { order.push_back(name); });
+    return c;
+  };
+  auto top = clip("top"), below = clip("below"), inside = clip("inside"), later = clip("later");
+  auto holder = spriteWith(below);
+  holder->addChild(inside);
+  stage->addChild(holder);
+  stage->addChild(top);
+  top->play();  // starts playing on stage
+  below->play();
+  inside->gotoAndPlay(2);  // advances to frame 1 on the first refresh
+  order.clear();
+  later->play();  // playing before it comes onto the stage, under the rest
+  stage->addChildAt(spriteWith(later), 0);
+  EXPECT_TRUE(stage->advanceClips());
+  EXPECT_EQ(order, (std::vector<std::string>{"later", "below", "inside", "top"}));
+
+  order.clear();
+  below->stop();
+  stage->removeChild(top.get());
+  EXPECT_TRUE(stage->advanceClips());
+  EXPECT_EQ(order, (std::vector<std::string>{"later", "inside"}));
+  stage->addChild(top);  // back, still playing
+  later->stop();
+  inside->stop();
+  order.clear();
+  EXPECT_TRUE(stage->advanceClips());
+  EXPECT_EQ(order, std::vector<std::string>{"top"});
+  top->stop();
+  EXPECT_FALSE(stage->advanceClips());
 }
 
 }  // namespace

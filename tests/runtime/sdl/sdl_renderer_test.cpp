@@ -1,15 +1,21 @@
-// runtime/sdl/sdl_renderer, runtime/sdl/tree_painter: offscreen rendering of small scenes.
-// Checked by the colours of pixels at known places.
+// runtime/sdl/sdl_renderer, runtime/sdl/tree_painter: offscreen rendering of small scenes,
+// checked by the colours of pixels at known places, and the window's redraw of what changed.
 #include "runtime/sdl/sdl_renderer.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 
 #include "runtime/display/stage.h"
+#include "runtime/headless/rig/xvfb_display.h"
+#include "runtime/sdl/ttf_text.h"
 #include "runtime/webkit/webkit_webview.h"
 
 namespace {
@@ -143,6 +149,37 @@ TEST_F(Render, PictureTransparencyBlendsOverWhatIsBelow) {
   EXPECT_NEAR(channel(p, 0), 127, 2);
 }
 
+// An opaque picture is copied without blending and hides what lies below it; a transparent
+// one drawn over it still blends.
+TEST_F(Render, OpaquePicturesHideWhatIsBelowAndTransparentOnesBlendOverThem) {
+  auto picture = [](std::uint32_t argb) {
+    auto p = std::make_shared<rt::Picture>();
+    p->width = p->height = 1;
+    p->pixels = {argb};
+    return p;
+  };
+  auto place = [&](std::uint32_t argb, double x, double scale) {
+    auto bitmap = std::make_shared<rt::Bitmap>(picture(argb));
+    bitmap->setX(x);
+    bitmap->setScaleX(scale);
+    bitmap->setScaleY(scale);
+    stage_.addChild(bitmap);
+  };
+  add<rt::Shape>(stage_)->fillRect({0, 0, 200, 200}, 0x0000FF);
+  place(0xFFFF0000, 100, 10);  // hidden by the green one
+  place(0xFF00FF00, 100, 60);
+  place(0x80FF0000, 0, 10);    // over the blue fill
+  place(0x80FF0000, 150, 10);  // over the green picture
+  EXPECT_EQ(at(105, 5), 0xFF00FF00u);
+  EXPECT_EQ(at(115, 15), 0xFF00FF00u);
+  std::uint32_t overBlue = at(5, 5);
+  EXPECT_NEAR(channel(overBlue, 16), 128, 2);
+  EXPECT_NEAR(channel(overBlue, 0), 127, 2);
+  std::uint32_t overGreen = at(155, 5);
+  EXPECT_NEAR(channel(overGreen, 16), 128, 2);
+  EXPECT_NEAR(channel(overGreen, 8), 127, 2);
+}
+
 TEST_F(Render, RasterisesVectorArtworkAtItsDisplayedSizeWithoutDarkEdges) {
   add<rt::Shape>(stage_)->fillRect({0, 0, 200, 200}, 0xFFFFFF);
   auto art = std::make_shared<rt::Bitmap>();
@@ -262,6 +299,176 @@ TEST_F(Render, SavesThePictureAsPng) {
   EXPECT_EQ(magic[2], 'N');
   EXPECT_EQ(magic[3], 'G');
   EXPECT_FALSE(renderer_.savePng("/nonexistent-dir/x.png"));
+}
+
+// Mesa's software driver stays loaded to the end of the process: unloaded with the window, what
+// it keeps for the process would count as lost.
+void keepMesaLoaded() {
+  void* glx = dlopen("libGLX_mesa.so.0", RTLD_NOW | RTLD_NODELETE);
+  void* symbol = glx ? dlsym(glx, "__glx_Main") : nullptr;
+  Dl_info info{};
+  if (!symbol || !dladdr(symbol, &info) || !info.dli_fname) return;
+  std::string dir = info.dli_fname;
+  dir = dir.substr(0, dir.rfind('/'));
+  dlopen((dir + "/dri/swrast_dri.so").c_str(), RTLD_NOW | RTLD_NODELETE);
+}
+
+// The window renderer on an X server of its own (Mesa's GL renderer, as on the desktop).
+class WindowRender : public testing::Test {
+ protected:
+  static constexpr int kSize = 240;
+  void SetUp() override {
+    if (!display_.running()) GTEST_SKIP() << "no X display: " << display_.whyNot();
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    keepMesaLoaded();
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    window_ = SDL_CreateWindow("partial", 0, 0, kSize, kSize, SDL_WINDOW_HIDDEN);
+    whole_ = SDL_CreateWindow("whole", 0, 0, kSize, kSize, SDL_WINDOW_HIDDEN);
+    ASSERT_TRUE(window_ && whole_) << SDL_GetError();
+    partial_ = std::make_unique<rt::sdl::WindowRenderer>(window_, kArt);
+  }
+  void TearDown() override {
+    partial_.reset();
+    if (window_) SDL_DestroyWindow(window_);
+    if (whole_) SDL_DestroyWindow(whole_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  }
+  // The stage drawn whole by a renderer that has drawn nothing before.
+  rt::PicturePtr drawnWhole() {
+    rt::sdl::WindowRenderer fresh(whole_, kArt);
+    fresh.render(stage_);
+    return fresh.windowPixels();
+  }
+
+  rt::headless::XvfbDisplay display_{640, 480};
+  SDL_Window* window_ = nullptr;
+  SDL_Window* whole_ = nullptr;
+  std::unique_ptr<rt::sdl::WindowRenderer> partial_;
+  rt::Stage stage_{kSize, kSize};
+};
+
+std::shared_ptr<rt::Picture> filledPicture(int width, int height, std::uint32_t argb) {
+  auto picture = std::make_shared<rt::Picture>();
+  picture->width = width;
+  picture->height = height;
+  picture->pixels.assign(static_cast<std::size_t>(width) * height, argb);
+  return picture;
+}
+
+// After each change of a sequence, the window redrawn only where the frame changed shows
+// exactly what a whole redraw shows; small changes redraw a small area, large ones the whole.
+TEST_F(WindowRender, RedrawingWhatChangedShowsWhatAWholeRedrawShows) {
+  auto engine = std::make_shared<rt::sdl::TtfTextEngine>();
+  auto background = std::make_shared<rt::Bitmap>(filledPicture(4, 4, 0xFF203040));
+  background->setSmoothing(true);
+  background->setScaleX(kSize / 4.0);
+  background->setScaleY(kSize / 4.0);
+  stage_.addChild(background);
+  auto list = std::make_shared<rt::Sprite>();
+  list->setClip(rt::Rect{0, 0, kSize, 120});
+  for (int i = 0; i < 12; ++i) {
+    auto row = std::make_shared<rt::Shape>();
+    row->fillRoundRect({4, i * 30.0, kSize - 8.0, 26}, 8, i % 2 ? 0x314861 : 0x3C5877);
+    row->fillCircle({20, i * 30.0 + 13}, 8, 0x00CCFF, 0.7);
+    list->addChild(row);
+  }
+  stage_.addChild(list);
+  auto bar = std::make_shared<rt::Shape>();
+  bar->fillRect({0, 0, 100, 6}, 0x00CCFF);
+  bar->setX(20);
+  bar->setY(150);
+  bar->setScaleX(0.1);
+  stage_.addChild(bar);
+  rt::TextFormat format;
+  format.size = 14;
+  format.color = 0xFFFFFF;
+  auto time = std::make_shared<rt::TextField>(engine);
+  time->setFormat(format);
+  time->setBox(60, 20);
+  time->setText("0:01");
+  time->setY(160);
+  stage_.addChild(time);
+  auto field = std::make_shared<rt::TextField>(engine);
+  field->setFormat(format);
+  field->setBox(120, 20);
+  field->setEditable(true);
+  field->setText("voz@exemplo.com");
+  field->setX(80);
+  field->setY(200);
+  stage_.addChild(field);
+  auto key = std::make_shared<rt::MovieClip>();
+  auto up = std::make_shared<rt::Shape>();
+  up->fillRect({0, 0, 30, 40}, 0xFFFFFF);
+  auto down = std::make_shared<rt::Shape>();
+  down->fillRect({0, 0, 30, 40}, 0xAAAAAA);
+  key->addChild(up);
+  key->addChild(down);
+  key->setTotalFrames(2);
+  key->addTrack({up, 1, 1, {}});
+  key->addTrack({down, 2, 2, {}});
+  key->setX(200);
+  key->setY(150);
+  stage_.addChild(key);
+  auto badge = std::make_shared<rt::Bitmap>(filledPicture(8, 8, 0x80FF8000));
+  badge->setX(150);
+  badge->setY(160);
+  badge->setScaleX(3);
+  badge->setScaleY(3);
+  rt::GlowFilter glow;
+  glow.color = 0xFFFF00;
+  badge->setGlow(glow);
+  stage_.addChild(badge);
+
+  struct Step {
+    const char* change;
+    std::function<void()> apply;
+    bool small;
+  };
+  const std::vector<Step> steps = {
+      {"the bar grows", [&] { bar->setScaleX(0.4); }, true},
+      {"the time changes", [&] { time->setText("0:02"); }, true},
+      {"the time gets longer", [&] { time->setText("10:02"); }, true},
+      {"a key goes down", [&] { key->gotoAndStop(2); }, true},
+      {"the field takes the focus (its caret)", [&] { stage_.setFocus(field.get()); }, true},
+      {"typing", [&] { field->typeText("x"); }, true},
+      {"the glowing badge moves", [&] { badge->setX(120); }, true},
+      {"the badge fades", [&] { badge->setAlpha(0.4); }, true},
+      {"the list scrolls", [&] { list->setY(-45); }, false},
+      {"a row goes", [&] { list->removeChildAt(3); }, false},
+      {"the bar shrinks", [&] { bar->setScaleX(0.05); }, true},
+      {"the key comes up", [&] { key->gotoAndStop(1); }, true},
+      {"the time hides as the key goes down again",
+       [&] {
+         time->setVisible(false);
+         key->gotoAndStop(2);
+       },
+       true},
+      {"the background turns", [&] { background->setPicture(filledPicture(4, 4, 0xFF402010)); },
+       false},
+  };
+  partial_->render(stage_);
+  for (const Step& step : steps) {
+    step.apply();
+    partial_->render(stage_);
+    SDL_Rect area = partial_->lastDrawnArea();
+    EXPECT_GT(area.w * area.h, 0) << step.change;
+    if (step.small) {
+      EXPECT_LT(area.w * area.h, kSize * kSize / 3) << step.change;
+    }
+    rt::PicturePtr shown = partial_->windowPixels();
+    if (!shown && !step.small) continue;  // the second whole frame in a row: the window's own
+    rt::PicturePtr whole = drawnWhole();
+    ASSERT_TRUE(shown && whole) << step.change;
+    ASSERT_EQ(shown->width, whole->width);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < shown->pixels.size(); ++i)
+      differing += shown->pixels[i] != whole->pixels[i];
+    EXPECT_EQ(differing, 0u) << step.change;
+  }
+  // Nothing changed: nothing is drawn.
+  partial_->render(stage_);
+  EXPECT_EQ(partial_->lastDrawnArea().w * partial_->lastDrawnArea().h, 0);
 }
 
 }  // namespace

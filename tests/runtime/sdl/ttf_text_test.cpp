@@ -1,14 +1,17 @@
 // runtime/sdl/ttf_text: text measured with the real fonts through SDL_ttf.
-// Metrics, widths, the fallback font for the flat sign, and a justified field laid out with
-// them.
+// Metrics, widths, the fallback font for the flat sign, each font file read once for all its
+// sizes, and a justified field laid out with them.
 #include "runtime/sdl/ttf_text.h"
 
+#include <filesystem>
 #include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "runtime/display/display.h"
+
+#include "tonvika_settings.h"
 
 namespace rt {
 namespace {
@@ -38,6 +41,25 @@ TEST_F(RealFonts, MetricsAndWidthsComeFromTheFonts) {
   TextFormat forty = f;
   forty.size = 40;
   EXPECT_NEAR(engine->measure(f, "Tonvika"), 2 * engine->measure(forty, "Tonvika"), 3);
+}
+
+// Sizes opened after the file has gone come from the bytes read at the first one, and measure
+// as the installed fonts do.
+TEST_F(RealFonts, EachFontFileIsReadOnceForAllItsSizes) {
+  namespace fs = std::filesystem;
+  fs::path copy = fs::path(::testing::TempDir()) / "ttf_text_test_sans.ttf";
+  fs::copy_file(tonvika::settings::fontSans, copy, fs::copy_options::overwrite_existing);
+  sdl::TtfTextEngine fromCopy(
+      {copy.string(), tonvika::settings::fontSansBold, tonvika::settings::fontFallback});
+  TextFormat f;
+  f.size = 20;
+  EXPECT_DOUBLE_EQ(fromCopy.measure(f, "Aquecimento"), engine->measure(f, "Aquecimento"));
+  fs::remove(copy);
+  for (double size : {12.0, 33.0, 90.0}) {
+    f.size = size;
+    EXPECT_DOUBLE_EQ(fromCopy.measure(f, "Aquecimento"), engine->measure(f, "Aquecimento")) << size;
+    EXPECT_DOUBLE_EQ(fromCopy.metrics(f).lineHeight, engine->metrics(f).lineHeight) << size;
+  }
 }
 
 TEST_F(RealFonts, TheFlatSignComesFromTheFallbackFont) {

@@ -1,9 +1,10 @@
 // runtime/webkit/webkit_webview, runtime/webkit/webkit_page: the desktop's web view.
 // On WebKitGTK, under an Xvfb of the test's own: the page shows in the viewport's pixels,
-// touches, keys and the wheel reach it, the viewport follows setViewport, the page never leaves
-// the player's site, hostile pages and servers open nothing outside the app's window and hold
-// neither the loop nor the next video. Where WebKitGTK cannot start the card stands in: the
-// player's address found in the HTML, a tap that opens it, its snapshot.
+// touches, keys and the wheel reach it, the viewport follows setViewport, a page left detached
+// ends its processes, the page never leaves the player's site, hostile pages and servers open
+// nothing outside the app's window and hold neither the loop nor the next video. Where WebKitGTK
+// cannot start the card stands in: the player's address found in the HTML, a tap that opens it,
+// its snapshot.
 #include "runtime/webkit/webkit_webview.h"
 
 #include <poll.h>
@@ -14,11 +15,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -508,6 +512,36 @@ TEST_F(RealWebView, DetachingEmptiesThePageAndAttachingShowsItAgain) {
   ASSERT_TRUE(showsSoon(kGreen, 160, 90));
   view_->detach();  // whatever the page plays stops with it
   EXPECT_TRUE(showsSoon(kPanel, 160, 90));
+  view_->attach();
+  EXPECT_TRUE(showsSoon(kGreen, 160, 90));
+}
+
+// This process's children that still run, the X server left out: the page's processes.
+int pageProcesses() {
+  int count = 0;
+  const pid_t xServer = XvfbEnvironment::display().pid();
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) continue;
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    char state = 0;
+    long parent = 0;
+    fields >> state >> parent;
+    if (parent == getpid() && state != 'Z' && std::atol(entry.path().filename().c_str()) != xServer)
+      ++count;
+  }
+  return count;
+}
+
+// A page left for a while ends with its processes; attached again, it starts afresh.
+TEST_F(RealWebView, ALeftPageEndsItsProcessesAndComesBackWhenAttached) {
+  open(page("#00ff00"));
+  ASSERT_TRUE(showsSoon(kGreen, 160, 90));
+  EXPECT_GT(pageProcesses(), 0);
+  view_->detach();
+  EXPECT_TRUE(pumpUntil([] { return pageProcesses() == 0; },
+                        int(rt::webkit::WebKitWebView::kEndLeftPageMs) + 1000));
   view_->attach();
   EXPECT_TRUE(showsSoon(kGreen, 160, 90));
 }
