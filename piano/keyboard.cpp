@@ -8,6 +8,8 @@ namespace {
 
 constexpr int kRestingFrame = 1;
 constexpr int kFirstPlayingFrame = 2;
+// Longer than the gaps between a melody's notes; it costs a core while it lasts.
+constexpr double kAwakeAfterPressMs = 1000;
 
 std::uint32_t upperCase(std::uint32_t c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
 
@@ -55,9 +57,20 @@ void Keyboard::bindKey(int key) {
 }
 
 void Keyboard::onPress(int key) {
+  sound(key);
   PressPlan plan = table_.pressPlan(key, state_.chords);
   visorKey_.setText(plan.label);
   for (int member : plan.keys) setPlaying(member);
+}
+
+// The key's sample, or its triad's in the order root, third, fifth.
+void Keyboard::sound(int key) {
+  if (const Chord* chord = table_.chordFor(key, state_.chords)) {
+    for (int member : chord->keys) runtime_.audio().playSample(samples_.sample(member));
+  } else {
+    runtime_.audio().playSample(samples_.sample(key));
+  }
+  runtime_.stayAwakeFor(kAwakeAfterPressMs);
 }
 
 void Keyboard::onUnpress(int key) {
@@ -69,12 +82,12 @@ bool Keyboard::playing(int key) const {
   return keys_.at(static_cast<std::size_t>(key))->currentFrame() != kRestingFrame;
 }
 
-// A key already playing starts again from its first playing picture, with a new voice.
+// A key already playing starts again from its first playing picture (its new voice has been
+// started by sound()).
 void Keyboard::setPlaying(int key) {
   rt::MovieClip& clip = *keys_.at(static_cast<std::size_t>(key));
   clip.gotoAndStop(kRestingFrame);
   clip.gotoAndPlay(kFirstPlayingFrame);
-  runtime_.audio().playSample(samples_.sample(key));
 }
 
 void Keyboard::setIdle(int key) {

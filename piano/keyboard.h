@@ -5,6 +5,10 @@
 // the frames after it (the key going down) and holds on its last. Entering the playing state
 // starts the key's sample from the beginning; coming to rest does not stop it. The idle rule:
 // whenever a key comes to rest with Sustain 0, every sound of the app stops.
+//
+// A press sounds before anything else of it happens (the pictures, the note display), with
+// nothing allocated on the way, and keeps the main loop awake for a spell, so that the next
+// note of a melody is read as soon as it is played.
 #pragma once
 
 #include <array>
@@ -55,6 +59,7 @@ class Keyboard {
 
  private:
   void bindKey(int key);
+  void sound(int key);
   void setPlaying(int key);
   void setIdle(int key);
   void applyIdleRule();

@@ -132,7 +132,8 @@ int Desktop::run(Runtime& runtime) {
     return runtime.framesDrawn() != drawn;
   };
   loop(
-      runtime.stage(), [&runtime] { return runtime.nextWakeMs() - runtime.now(); }, tick);
+      runtime.stage(), [&runtime] { return runtime.nextWakeMs() - runtime.now(); },
+      [&runtime] { return runtime.awakeMs(); }, tick);
   return 0;
 }
 
@@ -149,17 +150,17 @@ int Desktop::run(Stage& stage, const Clock& clock) {
     return true;
   };
   loop(
-      stage, [&] { return nextFrame - clock.nowMs(); }, tick);
+      stage, [&] { return nextFrame - clock.nowMs(); }, [] { return 0.0; }, tick);
   return 0;
 }
 
 void Desktop::loop(Stage& stage, const std::function<double()>& msToWake,
-                   const std::function<bool()>& tick) {
+                   const std::function<double()>& msAwake, const std::function<bool()>& tick) {
   quit_ = false;
   while (!quit_) {
     SDL_Event event;
     double waitMs = std::min(msToWake(), webView_->msToWake());
-    bool woken = wait_->next(waitMs, event);
+    bool woken = wait_->next(waitMs, event, msAwake());
     Uint64 turnStart = SDL_GetPerformanceCounter();
     if (woken) {
       handle(event, stage);
