@@ -326,8 +326,8 @@ std::vector<int> buffersToSound(const std::vector<double>& pressMs,
   return found;
 }
 
-// A block of presses on one program, the pointer over it: the first after a pause longer than
-// any spell the app stays awake after a press, the others at a melody's gaps.
+// A block of presses on one program, the pointer over it: the first after a pause, the others
+// at a melody's gaps.
 void pressBlock(Display* x, PressTarget& target, bool touches, std::mt19937& random, int presses) {
   std::uniform_real_distribution<double> gap(80, 300), hold(30, 90);
   auto sleepMs = [](double ms) {

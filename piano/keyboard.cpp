@@ -8,8 +8,6 @@ namespace {
 
 constexpr int kRestingFrame = 1;
 constexpr int kFirstPlayingFrame = 2;
-// Longer than the gaps between a melody's notes; it costs a core while it lasts.
-constexpr double kAwakeAfterPressMs = 1000;
 
 std::uint32_t upperCase(std::uint32_t c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
 
@@ -70,7 +68,6 @@ void Keyboard::sound(int key) {
   } else {
     runtime_.audio().playSample(samples_.sample(key));
   }
-  runtime_.stayAwakeFor(kAwakeAfterPressMs);
 }
 
 void Keyboard::onUnpress(int key) {

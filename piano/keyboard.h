@@ -7,8 +7,7 @@
 // whenever a key comes to rest with Sustain 0, every sound of the app stops.
 //
 // A press sounds before anything else of it happens (the pictures, the note display), with
-// nothing allocated on the way, and keeps the main loop awake for a spell, so that the next
-// note of a melody is read as soon as it is played.
+// nothing allocated on the way.
 #pragma once
 
 #include <array>

@@ -1,6 +1,5 @@
 #include "runtime/runtime.h"
 
-#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -80,9 +79,5 @@ double Runtime::nextWakeMs() const {
   bool beat = refreshWanted() || platform_.audio->pumpPending();
   return beat ? std::min(nextFrameMs_, scheduler_->nextDue()) : scheduler_->nextDue();
 }
-
-void Runtime::stayAwakeFor(double ms) { awakeUntilMs_ = std::max(awakeUntilMs_, now() + ms); }
-
-double Runtime::awakeMs() const { return std::max(0.0, awakeUntilMs_ - now()); }
 
 }  // namespace rt

@@ -70,13 +70,6 @@ class Runtime {
   // Frames drawn so far: refreshes that found something changed (and drew it when there is a
   // renderer).
   std::uint64_t framesDrawn() const { return framesDrawn_; }
-  // Keeps the main loop awake for `ms` from now, watching for input without sleeping, so that
-  // a press that follows soon (a melody's next note) is read at once, without the wake-up of a
-  // sleeping thread. It costs a core while it lasts; a backend whose loop does not sleep on
-  // its input ignores it.
-  void stayAwakeFor(double ms);
-  // How much longer the loop stays awake (0: it may sleep).
-  double awakeMs() const;
 
  private:
   Platform platform_;
@@ -91,7 +84,6 @@ class Runtime {
   std::uint64_t framesDrawn_ = 0;
   bool clipsPlaying_ = false;
   double nextFrameMs_ = 0;
-  double awakeUntilMs_ = 0;
 };
 
 }  // namespace rt

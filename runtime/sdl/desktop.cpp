@@ -132,8 +132,7 @@ int Desktop::run(Runtime& runtime) {
     return runtime.framesDrawn() != drawn;
   };
   loop(
-      runtime.stage(), [&runtime] { return runtime.nextWakeMs() - runtime.now(); },
-      [&runtime] { return runtime.awakeMs(); }, tick);
+      runtime.stage(), [&runtime] { return runtime.nextWakeMs() - runtime.now(); }, tick);
   return 0;
 }
 
@@ -150,17 +149,17 @@ int Desktop::run(Stage& stage, const Clock& clock) {
     return true;
   };
   loop(
-      stage, [&] { return nextFrame - clock.nowMs(); }, [] { return 0.0; }, tick);
+      stage, [&] { return nextFrame - clock.nowMs(); }, tick);
   return 0;
 }
 
 void Desktop::loop(Stage& stage, const std::function<double()>& msToWake,
-                   const std::function<double()>& msAwake, const std::function<bool()>& tick) {
+                   const std::function<bool()>& tick) {
   quit_ = false;
   while (!quit_) {
     SDL_Event event;
     double waitMs = std::min(msToWake(), webView_->msToWake());
-    bool woken = wait_->next(waitMs, event, msAwake());
+    bool woken = wait_->next(waitMs, event);
     Uint64 turnStart = SDL_GetPerformanceCounter();
     if (woken) {
       handle(event, stage);

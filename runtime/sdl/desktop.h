@@ -86,10 +86,10 @@ class Desktop {
   void post(const SDL_Event& event);
 
  private:
-  // Waits for input until the next wake-up (awake, without sleeping, for the first msAwake()
-  // of it), hands it to the stage, then ticks (true when the tick drew a frame), until quit.
+  // Waits for input until the next wake-up, hands it to the stage, then ticks (true when the
+  // tick drew a frame), until quit.
   void loop(Stage& stage, const std::function<double()>& msToWake,
-            const std::function<double()>& msAwake, const std::function<bool()>& tick);
+            const std::function<bool()>& tick);
   void handle(const SDL_Event& event, Stage& stage);
   void handleKey(const SDL_KeyboardEvent& key, Stage& stage);
   void touchDown(Point window, Stage& stage);

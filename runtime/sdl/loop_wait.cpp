@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 
@@ -50,36 +49,17 @@ LoopWait::~LoopWait() {
   if (wake_ >= 0) close(wake_);
 }
 
-bool LoopWait::next(double ms, SDL_Event& event, double awakeMs) {
+bool LoopWait::next(double ms, SDL_Event& event) {
   if (!ownWait()) {
     if (ms >= kLongestTimedWaitMs) return SDL_WaitEvent(&event) != 0;
     return SDL_WaitEventTimeout(&event, static_cast<int>(std::ceil(std::max(ms, 0.0)))) != 0;
   }
   if (pumpAndTake(event)) return true;
   if (ms <= 0) return false;
-  // An awake spell that passes without input ends the wait early: the next one pumps first,
-  // which turns a signal that came meanwhile into its quit event.
-  const double awake = std::min(ms, awakeMs);
-  bool came = awake > 0 && watchAwake(awake);
-  if (awake > 0 && !came) return false;
   // Woken by post() alone, the event is already on SDL's queue: a pump would only delay it
   // (by some 25 us), and the loop pumps again when it asks for more events.
-  bool fromX = sleep(came ? 0 : ms);
+  bool fromX = sleep(ms);
   return fromX ? pumpAndTake(event) : takeQueued(event);
-}
-
-// Asks for the descriptors' state again and again, without sleeping, until one has input (true)
-// or `ms` have passed.
-bool LoopWait::watchAwake(double ms) {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point end =
-      Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                         std::chrono::duration<double, std::milli>(ms));
-  pollfd fds[] = {{connection_, POLLIN, 0}, {wake_, POLLIN, 0}};
-  do {
-    if (poll(fds, 2, 0) > 0) return true;
-  } while (Clock::now() < end);
-  return false;
 }
 
 // Until the X connection has input, post() has run, a signal came (SDL turns Ctrl+C into a

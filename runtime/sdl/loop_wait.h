@@ -18,10 +18,8 @@ class LoopWait {
   LoopWait& operator=(const LoopWait&) = delete;
 
   // Takes the next event off SDL's queue, sleeping up to `ms` (fractions count; infinity
-  // waits for an event) until one comes; false when none came in time. For the first
-  // `awakeMs` of the wait it watches without sleeping, so that an event that comes then is
-  // read without a thread's wake-up (some 0.1 ms when the thread was on another core).
-  bool next(double ms, SDL_Event& event, double awakeMs = 0);
+  // waits for an event) until one comes; false when none came in time.
+  bool next(double ms, SDL_Event& event);
   // Queues the event and wakes the sleeping loop; safe from any thread.
   void post(SDL_Event event);
 
@@ -30,7 +28,6 @@ class LoopWait {
 
  private:
   bool sleep(double ms);
-  bool watchAwake(double ms);
 
   int connection_ = -1;  // the X connection's descriptor, or -1 for SDL's wait
   int wake_ = -1;        // the eventfd post() raises
