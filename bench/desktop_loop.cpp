@@ -106,10 +106,10 @@ class DesktopApp {
     desktop_.onFrameDrawn([this](double ms) {
       if (measuring_) frameMs_.push_back(ms);
     });
-    keyHeard_ =
-        runtime_.stage().addKeyDown([this](const rt::KeyEvent&) { heardMs_.push_back(steadyMs()); });
-    touchHeard_ = runtime_.stage().addListener(rt::EventType::TouchDown,
-                                               [this](rt::Event&) { heardMs_.push_back(steadyMs()); });
+    keyHeard_ = runtime_.stage().addKeyDown(
+        [this](const rt::KeyEvent&) { heardMs_.push_back(steadyMs()); });
+    touchHeard_ = runtime_.stage().addListener(
+        rt::EventType::TouchDown, [this](rt::Event&) { heardMs_.push_back(steadyMs()); });
     root_.start();
     http_->respondTo("request_update.php", 200, kVersionAnswer);
   }
@@ -225,9 +225,9 @@ class QueueTimedAudio final : public rt::Audio {
 
 // The child BM_PianoPresses starts: the app on the piano, in a window of its own, until SIGTERM
 // (which SDL turns into a quit). It prints "ready X Y" (where C3 is on the screen), then at the
-// end what it noted, on the steady clock: "read MS" (SDL read the press), "queued MS", "heard MS" (the app's listeners),
-// "frame MS" (turn times), "buffer MS 0|1", "cpu SECONDS" (the process's over the presses)
-// and "end". The bare program prints the same lines.
+// end what it noted, on the steady clock: "read MS" (SDL read the press), "queued MS", "heard MS"
+// (the app's listeners), "frame MS" (turn times), "buffer MS 0|1", "cpu SECONDS" (the process's
+// over the presses) and "end". The bare program prints the same lines.
 int pressChild() {
   auto device = std::make_unique<bench::LoggedSdlAudio>(200 * 600);
   bench::LoggedSdlAudio* logged = device.get();

@@ -27,8 +27,8 @@ constexpr int kWindowSize = 200;
 rt::SamplePcm tone() {
   std::vector<float> frames(bench::LoggedSdlAudio::kRate);
   for (std::size_t i = 0; i < frames.size(); ++i)
-    frames[i] = 0.5f * static_cast<float>(std::sin(2 * M_PI * 440 * double(i) /
-                                                   bench::LoggedSdlAudio::kRate));
+    frames[i] = 0.5f * static_cast<float>(
+                           std::sin(2 * M_PI * 440 * double(i) / bench::LoggedSdlAudio::kRate));
   return rt::SamplePcm::fromFloat(frames);
 }
 

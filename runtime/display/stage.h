@@ -58,9 +58,9 @@ class Stage : public Sprite {
 
  private:
   using Chain = std::vector<std::shared_ptr<DisplayObject>>;
-  Chain chainAt(Point p);       // the object hit at p (the stage when none) and its ancestors
+  Chain chainAt(Point p);  // the object hit at p (the stage when none) and its ancestors
   void chainAt(Point p, Chain& chain);  // the same into `chain`, in the room it has
-  Chain capturedChain() const;  // what of the touch-down's chain is still alive and here
+  Chain capturedChain() const;          // what of the touch-down's chain is still alive and here
   void bubble(EventType type, Point p, const Chain& chain, double wheelLines = 0);
   void removeListener(ListenerId id) override;
   ListenerHandle addKeyListener(bool down, KeyListener fn);

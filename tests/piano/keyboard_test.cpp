@@ -276,7 +276,8 @@ TEST_F(Keyboard, APressQueuesOneVoiceOnTheKeyItLandsOnAndNoneElsewhere) {
       harness.touchUpAt(x, y);
     }
   }
-  for (const char* elsewhere : {"piano_mc/banner_mc", "piano_mc/Visor_Key", "piano_mc/barra_topo"}) {
+  for (const char* elsewhere :
+       {"piano_mc/banner_mc", "piano_mc/Visor_Key", "piano_mc/barra_topo"}) {
     harness.touchDown(elsewhere);
     EXPECT_EQ(sounding(), Names{}) << elsewhere;
     harness.touchUp(elsewhere);

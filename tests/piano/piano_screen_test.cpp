@@ -322,7 +322,7 @@ class WhereTouchesLand : public PianoFixture, public ::testing::WithParamInterfa
 TEST_P(WhereTouchesLand, TheHitTestAgreesWithTheFullWalk) {
   enterPiano();
   expectTheFullWalksAnswers("menu closed (a hidden subtree)");
-  harness.tap("piano_mc/bt_gear");  // the menu opens over the keys' upper edge
+  harness.tap("piano_mc/bt_gear");              // the menu opens over the keys' upper edge
   harness.tap("piano_mc/bt_gear_menu_teclas");  // the letters show on the keys
   expectTheFullWalksAnswers("menu open, letters shown");
   harness.tap("piano_mc/bt_oitavas_up");

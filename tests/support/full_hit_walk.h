@@ -24,7 +24,8 @@ inline void walkEveryObject(rt::DisplayObject& o, rt::Point global, rt::DisplayO
     if (o.mouseEnabled() && shownAndInsideClips(o, global) && o.hitsContent(global)) found = &o;
     return;
   }
-  for (const rt::DisplayObjectPtr& child : sprite->children()) walkEveryObject(*child, global, found);
+  for (const rt::DisplayObjectPtr& child : sprite->children())
+    walkEveryObject(*child, global, found);
 }
 
 inline rt::DisplayObject* fullHitWalk(rt::DisplayObject& root, rt::Point global) {
