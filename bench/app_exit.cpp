@@ -6,10 +6,6 @@
 //
 // - BM_CloseToExit: from the close request to the program's end (close_to_exit_ms) and to the
 //   end of the last of its child processes (close_to_children_gone_ms). Goal: under 300 ms.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,68 +21,21 @@
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 
 #include "runtime/headless/rig/xvfb_display.h"
 
-extern char** environ;
+#include "bench/support/spawned_program.h"
+#include "bench/support/xtest_input.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using bench::Program;
+using bench::readLine;
+using bench::start;
+using bench::stop;
 using Clock = std::chrono::steady_clock;
 const std::string kBinaryDir = TONVIKA_BINARY_DIR;
-
-// A started program; its standard input and output are pipes when asked for.
-struct Program {
-  pid_t pid = -1;
-  int in = -1, out = -1;
-};
-
-Program start(const std::vector<std::string>& argv, bool pipes) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  int toChild[2] = {-1, -1}, fromChild[2] = {-1, -1};
-  if (pipes && (pipe(toChild) != 0 || pipe(fromChild) != 0)) throw std::runtime_error("pipe");
-  if (pipes) {
-    posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, toChild[1]);
-    posix_spawn_file_actions_addclose(&actions, fromChild[0]);
-  }
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  Program p;
-  if (posix_spawn(&p.pid, args[0], &actions, nullptr, args.data(), environ) != 0)
-    throw std::runtime_error("cannot start " + argv[0]);
-  posix_spawn_file_actions_destroy(&actions);
-  if (pipes) {
-    close(toChild[0]);
-    close(fromChild[1]);
-    p.in = toChild[1];
-    p.out = fromChild[0];
-  }
-  return p;
-}
-
-std::string readLine(int fd) {
-  std::string line;
-  char c = 0;
-  while (read(fd, &c, 1) == 1 && c != '\n') line += c;
-  return line;
-}
-
-void stop(Program& p) {
-  if (p.pid > 0) {
-    kill(p.pid, SIGTERM);
-    waitpid(p.pid, nullptr, 0);
-  }
-  if (p.in >= 0) close(p.in);
-  if (p.out >= 0) close(p.out);
-  p = {};
-}
 
 std::vector<pid_t> childrenOf(pid_t parent) {
   std::vector<pid_t> children;
@@ -124,15 +73,6 @@ Window appWindow(Display* x) {
   }
   if (children) XFree(children);
   return found;
-}
-
-void click(Display* x, int rootX, int rootY) {
-  XTestFakeMotionEvent(x, -1, rootX, rootY, 0);
-  XTestFakeButtonEvent(x, 1, True, 0);
-  XFlush(x);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  XTestFakeButtonEvent(x, 1, False, 0);
-  XFlush(x);
 }
 
 void askToClose(Display* x, Window window) {
@@ -179,7 +119,7 @@ void BM_CloseToExit(benchmark::State& state) {
     Program shown = start(
         {app, "--data-dir", data.string(), "--server", base, "--embed", base + "embed/"}, false);
     std::this_thread::sleep_for(std::chrono::seconds(3));
-    click(x, 133 + 657, 100 + 262);  // the first video of the list, screen (700, 280)
+    bench::click(x, 133 + 657, 100 + 262);  // the first video of the list, screen (700, 280)
     std::this_thread::sleep_for(std::chrono::seconds(4));
     Window window = appWindow(x);
     std::vector<pid_t> children = childrenOf(shown.pid);

@@ -3,13 +3,19 @@
 //
 //   LP_NUM_THREADS=1 xvfb-run -a -s "-screen 0 1280x1024x24" build-rel/bench/bench_desktop_loop
 //
-// - BM_PianoPresses/keys|touches: presses injected from another thread at random moments are
-//   handed to the desktop loop the way a phone's input thread hands over a touch (queued, and
-//   the sleeping loop woken at once) and go through the app to the mixer, which a device of
-//   its own pulls in real time on its thread (256 frames at 48 kHz, paced by the steady clock;
-//   SDL's dummy driver jitters by several milliseconds). For each press: which buffer, counted
-//   from the first one that began after the press, first holds sound. Goal: 99 % in the first,
-//   none later than the second. Also the frame times of the window meanwhile.
+// - BM_PianoPresses/keys|touches: presses sent through the X server with XTest (the path of a
+//   real keyboard and mouse) to the app on the piano, in a process of its own, and side by side
+//   in the same run to a bare SDL2 program (bench/peers/bare_press.cpp) that queues a mixer
+//   command from the same event, the floor of this path on this machine. Both pull their sound
+//   through SDL's audio output as the app's device opens it (on this machine without a sound
+//   card SDL's dummy driver, which the app uses too). The presses come in blocks of eight,
+//   alternately to each program: the first after a pause of 1.5 s, the others at a melody's
+//   gaps (80-300 ms).
+//   For each program: press to the mixer's queue (p50, p99), and which buffer, counted from the
+//   first one that began after the press, first held sound. Goals: the app's p99 within 50 us
+//   of the bare program's, its share in the first buffer within 1 point of the bare program's,
+//   none later than the second. Also press to the app's listener, the app's frame times and
+//   its CPU meanwhile.
 // - BM_TutorialFrames: the frame times of the window while the version check slides away and
 //   the tutorial plays its pages, up to the portrait face's first frame.
 //   Goal for both: p99 at most 16.7 ms.
@@ -22,13 +28,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,7 +45,6 @@
 #include <SDL.h>
 
 #include "runtime/audio/audio_engine.h"
-#include "runtime/audio/mixer.h"
 #include "runtime/display/inspect.h"
 #include "runtime/headless/fake_http.h"
 #include "runtime/libs/curl_http.h"
@@ -52,21 +58,26 @@
 
 #include "tests/support/sdl_events.h"
 
+#include "bench/support/press_log.h"
+#include "bench/support/spawned_program.h"
+
+// Last: Xlib's macros (FocusIn, None ...) would clash with the app's names.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include "bench/support/xtest_input.h"
+
 namespace {
 
 using namespace tonvika;
-using tonvika::testing::key;
+using bench::steadyMs;
 using tonvika::testing::mouseButton;
 namespace fs = std::filesystem;
 
 constexpr const char* kFirstFrameFd = "TONVIKA_BENCH_FIRST_FRAME_FD";
+constexpr const char* kPressChild = "TONVIKA_BENCH_PRESS_CHILD";
+const std::string kBinaryDir = TONVIKA_BINARY_DIR;
 constexpr const char* kVersionAnswer = "Sver=2.3.14&Surl=https%3A%2F%2Fexemplo.com%2Ftonvika";
-
-double nowMs() {
-  return std::chrono::duration<double, std::milli>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 double cpuSeconds() {
   rusage usage{};
@@ -83,63 +94,6 @@ double percentile(std::vector<double> values, double p) {
   return values[i];
 }
 
-// Pulls the mixer on a thread of its own, one buffer every 256/48000 s by the steady clock, and
-// notes when each buffer began and whether it held sound.
-class PacedDevice final : public rt::AudioDevice {
- public:
-  static constexpr int kRate = 48000;
-  static constexpr int kFrames = 256;
-  struct Buffer {
-    double startMs = 0;
-    bool sounding = false;
-  };
-
-  explicit PacedDevice(std::size_t capacity) : buffers_(capacity) {}
-  ~PacedDevice() override { stop(); }
-  int sampleRate() const override { return kRate; }
-  int bufferFrames() const override { return kFrames; }
-  void start(rt::Mixer& mixer) override {
-    running_ = true;
-    thread_ = std::thread([this, &mixer] { pull(mixer); });
-  }
-  void stop() override {
-    running_ = false;
-    if (thread_.joinable()) thread_.join();
-  }
-  std::vector<Buffer> pulled() const {
-    return {buffers_.begin(),
-            buffers_.begin() + static_cast<std::ptrdiff_t>(count_.load(std::memory_order_acquire))};
-  }
-  bool lastSilent() const {
-    std::size_t n = count_.load(std::memory_order_acquire);
-    return n > 0 && !buffers_[n - 1].sounding;
-  }
-
- private:
-  void pull(rt::Mixer& mixer) {
-    std::vector<float> out(2 * kFrames);
-    const auto period = std::chrono::nanoseconds(1'000'000'000LL * kFrames / kRate);
-    auto next = std::chrono::steady_clock::now();
-    while (running_) {
-      double start = nowMs();
-      mixer.render(out.data(), kFrames);
-      bool sounding = std::any_of(out.begin(), out.end(), [](float s) { return s != 0.0f; });
-      std::size_t n = count_.load(std::memory_order_relaxed);
-      if (n < buffers_.size()) {
-        buffers_[n] = {start, sounding};
-        count_.store(n + 1, std::memory_order_release);
-      }
-      next += period;
-      std::this_thread::sleep_until(next);
-    }
-  }
-
-  std::vector<Buffer> buffers_;
-  std::atomic<std::size_t> count_{0};
-  std::atomic<bool> running_{false};
-  std::thread thread_;
-};
-
 // The app on a desktop window of half the phone's size, with the fake network answering the
 // version check, a fresh store (so the tutorial shows) and the given audio.
 class DesktopApp {
@@ -152,10 +106,10 @@ class DesktopApp {
     desktop_.onFrameDrawn([this](double ms) {
       if (measuring_) frameMs_.push_back(ms);
     });
-    keyHeard_ =
-        runtime_.stage().addKeyDown([this](const rt::KeyEvent&) { heardMs_.push_back(nowMs()); });
-    touchHeard_ = runtime_.stage().addListener(rt::EventType::TouchDown,
-                                               [this](rt::Event&) { heardMs_.push_back(nowMs()); });
+    keyHeard_ = runtime_.stage().addKeyDown(
+        [this](const rt::KeyEvent&) { heardMs_.push_back(steadyMs()); });
+    touchHeard_ = runtime_.stage().addListener(
+        rt::EventType::TouchDown, [this](rt::Event&) { heardMs_.push_back(steadyMs()); });
     root_.start();
     http_->respondTo("request_update.php", 200, kVersionAnswer);
   }
@@ -164,6 +118,7 @@ class DesktopApp {
     fs::remove_all(dir_, ignored);
   }
 
+  void runUntilClosed() { desktop_.run(runtime_); }
   void run(double ms) {
     rt::Subscription stop = runtime_.scheduler().after(ms, [this] { desktop_.quit(); });
     desktop_.run(runtime_);
@@ -197,8 +152,7 @@ class DesktopApp {
     return {static_cast<int>(p.x * scale), static_cast<int>(p.y * scale)};
   }
 
-  // From any thread, as a phone's input thread hands over a touch.
-  void post(const SDL_Event& event) { desktop_.post(event); }
+  SDL_Window* window() const { return desktop_.window(); }
   void measureFrames(bool on) { measuring_ = on; }
   const std::vector<double>& frameMs() const { return frameMs_; }
   // When the app heard each key-down and touch-down.
@@ -242,18 +196,126 @@ void reportFrames(benchmark::State& state, const std::vector<double>& ms) {
   state.counters["frame_max_ms"] = percentile(ms, 100);
 }
 
-struct Press {
-  double atMs = 0;
+// The app's Audio, noting when each voice went into the mixer's queue: the moment its
+// playSample returns.
+class QueueTimedAudio final : public rt::Audio {
+ public:
+  explicit QueueTimedAudio(std::unique_ptr<rt::Audio> audio) : audio_(std::move(audio)) {
+    queuedMs_.reserve(10000);
+  }
+  rt::SampleId loadSample(const std::string& name, const std::string& path) override {
+    return audio_->loadSample(name, path);
+  }
+  bool samplesReady() const override { return audio_->samplesReady(); }
+  void playSample(rt::SampleId id, double volume) override {
+    audio_->playSample(id, volume);
+    queuedMs_.push_back(steadyMs());
+  }
+  void stopAll() override { audio_->stopAll(); }
+  std::unique_ptr<rt::AudioStream> openStream() override { return audio_->openStream(); }
+  void pump() override { audio_->pump(); }
+  bool pumpPending() const override { return audio_->pumpPending(); }
+  rt::SoundReport sounding() const override { return audio_->sounding(); }
+  const std::vector<double>& queuedMs() const { return queuedMs_; }
+
+ private:
+  std::unique_ptr<rt::Audio> audio_;
+  std::vector<double> queuedMs_;
 };
+
+// The child BM_PianoPresses starts: the app on the piano, in a window of its own, until SIGTERM
+// (which SDL turns into a quit). It prints "ready X Y" (where C3 is on the screen), then at the
+// end what it noted, on the steady clock: "read MS" (SDL read the press), "queued MS", "heard MS"
+// (the app's listeners), "frame MS" (turn times), "buffer MS 0|1", "cpu SECONDS" (the process's
+// over the presses) and "end". The bare program prints the same lines.
+int pressChild() {
+  auto device = std::make_unique<bench::LoggedSdlAudio>(200 * 600);
+  bench::LoggedSdlAudio* logged = device.get();
+  auto timed = std::make_unique<QueueTimedAudio>(std::make_unique<rt::AudioEngine>(
+      std::move(device), std::make_unique<rt::libs::Mpg123VorbisCodecs>()));
+  QueueTimedAudio* audio = timed.get();
+  DesktopApp app(std::move(timed));
+  app.toPiano();
+  if (!app.runtime().audio().samplesReady()) return 1;
+  SDL_Point c3 = app.windowPoint("piano_mc/C3");
+  int x = 0, y = 0;
+  SDL_GetWindowPosition(app.window(), &x, &y);
+  std::printf("ready %d %d\n", x + c3.x, y + c3.y);
+  std::fflush(stdout);
+  bench::PressReads reads;
+  app.measureFrames(true);
+  double cpu = cpuSeconds();
+  app.runUntilClosed();
+  cpu = cpuSeconds() - cpu;
+  for (double ms : reads.readMs()) std::printf("read %.4f\n", ms);
+  for (double ms : audio->queuedMs()) std::printf("queued %.4f\n", ms);
+  for (double ms : app.heardMs()) std::printf("heard %.4f\n", ms);
+  for (double ms : app.frameMs()) std::printf("frame %.4f\n", ms);
+  for (const auto& b : logged->pulled()) std::printf("buffer %.4f %d\n", b.startMs, b.sounding);
+  std::printf("cpu %.4f\nend\n", cpu);
+  return 0;
+}
+
+// What one program of BM_PianoPresses noted, read from its output.
+struct Noted {
+  std::vector<double> readMs, queuedMs, heardMs, frameMs;
+  std::vector<bench::LoggedSdlAudio::Buffer> buffers;
+  double cpuSeconds = 0;
+};
+
+Noted readNoted(int fd) {
+  Noted noted;
+  for (std::string line = bench::readLine(fd); !line.empty() && line != "end";
+       line = bench::readLine(fd)) {
+    std::istringstream in(line);
+    std::string what;
+    double ms = 0;
+    in >> what >> ms;
+    if (what == "read") noted.readMs.push_back(ms);
+    if (what == "queued") noted.queuedMs.push_back(ms);
+    if (what == "heard") noted.heardMs.push_back(ms);
+    if (what == "frame") noted.frameMs.push_back(ms);
+    if (what == "cpu") noted.cpuSeconds = ms;
+    int sounding = 0;
+    if (what == "buffer" && in >> sounding) noted.buffers.push_back({ms, sounding != 0});
+  }
+  return noted;
+}
+
+// A program BM_PianoPresses presses on: where, and when each press was sent.
+struct PressTarget {
+  bench::Program program;
+  int x = 0, y = 0;
+  std::vector<double> pressMs;
+};
+
+bool ready(PressTarget& target) {
+  std::istringstream in(bench::readLine(target.program.out));
+  std::string word;
+  return in >> word >> target.x >> target.y && word == "ready";
+}
+
+// For each press, the first time after it (and before the next press) in `times`, less the
+// press, in microseconds.
+std::vector<double> usAfterPresses(const std::vector<double>& pressMs,
+                                   const std::vector<double>& times) {
+  std::vector<double> us;
+  for (std::size_t i = 0; i < pressMs.size(); ++i) {
+    double until = i + 1 < pressMs.size() ? pressMs[i + 1] : 1e300;
+    auto at = std::lower_bound(times.begin(), times.end(), pressMs[i]);
+    if (at != times.end() && *at < until) us.push_back(1000 * (*at - pressMs[i]));
+  }
+  return us;
+}
 
 // Which buffer first sounded after each press: 1 is the first buffer that began after it.
 // Presses whose previous buffer still sounded are not counted (-1).
-std::vector<int> buffersToSound(const std::vector<Press>& presses,
-                                const std::vector<PacedDevice::Buffer>& buffers) {
+std::vector<int> buffersToSound(const std::vector<double>& pressMs,
+                                const std::vector<bench::LoggedSdlAudio::Buffer>& buffers) {
   std::vector<int> found;
-  for (const Press& press : presses) {
+  for (double press : pressMs) {
     auto first = std::find_if(buffers.begin(), buffers.end(),
-                              [&](const auto& b) { return b.startMs >= press.atMs; });
+                              [&](const auto& b) { return b.startMs >= press; });
     if (first == buffers.end() || first == buffers.begin() || std::prev(first)->sounding) {
       found.push_back(-1);
       continue;
@@ -264,60 +326,88 @@ std::vector<int> buffersToSound(const std::vector<Press>& presses,
   return found;
 }
 
+// A block of presses on one program, the pointer over it: the first after a pause, the others
+// at a melody's gaps.
+void pressBlock(Display* x, PressTarget& target, bool touches, std::mt19937& random, int presses) {
+  std::uniform_real_distribution<double> gap(80, 300), hold(30, 90);
+  auto sleepMs = [](double ms) {
+    std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms));
+  };
+  bench::movePointer(x, target.x, target.y);
+  XSetInputFocus(x, PointerRoot, RevertToPointerRoot, CurrentTime);  // keys go where it points
+  for (int i = 0; i < presses; ++i) {
+    sleepMs(i == 0 ? 1500 : gap(random));
+    target.pressMs.push_back(steadyMs());
+    if (touches)
+      bench::leftButton(x, true);
+    else
+      bench::key(x, XK_g, true);  // C4
+    sleepMs(hold(random));
+    if (touches)
+      bench::leftButton(x, false);
+    else
+      bench::key(x, XK_g, false);
+  }
+}
+
+void reportPresses(benchmark::State& state, const std::string& who, const PressTarget& target,
+                   const Noted& noted) {
+  std::vector<double> queuedUs = usAfterPresses(target.pressMs, noted.queuedMs);
+  std::vector<int> found = buffersToSound(target.pressMs, noted.buffers);
+  auto count = [&](auto pred) { return double(std::count_if(found.begin(), found.end(), pred)); };
+  double measured = count([](int b) { return b > 0; });
+  state.counters[who + "presses_queued"] = double(queuedUs.size());
+  state.counters[who + "queue_p50_us"] = percentile(queuedUs, 50);
+  state.counters[who + "queue_p99_us"] = percentile(queuedUs, 99);
+  // The program's own part: from SDL's reading the press to the queue.
+  std::vector<double> readToQueueUs = usAfterPresses(noted.readMs, noted.queuedMs);
+  state.counters[who + "read_to_queue_p50_us"] = percentile(readToQueueUs, 50);
+  state.counters[who + "read_to_queue_p99_us"] = percentile(readToQueueUs, 99);
+  state.counters[who + "in_first_buffer_pct"] =
+      100 * count([](int b) { return b == 1; }) / std::max(1.0, measured);
+  state.counters[who + "later_than_second"] = count([](int b) { return b > 2; });
+}
+
 void BM_PianoPresses(benchmark::State& state) {
   const bool touches = state.range(0) == 1;
-  const int kPresses = 150;
+  const int kBlocks = 19, kPressesPerBlock = 8;
   useOneRasterThread();
+  Display* x = XOpenDisplay(nullptr);
+  if (!x) return state.SkipWithError("no X display (run it under xvfb-run)");
   for (auto _ : state) {
-    auto device = std::make_unique<PacedDevice>(120 * PacedDevice::kRate / PacedDevice::kFrames);
-    PacedDevice* paced = device.get();
-    DesktopApp app(std::make_unique<rt::AudioEngine>(
-        std::move(device), std::make_unique<rt::libs::Mpg123VorbisCodecs>()));
-    app.toPiano();
-    if (!app.runtime().audio().samplesReady()) {
-      state.SkipWithError("the piano did not come up");
-      return;
+    setenv(kPressChild, "1", 1);
+    PressTarget app{bench::start({"/proc/self/exe"}, true), 0, 0, {}};
+    unsetenv(kPressChild);
+    PressTarget bare{bench::start({kBinaryDir + "/bench/bench_peer_bare_press"}, true), 0, 0, {}};
+    if (!ready(app) || !ready(bare)) {
+      bench::stop(app.program);
+      bench::stop(bare.program);
+      state.SkipWithError("the app or the bare program did not come up");
+      break;
     }
-    SDL_Point c3 = app.windowPoint("piano_mc/C3");
-    std::vector<Press> presses;
-    std::atomic<bool> done{false};
-    std::thread injector([&] {
-      std::mt19937 random(7);
-      std::uniform_real_distribution<double> gap(40, 140), hold(30, 90);
-      for (int i = 0; i < kPresses; ++i) {
-        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(gap(random)));
-        for (int wait = 0; wait < 2000 && !paced->lastSilent(); ++wait)
-          std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(gap(random)));
-        presses.push_back({nowMs()});
-        app.post(touches ? mouseButton(SDL_MOUSEBUTTONDOWN, c3.x, c3.y)
-                         : key(SDL_KEYDOWN, SDL_SCANCODE_G, SDLK_g));
-        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(hold(random)));
-        app.post(touches ? mouseButton(SDL_MOUSEBUTTONUP, c3.x, c3.y)
-                         : key(SDL_KEYUP, SDL_SCANCODE_G, SDLK_g));
-      }
-      done = true;
-    });
-    app.measureFrames(true);
-    while (!done) app.run(200);
-    app.run(300);
-    injector.join();
-    std::vector<int> found = buffersToSound(presses, paced->pulled());
-    auto count = [&](auto pred) { return double(std::count_if(found.begin(), found.end(), pred)); };
-    double measured = count([](int b) { return b > 0; });
-    state.counters["presses"] = measured;
-    state.counters["in_first_buffer_pct"] =
-        100 * count([](int b) { return b == 1; }) / std::max(1.0, measured);
-    state.counters["in_second_buffer"] = count([](int b) { return b == 2; });
-    state.counters["later"] = count([](int b) { return b > 2; });
-    reportFrames(state, app.frameMs());
-    std::vector<double> heardUs;
-    const std::vector<double>& heard = app.heardMs();
-    for (std::size_t i = 0; i < presses.size() && i + heard.size() >= presses.size(); ++i)
-      heardUs.push_back(1000 * (heard[heard.size() - presses.size() + i] - presses[i].atMs));
+    std::mt19937 random(7);
+    for (int block = 0; block < kBlocks; ++block) {
+      pressBlock(x, block % 2 ? app : bare, touches, random, kPressesPerBlock);
+      pressBlock(x, block % 2 ? bare : app, touches, random, kPressesPerBlock);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(app.program.pid, SIGTERM);
+    kill(bare.program.pid, SIGTERM);
+    Noted fromApp = readNoted(app.program.out), fromBare = readNoted(bare.program.out);
+    bench::stop(app.program);
+    bench::stop(bare.program);
+    reportPresses(state, "", app, fromApp);
+    reportPresses(state, "bare_", bare, fromBare);
+    state.counters["p99_over_bare_us"] =
+        state.counters["queue_p99_us"] - state.counters["bare_queue_p99_us"];
+    std::vector<double> heardUs = usAfterPresses(app.pressMs, fromApp.heardMs);
     state.counters["heard_p50_us"] = percentile(heardUs, 50);
     state.counters["heard_p99_us"] = percentile(heardUs, 99);
+    reportFrames(state, fromApp.frameMs);
+    double seconds = (app.pressMs.back() - app.pressMs.front()) / 1000;
+    state.counters["cpu_pct_of_a_core"] = 100 * fromApp.cpuSeconds / std::max(1.0, seconds);
   }
+  XCloseDisplay(x);
 }
 BENCHMARK(BM_PianoPresses)
     ->ArgName("touches")
@@ -352,9 +442,9 @@ void BM_IdleCpu(benchmark::State& state) {
       app.run(1500);
     app.run(1000);  // settles
     std::uint64_t frames = app.runtime().framesDrawn();
-    double cpu = cpuSeconds(), start = nowMs();
+    double cpu = cpuSeconds(), start = steadyMs();
     app.run(5000);
-    double seconds = (nowMs() - start) / 1000;
+    double seconds = (steadyMs() - start) / 1000;
     state.counters["cpu_pct_of_a_core"] = 100 * (cpuSeconds() - cpu) / seconds;
     state.counters["frames_drawn"] = double(app.runtime().framesDrawn() - frames);
   }
@@ -382,7 +472,7 @@ int firstFrameChild(int fd) {
     Root root(runtime);
     root.start();
     desktop.onFrameDrawn([&](double) {
-      double at = nowMs();
+      double at = steadyMs();
       if (::write(fd, &at, sizeof at) != sizeof at) std::perror("write");
       desktop.quit();
     });
@@ -398,7 +488,7 @@ void BM_ExecToFirstFrame(benchmark::State& state) {
   for (auto _ : state) {
     int fds[2];
     if (::pipe(fds) != 0) return state.SkipWithError("no pipe");
-    double start = nowMs();
+    double start = steadyMs();
     pid_t child = ::fork();
     if (child == 0) {
       ::close(fds[0]);
@@ -424,6 +514,7 @@ BENCHMARK(BM_ExecToFirstFrame)->Iterations(7)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   if (const char* fd = std::getenv(kFirstFrameFd)) return firstFrameChild(std::atoi(fd));
+  if (std::getenv(kPressChild)) return pressChild();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

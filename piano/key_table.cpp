@@ -92,11 +92,15 @@ const KeyEntry& KeyTable::byId(std::string_view id) const {
 }
 
 PressPlan KeyTable::pressPlan(int index, const std::string& chords) const {
+  const Chord* chord = chordFor(index, chords);
+  if (!chord) return {at(index).aloneLabel, {index}};
+  return {chord->label, {chord->keys.begin(), chord->keys.end()}};
+}
+
+const Chord* KeyTable::chordFor(int index, const std::string& chords) const {
   const KeyEntry& e = at(index);
   const std::optional<Chord>* chord = chords == "+" ? &e.major : chords == "-" ? &e.minor : nullptr;
-  if (!chord || !*chord) return {e.aloneLabel, {index}};
-  const Chord& c = **chord;
-  return {c.label, {c.keys.begin(), c.keys.end()}};
+  return chord && *chord ? &**chord : nullptr;
 }
 
 }  // namespace tonvika

@@ -52,6 +52,9 @@ class KeyTable {
   // `chords` is "off", "+" (major triads) or "-" (minor triads); octave 5 always sounds alone,
   // and any other value sounds the key alone too.
   PressPlan pressPlan(int index, const std::string& chords) const;
+  // The triad a press on the key sounds in that mode, nullptr when it sounds alone (what
+  // pressPlan's keys are, without allocating).
+  const Chord* chordFor(int index, const std::string& chords) const;
   const std::vector<int>& releaseSet(int index) const { return at(index).releaseSet; }
 
  private:

@@ -55,10 +55,20 @@ void Keyboard::bindKey(int key) {
 }
 
 void Keyboard::onPress(int key, double volume) {
+  sound(key, volume);
   lastPressed_ = key;
   PressPlan plan = table_.pressPlan(key, state_.chords);
   visorKey_.setText(plan.label);
-  for (int member : plan.keys) setPlaying(member, volume);
+  for (int member : plan.keys) setPlaying(member);
+}
+
+// The key's sample, or its triad's in the order root, third, fifth.
+void Keyboard::sound(int key, double volume) {
+  if (const Chord* chord = table_.chordFor(key, state_.chords)) {
+    for (int member : chord->keys) runtime_.audio().playSample(samples_.sample(member), volume);
+  } else {
+    runtime_.audio().playSample(samples_.sample(key), volume);
+  }
 }
 
 void Keyboard::onUnpress(int key) {
@@ -80,12 +90,12 @@ bool Keyboard::playing(int key) const {
   return keys_.at(static_cast<std::size_t>(key))->currentFrame() != kRestingFrame;
 }
 
-// A key already playing starts again from its first playing picture, with a new voice.
-void Keyboard::setPlaying(int key, double volume) {
+// A key already playing starts again from its first playing picture (its new voice has been
+// started by sound()).
+void Keyboard::setPlaying(int key) {
   rt::MovieClip& clip = *keys_.at(static_cast<std::size_t>(key));
   clip.gotoAndStop(kRestingFrame);
   clip.gotoAndPlay(kFirstPlayingFrame);
-  runtime_.audio().playSample(samples_.sample(key), volume);
 }
 
 void Keyboard::setIdle(int key) {

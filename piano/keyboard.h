@@ -6,6 +6,9 @@
 // starts the key's sample from the beginning; coming to rest does not stop it. The idle rule:
 // whenever a key comes to rest with Sustain 0 and no sustain pedal held, every sound of the app
 // stops.
+//
+// A press sounds before anything else of it happens (the pictures, the note display), with
+// nothing allocated on the way.
 #pragma once
 
 #include <array>
@@ -63,7 +66,8 @@ class Keyboard {
 
  private:
   void bindKey(int key);
-  void setPlaying(int key, double volume);
+  void sound(int key, double volume);
+  void setPlaying(int key);
   void setIdle(int key);
   void applyIdleRule();
   bool sustained() const { return state_.Sustain != 0 || pedal_; }

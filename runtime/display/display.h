@@ -113,10 +113,10 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
 
   // Topmost object under the point (global coordinates) that takes touches, or nullptr.
   // Objects that are hidden or have mouseEnabled off let touches through to what lies below.
-  virtual DisplayObject* hitTest(Point global);
+  DisplayObject* hitTest(Point global) { return hitTestLocal(globalToLocal(global)); }
   // Whether the point (global coordinates) falls on drawn content of this object, whatever
   // takes the touch: hidden objects and points outside a clip rectangle never do.
-  virtual bool hitsContent(Point global) const;
+  bool hitsContent(Point global) const { return coversLocal(globalToLocal(global)); }
 
   // This object if it is named `name`, else the first descendant (depth-first, stacking
   // order) with that name, else nullptr.
@@ -124,7 +124,11 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
   std::shared_ptr<DisplayObject> self() { return shared_from_this(); }
 
  protected:
-  bool clipAllows(Point global) const;
+  // hitTest and hitsContent with the point in own coordinates: the walk down a tree carries
+  // the point from parent to child, one step each, instead of from the stage to every object.
+  virtual DisplayObject* hitTestLocal(Point local);
+  virtual bool coversLocal(Point local) const;
+  bool clipAllowsLocal(Point local) const { return !clip_ || clip_->contains(local); }
   // Something that shows has changed: the containers above forget their cached bounds, and
   // the stage this object is on draws its next frame.
   void markChanged();
@@ -137,6 +141,7 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
   // A new id for a listener of this object, and the handle that removes it again through
   // removeListener; the stage's own listener lists share these ids.
   ListenerId nextListenerId() { return nextListenerId_++; }
+  ListenerId lastListenerId() const { return nextListenerId_ - 1; }  // the newest so far
   ListenerHandle handleFor(ListenerId id);
   virtual void removeListener(ListenerId id);
   // Takes the entry with `id` out of `entries`. The caller lets it go once the list is whole
@@ -204,14 +209,16 @@ class Sprite : public DisplayObject {
   Rect contentBounds() const override;
   Rect extentBounds() const override;
   bool drawsOutsideBounds() const override;
-  DisplayObject* hitTest(Point global) override;
-  bool hitsContent(Point global) const override;
   DisplayObject* findByName(std::string_view name) override;
 
   template <class T>
   T* find(std::string_view name) {
     return dynamic_cast<T*>(findByName(name));
   }
+
+ protected:
+  DisplayObject* hitTestLocal(Point local) override;
+  bool coversLocal(Point local) const override;
 
  private:
   friend class DisplayObject;
@@ -244,7 +251,9 @@ class Shape : public DisplayObject {
   const std::vector<Primitive>& primitives() const { return primitives_; }
 
   Rect contentBounds() const override;
-  bool hitsContent(Point global) const override;
+
+ protected:
+  bool coversLocal(Point local) const override;
 
  private:
   std::vector<Primitive> primitives_;

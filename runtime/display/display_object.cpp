@@ -122,29 +122,21 @@ bool DisplayObject::hasListener(EventType type) const {
                      [type](const Entry& e) { return e.type == type; });
 }
 
+// Without a copy of the list, so that a press reaches its listener with nothing allocated:
+// the list is in the order of the ids, so each next listener is the first one after the last
+// that ran, among those there when the dispatch began.
 void DisplayObject::dispatchHere(Event& event) {
   std::shared_ptr<DisplayObject> keepAlive = weak_from_this().lock();
-  std::vector<Entry> snapshot;
-  for (const Entry& e : listeners_) {
-    if (e.type == event.type) snapshot.push_back(e);
+  const ListenerId last = lastListenerId();
+  for (ListenerId done = 0;;) {
+    auto next = std::find_if(listeners_.begin(), listeners_.end(), [&](const Entry& e) {
+      return e.id > done && e.id <= last && e.type == event.type;
+    });
+    if (next == listeners_.end()) return;
+    done = next->id;
+    std::shared_ptr<Listener> fn = next->fn;  // survives its own removal while it runs
+    (*fn)(event);
   }
-  for (const Entry& e : snapshot) {
-    bool stillThere = std::any_of(listeners_.begin(), listeners_.end(),
-                                  [&](const Entry& l) { return l.id == e.id; });
-    if (stillThere) (*e.fn)(event);
-  }
-}
-
-bool DisplayObject::clipAllows(Point global) const {
-  return !clip_ || clip_->contains(globalToLocal(global));
-}
-
-bool DisplayObject::hitsContent(Point global) const {
-  return visible_ && clipAllows(global) && contentBounds().contains(globalToLocal(global));
-}
-
-DisplayObject* DisplayObject::hitTest(Point global) {
-  return mouseEnabled_ && hitsContent(global) ? this : nullptr;
 }
 
 DisplayObject* DisplayObject::findByName(std::string_view name) {
@@ -257,21 +249,6 @@ Rect Sprite::contentBounds() const { return bounds().shown; }
 Rect Sprite::extentBounds() const { return bounds().extent; }
 bool Sprite::drawsOutsideBounds() const { return glow().has_value() || bounds().outside; }
 
-bool Sprite::hitsContent(Point global) const {
-  if (!visible() || !clipAllows(global)) return false;
-  return std::any_of(children_.begin(), children_.end(),
-                     [global](const DisplayObjectPtr& c) { return c->hitsContent(global); });
-}
-
-DisplayObject* Sprite::hitTest(Point global) {
-  if (!visible() || !clipAllows(global)) return nullptr;
-  if (!mouseChildren_) return mouseEnabled() && hitsContent(global) ? this : nullptr;
-  for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
-    if (DisplayObject* hit = (*it)->hitTest(global)) return hit;
-  }
-  return nullptr;
-}
-
 // ---- Shape -----------------------------------------------------------------------------
 
 void Shape::fillRect(Rect r, Color c, double alpha) {
@@ -300,39 +277,6 @@ Rect Shape::contentBounds() const {
   Rect bounds;
   for (const auto& p : primitives_) bounds = unite(bounds, p.rect);
   return bounds;
-}
-
-namespace {
-
-bool insideRoundRect(const Rect& r, double radius, Point p) {
-  if (!r.contains(p)) return false;
-  radius = std::min({radius, r.width / 2, r.height / 2});
-  // Only the four corner squares can lie outside the rounded outline.
-  double cx = std::clamp(p.x, r.x + radius, r.right() - radius);
-  double cy = std::clamp(p.y, r.y + radius, r.bottom() - radius);
-  double dx = p.x - cx, dy = p.y - cy;
-  return dx * dx + dy * dy <= radius * radius;
-}
-
-bool insidePrimitive(const Shape::Primitive& prim, Point p) {
-  switch (prim.kind) {
-    case Shape::Primitive::Kind::Rect: return prim.rect.contains(p);
-    case Shape::Primitive::Kind::RoundRect: return insideRoundRect(prim.rect, prim.radius, p);
-    case Shape::Primitive::Kind::Circle: {
-      double dx = p.x - (prim.rect.x + prim.radius), dy = p.y - (prim.rect.y + prim.radius);
-      return dx * dx + dy * dy <= prim.radius * prim.radius;
-    }
-  }
-  return false;
-}
-
-}  // namespace
-
-bool Shape::hitsContent(Point global) const {
-  if (!visible() || !clipAllows(global)) return false;
-  Point local = globalToLocal(global);
-  return std::any_of(primitives_.begin(), primitives_.end(),
-                     [local](const Primitive& p) { return insidePrimitive(p, local); });
 }
 
 // ---- Bitmap ----------------------------------------------------------------------------

@@ -24,13 +24,18 @@ void Stage::resize(double width, double height) {
 }
 
 Stage::Chain Stage::chainAt(Point p) {
+  Chain chain;
+  chainAt(p, chain);
+  return chain;
+}
+
+void Stage::chainAt(Point p, Chain& chain) {
   DisplayObject* target = hitTest(p);
   if (!target) target = this;
-  Chain chain;
+  chain.clear();
   for (DisplayObject* o = target; o; o = o->parent()) {
     if (auto ref = strongRef(o)) chain.push_back(std::move(ref));
   }
-  return chain;
 }
 
 // The path is fixed before the first listener runs: changes to the tree made by listeners
@@ -56,12 +61,17 @@ void Stage::touchDown(Point p) {
   if (held_) rollOutOfLeft({});
   held_ = true;
   lastTouch_ = p;
-  Chain chain = chainAt(p);
+  // The path goes into the room kept from the last touch-down: a press reaches its listeners
+  // with nothing allocated on the way (a touch-down that a listener starts makes its own).
+  Chain chain = std::move(spareChain_);
+  chainAt(p, chain);
   underTouch_.assign(chain.begin(), chain.end());
   captured_.assign(chain.begin(), chain.end());
   auto* field = chain.empty() ? nullptr : dynamic_cast<TextField*>(chain.front().get());
   setFocus(field && field->editable() ? field : nullptr);
   bubble(EventType::TouchDown, p, chain);
+  chain.clear();
+  spareChain_ = std::move(chain);
 }
 
 void Stage::rollOutOfLeft(const Chain& now) {
@@ -129,13 +139,18 @@ void Stage::removeListener(ListenerId id) {
   DisplayObject::removeListener(id);
 }
 
+// As DisplayObject::dispatchHere does: no copy of the list, the listeners in the order of their
+// ids, those added meanwhile left for the next key.
 void Stage::dispatchKey(bool down, const KeyEvent& e) {
-  std::vector<KeyEntry> snapshot = keys_;
-  for (const auto& entry : snapshot) {
-    if (entry.down != down) continue;
-    bool stillThere = std::any_of(keys_.begin(), keys_.end(),
-                                  [&](const KeyEntry& k) { return k.id == entry.id; });
-    if (stillThere) entry.fn(e);
+  const ListenerId last = lastListenerId();
+  for (ListenerId done = 0;;) {
+    auto next = std::find_if(keys_.begin(), keys_.end(), [&](const KeyEntry& k) {
+      return k.id > done && k.id <= last && k.down == down;
+    });
+    if (next == keys_.end()) return;
+    done = next->id;
+    std::shared_ptr<KeyListener> fn = next->fn;  // survives its own removal while it runs
+    (*fn)(e);
   }
 }
 
@@ -155,7 +170,7 @@ ListenerHandle Stage::addKeyUp(KeyListener fn) { return addKeyListener(false, st
 ListenerHandle Stage::addKeyListener(bool down, KeyListener fn) {
   ListenerId id = nextListenerId();
   ListenerHandle handle = handleFor(id);
-  keys_.push_back({id, down, std::move(fn)});
+  keys_.push_back({id, down, std::make_shared<KeyListener>(std::move(fn))});
   return handle;
 }
 

@@ -63,8 +63,9 @@ class Stage : public Sprite {
 
  private:
   using Chain = std::vector<std::shared_ptr<DisplayObject>>;
-  Chain chainAt(Point p);       // the object hit at p (the stage when none) and its ancestors
-  Chain capturedChain() const;  // what of the touch-down's chain is still alive and here
+  Chain chainAt(Point p);  // the object hit at p (the stage when none) and its ancestors
+  void chainAt(Point p, Chain& chain);  // the same into `chain`, in the room it has
+  Chain capturedChain() const;          // what of the touch-down's chain is still alive and here
   void bubble(EventType type, Point p, const Chain& chain, double wheelLines = 0);
   void removeListener(ListenerId id) override;
   ListenerHandle addKeyListener(bool down, KeyListener fn);
@@ -78,6 +79,7 @@ class Stage : public Sprite {
   Point lastTouch_;
   std::vector<std::weak_ptr<DisplayObject>> underTouch_;  // hit target and its ancestors
   std::vector<std::weak_ptr<DisplayObject>> captured_;    // the same at the touch-down
+  Chain spareChain_;  // empty, with the room of the last touch-down's path
   std::weak_ptr<TextField> focus_;
   struct AnywhereEntry {
     ListenerId id;
@@ -86,7 +88,7 @@ class Stage : public Sprite {
   struct KeyEntry {
     ListenerId id;
     bool down;
-    KeyListener fn;
+    std::shared_ptr<KeyListener> fn;  // shared so that a running listener survives its removal
   };
   std::vector<AnywhereEntry> anywhere_;
   std::vector<KeyEntry> keys_;

@@ -13,6 +13,7 @@
 
 #include "piano/key_table.h"
 
+#include "tests/support/full_hit_walk.h"
 #include "tests/support/piano_fixture.h"
 
 namespace tonvika::testing {
@@ -248,6 +249,39 @@ TEST_F(Keyboard, KeysOutsideTheWindowCannotBeTouched) {
   harness.touchUpAt(c4.x + 2, c4.y + c4.height / 2);
   harness.touchDown("piano_mc/C1");  // off the left edge
   EXPECT_EQ(sounding(), Names{});
+}
+
+// The key a touch on `target` presses: the key among its holders, if any.
+std::string keyHolding(const rt::DisplayObject* target, const KeyTable& table) {
+  for (const rt::DisplayObject* o = target; o && o->parent(); o = o->parent()) {
+    if (o->parent()->name() == "Teclas" && table.indexOf(o->name())) return o->name();
+  }
+  return "";
+}
+
+// A grid over the keyboard and what lies around it (the strip above the keys, the window's
+// edges, the letters and names drawn on the keys), each point touched and lifted: a touch that
+// lands on a key, as the full walk of the tree finds it, sounds that key once; any other
+// sounds nothing.
+TEST_F(Keyboard, APressQueuesOneVoiceOnTheKeyItLandsOnAndNoneElsewhere) {
+  state.MenuGearTeclas = "on";
+  enterAt(2);
+  KeyTable table;
+  rt::Stage& stage = harness.stage();
+  for (double y = 431.3; y < stage.stageHeight(); y += 47) {
+    for (double x = 0.7; x < stage.stageWidth(); x += 23) {
+      std::string key = keyHolding(fullHitWalk(stage, {x, y}), table);
+      harness.touchDownAt(x, y);
+      EXPECT_EQ(sounding(), key.empty() ? Names{} : Names{key}) << x << "," << y;
+      harness.touchUpAt(x, y);
+    }
+  }
+  for (const char* elsewhere :
+       {"piano_mc/banner_mc", "piano_mc/Visor_Key", "piano_mc/barra_topo"}) {
+    harness.touchDown(elsewhere);
+    EXPECT_EQ(sounding(), Names{}) << elsewhere;
+    harness.touchUp(elsewhere);
+  }
 }
 
 // ---- the computer keyboard ----

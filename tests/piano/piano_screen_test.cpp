@@ -1,6 +1,6 @@
 // piano/piano_screen: the controls around the keyboard.
-// The octave window, the chord buttons, the gear menu and its tuner, and the layout on "Wide"
-// and "noWide" screens.
+// The octave window, the chord buttons, the gear menu and its tuner, the layout on "Wide" and
+// "noWide" screens, and where touches land on the piano's tree.
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 
 #include "widgets/pitch_listener.h"
 
+#include "tests/support/full_hit_walk.h"
 #include "tests/support/piano_fixture.h"
 #include "tests/support/test_names.h"
 
@@ -386,6 +387,49 @@ TEST_F(Tuner, WithoutAMicrophoneTheNotePanelSaysSoAndTheKeysPlayOn) {
   harness.advance(100);
   EXPECT_EQ(tuning(), kMicrophoneUnavailable);
 }
+struct PianoShape {
+  const char* what;
+  double width, height;  // the screen held upright
+  rt::Orientation turned;
+};
+
+class WhereTouchesLand : public PianoFixture, public ::testing::WithParamInterface<PianoShape> {
+ protected:
+  WhereTouchesLand() : PianoFixture(GetParam().width, GetParam().height) {
+    harness.rotate(GetParam().turned);
+  }
+  // A grid over the whole screen, off the round numbers that the artwork's edges fall on: the
+  // stage's hit test, which passes over what cannot be hit, lands where the full walk does.
+  void expectTheFullWalksAnswers(const std::string& when) {
+    rt::Stage& stage = harness.stage();
+    for (double y = 2.37; y < stage.stageHeight(); y += 31) {
+      for (double x = 1.73; x < stage.stageWidth(); x += 41) {
+        rt::DisplayObject* walked = fullHitWalk(stage, {x, y});
+        ASSERT_EQ(stage.hitTest({x, y}), walked)
+            << when << " at " << x << "," << y << ": " << (walked ? walked->name() : "nothing");
+      }
+    }
+  }
+};
+
+TEST_P(WhereTouchesLand, TheHitTestAgreesWithTheFullWalk) {
+  enterPiano();
+  expectTheFullWalksAnswers("menu closed (a hidden subtree)");
+  harness.tap("piano_mc/bt_gear");              // the menu opens over the keys' upper edge
+  harness.tap("piano_mc/bt_gear_menu_teclas");  // the letters show on the keys
+  expectTheFullWalksAnswers("menu open, letters shown");
+  harness.tap("piano_mc/bt_oitavas_up");
+  harness.tap("piano_mc/bt_oitavas_up");
+  expectTheFullWalksAnswers("octaves moved");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, WhereTouchesLand,
+    ::testing::Values(PianoShape{"phone turned left", 1080, 1920, rt::Orientation::RotatedLeft},
+                      PianoShape{"tablet turned right", 1536, 2048, rt::Orientation::RotatedRight},
+                      PianoShape{"long phone turned left", 1080, 2400,
+                                 rt::Orientation::RotatedLeft}),
+    NamedByWhat());
 
 }  // namespace
 }  // namespace tonvika::testing

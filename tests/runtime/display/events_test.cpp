@@ -1,7 +1,10 @@
 // runtime/display/events, runtime/display/stage: events on the stage.
-// Touches, keys, the wheel, focus and typing, bubbling, roll-outs, and listeners added and
-// removed while they run.
+// Touches, keys, the wheel, focus and typing, bubbling, roll-outs, listeners added and
+// removed while they run, and a press reaching its listeners with nothing allocated.
+#include <atomic>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -11,6 +14,23 @@
 #include "runtime/display/stage.h"
 
 #include "tests/support/fixed_text_engine.h"
+
+// This test program counts every allocation made with new, so that a test can tell that a
+// path allocates nothing.
+namespace {
+std::atomic<std::size_t> allocations{0};
+void* counted(std::size_t bytes) {
+  ++allocations;
+  if (void* p = std::malloc(bytes ? bytes : 1)) return p;
+  throw std::bad_alloc();
+}
+}  // namespace
+void* operator new(std::size_t bytes) { return counted(bytes); }
+void* operator new[](std::size_t bytes) { return counted(bytes); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace rt {
 namespace {
@@ -64,6 +84,24 @@ TEST_F(StageEvents, TouchesBubbleFromTheTargetUpWithLocalPositions) {
   stage->touchUp({60, 130});
   EXPECT_EQ(log, (std::vector<std::string>{"key:key@10,30", "screen:key@60,30", "stage:key@60,130",
                                            "key-up:key@10,30"}));
+}
+
+// The allocations counted when each listener began, after a first press that leaves the
+// stage the room it keeps.
+TEST_F(StageEvents, APressReachesItsListenersWithNothingAllocated) {
+  std::size_t atListener = 0;
+  handles.push_back(
+      key->addListener(EventType::TouchDown, [&](Event&) { atListener = allocations; }));
+  handles.push_back(stage->addKeyDown([&](const KeyEvent&) { atListener = allocations; }));
+  stage->touchDown({60, 110});
+  stage->touchUp({60, 110});
+  std::size_t before = allocations;
+  stage->touchDown({70, 120});
+  EXPECT_EQ(atListener, before);
+  stage->touchUp({70, 120});
+  before = allocations;
+  stage->keyDown({71, 'g'});
+  EXPECT_EQ(atListener, before);
 }
 
 TEST_F(StageEvents, ATouchOnNothingGoesToTheStage) {
