@@ -18,8 +18,6 @@
 //    from when the onset was captured on the driver's own pace (the read that handed it over,
 //    less the frames captured after it) to the first read whose reading names the note. It
 //    measures the path from SDL's capture thread to a reading, not a microphone's own latency.
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -30,6 +28,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "runtime/audio/pitch_detector.h"
 #include "runtime/display/inspect.h"
@@ -162,7 +162,9 @@ void BM_SungIntoTheVirtualMicrophoneToTheReadout(benchmark::State& state) {
   state.counters["app_cpu_pct"] =
       100 * appSeconds / (static_cast<double>(state.iterations()) * kNotes * kNoteMs / 1000);
 }
-BENCHMARK(BM_SungIntoTheVirtualMicrophoneToTheReadout)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SungIntoTheVirtualMicrophoneToTheReadout)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 // A read of the microphone on the event thread: when, and how many frames had come by then.
 struct Read {
@@ -173,8 +175,8 @@ struct Read {
 // When the device captured frame `k`, on its own pace: in the read that handed it over, the
 // frames after it were captured after it, one per frame's time at the pace measured.
 double capturedAtMs(const std::vector<Read>& reads, std::size_t k, double framesPerMs) {
-  auto read = std::find_if(reads.begin(), reads.end(),
-                           [&](const Read& r) { return r.framesSoFar > k; });
+  auto read =
+      std::find_if(reads.begin(), reads.end(), [&](const Read& r) { return r.framesSoFar > k; });
   return read->atMs - static_cast<double>(read->framesSoFar - k) / framesPerMs;
 }
 
@@ -212,7 +214,8 @@ void BM_SdlCaptureToReading(benchmark::State& state) {
       microphone.read(frames);
       detector.feed(frames.data(), frames.size());
       total += frames.size();
-      const double nowMs = std::chrono::duration<double, std::milli>(Steady::now() - started).count();
+      const double nowMs =
+          std::chrono::duration<double, std::milli>(Steady::now() - started).count();
       reads.push_back({nowMs, total});
       const auto i = static_cast<std::size_t>(static_cast<double>(total) / framesPerNote);
       const rt::PitchReading& r = detector.latest();

@@ -41,9 +41,8 @@ ListScreen::ListScreen(rt::Runtime& runtime, AppState& state, const AppSettings&
   buildTabMenu();
   buildInfoPanel();
   buildVideosTab();
-  videoPage_ =
-      std::make_unique<VideoPage>(runtime_, state_, *this, pagePlayer_, settings.path_youtubeEmbed,
-                                  playNote);
+  videoPage_ = std::make_unique<VideoPage>(runtime_, state_, *this, pagePlayer_,
+                                           settings.path_youtubeEmbed, playNote);
   buildTestimonialsTab();
   buildLibraryTab();
   buildLibraryPages(settings, playNote);

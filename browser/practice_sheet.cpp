@@ -12,7 +12,7 @@ namespace {
 
 constexpr double kStripWidth = 1000;  // cantar_faixa_mc's design
 constexpr double kStripHeight = 280;
-constexpr double kStripMargin = 12;   // the bars and the line keep off the rounded edge
+constexpr double kStripMargin = 12;  // the bars and the line keep off the rounded edge
 constexpr double kLineThickness = 8;
 constexpr double kReadingWidth = 4;  // a capsule's length beyond its thickness: neighbours overlap
 constexpr double kBarRadius = 6;

@@ -37,7 +37,8 @@ class PracticeSheet {
   static constexpr double kButtonX = 440;
   static constexpr double kButtonY = 6;
 
-  PracticeSheet(rt::Runtime& runtime, AppState& state, const AudioPlayer& player, PlayNote playNote);
+  PracticeSheet(rt::Runtime& runtime, AppState& state, const AudioPlayer& player,
+                PlayNote playNote);
   ~PracticeSheet();
   PracticeSheet(const PracticeSheet&) = delete;
   PracticeSheet& operator=(const PracticeSheet&) = delete;
@@ -81,14 +82,14 @@ class PracticeSheet {
   std::shared_ptr<rt::MovieClip> button_;  // bt_cantar_mc
   std::shared_ptr<rt::MovieClip> view_;    // the symbol cantar_folha_mc
   rt::Sprite* layer_ = nullptr;
-  rt::DisplayObject& strip_;               // cantar_faixa
+  rt::DisplayObject& strip_;                                            // cantar_faixa
   std::shared_ptr<rt::Shape> targets_ = std::make_shared<rt::Shape>();  // cantar_alvos
   std::shared_ptr<rt::Shape> trace_ = std::make_shared<rt::Shape>();    // cantar_traco
-  rt::TextField& readout_;                 // cantar_leitura
-  rt::TextField& target_;                  // cantar_alvo
-  rt::TextField& octave_;                  // cantar_oitava
-  rt::TextField& notice_;                  // cantar_aviso
-  rt::DisplayObject& firstNote_;           // bt_cantar_nota_inicial
+  rt::TextField& readout_;                                              // cantar_leitura
+  rt::TextField& target_;                                               // cantar_alvo
+  rt::TextField& octave_;                                               // cantar_oitava
+  rt::TextField& notice_;                                               // cantar_aviso
+  rt::DisplayObject& firstNote_;                                        // bt_cantar_nota_inicial
   std::deque<TracePoint> points_;
   std::optional<rt::PitchComparison> lastComparison_;
   double stripNowMs_ = 0;  // the playing point the strip stands at

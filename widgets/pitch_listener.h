@@ -22,7 +22,8 @@ inline constexpr const char* kMicrophoneUnavailable = "Microfone indispon\u00EDv
 inline constexpr const char* kMicrophoneLost = "O microfone foi desconectado";
 inline constexpr const char* kMicrophoneSilent = "O microfone n\u00E3o envia som";
 inline constexpr const char* kMicrophoneClipping = "Som alto demais: afaste-se do microfone";
-inline constexpr const char* kMicrophoneQuiet = "N\u00E3o ou\u00E7o sua voz: cante mais perto do microfone";
+inline constexpr const char* kMicrophoneQuiet =
+    "N\u00E3o ou\u00E7o sua voz: cante mais perto do microfone";
 
 // The sung pitch's colour against a target: green within 25 cents, yellow within 50, red
 // beyond; white where there is nothing to compare with.
@@ -91,8 +92,8 @@ class PitchListener {
   bool listening_ = false;
   bool unavailable_ = false;
   bool lost_ = false;
-  double fedMs_ = 0;       // of frames fed to the detector since start
-  double zerosMs_ = 0;     // of exact zeros in a row
+  double fedMs_ = 0;    // of frames fed to the detector since start
+  double zerosMs_ = 0;  // of exact zeros in a row
   double clippedAtMs_ = 0;
   double voicedAtMs_ = 0;  // the last voiced reading, or the start
 };

@@ -60,7 +60,7 @@ class AudioStream {
   virtual const std::vector<NoteSegment>& noteTargets() const = 0;
   // Every note of what will ever decode has been found.
   virtual bool noteTargetsFinished() const = 0;
-  virtual bool complete() const = 0;           // fed to the end and all of it decoded
+  virtual bool complete() const = 0;  // fed to the end and all of it decoded
   // The file's bytes it keeps: all that arrived, and of a failed download only those up to
   // its last sound, once the decoding is over.
   virtual std::size_t keptBytes() const = 0;

@@ -53,7 +53,8 @@ std::optional<Format> formatOf(const std::string& chunk, std::string& whyNot) {
   f.channels = static_cast<int>(little(chunk, 2, 2));
   f.rate = static_cast<int>(little(chunk, 4, 4));
   f.bits = static_cast<int>(little(chunk, 14, 2));
-  if (f.code == kExtensible && chunk.size() >= 26) f.code = static_cast<std::uint16_t>(little(chunk, 24, 2));
+  if (f.code == kExtensible && chunk.size() >= 26)
+    f.code = static_cast<std::uint16_t>(little(chunk, 24, 2));
   const bool pcm = f.code == kPcm && (f.bits == 8 || f.bits == 16 || f.bits == 24 || f.bits == 32);
   const bool floats = f.code == kFloat && f.bits == 32;
   if (!(pcm || floats) || f.channels < 1 || f.rate < 1000 || f.rate > 384000) {

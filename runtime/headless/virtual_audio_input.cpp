@@ -49,8 +49,7 @@ std::int64_t VirtualAudioInput::framesDue() const {
 }
 
 float VirtualAudioInput::songAt(std::int64_t frame) const {
-  const std::int64_t at =
-      frame + std::llround((openedAtMs_ - songStartMs_) * rate_ / 1000);
+  const std::int64_t at = frame + std::llround((openedAtMs_ - songStartMs_) * rate_ / 1000);
   return at >= 0 && at < static_cast<std::int64_t>(song_.size())
              ? song_[static_cast<std::size_t>(at)]
              : 0.0f;

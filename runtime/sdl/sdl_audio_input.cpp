@@ -80,8 +80,8 @@ void SdlAudioInput::read(std::vector<float>& frames) {
 
 void SdlAudioInput::drain(std::vector<float>& frames) {
   Block block;
-  while (queue_.pop(block)) frames.insert(frames.end(), block.frames.begin(),
-                                          block.frames.begin() + block.count);
+  while (queue_.pop(block))
+    frames.insert(frames.end(), block.frames.begin(), block.frames.begin() + block.count);
 }
 
 // SDL's capture thread: no allocation, lock or wait (the rules of runtime/audio/mixer.h).
@@ -92,7 +92,8 @@ void SdlAudioInput::capture(void* self, Uint8* stream, int bytes) {
   Block block;
   while (left > 0) {
     block.count = std::min(left, kBlockFrames);
-    std::memcpy(block.frames.data(), samples, sizeof(float) * static_cast<std::size_t>(block.count));
+    std::memcpy(block.frames.data(), samples,
+                sizeof(float) * static_cast<std::size_t>(block.count));
     input.queue_.push(block);  // a full queue drops the block: the event thread has stalled
     samples += block.count;
     left -= block.count;

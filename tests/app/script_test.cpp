@@ -304,7 +304,7 @@ TEST(Script, StateSaysTheMicrophoneIsOnAndDumpShowsWhatItHears) {
   s.app.toPortrait();
   ASSERT_EQ(s.run("rotate left\nuntil piano_mc visible true\nstate\ntap bt_gear\n"
                   "tap bt_gear_menu_microfone\nstate\nmic " +
-                      wav + "\nwait 500\ndump visor_afinador\n"),
+                  wav + "\nwait 500\ndump visor_afinador\n"),
             0)
       << s.error;
   auto lines = s.lines();

@@ -14,6 +14,7 @@
 
 #include "tests/browser/browser_fixture.h"
 #include "tests/browser/player_fixture.h"
+
 #include "tools/sing/voice_synth.h"
 
 namespace tonvika::testing {
@@ -251,9 +252,7 @@ TEST_F(PracticeSheetTest, TheMicrophoneIsOpenOnlyWhileTheSheetIs) {
        [](SheetPage& t) { t.harness.touchDown(std::string(kSheet) + "/bt_cantar_fechar"); }},
       {"Cantar again", [](SheetPage& t) { t.harness.touchDown(kButton); }},
       {"the panel closing",
-       [](SheetPage& t) {
-         t.harness.touchDown("info_audios_fundo_mc/bt_video_audios_fechar_mc");
-       }},
+       [](SheetPage& t) { t.harness.touchDown("info_audios_fundo_mc/bt_video_audios_fechar_mc"); }},
       {"the page left", [](SheetPage& t) { t.panel->stopAndClose(); }},
       {"a testimonial opened", [](SheetPage& t) { t.panel->hide(); }},
       {"the face left", [](SheetPage& t) { t.panel.reset(); }},

@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
   double noiseDb = 0;
   double bleedDb = 0;
   app.add_option("-o,--output", output, "the WAV file to write")->required();
-  app.add_option("notes", notes, "NOTE[:SECONDS]: a MIDI number (60 = Dó3, middle C) or r for a rest")
+  app.add_option("notes", notes,
+                 "NOTE[:SECONDS]: a MIDI number (60 = Dó3, middle C) or r for a rest")
       ->required();
   app.add_option("--rate", settings.rate, "samples per second")->check(CLI::Range(8000, 192000));
   app.add_option("--vowel", vowel, "a, e, i, o or u")

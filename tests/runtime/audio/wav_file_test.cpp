@@ -82,11 +82,11 @@ TEST(WavFile, ReadsEveryUsualSampleFormatAsMono) {
       {"24-bit", wavBytes(1, 1, 48000, 24, samples({0x400000, 0xC00000}, 3)), {0.5f, -0.5f}},
       {"32-bit", wavBytes(1, 1, 48000, 32, samples({0x40000000, 0xC0000000}, 4)), {0.5f, -0.5f}},
       {"float", wavBytes(3, 1, 48000, 32, floatSamples({0.25f, -0.75f})), {0.25f, -0.75f}},
-      {"stereo averaged", wavBytes(1, 2, 48000, 16, samples({0x4000, 0, 0x8000, 0x8000}, 2)),
+      {"stereo averaged",
+       wavBytes(1, 2, 48000, 16, samples({0x4000, 0, 0x8000, 0x8000}, 2)),
        {0.25f, -1}},
       {"extensible float", wavBytes(3, 1, 48000, 32, floatSamples({0.5f}), true), {0.5f}},
-      {"last frame cut short", wavBytes(1, 2, 48000, 16, samples({0x4000, 0x4000, 7}, 2)),
-       {0.5f}},
+      {"last frame cut short", wavBytes(1, 2, 48000, 16, samples({0x4000, 0x4000, 7}, 2)), {0.5f}},
   };
   DataDir dir;
   for (const FormatCase& c : cases) {

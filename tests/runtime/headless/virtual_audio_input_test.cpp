@@ -27,8 +27,7 @@ rt::MonoSound ramp(int rate, int frames) {
 // Upward zero crossings per second: the frequency of a sine.
 double crossingsPerSecond(const std::vector<float>& frames, int rate) {
   int crossings = 0;
-  for (std::size_t i = 1; i < frames.size(); ++i)
-    crossings += frames[i - 1] < 0 && frames[i] >= 0;
+  for (std::size_t i = 1; i < frames.size(); ++i) crossings += frames[i - 1] < 0 && frames[i] >= 0;
   return crossings * static_cast<double>(rate) / static_cast<double>(frames.size());
 }
 

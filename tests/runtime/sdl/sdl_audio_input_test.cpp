@@ -42,7 +42,8 @@ TEST(SdlAudioInput, CapturesOnSdlsThreadAndHandsTheFramesOverInOrder) {
   EXPECT_EQ(mic.sampleRate(), 48000);
   std::vector<float> frames;
   const auto started = std::chrono::steady_clock::now();
-  while (frames.size() < 12000 && std::chrono::steady_clock::now() - started < std::chrono::seconds(10)) {
+  while (frames.size() < 12000 &&
+         std::chrono::steady_clock::now() - started < std::chrono::seconds(10)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     mic.read(frames);
   }

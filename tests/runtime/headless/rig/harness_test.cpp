@@ -153,8 +153,9 @@ TEST_F(HarnessTest, DumpShowsWhatTheUserSees) {
   shape->fillCircle({10, 10}, 5, 0xE53935);
   nlohmann::json s = dumpTree(*shape);
   ASSERT_EQ(s["fills"].size(), 2u);
-  EXPECT_EQ(s["fills"][0],
-            (nlohmann::json{{"x", 1}, {"y", 2}, {"width", 3}, {"height", 4}, {"color", "#43A047"}}));
+  EXPECT_EQ(
+      s["fills"][0],
+      (nlohmann::json{{"x", 1}, {"y", 2}, {"width", 3}, {"height", 4}, {"color", "#43A047"}}));
   EXPECT_EQ(s["fills"][1]["color"], "#E53935");
   EXPECT_EQ(s["fills"][1]["width"], 10);
 }
