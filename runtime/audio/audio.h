@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/audio/playback_shape.h"
+
 namespace rt {
 
 using SampleId = int;
@@ -54,8 +56,11 @@ class AudioStream {
   virtual double decodedLengthMs() const = 0;  // length of what has been decoded so far
   virtual bool complete() const = 0;           // fed to the end and all of it decoded
   // Starts a new channel at `fromMs` with `volume` (1 = full) and returns its id. A channel
-  // that catches up with the download waits in silence and goes on when more is decoded.
-  virtual int play(double fromMs, double volume) = 0;
+  // that catches up with the download waits in silence and goes on when more is decoded. A
+  // shaped channel's positions are the stream's own time; a looped one that starts outside
+  // its loop (or in its seam) starts at the loop's start. The key and tempo are kept within
+  // the shape's limits, and a loop shorter than kMinLoopMs plays as no loop.
+  virtual int play(double fromMs, double volume, const PlaybackShape& shape = {}) = 0;
   virtual void stopChannel(int channel) = 0;
   virtual void setChannelVolume(int channel, double volume) = 0;
   // Where the channel is in the stream; after a stop, where it stopped.

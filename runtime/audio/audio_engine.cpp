@@ -4,15 +4,18 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "runtime/audio/loop_reader.h"
 #include "runtime/audio/mixer.h"
 #include "runtime/audio/mixer_control.h"
 #include "runtime/audio/sample_bank.h"
 #include "runtime/audio/sound_data.h"
+#include "runtime/audio/time_stretcher.h"
 
 namespace rt {
 namespace {
@@ -20,6 +23,19 @@ namespace {
 using WorkClock = std::chrono::steady_clock;
 
 double clampVolume(double volume) { return std::clamp(volume, 0.0, 1.0); }
+
+// The shape within its limits, its loop in order; a loop too short to hear as one is none.
+PlaybackShape clampShape(PlaybackShape shape) {
+  shape.semitones =
+      std::clamp(shape.semitones, PlaybackShape::kMinSemitones, PlaybackShape::kMaxSemitones);
+  shape.tempo = std::clamp(shape.tempo, PlaybackShape::kMinTempo, PlaybackShape::kMaxTempo);
+  if (shape.loopToMs < shape.loopFromMs) std::swap(shape.loopFromMs, shape.loopToMs);
+  shape.loopFromMs = std::max(0.0, shape.loopFromMs);
+  if (shape.loopToMs - shape.loopFromMs < PlaybackShape::kMinLoopMs) {
+    shape.loopFromMs = shape.loopToMs = 0;
+  }
+  return shape;
+}
 
 // A file as it arrives, kept compressed in pieces that never move: a long download is not
 // copied again as it grows.
@@ -53,13 +69,22 @@ class CompressedFile {
   std::size_t size_ = 0;
 };
 
-// One channel's decoding: its reader fills its window ahead of where the mixer plays.
+// Where a shaped channel started, and how it plays: its positions in the stream's time.
+struct ShapedStart {
+  double startMs = 0;
+  PlaybackShape shape;
+};
+
+// One channel's decoding: its reader fills its window ahead of where the mixer plays, through
+// a stretcher when the channel plays in another key or at another tempo.
 struct ChannelFeed {
   int id = 0;
   double fromMs = 0;
+  PlaybackShape shape;
   std::shared_ptr<ChannelPcm> window = std::make_shared<ChannelPcm>();
-  std::unique_ptr<StreamReader> reader;  // made once the stream's format is known
-  std::size_t starvedAt = SIZE_MAX;      // the file's size when the reader last ran out of bytes
+  std::unique_ptr<StreamReader> reader;      // made once the stream's format is known
+  std::unique_ptr<TimeStretcher> stretcher;  // made with the reader
+  std::size_t starvedAt = SIZE_MAX;  // the file's size when the reader last ran out of bytes
 };
 
 // One MP3 being downloaded. Its bytes are kept compressed; a scan decodes them once as they
@@ -67,6 +92,7 @@ struct ChannelFeed {
 // channel decodes them again from its own starting point.
 struct StreamState {
   static constexpr std::size_t kFeedBytes = 4096;
+  static constexpr std::int64_t kStretchFrames = 1024;  // read at a time for a stretcher
 
   explicit StreamState(std::unique_ptr<StreamDecoder> d) : scan(std::move(d)) {}
 
@@ -76,8 +102,10 @@ struct StreamState {
   std::int64_t scannedFrames = 0;
   int rate = 0;
   std::vector<std::int16_t> scratch;
+  std::vector<std::int16_t> unstretched;
   std::vector<int> channels;
-  std::vector<ChannelFeed> feeds;  // the channels still decoding
+  std::map<int, ShapedStart> shaped;  // where the shaped channels started, and how
+  std::vector<ChannelFeed> feeds;     // the channels still decoding
   bool fedToEnd = false;
   bool downloadFailed = false;
   bool broken = false;
@@ -138,7 +166,9 @@ struct StreamState {
     for (bool first = true; budget > 0 && feed.window->room() > 0; first = false) {
       if (!first && WorkClock::now() >= until) return;
       scratch.clear();
-      const std::int64_t frames = feed.reader->read(std::min(budget, feed.window->room()), scratch);
+      const std::int64_t want = std::min(budget, feed.window->room());
+      const std::int64_t frames =
+          feed.stretcher ? stretchSome(feed, want) : feed.reader->read(want, scratch);
       if (frames < 0) return feed.window->finish();
       feed.window->append(scratch.data(), frames);
       budget -= frames;
@@ -155,9 +185,55 @@ struct StreamState {
       if (finalized) feed.window->finish();
       return false;
     }
-    feed.reader = scan->readerFrom(std::llround(feed.fromMs * rate / 1000));
-    feed.window->setFormat(rate, scan->channels());
+    const int channelCount = scan->channels();
+    std::int64_t from = std::llround(feed.fromMs * rate / 1000);
+    if (feed.shape.stretched()) {
+      feed.stretcher = std::make_unique<TimeStretcher>(rate, channelCount, feed.shape.semitones,
+                                                       feed.shape.tempo);
+      // the sound before the starting point primes the stretcher, silence where there is none
+      from -= feed.stretcher->startPad();
+      const std::vector<std::int16_t> silence(
+          static_cast<std::size_t>(std::max<std::int64_t>(0, -from) * channelCount), 0);
+      feed.stretcher->push(silence.data(), -std::min<std::int64_t>(0, from));
+      from = std::max<std::int64_t>(0, from);
+    }
+    feed.reader = feed.shape.looped() ? loopReader(feed.shape, from) : scan->readerFrom(from);
+    feed.window->setFormat(rate, channelCount);
     return true;
+  }
+
+  std::unique_ptr<StreamReader> loopReader(const PlaybackShape& shape, std::int64_t from) const {
+    const auto frameAt = [this](double ms) { return std::llround(ms * rate / 1000); };
+    const StreamDecoder& decoder = *scan;
+    return std::make_unique<LoopReader>(
+        [&decoder](std::int64_t frame) { return decoder.readerFrom(frame); }, scan->channels(),
+        frameAt(shape.loopFromMs), frameAt(shape.loopToMs), from, frameAt(PlaybackShape::kSeamMs));
+  }
+
+  // Up to `want` stretched frames into the scratch, as a reader gives them: 0 when the reader
+  // waits for bytes, -1 once everything has come out.
+  std::int64_t stretchSome(ChannelFeed& feed, std::int64_t want) {
+    TimeStretcher& stretcher = *feed.stretcher;
+    while (stretcher.ready() < want && !stretcher.finished()) {
+      unstretched.clear();
+      const std::int64_t n = feed.reader->read(kStretchFrames, unstretched);
+      if (n > 0) {
+        stretcher.push(unstretched.data(), n);
+      } else if (n < 0 || sourceOver(feed)) {
+        stretcher.finish();
+      } else if (stretcher.ready() == 0) {
+        return 0;
+      } else {
+        break;
+      }
+    }
+    const std::int64_t frames = stretcher.pull(want, scratch);
+    return frames > 0 || !stretcher.drained() ? frames : -1;
+  }
+
+  // Every byte the channel's reader will get, it has had.
+  bool sourceOver(const ChannelFeed& feed) const {
+    return ended() && static_cast<std::size_t>(feed.reader->inputOffset()) >= usableBytes();
   }
 
   // More bytes for the reader. False when there are none yet, or none will ever come.
@@ -228,14 +304,20 @@ class EngineStream final : public AudioStream {
     return s.rate > 0 ? static_cast<double>(s.scannedFrames) * 1000 / s.rate : 0;
   }
 
-  int play(double fromMs, double volume) override {
+  int play(double fromMs, double volume, const PlaybackShape& shape) override {
     const auto core = core_.lock();
     if (!core) return 0;
     forgetOldChannels(core->control);
     ChannelFeed feed;
+    feed.shape = clampShape(shape);
     feed.fromMs = std::max(0.0, fromMs);
+    if (feed.shape.looped() && (feed.fromMs < feed.shape.loopFromMs ||
+                                feed.fromMs >= feed.shape.loopToMs - PlaybackShape::kSeamMs)) {
+      feed.fromMs = feed.shape.loopFromMs;
+    }
     feed.id = core->control.startChannel(feed.window, feed.fromMs, clampVolume(volume));
     state_->channels.push_back(feed.id);
+    if (!feed.shape.plain()) state_->shaped[feed.id] = {feed.fromMs, feed.shape};
     state_->fill(feed, AudioEngine::kFramesAtStart);  // sounds from the next buffer on
     state_->feeds.push_back(std::move(feed));
     return state_->channels.back();
@@ -250,7 +332,12 @@ class EngineStream final : public AudioStream {
   }
   double channelPositionMs(int channel) const override {
     const auto core = mine(channel);
-    return core ? core->control.channelPositionMs(channel) : 0;
+    if (!core) return 0;
+    const double position = core->control.channelPositionMs(channel);
+    const auto shaped = state_->shaped.find(channel);
+    if (shaped == state_->shaped.end()) return position;
+    const ShapedStart& start = shaped->second;
+    return start.shape.streamMs(start.startMs, position - start.startMs);
   }
   bool channelEnded(int channel) const override {
     const auto core = mine(channel);
@@ -270,7 +357,10 @@ class EngineStream final : public AudioStream {
     const auto older = channels.end() - kChannelsRemembered / 2;
     const auto over = std::stable_partition(channels.begin(), older,
                                             [&](int c) { return !control.channelOver(c); });
-    for (auto it = over; it != older; ++it) control.forgetChannel(*it);
+    for (auto it = over; it != older; ++it) {
+      control.forgetChannel(*it);
+      state_->shaped.erase(*it);
+    }
     channels.erase(over, older);
   }
 
