@@ -20,7 +20,8 @@ class PortraitScreen {
  public:
   static constexpr rt::Color kBackground = 0x314861;
 
-  PortraitScreen(rt::Runtime& runtime, AppState& state, const AppSettings& settings);
+  PortraitScreen(rt::Runtime& runtime, AppState& state, const AppSettings& settings,
+                 const PlayNote& playNote);
   PortraitScreen(const PortraitScreen&) = delete;
   PortraitScreen& operator=(const PortraitScreen&) = delete;
 

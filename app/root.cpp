@@ -7,6 +7,7 @@
 #include "net/api.h"
 #include "net/registration.h"
 
+#include "piano/key_table.h"
 #include "piano/piano_samples.h"
 #include "piano/piano_screen.h"
 
@@ -142,7 +143,10 @@ void Root::enterPortrait() {
     runtime_.device().setOrientationListener([this](rt::Orientation o) { onChange(o); });
     orientationRegistered_ = true;
   }
-  vertical_ = std::make_shared<PortraitScreen>(runtime_, state_, settings_);
+  // The practice sheets' "Nota inicial" sounds the piano's sample of the note.
+  vertical_ = std::make_shared<PortraitScreen>(runtime_, state_, settings_, [this](int midiNote) {
+    runtime_.audio().playSample(samples_->sample(midiNote - KeyTable::kFirstMidiNote));
+  });
   addScreen(vertical_->view());
   // A device already held sideways turned the screen before anyone listened (as the first-run
   // gate or the tutorial switched rotation back on): it goes to the piano now.

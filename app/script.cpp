@@ -188,7 +188,8 @@ const std::vector<ScriptRunner::Command>& ScriptRunner::commands() {
        "the element (default: the screen) and its subtree as\n"
        "JSON: name, x, y, globalX, globalY, width, height,\n"
        "visible, onStage, alpha, glow (true where it carries a\n"
-       "glow), frame, text, children",
+       "glow), frame, text, fills (a shape's filled boxes and\n"
+       "their colours), children",
        [](R& r, Rest rest) { r.dump(trimmed(rest)); }},
       {"state", "", "AppState as JSON", [](R& r, Rest) { r.print(json(r.host_.root().state())); }},
       {"store", "", "LocalStore as JSON",

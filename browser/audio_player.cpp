@@ -52,6 +52,10 @@ AudioPlayer::AudioPlayer(rt::Runtime& runtime, AppState& state)
 
 AudioPlayer::~AudioPlayer() = default;
 
+const std::vector<rt::NoteSegment>& AudioPlayer::noteTargets() const {
+  return snd_ ? snd_->noteTargets() : noTargets_;
+}
+
 void AudioPlayer::playMp3() {
   stopChannel();
   if (failureShown_) showLoading();
@@ -93,6 +97,10 @@ void AudioPlayer::stop() {
   stopChannel();
   download_.cancel();
   update();
+}
+
+double AudioPlayer::playingPositionMs() const {
+  return channelPlaying_ ? channelPosition() : position_;
 }
 
 void AudioPlayer::showLoading() {

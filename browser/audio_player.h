@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "runtime/runtime.h"
 
@@ -58,9 +59,14 @@ class AudioPlayer {
   // The pause point in milliseconds, kept by the lists that place the player.
   double position() const { return position_; }
   void setPosition(double ms) { position_ = ms; }
+  // Where the sound plays now, in milliseconds (the pause point while paused or stopped).
+  double playingPositionMs() const;
   // The latest estimate of the audio's length in milliseconds (0 before anything arrived).
   double duration() const { return duration_; }
   bool playing() const { return channelPlaying_; }
+  // The notes of the audio found so far (none before an audio, or in one without stable
+  // notes), for the singer to sing against.
+  const std::vector<rt::NoteSegment>& noteTargets() const;
   bool moving() const { return moving_; }
 
  private:
@@ -92,6 +98,7 @@ class AudioPlayer {
   rt::TextField& loadText_;
 
   std::unique_ptr<rt::AudioStream> snd_;
+  const std::vector<rt::NoteSegment> noTargets_;  // before the first audio
   rt::HttpRequest download_;
   std::uint64_t loaded_ = 0;
   std::uint64_t total_ = 0;

@@ -43,14 +43,15 @@ ListSettings exerciseSettings() {
 // the top bar, the content holder, the player holder.
 ExercisesPage::ExercisesPage(rt::Runtime& runtime, AppState& state, ListScreen& screen,
                              PagePlayer& player, ElementGroup modulesPage,
-                             std::string path_youtubeEmbed)
+                             std::string path_youtubeEmbed, PlayNote playNote)
     : runtime_(runtime),
       state_(state),
       screen_(screen),
       pagePlayer_(player),
       modulesPage_(std::move(modulesPage)),
       path_youtubeEmbed_(std::move(path_youtubeEmbed)),
-      audioPlayer_(runtime, state) {
+      audioPlayer_(runtime, state),
+      sheet_(runtime, state, audioPlayer_, std::move(playNote)) {
   top_ = makeNamed(runtime_.art(), "top_exerciciosExe_mc", "top_exerciciosExe_mc");
   resizeMe(*top_, state_.ref_screenResolutionX);
   conteudoExerciciosExeY_ =
@@ -65,6 +66,7 @@ ExercisesPage::ExercisesPage(rt::Runtime& runtime, AppState& state, ListScreen& 
                               rt::DisplayObjectPtr(mask_), rt::DisplayObjectPtr(top_),
                               rt::DisplayObjectPtr(content_), rt::DisplayObjectPtr(playerHolder_)})
     level.addChild(element);
+  sheet_.place(level, "cantar_exerciciosExe_mc");
   group_ = {mask_, top_, content_, playerHolder_, exercises_->holder()};
   placeX(group_, 2 * state_.ref_screenResolutionX);
   backPress_ = element(*top_, "bt_top_exerciciosExe_voltar_mc")
@@ -181,6 +183,7 @@ void ExercisesPage::stopAudio() {
 void ExercisesPage::onPressbtExerciciosExeVoltarDown() {
   if (!open_) return;
   open_ = false;
+  sheet_.close();
   stopAudio();
   exercises_->dropAnswers();
   bool videoShown = pagePlayer_.shown();

@@ -21,6 +21,7 @@
 #include "browser/audio_taps.h"
 #include "browser/page_player.h"
 #include "browser/page_slide.h"
+#include "browser/practice_sheet.h"
 #include "browser/remote_list.h"
 
 namespace tonvika {
@@ -38,7 +39,7 @@ class ExercisesPage {
 
   // `modulesPage` is what slides away as a module opens and comes back with the back button.
   ExercisesPage(rt::Runtime& runtime, AppState& state, ListScreen& screen, PagePlayer& player,
-                ElementGroup modulesPage, std::string path_youtubeEmbed);
+                ElementGroup modulesPage, std::string path_youtubeEmbed, PlayNote playNote = {});
   ~ExercisesPage();
   ExercisesPage(const ExercisesPage&) = delete;
   ExercisesPage& operator=(const ExercisesPage&) = delete;
@@ -52,6 +53,7 @@ class ExercisesPage {
   // Open from the opening tap until the back touch.
   bool isOpen() const { return open_; }
   ExerciseList& exercises() { return *exercises_; }
+  PracticeSheet& sheet() { return sheet_; }
   // The exercise list's drag, once the face's first exercises answer has set it up.
   const rt::EasedDrag* drag() const { return drag_.get(); }
   double conteudoExerciciosExeY() const { return conteudoExerciciosExeY_; }
@@ -79,6 +81,7 @@ class ExercisesPage {
   std::shared_ptr<rt::MovieClip> titleBlock_;  // info_exerciciosExe_tit_desc_mc
   std::shared_ptr<rt::Sprite> playerHolder_;   // exercicios_player_mc
   AudioPlayer audioPlayer_;                    // exerciciosExe_player_mc
+  PracticeSheet sheet_;                        // cantar_exerciciosExe_mc
   std::shared_ptr<rt::Bitmap> mask_;           // mask_top_exerciciosExe
   std::unique_ptr<ExerciseList> exercises_;    // listas_ExerciciosExe
   std::unique_ptr<AudioTaps> taps_;

@@ -19,7 +19,8 @@ constexpr double kMenuMaskHeight = 180;
 
 }  // namespace
 
-ListScreen::ListScreen(rt::Runtime& runtime, AppState& state, const AppSettings& settings)
+ListScreen::ListScreen(rt::Runtime& runtime, AppState& state, const AppSettings& settings,
+                       const PlayNote& playNote)
     : runtime_(runtime),
       state_(state),
       view_(std::make_shared<rt::Sprite>()),
@@ -41,10 +42,11 @@ ListScreen::ListScreen(rt::Runtime& runtime, AppState& state, const AppSettings&
   buildInfoPanel();
   buildVideosTab();
   videoPage_ =
-      std::make_unique<VideoPage>(runtime_, state_, *this, pagePlayer_, settings.path_youtubeEmbed);
+      std::make_unique<VideoPage>(runtime_, state_, *this, pagePlayer_, settings.path_youtubeEmbed,
+                                  playNote);
   buildTestimonialsTab();
   buildLibraryTab();
-  buildLibraryPages(settings);
+  buildLibraryPages(settings, playNote);
   loadButtons();
   videos_->setOnOpen([this](std::size_t i) { openFromList(*videos_, i, Tab::Videos); });
   testimonials_->setOnOpen(
@@ -60,10 +62,11 @@ void ListScreen::openFromList(const VideoList& list, std::size_t index, Tab from
 ListScreen::~ListScreen() = default;
 
 // A tap on a pack opens its modules page, a tap on a module its exercises page.
-void ListScreen::buildLibraryPages(const AppSettings& settings) {
+void ListScreen::buildLibraryPages(const AppSettings& settings, const PlayNote& playNote) {
   modulesPage_ = std::make_unique<ModulesPage>(runtime_, state_, *this);
-  exercisesPage_ = std::make_unique<ExercisesPage>(
-      runtime_, state_, *this, pagePlayer_, modulesPage_->group(), settings.path_youtubeEmbed);
+  exercisesPage_ =
+      std::make_unique<ExercisesPage>(runtime_, state_, *this, pagePlayer_, modulesPage_->group(),
+                                      settings.path_youtubeEmbed, playNote);
   packs_->setOnOpen([this](std::size_t i) {
     if (i < packs_->records().size()) modulesPage_->openPack(packs_->records()[i]);
   });

@@ -46,8 +46,10 @@ class ListScreen {
   static constexpr double kWideGap = 0.4;    // margemMaior
   static constexpr const char* kDatePattern = "EEEE, d 'de' MMMM 'de' yyyy";
 
-  // Builds the screen on the videos tab and sends the three lists' requests.
-  ListScreen(rt::Runtime& runtime, AppState& state, const AppSettings& settings);
+  // Builds the screen on the videos tab and sends the three lists' requests. `playNote` sounds
+  // the practice sheets' first notes on the piano's samples.
+  ListScreen(rt::Runtime& runtime, AppState& state, const AppSettings& settings,
+             const PlayNote& playNote = {});
   ~ListScreen();
   ListScreen(const ListScreen&) = delete;
   ListScreen& operator=(const ListScreen&) = delete;
@@ -110,7 +112,7 @@ class ListScreen {
   void buildTestimonialsTab();
   void buildLibraryTab();
   void openFromList(const VideoList& list, std::size_t index, Tab from);
-  void buildLibraryPages(const AppSettings& settings);
+  void buildLibraryPages(const AppSettings& settings, const PlayNote& playNote);
   TabParts& parts(Tab tab) { return tabs_[static_cast<std::size_t>(tab)]; }
   const TabParts& parts(Tab tab) const { return tabs_[static_cast<std::size_t>(tab)]; }
 

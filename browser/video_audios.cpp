@@ -47,7 +47,7 @@ ListSettings audioListSettings(double visibleHeight) {
 }  // namespace
 
 struct VideoAudios::Impl {
-  Impl(rt::Runtime& runtime, AppState& state, double conteudosY);
+  Impl(rt::Runtime& runtime, AppState& state, double conteudosY, PlayNote playNote);
 
   void buildParts();
   void onPressbtVideoAudiosVoltarDown();
@@ -63,6 +63,7 @@ struct VideoAudios::Impl {
   std::shared_ptr<rt::Shape> background = std::make_shared<rt::Shape>();
   std::shared_ptr<rt::MovieClip> handle;
   AudioPlayer player;
+  PracticeSheet sheet;
   std::unique_ptr<AudioList> list;
   std::unique_ptr<AudioTaps> taps;
   double listY = 0;          // listasVideoAudiosLoadErrorY
@@ -73,13 +74,14 @@ struct VideoAudios::Impl {
   rt::ListenerHandle handlePress;
 };
 
-VideoAudios::Impl::Impl(rt::Runtime& rt, AppState& s, double conteudosY)
+VideoAudios::Impl::Impl(rt::Runtime& rt, AppState& s, double conteudosY, PlayNote playNote)
     : runtime(rt),
       state(s),
       W(s.ref_screenResolutionX),
       H(s.ref_screenResolutionY),
       handle(rt.art().make("bt_video_audios_fechar")),
-      player(rt, s) {
+      player(rt, s),
+      sheet(rt, s, player, std::move(playNote)) {
   buildParts();
   info_audios_fundo_mc_down_ref = H - handle->height() - conteudosY;
   info_audios_fundo_mc_up_ref = info_audios_fundo_mc_down_ref;
@@ -123,6 +125,7 @@ void VideoAudios::Impl::onPressbtVideoAudiosVoltarDown() {
     bt_videos_audios_fechar_ref = "opened";
     handle->gotoAndStop(kOnPicture);
   } else {
+    sheet.close();
     slideTo(info_audios_fundo_mc_down_ref);
     bt_videos_audios_fechar_ref = "closed";
     handle->gotoAndStop(kOffPicture);
@@ -157,16 +160,26 @@ void VideoAudios::Impl::onTap(std::size_t index) {
   taps->onTap(index, net::videoAudioUrl(state, list->records().at(index).nome_arquivo));
 }
 
-VideoAudios::VideoAudios(rt::Runtime& runtime, AppState& state, double conteudosY)
-    : impl_(std::make_unique<Impl>(runtime, state, conteudosY)) {}
+VideoAudios::VideoAudios(rt::Runtime& runtime, AppState& state, double conteudosY,
+                         PlayNote playNote)
+    : impl_(std::make_unique<Impl>(runtime, state, conteudosY, std::move(playNote))) {}
 
 VideoAudios::~VideoAudios() = default;
 
 const std::shared_ptr<rt::Sprite>& VideoAudios::view() const { return impl_->view; }
 double VideoAudios::handleHeight() const { return impl_->handle->height(); }
 
+void VideoAudios::placeSheet(rt::Sprite& layer) {
+  impl_->sheet.place(layer, "cantar_audiosExe_mc");
+}
+PracticeSheet& VideoAudios::sheet() { return impl_->sheet; }
+
 void VideoAudios::show() { impl_->view->setVisible(true); }
-void VideoAudios::hide() { impl_->view->setVisible(false); }
+
+void VideoAudios::hide() {
+  impl_->sheet.close();
+  impl_->view->setVisible(false);
+}
 
 void VideoAudios::startForVideo(const std::string& videoId) {
   impl_->list->rebuild(net::videoAudioListUrl(impl_->state, videoId));
@@ -177,6 +190,7 @@ void VideoAudios::startForVideo(const std::string& videoId) {
 
 void VideoAudios::stopAndClose() {
   Impl& p = *impl_;
+  p.sheet.close();
   p.state.ref_playAudiosExe = false;
   p.state.ref_exerciciosExeID = "";
   p.player.stop();

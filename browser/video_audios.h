@@ -11,13 +11,17 @@
 
 #include "shell/app_state.h"
 
+#include "browser/audio_player.h"
+#include "browser/practice_sheet.h"
+
 namespace tonvika {
 
 class VideoAudios {
  public:
   // Builds the panel closed: only its handle shows, its lower edge on the screen's lower edge.
-  // `conteudosY` is the y of the content holder that the panel lies in.
-  VideoAudios(rt::Runtime& runtime, AppState& state, double conteudosY);
+  // `conteudosY` is the y of the content holder that the panel lies in; `playNote` sounds the
+  // practice sheet's first note.
+  VideoAudios(rt::Runtime& runtime, AppState& state, double conteudosY, PlayNote playNote = {});
   ~VideoAudios();
   VideoAudios(const VideoAudios&) = delete;
   VideoAudios& operator=(const VideoAudios&) = delete;
@@ -26,9 +30,13 @@ class VideoAudios {
   const std::shared_ptr<rt::Sprite>& view() const;
   // The scaled height of the handle bt_video_audios_fechar_mc: the long text ends above it.
   double handleHeight() const;
+  // The player's practice sheet cantar_audiosExe_mc goes onto `layer`, over the lower part of
+  // the page.
+  void placeSheet(rt::Sprite& layer);
+  PracticeSheet& sheet();
 
   // A video is opened: the panel shows. A testimonial is opened: it is hidden and otherwise
-  // left as it is.
+  // left as it is. A closing panel closes its practice sheet.
   void show();
   void hide();
   // The opened video's audios are asked for and the list starts loading again.

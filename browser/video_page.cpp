@@ -32,7 +32,7 @@ std::string withoutCarriageReturns(std::string text) {
 }  // namespace
 
 VideoPage::VideoPage(rt::Runtime& runtime, AppState& state, ListScreen& screen, PagePlayer& player,
-                     std::string path_youtubeEmbed)
+                     std::string path_youtubeEmbed, PlayNote playNote)
     : runtime_(runtime),
       state_(state),
       screen_(screen),
@@ -41,7 +41,7 @@ VideoPage::VideoPage(rt::Runtime& runtime, AppState& state, ListScreen& screen, 
   top_ = makeNamed(runtime_.art(), "top_info_mc", "top_info_mc");
   resizeMe(*top_, state_.ref_screenResolutionX);
   conteudosY_ = percentualMargemX(state_, top_->y(), top_->height(), ListScreen::kWideGap);
-  buildContent();
+  buildContent(std::move(playNote));
   buildText();
   auto mask = std::make_shared<rt::Bitmap>();
   mask->setName("mask_video_info_mc");
@@ -55,6 +55,7 @@ VideoPage::VideoPage(rt::Runtime& runtime, AppState& state, ListScreen& screen, 
        {rt::DisplayObjectPtr(textBackdrop_), rt::DisplayObjectPtr(textContainer_),
         rt::DisplayObjectPtr(mask), rt::DisplayObjectPtr(top_), rt::DisplayObjectPtr(content_)})
     level.addChild(element);
+  audios_->placeSheet(level);
   // The top mask slides last: the player is created when its slide has ended.
   group_ = {top_, content_, textBackdrop_, textContainer_, mask};
   placeX(group_, 2 * state_.ref_screenResolutionX);
@@ -67,7 +68,7 @@ VideoPage::~VideoPage() = default;
 
 // From the top down: the player's placeholder, the banner, the title block; the audio panel at
 // the foot. Each part is fitted to the width on its own; the holder itself is not scaled.
-void VideoPage::buildContent() {
+void VideoPage::buildContent(PlayNote playNote) {
   const double W = state_.ref_screenResolutionX;
   content_ = namedSprite("info_conteudo_mc");
   content_->setY(conteudosY_);
@@ -87,7 +88,7 @@ void VideoPage::buildContent() {
       percentualMargemX(state_, bannerView_->y(), bannerView_->height(), ListScreen::kWideGap));
   content_->addChild(titleBlock_);
 
-  audios_ = std::make_unique<VideoAudios>(runtime_, state_, conteudosY_);
+  audios_ = std::make_unique<VideoAudios>(runtime_, state_, conteudosY_, std::move(playNote));
   content_->addChild(audios_->view());
 }
 

@@ -35,7 +35,7 @@ class VideoPage {
 
   // Builds the page out of view at the list screen's video-page level, its banner with it.
   VideoPage(rt::Runtime& runtime, AppState& state, ListScreen& screen, PagePlayer& player,
-            std::string path_youtubeEmbed);
+            std::string path_youtubeEmbed, PlayNote playNote = {});
   ~VideoPage();
   VideoPage(const VideoPage&) = delete;
   VideoPage& operator=(const VideoPage&) = delete;
@@ -62,7 +62,7 @@ class VideoPage {
   void fill(const net::VideoRecord& record);
   void resizeText(rt::TextField& field, double width);
   void dragTexto();
-  void buildContent();
+  void buildContent(PlayNote playNote);
   void buildText();
 
   rt::Runtime& runtime_;

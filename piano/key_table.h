@@ -38,6 +38,7 @@ class KeyTable {
  public:
   static constexpr int kKeys = 60;
   static constexpr int kKeysWithChords = 48;  // octaves 1 to 4
+  static constexpr int kFirstMidiNote = 36;   // C1: key i sounds MIDI note 36 + i
 
   KeyTable();
 

@@ -55,6 +55,7 @@ void Keyboard::bindKey(int key) {
 }
 
 void Keyboard::onPress(int key) {
+  lastPressed_ = key;
   PressPlan plan = table_.pressPlan(key, state_.chords);
   visorKey_.setText(plan.label);
   for (int member : plan.keys) setPlaying(member);

@@ -51,6 +51,8 @@ class Keyboard {
   void myKeyUp(const rt::KeyEvent& event);
 
   bool playing(int key) const;
+  // The key of the latest press (a chord's root), none before the first.
+  std::optional<int> lastPressed() const { return lastPressed_; }
   const KeyTable& table() const { return table_; }
 
  private:
@@ -71,6 +73,7 @@ class Keyboard {
   // keys outside the map). The key-up releases exactly that key's set, so keys whose code is
   // not their character (keypad digits, shifted digits) never leave a key playing.
   std::map<int, std::optional<int>> heldKeys_;
+  std::optional<int> lastPressed_;
   // The keys' touches and the computer keyboard's keys: a screen that is gone hears nothing.
   std::vector<rt::ListenerHandle> listeners_;
 };

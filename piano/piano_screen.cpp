@@ -7,6 +7,7 @@
 #include "shell/scaling.h"
 
 #include "widgets/banner_rotator.h"
+#include "widgets/pitch_listener.h"
 
 #include "piano/keyboard.h"
 
@@ -72,7 +73,9 @@ struct PianoScreen::Impl {
   void onPressBtMenuGearInfo();
   void onPressBtMenuGearSustain();
   void onPressBtMenuGearTeclas();
+  void onPressBtMenuGearMicrofone();
   void showVersion();
+  void showTuning();
 
   rt::Runtime& runtime;
   AppState& state;
@@ -87,6 +90,8 @@ struct PianoScreen::Impl {
   rt::MovieClip& menuInfo;
   rt::MovieClip& menuSustain;
   rt::MovieClip& menuTeclas;
+  rt::MovieClip& menuMicrofone;
+  rt::TextField& visorAfinador;  // the tuner's line under Visor_Key
   rt::TextField& infoVersao;
   rt::MovieClip& teclasLetras;
   rt::MovieClip& chordMajor;
@@ -98,6 +103,8 @@ struct PianoScreen::Impl {
   std::vector<rt::ListenerHandle> listeners;
   Keyboard keyboard;
   BannerRotator banner;
+  PitchListener tuner;
+  rt::Subscription tuning;
 };
 
 PianoScreen::Impl::Impl(rt::Runtime& rt, AppState& s, const PianoSamples& samples)
@@ -112,6 +119,8 @@ PianoScreen::Impl::Impl(rt::Runtime& rt, AppState& s, const PianoSamples& sample
       menuInfo(element<rt::MovieClip>(gearMenu, "bt_gear_menu_info")),
       menuSustain(element<rt::MovieClip>(gearMenu, "bt_gear_menu_sustain")),
       menuTeclas(element<rt::MovieClip>(gearMenu, "bt_gear_menu_teclas")),
+      menuMicrofone(element<rt::MovieClip>(gearMenu, "bt_gear_menu_microfone")),
+      visorAfinador(element<rt::TextField>(*view, "visor_afinador")),
       infoVersao(element<rt::TextField>(menuInfo, "teclado_info_versao")),
       teclasLetras(element<rt::MovieClip>(teclas, "teclas_letras")),
       chordMajor(element<rt::MovieClip>(*view, "bt_chord_major")),
@@ -119,8 +128,11 @@ PianoScreen::Impl::Impl(rt::Runtime& rt, AppState& s, const PianoSamples& sample
       octavesDown(element(*view, "bt_oitavas_down")),
       octavesUp(element(*view, "bt_oitavas_up")),
       keyboard(rt, s, samples, teclas, visorKey),
-      banner(rt, s, element<rt::MovieClip>(*view, "banner_mc")) {
+      banner(rt, s, element<rt::MovieClip>(*view, "banner_mc")),
+      tuner(rt, s) {
   insertWindow();
+  // The microphone opens only when asked for on this screen, never by itself on entering.
+  state.MenuGearMicrofone = "off";
   // A new screen starts with its gear menu closed; the items follow their values.
   closeGearMenu();
   gearMenu.setFrameScript(kOffPicture, [this] { bringMenuItemsInLine(); });
@@ -128,6 +140,7 @@ PianoScreen::Impl::Impl(rt::Runtime& rt, AppState& s, const PianoSamples& sample
   onTouchDown(menuInfo, &Impl::onPressBtMenuGearInfo);
   onTouchDown(menuSustain, &Impl::onPressBtMenuGearSustain);
   onTouchDown(menuTeclas, &Impl::onPressBtMenuGearTeclas);
+  onTouchDown(menuMicrofone, &Impl::onPressBtMenuGearMicrofone);
 
   onTouchDown(gear, &Impl::onPressBtGear);
   oitavasWidth = teclas.width() / kOctaves;
@@ -256,6 +269,7 @@ void PianoScreen::Impl::bringMenuItemsInLine() {
   bool info = state.MenuGearInfo == "on";
   menuInfo.gotoAndStop(pictureFor(info));
   if (info) showVersion();
+  menuMicrofone.gotoAndStop(pictureFor(state.MenuGearMicrofone == "on"));
 }
 
 void PianoScreen::Impl::onPressBtGear() {
@@ -314,6 +328,44 @@ void PianoScreen::Impl::onPressBtMenuGearTeclas() {
   state.MenuGearTeclas = on ? "on" : "off";
   menuTeclas.gotoAndStop(pictureFor(on));
   teclasLetras.gotoAndStop(pictureFor(on));
+}
+
+// The note panel becomes a tuner: the sung note and its cents against the last key played.
+void PianoScreen::Impl::onPressBtMenuGearMicrofone() {
+  const bool on = state.MenuGearMicrofone != "on";
+  state.MenuGearMicrofone = on ? "on" : "off";
+  menuMicrofone.gotoAndStop(pictureFor(on));
+  tuning.cancel();
+  if (on) {
+    tuner.start();
+    tuning = runtime.scheduler().onFrame([this] { showTuning(); });
+  } else {
+    tuner.stop();
+  }
+  showTuning();
+}
+
+// Against the key, in the key's octave nearest the voice: "Lá3  +12" is 12 cents above A3
+// sung an octave apart or not. Before any key, the sung note and its own cents. Silence is
+// the tuner's rest, not a fault.
+void PianoScreen::Impl::showTuning() {
+  rt::TextFormat format = visorAfinador.format();
+  format.color = kNoTargetColour;
+  const rt::PitchReading& sung = tuner.latest();
+  std::string text;
+  if (tuner.condition() != PitchListener::Condition::Quiet) text = tuner.problem();
+  const std::optional<int> key = keyboard.lastPressed();
+  if (text.empty() && sung.voiced && key) {
+    const int keyMidi = KeyTable::kFirstMidiNote + *key;
+    if (auto against = rt::compareWithTarget(sung, keyMidi)) {
+      text = rt::readoutText(keyMidi + 12 * against->octaves, against->cents);
+      format.color = colourForCents(against->cents);
+    }
+  } else if (text.empty() && sung.voiced) {
+    text = rt::readoutText(sung);
+  }
+  visorAfinador.setFormat(format);
+  visorAfinador.setText(text);
 }
 
 PianoScreen::PianoScreen(rt::Runtime& runtime, AppState& state, const PianoSamples& samples)

@@ -54,6 +54,9 @@ struct AppState {
   std::string MenuGear = "off";        // the gear menu: "on" (open) or "off" (closed)
   std::string MenuGearInfo = "off";    // the gear menu's version panel: "on" (shown) or "off"
   std::string MenuGearTeclas = "off";  // the keys' computer-keyboard letters: "on" (shown) or "off"
+  // the gear menu's microphone switch: "on" (the note panel is a tuner) or "off"
+  std::string MenuGearMicrofone = "off";
+  bool ref_microfone = false;  // the microphone is open: the user is singing to the app
 };
 
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(
@@ -63,6 +66,6 @@ NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(
     ref_Drag_transmissoes, ref_Drag_exercicios_comprados, ref_Drag_exercicios_compradosModulos,
     ref_Drag_exerciciosExe, ref_videoID, ref_exerciciosExeID, ref_playExerciciosExe,
     ref_playAudiosExe, str_hoje, cookie_dt_ultimo_acesso, Sustain, oitavas, chords, MenuGear,
-    MenuGearInfo, MenuGearTeclas)
+    MenuGearInfo, MenuGearTeclas, MenuGearMicrofone, ref_microfone)
 
 }  // namespace tonvika

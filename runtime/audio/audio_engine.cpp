@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "runtime/audio/loop_reader.h"
 #include "runtime/audio/mixer.h"
 #include "runtime/audio/mixer_control.h"
+#include "runtime/audio/note_targets.h"
 #include "runtime/audio/sample_bank.h"
 #include "runtime/audio/sound_data.h"
 #include "runtime/audio/time_stretcher.h"
@@ -88,11 +90,13 @@ struct ChannelFeed {
 };
 
 // One MP3 being downloaded. Its bytes are kept compressed; a scan decodes them once as they
-// arrive, for the length, the format, the frame index and the data's soundness, and every
-// channel decodes them again from its own starting point.
+// arrive, for the length, the format, the frame index, the data's soundness and the notes of
+// the guide track, and every channel decodes them again from its own starting point.
 struct StreamState {
   static constexpr std::size_t kFeedBytes = 4096;
   static constexpr std::int64_t kStretchFrames = 1024;  // read at a time for a stretcher
+  // Frames the note tracker goes through between two looks at the clock.
+  static constexpr std::size_t kNoteFrames = 1024;
 
   explicit StreamState(std::unique_ptr<StreamDecoder> d) : scan(std::move(d)) {}
 
@@ -103,6 +107,8 @@ struct StreamState {
   int rate = 0;
   std::vector<std::int16_t> scratch;
   std::vector<std::int16_t> unstretched;
+  std::optional<NoteTracker> notes;  // once the format is known
+  const std::vector<NoteSegment> noNotes;
   std::vector<int> channels;
   std::map<int, ShapedStart> shaped;  // where the shaped channels started, and how
   std::vector<ChannelFeed> feeds;     // the channels still decoding
@@ -118,7 +124,13 @@ struct StreamState {
   bool ended() const { return fedToEnd || downloadFailed || broken; }
   // The bytes that decode: the scan found the rest broken.
   std::size_t usableBytes() const { return broken ? scanned : file.size(); }
-  bool scanPending() const { return !finalized && (scanned < file.size() || ended()); }
+  bool notesPending() const { return notes && notes->pending(); }
+  bool scanPending() const {
+    return !finalized && (scanned < file.size() || ended() || notesPending());
+  }
+  const std::vector<NoteSegment>& noteTargets() const {
+    return notes ? notes->segments() : noNotes;
+  }
   // A window drains while its channel plays: a channel with frames still to come keeps the
   // main loop turning, unless it waits for the download.
   bool decodePending() const {
@@ -131,20 +143,35 @@ struct StreamState {
     return std::find(channels.begin(), channels.end(), channel) != channels.end();
   }
 
-  // Decodes pieces of what has arrived until `until`, at least one.
+  // Decodes pieces of what has arrived until `until`, at least one step; the note tracker
+  // goes through each piece's sound before the next piece is decoded, so it holds one at most.
   void scanSome(WorkClock::time_point until) {
-    for (bool first = true; !finalized && !broken && scanned < file.size(); first = false) {
+    for (bool first = true; !finalized && (notesPending() || (!broken && scanned < file.size()));
+         first = false) {
       if (!first && WorkClock::now() >= until) return;
+      if (notesPending()) {
+        notes->analyse(kNoteFrames);
+        continue;
+      }
       const std::string_view bytes = file.at(scanned, kFeedBytes);
       scratch.clear();
       if (!scan->decode(bytes, scratch)) broken = true;
-      if (rate == 0 && !scratch.empty()) rate = scan->rate();
-      if (rate > 0) scannedFrames += static_cast<std::int64_t>(scratch.size()) / scan->channels();
+      if (rate == 0 && !scratch.empty()) {
+        rate = scan->rate();
+        notes.emplace(rate, scan->channels());
+      }
+      if (rate > 0) {
+        const std::int64_t frames = static_cast<std::int64_t>(scratch.size()) / scan->channels();
+        scannedFrames += frames;
+        notes->add(scratch.data(), frames);
+      }
       scanned += bytes.size();
     }
-    if (finalized || (!broken && scanned < file.size())) return;
+    if (finalized || notesPending() || (!broken && scanned < file.size())) return;
     if (fedToEnd && !broken && !scan->finish()) broken = true;
-    if (ended()) finalized = true;
+    if (!ended()) return;
+    finalized = true;
+    if (notes) notes->finish();
   }
 
   // Fills the windows of the channels that still decode, up to `budget` frames each and until
@@ -298,6 +325,8 @@ class EngineStream final : public AudioStream {
   }
   bool failed() const override { return state_->failed(); }
   bool complete() const override { return state_->complete(); }
+
+  const std::vector<NoteSegment>& noteTargets() const override { return state_->noteTargets(); }
 
   double decodedLengthMs() const override {
     const StreamState& s = *state_;

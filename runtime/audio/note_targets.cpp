@@ -8,15 +8,19 @@ namespace rt {
 void NoteSegmenter::add(const PitchReading& reading) {
   if (!reading.voiced) return close();
   const double midi = midiFromFrequency(reading.frequencyHz);
-  if (open_ && std::abs(midi - sum_ / static_cast<double>(count_)) * 100 > kStayCents) close();
+  if (open_ && std::abs(midi - sumM_ / static_cast<double>(count_)) * 100 > kStayCents) close();
   if (!open_) {
     open_ = true;
     startMs_ = reading.timeMs;
-    sum_ = 0;
+    sumM_ = sumT_ = sumTT_ = sumTM_ = 0;
     count_ = 0;
   }
   endMs_ = reading.timeMs;
-  sum_ += midi;
+  const double t = (reading.timeMs - startMs_) / 1000;
+  sumM_ += midi;
+  sumT_ += t;
+  sumTT_ += t * t;
+  sumTM_ += t * midi;
   ++count_;
 }
 
@@ -25,9 +29,13 @@ void NoteSegmenter::finish() { close(); }
 void NoteSegmenter::close() {
   if (!open_) return;
   open_ = false;
-  if (endMs_ - startMs_ < kMinMs) return;
-  const int note = static_cast<int>(std::lround(sum_ / static_cast<double>(count_)));
-  segments_.push_back({note, startMs_, endMs_});
+  const double lengthMs = endMs_ - startMs_;
+  if (lengthMs < kMinMs) return;
+  const double n = static_cast<double>(count_);
+  const double spread = n * sumTT_ - sumT_ * sumT_;
+  const double slope = spread > 0 ? (n * sumTM_ - sumT_ * sumM_) / spread : 0;  // per second
+  if (std::abs(slope * lengthMs / 1000) * 100 >= kMaxGlideCents) return;
+  segments_.push_back({static_cast<int>(std::lround(sumM_ / n)), startMs_, endMs_});
 }
 
 NoteTracker::NoteTracker(int sampleRate, int channels)
@@ -58,7 +66,7 @@ std::optional<PitchComparison> compareWithTarget(const PitchReading& sung, int t
   if (!sung.voiced || !(sung.frequencyHz > 0)) return std::nullopt;
   const double semitones = midiFromFrequency(sung.frequencyHz) - targetMidi;
   PitchComparison comparison;
-  comparison.octaves = static_cast<int>(std::lround(semitones / 12));
+  comparison.octaves = static_cast<int>(std::floor(semitones / 12 + 0.5));
   comparison.cents = (semitones - 12.0 * comparison.octaves) * 100;
   return comparison;
 }

@@ -18,12 +18,14 @@ struct NoteSegment {
 };
 
 // Turns readings, in order, into note segments: a segment goes on while its readings stay
-// voiced and within kStayCents of their mean (vibrato stays, a step of a semitone or a glide
-// leaves), and counts once it lasts kMinMs.
+// voiced and within kStayCents of their mean (vibrato stays, a step of a semitone leaves), and
+// counts once it lasts kMinMs and its pitch, fitted by a line, moves less than kMaxGlideCents
+// from its start to its end (a glide is no note).
 class NoteSegmenter {
  public:
   static constexpr double kMinMs = 150;
-  static constexpr double kStayCents = 60;
+  static constexpr double kStayCents = 75;
+  static constexpr double kMaxGlideCents = 80;
 
   void add(const PitchReading& reading);
   void finish();  // closes the segment under way
@@ -36,7 +38,9 @@ class NoteSegmenter {
   bool open_ = false;
   double startMs_ = 0;
   double endMs_ = 0;
-  double sum_ = 0;  // of the readings' MIDI pitches, fractional
+  // Sums over the readings for their mean and their line: t in seconds from the start, m the
+  // MIDI pitch, fractional.
+  double sumM_ = 0, sumT_ = 0, sumTT_ = 0, sumTM_ = 0;
   std::int64_t count_ = 0;
 };
 
@@ -64,8 +68,9 @@ class NoteTracker {
 };
 
 // A sung pitch against a target note, in the octave of the target nearest the sung pitch: a
-// singer an octave below the guide is in tune. `cents` lies in -600 .. +600; `octaves` is how
-// many octaves the sung pitch lies above (+) or below (-) the target itself.
+// singer an octave below the guide is in tune. `cents` lies in -600 .. +600 (a tritone
+// above counts as one below the next octave up); `octaves` is how many octaves the sung pitch
+// lies above (+) or below (-) the target itself.
 struct PitchComparison {
   double cents = 0;
   int octaves = 0;

@@ -15,11 +15,20 @@ constexpr int kBaseRate = 48000;
 constexpr double kHopSeconds = 0.005;
 // Below this level (about -60 dBFS) there is nothing to hear.
 constexpr double kSilenceRms = 0.001;
+constexpr double kHalfEnergyShare = 0.05;
 // How periodic a stretch must be to count as sung: noise, breath and consonants stay below.
 constexpr double kVoicedClarity = 0.6;
 // A later candidate period wins only when it is clearly more periodic than the first one that
 // comes close to the best: the first is the fundamental, the later ones its multiples.
 constexpr double kFirstPeakShare = 0.9;
+// The octave guard: the first peak is half the period when the signal is clearly more periodic
+// at twice its lag, as a vowel whose formant lifts its second harmonic above the first is.
+constexpr double kOctaveGain = 1.08;
+// A vibrato's peaks are flattened by the window's average; the readings' bend across the
+// median puts them back, where the readings are precise enough to show the bend.
+constexpr double kBendConfidence = 0.95;
+constexpr double kMaxBendCents = 30;
+constexpr double kMaxBendGain = 2;
 constexpr int kHoldHops = 8;  // 40 ms: a consonant between two notes does not blank the readout
 constexpr std::size_t kMaxPeaks = 64;
 
@@ -143,6 +152,10 @@ PitchDetector::Raw PitchDetector::analyseWindow() {
   }
   const double total = a.energy[window_];
   if (std::sqrt(total / static_cast<double>(window_)) < kSilenceRms) return {};
+  // A sound that fills only one half of the window starts or ends in it: the reading, placed
+  // at the window's centre, would lie outside the sound.
+  const double older = a.energy[window_ / 2], newer = total - older;
+  if (std::min(older, newer) < kHalfEnergyShare * std::max(older, newer)) return {};
 
   kiss_fftr(a.forward.get(), a.frame.data(), a.spectrum.data());
   for (kiss_fft_cpx& bin : a.spectrum) {
@@ -194,6 +207,14 @@ PitchDetector::Raw PitchDetector::pickPeriod() {
       break;
     }
   }
+  for (std::size_t i = 0; i < peaks; ++i) {
+    const Peak& twice = a.peaks[i];
+    const double ratio = static_cast<double>(twice.lag) / static_cast<double>(chosen->lag);
+    if (ratio > 1.94 && ratio < 2.06 && twice.value >= chosen->value * kOctaveGain) {
+      chosen = &twice;
+      break;
+    }
+  }
   if (chosen->value < kVoicedClarity) return {};
   const std::size_t at = chosen->lag;
   const double period = static_cast<double>(at) + parabolaOffset(c[at - 1], c[at], c[at + 1]);
@@ -222,8 +243,9 @@ PitchReading PitchDetector::smooth(const Raw& raw) {
   const double timeMs = std::max(0.0, centreFrame * 1000 / rate_);
   if (voiced > kMedianReadings / 2) {
     std::sort(cents.begin(), cents.begin() + static_cast<std::ptrdiff_t>(voiced));
-    held_ = readingOf(440 * std::exp2(cents[voiced / 2] / 1200));
-    held_.confidence = confidence / static_cast<double>(voiced);
+    confidence /= static_cast<double>(voiced);
+    held_ = readingOf(440 * std::exp2((cents[voiced / 2] + vibratoBend(confidence)) / 1200));
+    held_.confidence = confidence;
     held_.timeMs = timeMs;
     heldHops_ = 0;
     return held_;
@@ -237,6 +259,26 @@ PitchReading PitchDetector::smooth(const Raw& raw) {
   PitchReading unvoiced;
   unvoiced.timeMs = timeMs;
   return unvoiced;
+}
+
+// For a pitch that moves along a smooth curve, the window's average lies off the curve by about
+// the window's variance (W^2 / 12) times half the curve's second derivative, which the bend of
+// the readings across the median measures. Nothing when the readings are not all voiced and
+// precise, or bend more than a vibrato does.
+double PitchDetector::vibratoBend(double confidence) const {
+  if (confidence < kBendConfidence) return 0;
+  for (const Raw& r : recent_) {
+    if (!r.voiced) return 0;
+  }
+  const Raw& oldest = recent_[recentNext_];
+  const Raw& middle = recent_[(recentNext_ + kMedianReadings / 2) % kMedianReadings];
+  const Raw& newest = recent_[(recentNext_ + kMedianReadings - 1) % kMedianReadings];
+  const double bend = middle.cents - (oldest.cents + newest.cents) / 2;
+  if (std::abs(bend) > kMaxBendCents) return 0;
+  // At low rates the window spans many hops and the bend would mostly magnify the readings'
+  // own small errors: no more than twice the bend is put back.
+  const double span = static_cast<double>(window_) / static_cast<double>(hop_);
+  return bend * std::min(span * span / 48, kMaxBendGain);
 }
 
 double midiFromFrequency(double hz) { return 69 + 12 * std::log2(hz / 440.0); }

@@ -76,6 +76,7 @@ class PitchDetector {
   Raw analyseWindow();
   Raw pickPeriod();
   PitchReading smooth(const Raw& raw);
+  double vibratoBend(double confidence) const;
 
   int rate_;
   std::size_t window_;

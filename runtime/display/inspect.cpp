@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "runtime/time/time.h"
 
@@ -40,6 +42,27 @@ void drag(Stage& stage, Point from, Point by, double ms,
   stage.touchUp(at);
 }
 
+namespace {
+
+std::string hexColour(Color c) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%06X", c & 0xFFFFFFu);
+  return text;
+}
+
+nlohmann::json fills(const Shape& shape) {
+  nlohmann::json out = nlohmann::json::array();
+  for (const Shape::Primitive& p : shape.primitives())
+    out.push_back({{"x", p.rect.x},
+                   {"y", p.rect.y},
+                   {"width", p.rect.width},
+                   {"height", p.rect.height},
+                   {"color", hexColour(p.color)}});
+  return out;
+}
+
+}  // namespace
+
 nlohmann::json dumpTree(const DisplayObject& object) {
   Point global = object.localToGlobal({0, 0});
   nlohmann::json j = {
@@ -56,6 +79,7 @@ nlohmann::json dumpTree(const DisplayObject& object) {
       {"glow", object.glow().has_value()},
   };
   if (auto* clip = dynamic_cast<const MovieClip*>(&object)) j["frame"] = clip->currentFrame();
+  if (auto* shape = dynamic_cast<const Shape*>(&object)) j["fills"] = fills(*shape);
   if (auto* field = dynamic_cast<const TextField*>(&object)) j["text"] = field->text();
   if (auto* sprite = dynamic_cast<const Sprite*>(&object)) {
     nlohmann::json children = nlohmann::json::array();

@@ -27,7 +27,8 @@ void drag(Stage& stage, Point from, Point by, double ms, const std::function<voi
 
 // The element and its subtree: name, x, y, globalX, globalY, width, height, visible,
 // onStage, alpha, glow (whether it carries a glow filter), frame (movie clips), text (text
-// fields) and children (containers).
+// fields), fills (shapes: each filled rectangle, rounded one or circle's box in the shape's
+// own coordinates, with its colour as "#RRGGBB") and children (containers).
 nlohmann::json dumpTree(const DisplayObject& object);
 
 }  // namespace rt

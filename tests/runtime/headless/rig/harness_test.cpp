@@ -146,6 +146,17 @@ TEST_F(HarnessTest, DumpShowsWhatTheUserSees) {
   EXPECT_EQ(c["frame"], 3);
   EXPECT_EQ(c["onStage"], false);
   EXPECT_EQ(c["children"][0]["text"], "Olá");
+  EXPECT_FALSE(c.contains("fills"));
+
+  auto shape = std::make_shared<Shape>();
+  shape->fillRect({1, 2, 3, 4}, 0x43A047);
+  shape->fillCircle({10, 10}, 5, 0xE53935);
+  nlohmann::json s = dumpTree(*shape);
+  ASSERT_EQ(s["fills"].size(), 2u);
+  EXPECT_EQ(s["fills"][0],
+            (nlohmann::json{{"x", 1}, {"y", 2}, {"width", 3}, {"height", 4}, {"color", "#43A047"}}));
+  EXPECT_EQ(s["fills"][1]["color"], "#E53935");
+  EXPECT_EQ(s["fills"][1]["width"], 10);
 }
 
 TEST_F(HarnessTest, DragsInFrameStepsWithTheAppRunningBetween) {
