@@ -24,8 +24,9 @@ struct SoundingVoice {
 
 struct SoundingChannel {
   int channel = 0;
-  double positionMs = 0;
+  double positionMs = 0;  // in the stream's own time
   double volume = 1;
+  PlaybackShape shape;  // its key, tempo and loop
 };
 
 // What sounds now. Voices and channels that were stopped are no longer listed, even while

@@ -452,7 +452,15 @@ SoundReport AudioEngine::sounding() const {
     report.voices.push_back({core_->samples.name(voice.tag), voice.positionMs});
   }
   for (const auto& channel : core_->control.soundingChannels()) {
-    report.channels.push_back({channel.id, channel.positionMs, channel.volume});
+    SoundingChannel sounding{channel.id, channel.positionMs, channel.volume, {}};
+    for (const auto& stream : core_->streams) {
+      const auto shaped = stream->shaped.find(channel.id);
+      if (shaped == stream->shaped.end()) continue;
+      sounding.shape = shaped->second.shape;
+      sounding.positionMs = sounding.shape.streamMs(shaped->second.startMs,
+                                                    channel.positionMs - shaped->second.startMs);
+    }
+    report.channels.push_back(sounding);
   }
   return report;
 }
