@@ -37,10 +37,8 @@ constexpr int kRate = 48000;
 constexpr int kBuffer = 256;
 constexpr double kPi = 3.14159265358979323846;
 
-std::string sourceDir() {
-  const std::string here = __FILE__;
-  return here.substr(0, here.rfind('/')) + "/..";
-}
+// The source tree, from the build's asset folder in it.
+std::string sourceDir() { return std::string(tonvika::settings::assetDir) + "/.."; }
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -440,7 +438,9 @@ void BM_BarTimeAtEveryTempo(benchmark::State& state) {
         const auto loud = std::find_if(out.begin(), out.end(), [](float s) { return std::fabs(s) > 0.45f; });
         if (loud != out.end()) {
           const double part = static_cast<double>((loud - out.begin()) / 2) / kBuffer;
-          worst = std::max(worst, std::fabs(before + (after - before) * part - 2000));
+          const double error = before + (after - before) * part - 2000;
+          state.counters["bar_error_ms_at_" + std::to_string(percent)] = error;
+          worst = std::max(worst, std::fabs(error));
           break;
         }
         before = after;

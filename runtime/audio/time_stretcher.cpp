@@ -16,7 +16,7 @@ constexpr float kToFloat = 1.0f / 32768;
 constexpr RubberBandStretcher::Options kOptions =
     RubberBandStretcher::OptionProcessRealTime | RubberBandStretcher::OptionEngineFiner |
     RubberBandStretcher::OptionWindowShort | RubberBandStretcher::OptionFormantPreserved |
-    RubberBandStretcher::OptionPitchHighQuality | RubberBandStretcher::OptionChannelsTogether;
+    RubberBandStretcher::OptionPitchHighSpeed | RubberBandStretcher::OptionChannelsTogether;
 
 std::int16_t toPcm(float f) {
   return static_cast<std::int16_t>(std::lround(std::clamp(f * 32768.0f, -32768.0f, 32767.0f)));
