@@ -58,7 +58,12 @@ AudioPlayer::AudioPlayer(rt::Runtime& runtime, AppState& state)
   update();
 }
 
-AudioPlayer::~AudioPlayer() = default;
+// The page goes (back, or the turn to the piano): its audio's settings go with it.
+AudioPlayer::~AudioPlayer() {
+  state_.ref_tom = 0;
+  state_.ref_velocidade = 100;
+  state_.ref_trechoA = state_.ref_trechoB = 0;
+}
 
 // In the key the audio plays in: the stream's notes moved by the key, kept until either
 // changes.

@@ -18,6 +18,8 @@ constexpr double kBarRadius = 6;
 constexpr rt::Color kBarColour = 0x99AABB;
 constexpr double kCentreEasing = 0.15;  // of the way to the new centre per refresh
 constexpr double kDimmed = 0.35;        // "Nota inicial" with no note to play
+constexpr rt::Color kLoopColour = 0xFFD54F;
+constexpr double kLoopAlpha = 0.18;
 // The piano's keys, C1 to B5: the note to play is moved by octaves into them.
 constexpr int kLowestKeyMidi = 36;
 constexpr int kHighestKeyMidi = 95;
@@ -276,6 +278,15 @@ double PracticeSheet::yOf(double pitch) const {
 
 void PracticeSheet::drawTargets() {
   targets_->clear();
+  const rt::PlaybackShape& shape = player_.shape();
+  if (shape.looped()) {  // the loop's span behind the notes
+    const double left = std::max(xOf(shape.loopFromMs), kStripMargin);
+    const double right = std::min(xOf(shape.loopToMs), kStripWidth - kStripMargin);
+    if (right > left) {
+      targets_->fillRect({left, kStripMargin, right - left, kStripHeight - 2 * kStripMargin},
+                         kLoopColour, kLoopAlpha);
+    }
+  }
   const double semitone = (kStripHeight - 2 * kStripMargin) / kSemitonesShown;
   for (const rt::NoteSegment& s : player_.noteTargets()) {
     const double left = std::max(xOf(s.startMs), kStripMargin);
