@@ -24,7 +24,8 @@ class TimeStretcher {
 
   // Interleaved 16-bit frames in.
   void push(const std::int16_t* interleaved, std::int64_t frames);
-  // No more input: what the stretcher holds comes out.
+  // No more input: what the stretcher holds comes out, up to the sound's own length at its
+  // tempo, to the frame.
   void finish();
   // Appends up to `maxFrames` stretched frames to `out`; returns how many.
   std::int64_t pull(std::int64_t maxFrames, std::vector<std::int16_t>& out);
@@ -41,6 +42,10 @@ class TimeStretcher {
   std::int64_t startPad_ = 0;
   std::int64_t delayLeft_ = 0;  // output frames still to drop at the start
   bool finished_ = false;
+  double tempo_;
+  std::int64_t pushed_ = 0;  // frames in, the start's pad with them
+  std::int64_t pulled_ = 0;  // frames out, past the start's delay
+  std::int64_t length_ = 0;  // frames out in all, once finished
   std::vector<std::vector<float>> planes_;  // one per channel
   std::vector<float*> pointers_;            // to the planes, as the library takes them
 };
