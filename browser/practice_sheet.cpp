@@ -11,9 +11,10 @@ namespace tonvika {
 namespace {
 
 constexpr double kStripWidth = 1000;  // cantar_faixa_mc's design
-constexpr double kStripHeight = 320;
+constexpr double kStripHeight = 280;
 constexpr double kStripMargin = 12;   // the bars and the line keep off the rounded edge
 constexpr double kLineThickness = 8;
+constexpr double kReadingWidth = 4;  // a capsule's length beyond its thickness: neighbours overlap
 constexpr double kBarRadius = 6;
 constexpr rt::Color kBarColour = 0x99AABB;
 constexpr double kCentreEasing = 0.15;  // of the way to the new centre per refresh
@@ -152,7 +153,8 @@ void PracticeSheet::showFitting() {
   }
 }
 
-PracticeSheet::~PracticeSheet() = default;
+// The face is discarded with the sheet open: the microphone goes, and the sheet with it.
+PracticeSheet::~PracticeSheet() { close(); }
 
 void PracticeSheet::place(rt::Sprite& layer, const std::string& name) {
   view_->setName(name);
@@ -227,7 +229,7 @@ void PracticeSheet::onHeard(const HeardPitch& heard) {
   }
   const double stripMs = stripNowMs_ - (runtime_.now() - heard.atMs) * player_.shape().tempo;
   const rt::NoteSegment* target = targetAt(stripMs);
-  Point point{stripMs, foldedNear(pitchOf(heard.reading), centre_), kNoTargetColour};
+  TracePoint point{stripMs, foldedNear(pitchOf(heard.reading), centre_), kNoTargetColour};
   lastComparison_.reset();
   if (target) {
     lastComparison_ = rt::compareWithTarget(heard.reading, target->midiNote);
@@ -256,8 +258,8 @@ void PracticeSheet::followCentre() {
   double low = 1e9, high = -1e9;
   for (const rt::NoteSegment& s : targets) {
     if (s.endMs < stripNowMs_ - kPastMs || s.startMs > stripNowMs_ + kStripMs - kPastMs) continue;
-    low = std::min(low, double(s.midiNote));
-    high = std::max(high, double(s.midiNote));
+    low = std::min(low, static_cast<double>(s.midiNote));
+    high = std::max(high, static_cast<double>(s.midiNote));
   }
   double goal = centre_;
   if (low <= high)
@@ -300,13 +302,12 @@ void PracticeSheet::drawTargets() {
 // One short capsule per reading, so that neighbours join into a line of their colours.
 void PracticeSheet::drawTrace() {
   trace_->clear();
-  const double step = rt::PitchDetector::kMedianReadings;  // design units a reading may span
-  for (const Point& p : points_) {
+  for (const TracePoint& p : points_) {
     const double x = xOf(p.stripMs);
     const double y = yOf(p.pitch);
     if (x < kStripMargin || y < kStripMargin || y > kStripHeight - kStripMargin) continue;
-    trace_->fillRoundRect({x - kLineThickness / 2, y - kLineThickness / 2, kLineThickness + step,
-                           kLineThickness},
+    trace_->fillRoundRect({x - kLineThickness / 2, y - kLineThickness / 2,
+                           kLineThickness + kReadingWidth, kLineThickness},
                           kLineThickness / 2, p.colour);
   }
 }

@@ -60,7 +60,7 @@ class PracticeSheet {
   const PitchListener& listener() const { return listener_; }
 
  private:
-  struct Point {
+  struct TracePoint {
     double stripMs;
     double pitch;  // fractional MIDI, in the octave it is drawn in
     rt::Color colour;
@@ -107,7 +107,7 @@ class PracticeSheet {
   rt::TextField& tempo_;                   // cantar_velocidade
   rt::TextField& loopLine_;                // cantar_trecho
   bool loopShown_ = false;                 // the line tells of a loop that plays
-  std::deque<Point> points_;
+  std::deque<TracePoint> points_;
   std::optional<rt::PitchComparison> lastComparison_;
   double stripNowMs_ = 0;  // the playing point the strip stands at
   double centre_ = 60;     // the pitch at the strip's middle, eased towards what it shows

@@ -173,6 +173,7 @@ void VideoAudios::placeSheet(rt::Sprite& layer) {
   impl_->sheet.place(layer, "cantar_audiosExe_mc");
 }
 PracticeSheet& VideoAudios::sheet() { return impl_->sheet; }
+const AudioPlayer& VideoAudios::player() const { return impl_->player; }
 
 void VideoAudios::show() { impl_->view->setVisible(true); }
 

@@ -34,6 +34,7 @@ class VideoAudios {
   // the page.
   void placeSheet(rt::Sprite& layer);
   PracticeSheet& sheet();
+  const AudioPlayer& player() const;
 
   // A video is opened: the panel shows. A testimonial is opened: it is hidden and otherwise
   // left as it is. A closing panel closes its practice sheet.

@@ -3,10 +3,12 @@
 #include "app/script.h"
 
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "runtime/audio/pitch_detector.h"
 #include "runtime/display/inspect.h"
 
 #include "app/program_options.h"
@@ -264,6 +266,33 @@ TEST(Script, MicSingsAWavIntoTheMicrophoneInRealTime) {
   EXPECT_FALSE(mic.open());
   ASSERT_EQ(s.run("mic plug\n"), 0) << s.error;
   EXPECT_TRUE(mic.open());
+}
+
+// The piano's tuner through the script: state says the microphone is on, dump shows what the
+// note panel reads of the WAV sung into it.
+TEST(Script, StateSaysTheMicrophoneIsOnAndDumpShowsWhatItHears) {
+  DataDir dir;
+  const std::string wav = dir.str() + "/la.wav";
+  rt::MonoSound a220{48000, {}};
+  for (int i = 0; i < 96000; ++i) {
+    double v = 0;
+    for (int k = 1; k <= 5; ++k) v += std::sin(2 * M_PI * k * 220.0 * i / 48000) / k;
+    a220.frames.push_back(static_cast<float>(0.2 * v));
+  }
+  ASSERT_TRUE(rt::writeWav(wav, a220));
+  ScriptRun s;
+  s.app.toPortrait();
+  ASSERT_EQ(s.run("rotate left\nuntil piano_mc visible true\nstate\ntap bt_gear\n"
+                  "tap bt_gear_menu_microfone\nstate\nmic " +
+                      wav + "\nwait 500\ndump visor_afinador\n"),
+            0)
+      << s.error;
+  auto lines = s.lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0]["ref_microfone"], false);
+  EXPECT_EQ(lines[1]["ref_microfone"], true);
+  EXPECT_EQ(lines[1]["MenuGearMicrofone"], "on");
+  EXPECT_EQ(lines[2]["text"], rt::readoutText(57, 0));
 }
 
 TEST(Script, QuitEndsTheRunAtOnce) {

@@ -11,6 +11,7 @@
 #include "browser/page_player.h"
 
 #include "tests/browser/browser_fixture.h"
+#include "tests/browser/player_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_names.h"
 
@@ -350,6 +351,47 @@ TEST_F(ExercisesPageTest, TheExercisesAreBuiltUnderThePlayer) {
   EXPECT_EQ(exercises.item(0)->currentFrame(), 1);
   EXPECT_NE(exercisesPage().drag(), nullptr);
   EXPECT_EQ(state.ref_Drag_exerciciosExe, 1);
+}
+
+// Play, pause, resume, switch and back with the practice sheet open over the page's foot, as
+// with it closed; the back button also lets the microphone go.
+TEST_F(ExercisesPageTest, ThePlayersFlowsAreTheSameWithThePracticeSheetOpen) {
+  const std::string mp3 = fileBytes(TONVIKA_TEST_FIXTURES "/audio/two_tones.mp3");
+  for (bool sheetOpen : {false, true}) {
+    SCOPED_TRACE(sheetOpen ? "open" : "closed");
+    openModuleWithExercises(0, exerciseAnswer(4));
+    harness.advance(1100);
+    if (sheetOpen) harness.touchDown("listas_mc/exerciciosExe_player_mc/bt_cantar_mc");
+    EXPECT_EQ(harness.microphone().status() == rt::AudioInput::Status::Open, sheetOpen);
+    EXPECT_EQ(harness.find("listas_mc/cantar_exerciciosExe_mc") != nullptr, sheetOpen);
+    ExerciseList& exercises = exercisesPage().exercises();
+    const std::string a = net::exerciseAudioUrl(state, "ex1.mp3");
+    const std::string b = net::exerciseAudioUrl(state, "ex2.mp3");
+    tapItem(*exercises.item(0));  // play
+    ASSERT_TRUE(harness.http().respondTo("ex1.mp3", 200, mp3));
+    harness.advance(1000);
+    EXPECT_TRUE(state.ref_playExerciciosExe);
+    EXPECT_EQ(state.ref_exerciciosExeID, a);
+    tapItem(*exercises.item(0));  // pause
+    harness.advance(0);
+    EXPECT_FALSE(state.ref_playExerciciosExe);
+    EXPECT_TRUE(harness.runtime().audio().sounding().channels.empty());
+    tapItem(*exercises.item(0));  // resume
+    harness.advance(0);
+    ASSERT_EQ(harness.runtime().audio().sounding().channels.size(), 1u);
+    EXPECT_GT(harness.runtime().audio().sounding().channels[0].positionMs, 800);
+    tapItem(*exercises.item(1));  // switch
+    harness.advance(0);
+    EXPECT_EQ(state.ref_exerciciosExeID, b);
+    EXPECT_EQ(exercises.item(0)->currentFrame(), 1);
+    EXPECT_EQ(exercises.item(1)->currentFrame(), 2);
+    back();
+    harness.advance(1100);
+    EXPECT_FALSE(state.ref_playExerciciosExe);
+    EXPECT_EQ(state.ref_exerciciosExeID, "");
+    EXPECT_NE(harness.microphone().status(), rt::AudioInput::Status::Open);
+    EXPECT_FALSE(harness.find("listas_mc/cantar_exerciciosExe_mc"));
+  }
 }
 
 TEST_F(ExercisesPageTest, AnEmptyModuleSaysSoAndTheListCanStillBeDraggedLater) {

@@ -36,7 +36,7 @@ inline std::string twoTones() { return fileBytes(TONVIKA_TEST_FIXTURES "/audio/t
 
 class StreamedAudioFixture : public ::testing::Test {
  public:
-  StreamedAudioFixture() {
+  explicit StreamedAudioFixture(rt::headless::Options options = {}) : harness(options) {
     state.ref_screenResolutionX = 1080;
     state.ref_screenResolutionY = 1920;
   }

@@ -1,7 +1,13 @@
 // piano/piano_screen: the controls around the keyboard.
-// The octave window, the chord buttons, the gear menu, and the layout on "Wide" and "noWide"
-// screens.
+// The octave window, the chord buttons, the gear menu and its tuner, and the layout on "Wide"
+// and "noWide" screens.
+#include <cmath>
+
 #include <gtest/gtest.h>
+
+#include "runtime/audio/pitch_detector.h"
+
+#include "widgets/pitch_listener.h"
 
 #include "tests/support/piano_fixture.h"
 #include "tests/support/test_names.h"
@@ -291,6 +297,94 @@ TEST_F(NoWideControls, KeysStretchIntoTheTallerScreen) {
   liftKey("C3");
   harness.touchDownAt(keys.x + keys.width / 2, 1530);
   EXPECT_EQ(visor(), "C3");
+}
+
+// A hummed pitch: a few harmonics, at the microphone's rate.
+rt::MonoSound hummed(double midi, double seconds, int rate = 48000) {
+  rt::MonoSound sound{rate, {}};
+  const double hz = 440 * std::pow(2, (midi - 69) / 12);
+  for (int i = 0; i < static_cast<int>(seconds * rate); ++i) {
+    double v = 0;
+    for (int k = 1; k <= 6; ++k) v += std::sin(2 * M_PI * k * hz * i / rate) / k;
+    sound.frames.push_back(static_cast<float>(0.2 * v));
+  }
+  return sound;
+}
+
+class Tuner : public Controls {
+ protected:
+  std::string tuning() { return text("piano_mc/visor_afinador"); }
+  rt::Color tuningColour() {
+    return dynamic_cast<rt::TextField&>(harness.get("piano_mc/visor_afinador")).format().color;
+  }
+  rt::AudioInput::Status microphone() { return harness.microphone().status(); }
+  void switchMicrophone() {
+    harness.tap("piano_mc/bt_gear");
+    harness.tap("piano_mc/bt_gear_menu_microfone");
+    harness.tap("piano_mc/bt_gear");
+  }
+  void play(const std::string& key) {
+    touchKey(key);
+    liftKey(key);
+    harness.advance(300);
+  }
+};
+
+// The key A2 sounds MIDI note 57, 220 Hz.
+TEST_F(Tuner, TheMicrophoneSwitchMakesTheNotePanelATunerAgainstTheLastKey) {
+  enterPiano();
+  EXPECT_EQ(microphone(), rt::AudioInput::Status::Closed);
+  switchMicrophone();
+  EXPECT_EQ(state.MenuGearMicrofone, "on");
+  EXPECT_EQ(frame("piano_mc/bt_gear_menu_microfone"), 2);
+  EXPECT_EQ(microphone(), rt::AudioInput::Status::Open);
+  EXPECT_TRUE(state.ref_microfone);
+  harness.microphone().sing(hummed(57.12, 6));
+  harness.advance(400);
+  EXPECT_EQ(tuning(), rt::readoutText(57, 12)) << "before any key, the note sung and its cents";
+  EXPECT_EQ(tuningColour(), kNoTargetColour);
+
+  play("A2");
+  EXPECT_EQ(tuning(), rt::readoutText(57, 12));
+  EXPECT_EQ(tuningColour(), kInTuneColour);
+  play("G2");  // two semitones under the voice: far off
+  EXPECT_EQ(tuning(), rt::readoutText(55, 212));
+  EXPECT_EQ(tuningColour(), kOffColour);
+  play("A3");  // the key an octave above the voice: in tune, in the voice's octave
+  EXPECT_EQ(tuning(), rt::readoutText(57, 12));
+  EXPECT_EQ(tuningColour(), kInTuneColour);
+  EXPECT_EQ(visor(), "") << "the key's own label comes and goes as before";
+
+  switchMicrophone();
+  EXPECT_EQ(state.MenuGearMicrofone, "off");
+  EXPECT_EQ(microphone(), rt::AudioInput::Status::Closed);
+  EXPECT_FALSE(state.ref_microfone);
+  EXPECT_EQ(tuning(), "");
+}
+
+TEST_F(Tuner, TheMicrophoneClosesWithTheFaceAndWaitsToBeAskedForAgain) {
+  enterPiano();
+  switchMicrophone();
+  ASSERT_EQ(microphone(), rt::AudioInput::Status::Open);
+  leavePiano();
+  EXPECT_EQ(microphone(), rt::AudioInput::Status::Closed);
+  EXPECT_FALSE(state.ref_microfone);
+  enterPiano();
+  EXPECT_EQ(state.MenuGearMicrofone, "off");
+  EXPECT_EQ(frame("piano_mc/bt_gear_menu_microfone"), 1);
+  EXPECT_EQ(microphone(), rt::AudioInput::Status::Closed);
+}
+
+TEST_F(Tuner, WithoutAMicrophoneTheNotePanelSaysSoAndTheKeysPlayOn) {
+  harness.microphone().unplug();
+  enterPiano();
+  switchMicrophone();
+  EXPECT_EQ(tuning(), kMicrophoneUnavailable);
+  touchKey("C3");
+  EXPECT_EQ(sounding(), (std::vector<std::string>{"C3"}));
+  liftKey("C3");
+  harness.advance(100);
+  EXPECT_EQ(tuning(), kMicrophoneUnavailable);
 }
 
 }  // namespace
