@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -350,15 +351,14 @@ void BM_DemoTargets(benchmark::State& state) {
         }
         ++sung;
         const double middle = (startMs + endMs) / 2;
-        for (std::size_t i = 0; i < targets.size(); ++i) {
-          if (targets[i].midiNote != midi || middle < targets[i].startMs ||
-              middle > targets[i].endMs) {
-            continue;
-          }
-          found += 1;
-          matched[i] = true;
-          break;
+        bool hit = false;
+        for (std::size_t i = 0; i < targets.size() && !hit; ++i) {
+          hit = targets[i].midiNote == midi && middle >= targets[i].startMs &&
+                middle <= targets[i].endMs;
+          matched[i] = matched[i] || hit;
         }
+        found += hit;
+        if (!hit) std::fprintf(stderr, "no target for %s: %d at %.0f ms\n", file.c_str(), midi, middle);
       }
       extra += static_cast<double>(std::count(matched.begin(), matched.end(), false));
     }

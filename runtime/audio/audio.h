@@ -56,10 +56,12 @@ class AudioStream {
   // decoded before still plays.
   virtual bool failed() const = 0;
   virtual double decodedLengthMs() const = 0;  // length of what has been decoded so far
-  // The notes of the guide track found so far, in order (all of them once complete): the
-  // decoding runs the pitch detector over the sound, and a file with no stable notes (speech,
-  // noise, a glide) has none.
+  // The notes of the guide track found so far, in order: pump() runs the pitch detector over
+  // the sound in the time its scans leave, a little behind them; a file with no stable notes
+  // (speech, noise, a glide) has none.
   virtual const std::vector<NoteSegment>& noteTargets() const = 0;
+  // Every note of what will ever decode has been found.
+  virtual bool noteTargetsFinished() const = 0;
   virtual bool complete() const = 0;           // fed to the end and all of it decoded
   // Starts a new channel at `fromMs` with `volume` (1 = full) and returns its id. A channel
   // that catches up with the download waits in silence and goes on when more is decoded. A

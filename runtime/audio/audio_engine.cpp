@@ -90,13 +90,15 @@ struct ChannelFeed {
 };
 
 // One MP3 being downloaded. Its bytes are kept compressed; a scan decodes them once as they
-// arrive, for the length, the format, the frame index, the data's soundness and the notes of
-// the guide track, and every channel decodes them again from its own starting point.
+// arrive, for the length, the format, the frame index and the data's soundness, the notes of
+// the guide track are found behind it, and every channel decodes them again from its own
+// starting point.
 struct StreamState {
   static constexpr std::size_t kFeedBytes = 4096;
   static constexpr std::int64_t kStretchFrames = 1024;  // read at a time for a stretcher
-  // Frames the note tracker goes through between two looks at the clock.
-  static constexpr std::size_t kNoteFrames = 1024;
+  // Frames the notes' reader decodes and the note tracker goes through between two looks at
+  // the clock.
+  static constexpr std::int64_t kNoteFrames = 1024;
 
   explicit StreamState(std::unique_ptr<StreamDecoder> d) : scan(std::move(d)) {}
 
@@ -108,6 +110,10 @@ struct StreamState {
   std::vector<std::int16_t> scratch;
   std::vector<std::int16_t> unstretched;
   std::optional<NoteTracker> notes;  // once the format is known
+  std::unique_ptr<StreamReader> notesReader;
+  std::vector<std::int16_t> notePcm;
+  std::size_t notesStarvedAt = SIZE_MAX;  // the file's size when the notes' reader ran out
+  bool notesFinished = false;
   const std::vector<NoteSegment> noNotes;
   std::vector<int> channels;
   std::map<int, ShapedStart> shaped;  // where the shaped channels started, and how
@@ -124,9 +130,12 @@ struct StreamState {
   bool ended() const { return fedToEnd || downloadFailed || broken; }
   // The bytes that decode: the scan found the rest broken.
   std::size_t usableBytes() const { return broken ? scanned : file.size(); }
-  bool notesPending() const { return notes && notes->pending(); }
-  bool scanPending() const {
-    return !finalized && (scanned < file.size() || ended() || notesPending());
+  bool scanPending() const { return !finalized && (scanned < file.size() || ended()); }
+  // A stream that never decoded has no notes to find.
+  bool notesPending() const {
+    if (notesFinished) return false;
+    if (rate == 0) return finalized;
+    return notesStarvedAt != file.size() || finalized;
   }
   const std::vector<NoteSegment>& noteTargets() const {
     return notes ? notes->segments() : noNotes;
@@ -135,7 +144,7 @@ struct StreamState {
   // main loop turning, unless it waits for the download.
   bool decodePending() const {
     return !closed &&
-           (scanPending() || std::any_of(feeds.begin(), feeds.end(), [this](const ChannelFeed& f) {
+           (scanPending() || notesPending() || std::any_of(feeds.begin(), feeds.end(), [this](const ChannelFeed& f) {
               return f.starvedAt != file.size() || ended();
             }));
   }
@@ -143,35 +152,61 @@ struct StreamState {
     return std::find(channels.begin(), channels.end(), channel) != channels.end();
   }
 
-  // Decodes pieces of what has arrived until `until`, at least one step; the note tracker
-  // goes through each piece's sound before the next piece is decoded, so it holds one at most.
+  // Decodes pieces of what has arrived until `until`, at least one.
   void scanSome(WorkClock::time_point until) {
-    for (bool first = true; !finalized && (notesPending() || (!broken && scanned < file.size()));
-         first = false) {
+    for (bool first = true; !finalized && !broken && scanned < file.size(); first = false) {
       if (!first && WorkClock::now() >= until) return;
-      if (notesPending()) {
-        notes->analyse(kNoteFrames);
-        continue;
-      }
       const std::string_view bytes = file.at(scanned, kFeedBytes);
       scratch.clear();
       if (!scan->decode(bytes, scratch)) broken = true;
-      if (rate == 0 && !scratch.empty()) {
-        rate = scan->rate();
-        notes.emplace(rate, scan->channels());
-      }
-      if (rate > 0) {
-        const std::int64_t frames = static_cast<std::int64_t>(scratch.size()) / scan->channels();
-        scannedFrames += frames;
-        notes->add(scratch.data(), frames);
-      }
+      if (rate == 0 && !scratch.empty()) rate = scan->rate();
+      if (rate > 0) scannedFrames += static_cast<std::int64_t>(scratch.size()) / scan->channels();
       scanned += bytes.size();
     }
-    if (finalized || notesPending() || (!broken && scanned < file.size())) return;
+    if (finalized || (!broken && scanned < file.size())) return;
     if (fedToEnd && !broken && !scan->finish()) broken = true;
-    if (!ended()) return;
-    finalized = true;
+    if (ended()) finalized = true;
+  }
+
+  // The notes follow the scan with a reader of their own, in the time the scans leave of
+  // theirs: the length and the channels never wait for them, and they hold one piece of
+  // sound at a time.
+  void findNotes(WorkClock::time_point until) {
+    while (notesPending() && WorkClock::now() < until) {
+      if (rate == 0) return finishNotes();  // the stream ended without a sound
+      if (!notes) {
+        notes.emplace(rate, scan->channels());
+        notesReader = scan->readerFrom(0);
+      }
+      notePcm.clear();
+      const std::int64_t frames = notesReader->read(kNoteFrames, notePcm);
+      if (frames > 0) {
+        notes->add(notePcm.data(), frames);
+        notes->analyse(static_cast<std::size_t>(frames));
+      } else if (frames < 0 || !feedNotes()) {
+        if (frames < 0 || finalized) finishNotes();
+        return;
+      }
+    }
+  }
+
+  // More bytes for the notes' reader; false when there are none yet or none will come.
+  bool feedNotes() {
+    const auto offset = static_cast<std::size_t>(notesReader->inputOffset());
+    if (offset >= usableBytes()) {
+      notesStarvedAt = file.size();
+      return false;
+    }
+    if (!notesReader->feed(file.at(offset, std::min(kFeedBytes, usableBytes() - offset)))) {
+      finishNotes();
+      return false;
+    }
+    return true;
+  }
+
+  void finishNotes() {
     if (notes) notes->finish();
+    notesFinished = true;
   }
 
   // Fills the windows of the channels that still decode, up to `budget` frames each and until
@@ -327,6 +362,7 @@ class EngineStream final : public AudioStream {
   bool complete() const override { return state_->complete(); }
 
   const std::vector<NoteSegment>& noteTargets() const override { return state_->noteTargets(); }
+  bool noteTargetsFinished() const override { return state_->notesFinished; }
 
   double decodedLengthMs() const override {
     const StreamState& s = *state_;
@@ -433,6 +469,7 @@ void AudioEngine::pump() {
       streams.end());
   const WorkClock::time_point start = WorkClock::now();
   for (const auto& stream : streams) stream->scanSome(start + kPumpScanTime);
+  for (const auto& stream : streams) stream->findNotes(start + kPumpScanTime);
   for (const auto& stream : streams) {
     stream->decodeChannels(core_->control, kPumpFramesPerChannel,
                            start + kPumpScanTime + kPumpDecodeTime);

@@ -64,7 +64,12 @@ struct Peak {
 
 struct PitchDetector::Analysis {
   Analysis(std::size_t window, int rate)
-      : fftSize(window * 2),
+      : minLag(std::max<std::size_t>(2, static_cast<std::size_t>(rate / kHighestHz))),
+        maxLag(std::min(window / 2, static_cast<std::size_t>(std::ceil(rate / kLowestHz)))),
+        // Zeros enough for the circular correlation to equal the linear one up to maxLag + 1,
+        // rounded to a size the FFT does fast.
+        fftSize(static_cast<std::size_t>(
+            kiss_fftr_next_fast_size_real(static_cast<int>(window + maxLag + 2)))),
         forward(kiss_fftr_alloc(static_cast<int>(fftSize), 0, nullptr, nullptr)),
         inverse(kiss_fftr_alloc(static_cast<int>(fftSize), 1, nullptr, nullptr)),
         ring(window, 0.0f),
@@ -72,10 +77,10 @@ struct PitchDetector::Analysis {
         spectrum(fftSize / 2 + 1),
         correlation(fftSize, 0.0f),
         energy(window + 1, 0.0),
-        minLag(std::max<std::size_t>(2, static_cast<std::size_t>(rate / kHighestHz))),
-        maxLag(std::min(window / 2, static_cast<std::size_t>(std::ceil(rate / kLowestHz)))),
         clarity(maxLag + 2, 0.0) {}
 
+  std::size_t minLag;
+  std::size_t maxLag;
   std::size_t fftSize;
   FftConfig forward;
   FftConfig inverse;
@@ -83,9 +88,7 @@ struct PitchDetector::Analysis {
   std::vector<float> frame;
   std::vector<kiss_fft_cpx> spectrum;
   std::vector<float> correlation;
-  std::vector<double> energy;  // running sums of the frame's squares
-  std::size_t minLag;
-  std::size_t maxLag;
+  std::vector<double> energy;   // running sums of the frame's squares
   std::vector<double> clarity;  // the normalised autocorrelation, by lag
   std::array<Peak, kMaxPeaks> peaks{};
 };
@@ -123,7 +126,7 @@ std::size_t PitchDetector::take(const float* samples, std::size_t count) {
   for (std::size_t i = 0; i < n; ++i) {
     const float s = samples[i];
     ring[writeAt_] = std::isfinite(s) ? std::clamp(s, -1.0f, 1.0f) : 0.0f;
-    writeAt_ = (writeAt_ + 1) % window_;
+    if (++writeAt_ == window_) writeAt_ = 0;
   }
   pendingInHop_ -= n;
   return n;
@@ -140,12 +143,12 @@ PitchDetector::Raw PitchDetector::analyseWindow() {
   Analysis& a = *analysis_;
   // The window in time order, without its mean, zero-padded so that the FFT's circular
   // correlation is the linear one.
+  const auto oldest = a.ring.begin() + static_cast<std::ptrdiff_t>(writeAt_);
+  std::copy(a.ring.begin(), oldest, std::copy(oldest, a.ring.end(), a.frame.begin()));
   double mean = 0;
-  for (const float s : a.ring) mean += s;
-  mean /= static_cast<double>(window_);
-  for (std::size_t i = 0; i < window_; ++i) {
-    a.frame[i] = static_cast<float>(a.ring[(writeAt_ + i) % window_] - mean);
-  }
+  for (std::size_t i = 0; i < window_; ++i) mean += a.frame[i];
+  const auto shift = static_cast<float>(mean / static_cast<double>(window_));
+  for (std::size_t i = 0; i < window_; ++i) a.frame[i] -= shift;
   a.energy[0] = 0;
   for (std::size_t i = 0; i < window_; ++i) {
     a.energy[i + 1] = a.energy[i] + static_cast<double>(a.frame[i]) * a.frame[i];

@@ -2,6 +2,7 @@
 // without notes, and a sung pitch against a target in the nearest octave.
 #include "runtime/audio/note_targets.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -175,8 +176,8 @@ std::vector<rt::NoteSegment> streamTargets(const std::string& fixture, bool& com
     audio.engine->pump();
   }
   stream->finishFeeding();
-  for (int i = 0; i < 5000 && !stream->complete(); ++i) audio.engine->pump();
-  complete = stream->complete();
+  for (int i = 0; i < 5000 && !stream->noteTargetsFinished(); ++i) audio.engine->pump();
+  complete = stream->complete() && stream->noteTargetsFinished();
   return stream->noteTargets();
 }
 
@@ -192,6 +193,45 @@ TEST(StreamNoteTargets, TheScanFindsTheNotesOfTheFile) {
   EXPECT_EQ(segments[1].midiNote, 76);
   EXPECT_NEAR(segments[1].startMs, 2000, 60);
   EXPECT_NEAR(segments[1].endMs, 4000, 80);
+}
+
+TEST(StreamNoteTargets, TheNotesFollowTheScanWithinItsTimePerPump) {
+  rt::headless::VirtualAudio audio = rt::headless::makeVirtualAudio(48000, 256);
+  std::unique_ptr<rt::AudioStream> stream = audio.engine->openStream();
+  stream->feed(audio_test::readFile(audio_test::fixture("two_tones.mp3")));
+  stream->finishFeeding();
+  int pumps = 0;
+  int completeAt = -1;
+  for (; pumps < 5000 && !stream->noteTargetsFinished(); ++pumps) {
+    const auto start = std::chrono::steady_clock::now();
+    audio.engine->pump();
+    // The scan's 2 ms and one step beyond, with room for a slow machine and the sanitizers;
+    // the whole file's notes at once would take many times that.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(40));
+    if (stream->complete() && completeAt < 0) completeAt = pumps;
+    EXPECT_TRUE(stream->noteTargetsFinished() || audio.engine->pumpPending());
+  }
+  // The length and the end never wait for the notes.
+  EXPECT_GE(completeAt, 0);
+  EXPECT_LT(completeAt, pumps - 1);
+  EXPECT_EQ(stream->noteTargets().size(), 2u);
+  EXPECT_FALSE(audio.engine->pumpPending());
+}
+
+TEST(StreamNoteTargets, ABrokenOrSilentDownloadFinishesWithoutNotes) {
+  rt::headless::VirtualAudio audio = rt::headless::makeVirtualAudio(48000, 256);
+  std::unique_ptr<rt::AudioStream> junk = audio.engine->openStream();
+  junk->feed(std::string(20000, 'x'));
+  junk->finishFeeding();
+  std::unique_ptr<rt::AudioStream> failed = audio.engine->openStream();
+  const std::string mp3 = audio_test::readFile(audio_test::fixture("two_tones.mp3"));
+  failed->feed(std::string_view(mp3).substr(0, 8192));
+  failed->failFeeding();
+  for (int i = 0; i < 5000 && audio.engine->pumpPending(); ++i) audio.engine->pump();
+  EXPECT_TRUE(junk->noteTargetsFinished());
+  EXPECT_TRUE(junk->noteTargets().empty());
+  EXPECT_TRUE(failed->noteTargetsFinished());
+  EXPECT_FALSE(audio.engine->pumpPending());
 }
 
 TEST(StreamNoteTargets, AFileOfNoiseHasNone) {
