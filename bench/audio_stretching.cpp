@@ -20,6 +20,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+
 #include <kiss_fftr.h>
 #include <soundtouch/SoundTouch.h>
 
@@ -27,9 +28,9 @@
 #include "runtime/audio/time_stretcher.h"
 #include "runtime/headless/virtual_audio_device.h"
 #include "runtime/libs/mpg123_vorbis_codecs.h"
-#include "tools/sing/voice_synth.h"
 
 #include "tonvika_settings.h"
+#include "tools/sing/voice_synth.h"
 
 namespace {
 
@@ -44,7 +45,8 @@ std::string readFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 std::string demoMp3() {
-  return readFile(sourceDir() + "/server/content/mobile/listas/videos/audios/aquecimento_nota_longa_u.mp3");
+  return readFile(sourceDir() +
+                  "/server/content/mobile/listas/videos/audios/aquecimento_nota_longa_u.mp3");
 }
 std::string twoTones() { return readFile(sourceDir() + "/tests/fixtures/audio/two_tones.mp3"); }
 
@@ -71,7 +73,8 @@ std::vector<float> stretch(Peer peer, const std::vector<float>& in, int rate, in
     for (std::size_t at = 0; at < in.size(); at += kBlock) {
       pcm.clear();
       for (std::size_t i = at; i < std::min(in.size(), at + kBlock); ++i)
-        pcm.push_back(static_cast<std::int16_t>(std::lround(std::clamp(in[i], -1.0f, 1.0f) * 32767)));
+        pcm.push_back(
+            static_cast<std::int16_t>(std::lround(std::clamp(in[i], -1.0f, 1.0f) * 32767)));
       stretcher.push(pcm.data(), static_cast<std::int64_t>(pcm.size()));
       got.clear();
       stretcher.pull(1 << 20, got);
@@ -105,7 +108,8 @@ std::vector<float> stretch(Peer peer, const std::vector<float>& in, int rate, in
 
 // ---- measures -------------------------------------------------------------------------------
 
-std::vector<double> pitchTrack(const std::vector<float>& mono, int rate, std::vector<double>* timesMs) {
+std::vector<double> pitchTrack(const std::vector<float>& mono, int rate,
+                               std::vector<double>* timesMs) {
   rt::PitchDetector detector(rate);
   std::vector<double> hz;
   detector.feed(mono.data(), mono.size(), [&](const rt::PitchReading& r) {
@@ -184,7 +188,8 @@ double steadyPitchError(Peer peer, int semitones, double tempo) {
   std::vector<double> hz = pitchTrack(out, kRate, nullptr);
   hz.erase(hz.begin(), hz.begin() + static_cast<long>(hz.size() / 5));  // past the start
   hz.erase(std::remove(hz.begin(), hz.end(), 0.0), hz.end());
-  return std::fabs(centsOff(percentile(hz, 0.5), sung.pitchHz[kRate] * std::pow(2.0, semitones / 12.0)));
+  return std::fabs(
+      centsOff(percentile(hz, 0.5), sung.pitchHz[kRate] * std::pow(2.0, semitones / 12.0)));
 }
 
 // ---- the figures ------------------------------------------------------------------------------
@@ -210,7 +215,8 @@ void BM_StretcherCpu(benchmark::State& state) {
   double cpu = 0;
   for (auto _ : state) {
     const double start = threadCpuSeconds();
-    benchmark::DoNotOptimize(stretch(peer, mono, scan->rate(), shape.semitones, shape.tempo).data());
+    benchmark::DoNotOptimize(
+        stretch(peer, mono, scan->rate(), shape.semitones, shape.tempo).data());
     cpu += threadCpuSeconds() - start;
   }
   const double soundSeconds = static_cast<double>(mono.size()) / scan->rate() / shape.tempo;
@@ -252,7 +258,8 @@ void BM_EngineStretchedStream(benchmark::State& state) {
 BENCHMARK(BM_EngineStretchedStream)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 std::string keyId(int index) {
-  static const char* const names[] = {"C", "CS", "D", "DS", "E", "F", "FS", "G", "GS", "A", "AS", "B"};
+  static const char* const names[] = {"C",  "CS", "D",  "DS", "E",  "F",
+                                      "FS", "G",  "GS", "A",  "AS", "B"};
   const std::string n = names[index % 12];
   return n.substr(0, 1) + std::to_string(index / 12 + 1) + n.substr(1);
 }
@@ -270,8 +277,8 @@ void BM_MixSixtyVoicesAndAStretchedStream(benchmark::State& state) {
   stream->feed(demoMp3());
   stream->finishFeeding();
   while (!stream->complete() && !stream->failed()) engine.pump();
-  rt::PlaybackShape shape;
-  shape.tempo = 0.75;
+  rt::PlaybackShape shape;  // argument 1: stretched; 0: the same stream played plain
+  if (state.range(0) != 0) shape.tempo = 0.75;
   const auto restart = [&] {
     engine.stopAll();
     for (const rt::SampleId k : keys) engine.playSample(k, 0.5);
@@ -291,8 +298,9 @@ void BM_MixSixtyVoicesAndAStretchedStream(benchmark::State& state) {
   state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(buffers) * kBuffer / kRate,
                                                     benchmark::Counter::kIsRate);
   state.counters["voices"] = static_cast<double>(engine.sounding().voices.size());
+  state.counters["channels"] = static_cast<double>(engine.sounding().channels.size());
 }
-BENCHMARK(BM_MixSixtyVoicesAndAStretchedStream);
+BENCHMARK(BM_MixSixtyVoicesAndAStretchedStream)->Arg(1)->Arg(0);
 
 void BM_Quality(benchmark::State& state) {
   const Peer peer = static_cast<Peer>(state.range(0));
@@ -391,7 +399,8 @@ void BM_LoopOverAHundredTurns(benchmark::State& state) {
     const float sourceStep = [&] {
       float s = 0;
       for (std::int64_t i = from - seam; i < to; ++i)
-        s = std::max(s, static_cast<float>(std::abs(pcm[i * channels] - pcm[(i - 1) * channels])) / 32768.0f);
+        s = std::max(s, static_cast<float>(std::abs(pcm[i * channels] - pcm[(i - 1) * channels])) /
+                            32768.0f);
       return s;
     }();
     for (int turn = 0; turn < 100; ++turn) {
@@ -402,8 +411,8 @@ void BM_LoopOverAHundredTurns(benchmark::State& state) {
           ++framesTotal;
           if (out[2 * o] != pcm[(from + i) * channels] / 32768.0f) ++framesOff;
         } else if (o > 0) {
-          stepOver = std::max(stepOver, static_cast<double>(std::fabs(out[2 * o] - out[2 * o - 2]) -
-                                                            sourceStep));
+          stepOver = std::max(
+              stepOver, static_cast<double>(std::fabs(out[2 * o] - out[2 * o - 2]) - sourceStep));
         }
       }
     }
@@ -435,7 +444,8 @@ void BM_BarTimeAtEveryTempo(benchmark::State& state) {
         const std::vector<float>& out = audio.device->pull();
         audio.engine->pump();
         const double after = stream->channelPositionMs(channel);
-        const auto loud = std::find_if(out.begin(), out.end(), [](float s) { return std::fabs(s) > 0.45f; });
+        const auto loud =
+            std::find_if(out.begin(), out.end(), [](float s) { return std::fabs(s) > 0.45f; });
         if (loud != out.end()) {
           const double part = static_cast<double>((loud - out.begin()) / 2) / kBuffer;
           const double error = before + (after - before) * part - 2000;

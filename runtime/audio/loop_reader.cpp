@@ -53,8 +53,8 @@ bool LoopReader::gather(StreamReader& reader, std::vector<std::int16_t>& into, s
   const auto wanted = static_cast<std::size_t>(frames * channels_);
   while (into.size() < wanted) {
     scratch_.clear();
-    const std::int64_t n = reader.read(static_cast<std::int64_t>(wanted - into.size()) / channels_,
-                                       scratch_);
+    const std::int64_t n =
+        reader.read(static_cast<std::int64_t>(wanted - into.size()) / channels_, scratch_);
     if (n < 0) broken = true;
     if (n <= 0) {
       hungry_ = &reader;

@@ -14,8 +14,8 @@ struct PlaybackShape {
   static constexpr double kSeamMs = 8;
   static constexpr double kMinLoopMs = 100;
 
-  int semitones = 0;  // the key moved by this many semitones
-  double tempo = 1;   // the speed: 0.85 plays a minute of the stream in 70.6 s
+  int semitones = 0;      // the key moved by this many semitones
+  double tempo = 1;       // the speed: 0.85 plays a minute of the stream in 70.6 s
   double loopFromMs = 0;  // the loop, when loopToMs is after loopFromMs
   double loopToMs = 0;
 

@@ -62,9 +62,11 @@ void TimeStretcher::push(const std::int16_t* interleaved, std::int64_t frames) {
 // and the output stops where the sound ends.
 void TimeStretcher::finish() {
   if (finished_) return;
-  length_ = std::llround(static_cast<double>(std::max<std::int64_t>(0, pushed_ - startPad_)) / tempo_);
+  length_ =
+      std::llround(static_cast<double>(std::max<std::int64_t>(0, pushed_ - startPad_)) / tempo_);
   for (auto& plane : planes_) std::fill(plane.begin(), plane.end(), 0.0f);
-  const auto flush = static_cast<std::int64_t>(engine_->stretcher.getStartDelay() * tempo_) + startPad_;
+  const auto flush =
+      static_cast<std::int64_t>(engine_->stretcher.getStartDelay() * tempo_) + startPad_;
   for (std::int64_t left = flush; left > 0; left -= kBlock) {
     engine_->stretcher.process(pointers_.data(), static_cast<std::size_t>(std::min(left, kBlock)),
                                false);

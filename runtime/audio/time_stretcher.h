@@ -43,9 +43,9 @@ class TimeStretcher {
   std::int64_t delayLeft_ = 0;  // output frames still to drop at the start
   bool finished_ = false;
   double tempo_;
-  std::int64_t pushed_ = 0;  // frames in, the start's pad with them
-  std::int64_t pulled_ = 0;  // frames out, past the start's delay
-  std::int64_t length_ = 0;  // frames out in all, once finished
+  std::int64_t pushed_ = 0;                 // frames in, the start's pad with them
+  std::int64_t pulled_ = 0;                 // frames out, past the start's delay
+  std::int64_t length_ = 0;                 // frames out in all, once finished
   std::vector<std::vector<float>> planes_;  // one per channel
   std::vector<float*> pointers_;            // to the planes, as the library takes them
 };

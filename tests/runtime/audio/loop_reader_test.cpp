@@ -1,4 +1,6 @@
 // runtime/audio/loop_reader: an A-B loop over the real MP3 decoder, frame for frame.
+#include "runtime/audio/loop_reader.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -10,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/audio/loop_reader.h"
 #include "runtime/libs/mpg123_vorbis_codecs.h"
 
 #include "tests/support/audio_support.h"
@@ -48,7 +49,9 @@ struct Decoded {
     }
     return out;
   }
-  std::int16_t at(std::int64_t frame, int channel) const { return pcm[frame * kChannels + channel]; }
+  std::int16_t at(std::int64_t frame, int channel) const {
+    return pcm[frame * kChannels + channel];
+  }
 };
 
 int largestStep(const std::vector<std::int16_t>& pcm, std::size_t from, std::size_t to) {
@@ -70,7 +73,8 @@ std::pair<std::int64_t, std::int64_t> crestToTrough(const Decoded& file) {
   const auto extreme = [&](std::int64_t from, bool crest) {
     std::int64_t best = from;
     for (std::int64_t i = from; i < from + kRate / 100; ++i) {
-      if ((file.at(i, 0) > file.at(best, 0)) == crest && file.at(i, 0) != file.at(best, 0)) best = i;
+      if ((file.at(i, 0) > file.at(best, 0)) == crest && file.at(i, 0) != file.at(best, 0))
+        best = i;
     }
     return best;
   };
