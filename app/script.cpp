@@ -316,8 +316,7 @@ json ScriptRunner::sounds() {
          {"volume", c.volume},
          {"semitones", c.shape.semitones},
          {"tempo", c.shape.tempo},
-         {"loop", c.shape.looped() ? json{c.shape.loopFromMs, c.shape.loopToMs}
-                                   : json()}});
+         {"loop", c.shape.looped() ? json{c.shape.loopFromMs, c.shape.loopToMs} : json()}});
   return {{"voices", voices}, {"channels", channels}};
 }
 

@@ -214,12 +214,12 @@ void AudioPlayer::drawLoop() {
   };
   if (shape_.looped()) {
     const double left = xOf(shape_.loopFromMs);
-    loopSpan_->fillRect({left, kBarArea.y, std::max(kMarkWidth, xOf(shape_.loopToMs) - left),
-                         kBarArea.height},
-                        kLoopColour, kLoopAlpha);
+    loopSpan_->fillRect(
+        {left, kBarArea.y, std::max(kMarkWidth, xOf(shape_.loopToMs) - left), kBarArea.height},
+        kLoopColour, kLoopAlpha);
   } else if (loopStart_) {
-    loopSpan_->fillRect({xOf(*loopStart_) - kMarkWidth / 2, kBarArea.y, kMarkWidth, kBarArea.height},
-                        kLoopColour);
+    loopSpan_->fillRect(
+        {xOf(*loopStart_) - kMarkWidth / 2, kBarArea.y, kMarkWidth, kBarArea.height}, kLoopColour);
   }
 }
 

@@ -116,7 +116,7 @@ class AudioPlayer {
   std::shared_ptr<rt::Shape> loopSpan_ = std::make_shared<rt::Shape>();  // trecho_ab
 
   std::unique_ptr<rt::AudioStream> snd_;
-  const std::vector<rt::NoteSegment> noTargets_;  // before the first audio
+  const std::vector<rt::NoteSegment> noTargets_;       // before the first audio
   mutable std::vector<rt::NoteSegment> movedTargets_;  // the stream's, in the key played
   mutable int movedBy_ = 0;
   rt::HttpRequest download_;

@@ -12,7 +12,7 @@ namespace {
 
 constexpr double kStripWidth = 1000;  // cantar_faixa_mc's design
 constexpr double kStripHeight = 280;
-constexpr double kStripMargin = 12;   // the bars and the line keep off the rounded edge
+constexpr double kStripMargin = 12;  // the bars and the line keep off the rounded edge
 constexpr double kLineThickness = 8;
 constexpr double kReadingWidth = 4;  // a capsule's length beyond its thickness: neighbours overlap
 constexpr double kBarRadius = 6;
@@ -92,8 +92,8 @@ void PracticeSheet::setUpFitting() {
   for (const Control& c : controls) {
     auto& control = element<rt::MovieClip>(*view_, c.name);
     element<rt::TextField>(control, "rotulo").setText(c.label);
-    presses_.push_back(control.addListener(
-        rt::EventType::TouchDown, [onPress = c.onPress](rt::Event&) { onPress(); }));
+    presses_.push_back(control.addListener(rt::EventType::TouchDown,
+                                           [onPress = c.onPress](rt::Event&) { onPress(); }));
   }
 }
 
@@ -121,7 +121,8 @@ void PracticeSheet::markA() {
 void PracticeSheet::markB() {
   const AudioPlayer::LoopMark mark = player_.markLoopEnd();
   const rt::PlaybackShape& shape = player_.shape();
-  const std::string span = minutesSeconds(shape.loopFromMs) + " a " + minutesSeconds(shape.loopToMs);
+  const std::string span =
+      minutesSeconds(shape.loopFromMs) + " a " + minutesSeconds(shape.loopToMs);
   switch (mark) {
     case AudioPlayer::LoopMark::Set: loopLine_.setText("Repetindo de " + span); break;
     case AudioPlayer::LoopMark::Swapped:

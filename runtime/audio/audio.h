@@ -62,7 +62,7 @@ class AudioStream {
   virtual const std::vector<NoteSegment>& noteTargets() const = 0;
   // Every note of what will ever decode has been found.
   virtual bool noteTargetsFinished() const = 0;
-  virtual bool complete() const = 0;           // fed to the end and all of it decoded
+  virtual bool complete() const = 0;  // fed to the end and all of it decoded
   // Starts a new channel at `fromMs` with `volume` (1 = full) and returns its id. A channel
   // that catches up with the download waits in silence and goes on when more is decoded. A
   // shaped channel's positions are the stream's own time; a looped one that starts outside
