@@ -344,7 +344,12 @@ json ScriptRunner::sounds() {
     voices.push_back({{"sample", v.sample}, {"positionMs", v.positionMs}});
   for (const auto& c : report.channels)
     channels.push_back(
-        {{"channel", c.channel}, {"positionMs", c.positionMs}, {"volume", c.volume}});
+        {{"channel", c.channel},
+         {"positionMs", c.positionMs},
+         {"volume", c.volume},
+         {"semitones", c.shape.semitones},
+         {"tempo", c.shape.tempo},
+         {"loop", c.shape.looped() ? json{c.shape.loopFromMs, c.shape.loopToMs} : json()}});
   return {{"voices", voices}, {"channels", channels}};
 }
 

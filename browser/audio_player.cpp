@@ -12,6 +12,11 @@ namespace {
 
 constexpr const char* kSymbol = "exercicios_player";
 constexpr int kOverlayLastShownFrame = 4;
+// The loop's span over the progress bar (its design: x 40, y 104, 1000 x 20).
+constexpr rt::Rect kBarArea{40, 96, 1000, 36};
+constexpr rt::Color kLoopColour = 0xFFD54F;
+constexpr double kLoopAlpha = 0.55;
+constexpr double kMarkWidth = 6;
 
 // A number that is no finite number counts as 0.
 double finiteOr0(double v) { return std::isfinite(v) ? v : 0; }
@@ -46,18 +51,37 @@ AudioPlayer::AudioPlayer(rt::Runtime& runtime, AppState& state)
   // Nothing loads yet: the empty player shows its bar and times, not the overlay.
   overlay_.gotoAndStop(overlay_.totalFrames());
   overlay_.setVisible(false);
+  loopSpan_->setName("trecho_ab");
+  loopSpan_->setMouseEnabled(false);
+  view_->addChild(loopSpan_);
   hitBarDown_ = hitBar_.addListener(rt::EventType::TouchDown, [this](rt::Event&) { startMove(); });
   update();
 }
 
-AudioPlayer::~AudioPlayer() = default;
+// The page goes (back, or the turn to the piano): its audio's settings go with it.
+AudioPlayer::~AudioPlayer() {
+  state_.ref_tom = 0;
+  state_.ref_velocidade = 100;
+  state_.ref_trechoA = state_.ref_trechoB = 0;
+}
 
+// In the key the audio plays in: the stream's notes moved by the key, kept until either
+// changes.
 const std::vector<rt::NoteSegment>& AudioPlayer::noteTargets() const {
-  return snd_ ? snd_->noteTargets() : noTargets_;
+  if (!snd_) return noTargets_;
+  const std::vector<rt::NoteSegment>& found = snd_->noteTargets();
+  if (shape_.semitones == 0) return found;
+  if (movedTargets_.size() != found.size() || movedBy_ != shape_.semitones) {
+    movedTargets_ = found;
+    for (rt::NoteSegment& s : movedTargets_) s.midiNote += shape_.semitones;
+    movedBy_ = shape_.semitones;
+  }
+  return movedTargets_;
 }
 
 void AudioPlayer::playMp3() {
   stopChannel();
+  resetShape();
   if (failureShown_) showLoading();
   snd_ = runtime_.audio().openStream();
   loaded_ = 0;
@@ -95,6 +119,7 @@ void AudioPlayer::resume() {
 // A stopped audio is never resumed (the lists start it anew), so its download ends here.
 void AudioPlayer::stop() {
   stopChannel();
+  resetShape();
   download_.cancel();
   update();
 }
@@ -178,6 +203,88 @@ void AudioPlayer::update() {
   }
   totalTime_.setText(minutesSeconds(e));
   currentTime_.setText(minutesSeconds(at));
+  drawLoop();
+}
+
+void AudioPlayer::drawLoop() {
+  loopSpan_->clear();
+  if (duration_ <= 0) return;
+  const auto xOf = [this](double ms) {
+    return kBarArea.x + kBarArea.width * std::clamp(ms / duration_, 0.0, 1.0);
+  };
+  if (shape_.looped()) {
+    const double left = xOf(shape_.loopFromMs);
+    loopSpan_->fillRect(
+        {left, kBarArea.y, std::max(kMarkWidth, xOf(shape_.loopToMs) - left), kBarArea.height},
+        kLoopColour, kLoopAlpha);
+  } else if (loopStart_) {
+    loopSpan_->fillRect(
+        {xOf(*loopStart_) - kMarkWidth / 2, kBarArea.y, kMarkWidth, kBarArea.height}, kLoopColour);
+  }
+}
+
+// A playing channel is started again at the point it has reached, shaped anew: the mixer
+// fades the old one out as the new one fades in.
+void AudioPlayer::applyShape(const rt::PlaybackShape& shape) {
+  shape_ = shape;
+  state_.ref_tom = shape_.semitones;
+  state_.ref_velocidade = static_cast<int>(std::lround(shape_.tempo * 100));
+  state_.ref_trechoA = shape_.looped() ? shape_.loopFromMs : 0;
+  state_.ref_trechoB = shape_.looped() ? shape_.loopToMs : 0;
+  if (channelPlaying_ && !moving_) {
+    const double at = channelPosition();
+    stopChannel();
+    playFrom(at, volume_);
+  }
+  drawLoop();
+}
+
+void AudioPlayer::setKey(int semitones) {
+  rt::PlaybackShape shape = shape_;
+  shape.semitones =
+      std::clamp(semitones, rt::PlaybackShape::kMinSemitones, rt::PlaybackShape::kMaxSemitones);
+  if (shape.semitones != shape_.semitones) applyShape(shape);
+}
+
+void AudioPlayer::setTempo(double tempo) {
+  rt::PlaybackShape shape = shape_;
+  shape.tempo = std::clamp(tempo, rt::PlaybackShape::kMinTempo, rt::PlaybackShape::kMaxTempo);
+  if (shape.tempo != shape_.tempo) applyShape(shape);
+}
+
+void AudioPlayer::resetShape() {
+  loopStart_.reset();
+  applyShape({});
+}
+
+AudioPlayer::LoopMark AudioPlayer::markLoopStart() {
+  if (!snd_) return LoopMark::NoAudio;
+  if (shape_.looped()) clearLoop();
+  loopStart_ = playingPositionMs();
+  drawLoop();
+  return LoopMark::Started;
+}
+
+AudioPlayer::LoopMark AudioPlayer::markLoopEnd() {
+  if (!snd_) return LoopMark::NoAudio;
+  if (!loopStart_) return LoopMark::NoStart;
+  const double a = *loopStart_;
+  const double b = playingPositionMs();
+  if (std::fabs(b - a) < rt::PlaybackShape::kMinLoopMs) return LoopMark::TooShort;
+  rt::PlaybackShape shape = shape_;
+  shape.loopFromMs = std::min(a, b);
+  shape.loopToMs = std::max(a, b);
+  loopStart_.reset();
+  applyShape(shape);
+  return b < a ? LoopMark::Swapped : LoopMark::Set;
+}
+
+void AudioPlayer::clearLoop() {
+  loopStart_.reset();
+  if (!shape_.looped()) return drawLoop();
+  rt::PlaybackShape shape = shape_;
+  shape.loopFromMs = shape.loopToMs = 0;
+  applyShape(shape);
 }
 
 // The other player of the portrait face may own the shared fields by now: they are cleared
@@ -208,6 +315,11 @@ void AudioPlayer::moveUpdate() {
   const double to = std::floor(duration_ * r);
   if (movedTo_ == to) return;
   movedTo_ = to;
+  if (shape_.looped() && (to < shape_.loopFromMs || to >= shape_.loopToMs)) {
+    rt::PlaybackShape unlooped = shape_;
+    unlooped.loopFromMs = unlooped.loopToMs = 0;
+    applyShape(unlooped);
+  }
   stopChannel();
   playFrom(to, 1);
 }
@@ -220,7 +332,8 @@ void AudioPlayer::endMove() {
 
 void AudioPlayer::playFrom(double ms, double volume) {
   if (!snd_) return;
-  channel_ = snd_->play(ms, volume);
+  channel_ = snd_->play(ms, volume, shape_);
+  volume_ = volume;
   channelPlaying_ = true;
   followRefreshes();
 }

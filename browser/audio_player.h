@@ -56,6 +56,21 @@ class AudioPlayer {
   // The loading overlay back to its first state, running.
   void showLoading();
 
+  // The audio's key, tempo and A-B loop, which AppState's ref_tom, ref_velocidade,
+  // ref_trechoA and ref_trechoB show. A change while the audio plays goes on from the same
+  // point at once; a new audio and a stop set everything back.
+  const rt::PlaybackShape& shape() const { return shape_; }
+  void setKey(int semitones);
+  void setTempo(double tempo);
+  void resetShape();  // key and tempo back to the original, no loop
+  // "A" marks the loop's start at the playing point; "B" its end, and the loop plays from
+  // then on. Scrubbing outside the loop clears it.
+  enum class LoopMark { Started, Set, Swapped, TooShort, NoStart, NoAudio };
+  LoopMark markLoopStart();
+  LoopMark markLoopEnd();
+  void clearLoop();
+  std::optional<double> loopStart() const { return loopStart_; }  // A, while B is awaited
+
   // The pause point in milliseconds, kept by the lists that place the player.
   double position() const { return position_; }
   void setPosition(double ms) { position_ = ms; }
@@ -85,6 +100,8 @@ class AudioPlayer {
   double channelPosition() const;
   void followRefreshes();
   void onRefresh();
+  void applyShape(const rt::PlaybackShape& shape);
+  void drawLoop();
 
   rt::Runtime& runtime_;
   AppState& state_;
@@ -96,9 +113,12 @@ class AudioPlayer {
   rt::MovieClip& overlay_;  // exerciciosExe_player_load
   rt::MovieClip& loadEffect_;
   rt::TextField& loadText_;
+  std::shared_ptr<rt::Shape> loopSpan_ = std::make_shared<rt::Shape>();  // trecho_ab
 
   std::unique_ptr<rt::AudioStream> snd_;
-  const std::vector<rt::NoteSegment> noTargets_;  // before the first audio
+  const std::vector<rt::NoteSegment> noTargets_;       // before the first audio
+  mutable std::vector<rt::NoteSegment> movedTargets_;  // the stream's, in the key played
+  mutable int movedBy_ = 0;
   rt::HttpRequest download_;
   std::uint64_t loaded_ = 0;
   std::uint64_t total_ = 0;
@@ -109,6 +129,9 @@ class AudioPlayer {
   double duration_ = 0;
   double position_ = 0;
   bool moving_ = false;
+  double volume_ = 1;  // of the channel playing
+  rt::PlaybackShape shape_;
+  std::optional<double> loopStart_;
   std::optional<double> movedTo_;  // where the move last started the sound
   rt::Subscription refreshes_;
   rt::ListenerHandle hitBarDown_;

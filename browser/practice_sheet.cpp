@@ -19,6 +19,8 @@ constexpr double kBarRadius = 6;
 constexpr rt::Color kBarColour = 0x99AABB;
 constexpr double kCentreEasing = 0.15;  // of the way to the new centre per refresh
 constexpr double kDimmed = 0.35;        // "Nota inicial" with no note to play
+constexpr rt::Color kLoopColour = 0xFFD54F;
+constexpr double kLoopAlpha = 0.18;
 // The piano's keys, C1 to B5: the note to play is moved by octaves into them.
 constexpr int kLowestKeyMidi = 36;
 constexpr int kHighestKeyMidi = 95;
@@ -30,9 +32,14 @@ double foldedNear(double pitch, double centre) {
   return pitch + 12 * std::round((centre - pitch) / 12);
 }
 
+// "Tom: -2", "Tom: 0", "Tom: +3".
+std::string keyText(int semitones) {
+  return "Tom: " + std::string(semitones > 0 ? "+" : "") + std::to_string(semitones);
+}
+
 }  // namespace
 
-PracticeSheet::PracticeSheet(rt::Runtime& runtime, AppState& state, const AudioPlayer& player,
+PracticeSheet::PracticeSheet(rt::Runtime& runtime, AppState& state, AudioPlayer& player,
                              PlayNote playNote)
     : runtime_(runtime),
       state_(state),
@@ -46,7 +53,10 @@ PracticeSheet::PracticeSheet(rt::Runtime& runtime, AppState& state, const AudioP
       target_(element<rt::TextField>(*view_, "cantar_alvo")),
       octave_(element<rt::TextField>(*view_, "cantar_oitava")),
       notice_(element<rt::TextField>(*view_, "cantar_aviso")),
-      firstNote_(element(*view_, "bt_cantar_nota_inicial")) {
+      firstNote_(element(*view_, "bt_cantar_nota_inicial")),
+      key_(element<rt::TextField>(*view_, "cantar_tom")),
+      tempo_(element<rt::TextField>(*view_, "cantar_velocidade")),
+      loopLine_(element<rt::TextField>(*view_, "cantar_trecho")) {
   targets_->setName("cantar_alvos");
   trace_->setName("cantar_traco");
   auto& strip = dynamic_cast<rt::Sprite&>(strip_);
@@ -60,6 +70,88 @@ PracticeSheet::PracticeSheet(rt::Runtime& runtime, AppState& state, const AudioP
   onDown(element(*view_, "bt_cantar_fechar"), &PracticeSheet::close);
   onDown(firstNote_, &PracticeSheet::playFirstNote);
   listener_.setOnHeard([this](const HeardPitch& heard) { onHeard(heard); });
+  setUpFitting();
+}
+
+void PracticeSheet::setUpFitting() {
+  struct Control {
+    const char* name;
+    const char* label;
+    std::function<void()> onPress;
+  };
+  const Control controls[] = {
+      {"bt_cantar_tom_menos", "-", [this] { changeKey(-1); }},
+      {"bt_cantar_tom_mais", "+", [this] { changeKey(1); }},
+      {"bt_cantar_velocidade_menos", "-", [this] { changeTempo(-1); }},
+      {"bt_cantar_velocidade_mais", "+", [this] { changeTempo(1); }},
+      {"bt_cantar_a", "A", [this] { markA(); }},
+      {"bt_cantar_b", "B", [this] { markB(); }},
+      {"bt_cantar_limpar", "Limpar", [this] { clearLoop(); }},
+      {"bt_cantar_original", "Original", [this] { resetFitting(); }},
+  };
+  for (const Control& c : controls) {
+    auto& control = element<rt::MovieClip>(*view_, c.name);
+    element<rt::TextField>(control, "rotulo").setText(c.label);
+    presses_.push_back(control.addListener(rt::EventType::TouchDown,
+                                           [onPress = c.onPress](rt::Event&) { onPress(); }));
+  }
+}
+
+void PracticeSheet::changeKey(int by) { player_.setKey(player_.shape().semitones + by); }
+
+// In whole steps of 5 %, so that the tempo shown is the tempo played.
+void PracticeSheet::changeTempo(int steps) {
+  const double percent = std::round(player_.shape().tempo * 100) + steps * kTempoStep * 100;
+  player_.setTempo(percent / 100);
+}
+
+void PracticeSheet::resetFitting() {
+  player_.resetShape();
+  loopLine_.setText("Tom e velocidade originais, sem repetição");
+}
+
+void PracticeSheet::markA() {
+  if (player_.markLoopStart() == AudioPlayer::LoopMark::NoAudio) {
+    loopLine_.setText("Toque um áudio primeiro");
+    return;
+  }
+  loopLine_.setText("A em " + minutesSeconds(*player_.loopStart()) + ": toque B no fim do trecho");
+}
+
+void PracticeSheet::markB() {
+  const AudioPlayer::LoopMark mark = player_.markLoopEnd();
+  const rt::PlaybackShape& shape = player_.shape();
+  const std::string span =
+      minutesSeconds(shape.loopFromMs) + " a " + minutesSeconds(shape.loopToMs);
+  switch (mark) {
+    case AudioPlayer::LoopMark::Set: loopLine_.setText("Repetindo de " + span); break;
+    case AudioPlayer::LoopMark::Swapped:
+      loopLine_.setText("B veio antes de A: trocados. Repetindo de " + span);
+      break;
+    case AudioPlayer::LoopMark::TooShort: loopLine_.setText(kLoopTooShort); break;
+    case AudioPlayer::LoopMark::NoStart: loopLine_.setText("Toque A no início do trecho"); break;
+    case AudioPlayer::LoopMark::NoAudio: loopLine_.setText("Toque um áudio primeiro"); break;
+    case AudioPlayer::LoopMark::Started: break;
+  }
+  loopShown_ = shape.looped();
+}
+
+void PracticeSheet::clearLoop() {
+  player_.clearLoop();
+  loopLine_.setText("Repetição desligada");
+  loopShown_ = false;
+}
+
+// A loop that went by itself (a move of the playing point outside it, another audio) is
+// said to be gone.
+void PracticeSheet::showFitting() {
+  const rt::PlaybackShape& shape = player_.shape();
+  key_.setText(keyText(shape.semitones));
+  tempo_.setText("Velocidade: " + std::to_string(std::lround(shape.tempo * 100)) + " %");
+  if (loopShown_ && !shape.looped()) {
+    loopLine_.setText("Repetição desligada");
+    loopShown_ = false;
+  }
 }
 
 // The face is discarded with the sheet open: the microphone goes, and the sheet with it.
@@ -136,7 +228,7 @@ void PracticeSheet::onHeard(const HeardPitch& heard) {
     lastComparison_.reset();
     return;
   }
-  const double stripMs = stripNowMs_ - (runtime_.now() - heard.atMs);
+  const double stripMs = stripNowMs_ - (runtime_.now() - heard.atMs) * player_.shape().tempo;
   const rt::NoteSegment* target = targetAt(stripMs);
   TracePoint point{stripMs, foldedNear(pitchOf(heard.reading), centre_), kNoTargetColour};
   lastComparison_.reset();
@@ -189,6 +281,15 @@ double PracticeSheet::yOf(double pitch) const {
 
 void PracticeSheet::drawTargets() {
   targets_->clear();
+  const rt::PlaybackShape& shape = player_.shape();
+  if (shape.looped()) {  // the loop's span behind the notes
+    const double left = std::max(xOf(shape.loopFromMs), kStripMargin);
+    const double right = std::min(xOf(shape.loopToMs), kStripWidth - kStripMargin);
+    if (right > left) {
+      targets_->fillRect({left, kStripMargin, right - left, kStripHeight - 2 * kStripMargin},
+                         kLoopColour, kLoopAlpha);
+    }
+  }
   const double semitone = (kStripHeight - 2 * kStripMargin) / kSemitonesShown;
   for (const rt::NoteSegment& s : player_.noteTargets()) {
     const double left = std::max(xOf(s.startMs), kStripMargin);
@@ -222,6 +323,7 @@ void PracticeSheet::showTexts() {
   target_.setText(target ? rt::noteName(target->midiNote) : "");
   octave_.setText(lastComparison_ && sung.voiced ? octaveText(lastComparison_->octaves) : "");
   notice_.setText(listener_.problem());
+  showFitting();
   firstNote_.setAlpha(player_.noteTargets().empty() ? kDimmed : 1);
 }
 

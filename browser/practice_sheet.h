@@ -5,7 +5,10 @@
 // red beyond; white where there is no target), the sung note with its cents ("Ré4  +12")
 // with the target beside it, the octave the singer sings in when it is not the guide's, and
 // a line that says what is wrong with the microphone. "Nota inicial" plays the audio's first
-// target note on the piano's sample. Closed, nothing of it shows and the page is as before.
+// target note on the piano's sample. Its lower row fits the audio to the singer: the key
+// ("Tom: -2") and the tempo ("Velocidade: 85 %") in steps, "Original" back to both, and an
+// A-B loop ("A", "B", "Limpar"), with a line that says what the last touch did. Closed,
+// nothing of it shows and the page is as before.
 #pragma once
 
 #include <deque>
@@ -37,8 +40,10 @@ class PracticeSheet {
   static constexpr double kButtonX = 440;
   static constexpr double kButtonY = 6;
 
-  PracticeSheet(rt::Runtime& runtime, AppState& state, const AudioPlayer& player,
-                PlayNote playNote);
+  static constexpr double kTempoStep = 0.05;
+  static constexpr const char* kLoopTooShort = "Trecho curto demais: marque B mais longe de A";
+
+  PracticeSheet(rt::Runtime& runtime, AppState& state, AudioPlayer& player, PlayNote playNote);
   ~PracticeSheet();
   PracticeSheet(const PracticeSheet&) = delete;
   PracticeSheet& operator=(const PracticeSheet&) = delete;
@@ -65,6 +70,14 @@ class PracticeSheet {
   void onHeard(const HeardPitch& heard);
   void onRefresh();
   void playFirstNote();
+  void setUpFitting();
+  void changeKey(int by);
+  void changeTempo(int steps);
+  void resetFitting();
+  void markA();
+  void markB();
+  void clearLoop();
+  void showFitting();
   const rt::NoteSegment* targetAt(double stripMs) const;
   const rt::NoteSegment* targetAround(double stripMs) const;
   void followCentre();
@@ -76,7 +89,7 @@ class PracticeSheet {
 
   rt::Runtime& runtime_;
   AppState& state_;
-  const AudioPlayer& player_;
+  AudioPlayer& player_;
   PlayNote playNote_;
   PitchListener listener_;
   std::shared_ptr<rt::MovieClip> button_;  // bt_cantar_mc
@@ -85,11 +98,15 @@ class PracticeSheet {
   rt::DisplayObject& strip_;                                            // cantar_faixa
   std::shared_ptr<rt::Shape> targets_ = std::make_shared<rt::Shape>();  // cantar_alvos
   std::shared_ptr<rt::Shape> trace_ = std::make_shared<rt::Shape>();    // cantar_traco
-  rt::TextField& readout_;                                              // cantar_leitura
-  rt::TextField& target_;                                               // cantar_alvo
-  rt::TextField& octave_;                                               // cantar_oitava
-  rt::TextField& notice_;                                               // cantar_aviso
-  rt::DisplayObject& firstNote_;                                        // bt_cantar_nota_inicial
+  rt::TextField& readout_;                 // cantar_leitura
+  rt::TextField& target_;                  // cantar_alvo
+  rt::TextField& octave_;                  // cantar_oitava
+  rt::TextField& notice_;                  // cantar_aviso
+  rt::DisplayObject& firstNote_;           // bt_cantar_nota_inicial
+  rt::TextField& key_;                     // cantar_tom
+  rt::TextField& tempo_;                   // cantar_velocidade
+  rt::TextField& loopLine_;                // cantar_trecho
+  bool loopShown_ = false;                 // the line tells of a loop that plays
   std::deque<TracePoint> points_;
   std::optional<rt::PitchComparison> lastComparison_;
   double stripNowMs_ = 0;  // the playing point the strip stands at

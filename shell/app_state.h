@@ -57,6 +57,12 @@ struct AppState {
   // the gear menu's microphone switch: "on" (the note panel is a tuner) or "off"
   std::string MenuGearMicrofone = "off";
   bool ref_microfone = false;  // the microphone is open: the user is singing to the app
+  // The practice audio's key and tempo, and its A-B loop (both 0: none), as the playing
+  // player has them; a new audio, a stop and leaving the page set them back.
+  int ref_tom = 0;           // semitones, -6 .. 6
+  int ref_velocidade = 100;  // per cent, 50 .. 125
+  double ref_trechoA = 0;    // milliseconds of the audio
+  double ref_trechoB = 0;
 };
 
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(
@@ -66,6 +72,7 @@ NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(
     ref_Drag_transmissoes, ref_Drag_exercicios_comprados, ref_Drag_exercicios_compradosModulos,
     ref_Drag_exerciciosExe, ref_videoID, ref_exerciciosExeID, ref_playExerciciosExe,
     ref_playAudiosExe, str_hoje, cookie_dt_ultimo_acesso, Sustain, oitavas, chords, MenuGear,
-    MenuGearInfo, MenuGearTeclas, MenuGearMicrofone, ref_microfone)
+    MenuGearInfo, MenuGearTeclas, MenuGearMicrofone, ref_microfone, ref_tom, ref_velocidade,
+    ref_trechoA, ref_trechoB)
 
 }  // namespace tonvika

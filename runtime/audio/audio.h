@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runtime/audio/note_targets.h"
+#include "runtime/audio/playback_shape.h"
 
 namespace rt {
 
@@ -23,8 +24,9 @@ struct SoundingVoice {
 
 struct SoundingChannel {
   int channel = 0;
-  double positionMs = 0;
+  double positionMs = 0;  // in the stream's own time
   double volume = 1;
+  PlaybackShape shape;  // its key, tempo and loop
 };
 
 // What sounds now. Voices and channels that were stopped are no longer listed, even while
@@ -65,8 +67,11 @@ class AudioStream {
   // its last sound, once the decoding is over.
   virtual std::size_t keptBytes() const = 0;
   // Starts a new channel at `fromMs` with `volume` (1 = full) and returns its id. A channel
-  // that catches up with the download waits in silence and goes on when more is decoded.
-  virtual int play(double fromMs, double volume) = 0;
+  // that catches up with the download waits in silence and goes on when more is decoded. A
+  // shaped channel's positions are the stream's own time; a looped one that starts outside
+  // its loop (or in its seam) starts at the loop's start. The key and tempo are kept within
+  // the shape's limits, and a loop shorter than kMinLoopMs plays as no loop.
+  virtual int play(double fromMs, double volume, const PlaybackShape& shape = {}) = 0;
   virtual void stopChannel(int channel) = 0;
   virtual void setChannelVolume(int channel, double volume) = 0;
   // Where the channel is in the stream; after a stop, where it stopped.

@@ -4,18 +4,21 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "runtime/audio/loop_reader.h"
 #include "runtime/audio/mixer.h"
 #include "runtime/audio/mixer_control.h"
 #include "runtime/audio/note_targets.h"
 #include "runtime/audio/sample_bank.h"
 #include "runtime/audio/sound_data.h"
 #include "runtime/audio/stream_resampler.h"
+#include "runtime/audio/time_stretcher.h"
 
 namespace rt {
 namespace {
@@ -23,6 +26,19 @@ namespace {
 using WorkClock = std::chrono::steady_clock;
 
 double clampVolume(double volume) { return std::clamp(volume, 0.0, 1.0); }
+
+// The shape within its limits, its loop in order; a loop too short to hear as one is none.
+PlaybackShape clampShape(PlaybackShape shape) {
+  shape.semitones =
+      std::clamp(shape.semitones, PlaybackShape::kMinSemitones, PlaybackShape::kMaxSemitones);
+  shape.tempo = std::clamp(shape.tempo, PlaybackShape::kMinTempo, PlaybackShape::kMaxTempo);
+  if (shape.loopToMs < shape.loopFromMs) std::swap(shape.loopFromMs, shape.loopToMs);
+  shape.loopFromMs = std::max(0.0, shape.loopFromMs);
+  if (shape.loopToMs - shape.loopFromMs < PlaybackShape::kMinLoopMs) {
+    shape.loopFromMs = shape.loopToMs = 0;
+  }
+  return shape;
+}
 
 // A file as it arrives, kept compressed in pieces that never move: a long download is not
 // copied again as it grows.
@@ -64,13 +80,22 @@ class CompressedFile {
   std::size_t size_ = 0;
 };
 
+// Where a shaped channel started, and how it plays: its positions in the stream's time.
+struct ShapedStart {
+  double startMs = 0;
+  PlaybackShape shape;
+};
+
 // One channel's decoding: its reader fills its window ahead of where the mixer plays, through
-// a converter to the mixer's rate.
+// a stretcher when the channel plays in another key or at another tempo, and a converter to
+// the mixer's rate.
 struct ChannelFeed {
   int id = 0;
   double fromMs = 0;
+  PlaybackShape shape;
   std::shared_ptr<ChannelPcm> window = std::make_shared<ChannelPcm>();
   std::unique_ptr<StreamReader> reader;        // made once the stream's format is known
+  std::unique_ptr<TimeStretcher> stretcher;    // made with the reader, for a shaped channel
   std::unique_ptr<StreamResampler> resampler;  // made with the reader
   bool readerEnded = false;                    // the reader gives no more frames
   std::size_t starvedAt = SIZE_MAX;  // the file's size when the reader last ran out of bytes
@@ -82,7 +107,8 @@ struct ChannelFeed {
 // starting point.
 struct StreamState {
   static constexpr std::size_t kFeedBytes = 4096;
-  static constexpr std::int64_t kReadFrames = 4096;  // stream frames a reader gives at a time
+  static constexpr std::int64_t kReadFrames = 4096;     // stream frames a reader gives at a time
+  static constexpr std::int64_t kStretchFrames = 1024;  // read at a time for a stretcher
   // Frames the notes' reader decodes and the note tracker goes through between two looks at
   // the clock.
   static constexpr std::int64_t kNoteFrames = 1024;
@@ -100,6 +126,7 @@ struct StreamState {
   int rate = 0;
   std::vector<std::int16_t> scratch;
   std::vector<std::int16_t> converted;
+  std::vector<std::int16_t> unstretched;
   std::optional<NoteTracker> notes;  // once the format is known
   std::unique_ptr<StreamReader> notesReader;
   std::vector<std::int16_t> notePcm;
@@ -107,7 +134,8 @@ struct StreamState {
   bool notesFinished = false;
   const std::vector<NoteSegment> noNotes;
   std::vector<int> channels;
-  std::vector<ChannelFeed> feeds;  // the channels still decoding
+  std::map<int, ShapedStart> shaped;  // where the shaped channels started, and how
+  std::vector<ChannelFeed> feeds;     // the channels still decoding
   bool fedToEnd = false;
   bool downloadFailed = false;
   bool broken = false;
@@ -241,8 +269,19 @@ struct StreamState {
       if (finalized) feed.window->finish();
       return false;
     }
-    feed.reader = scan->readerFrom(std::llround(feed.fromMs * rate / 1000));
     const int channelCount = scan->channels();
+    std::int64_t from = std::llround(feed.fromMs * rate / 1000);
+    if (feed.shape.stretched()) {
+      feed.stretcher = std::make_unique<TimeStretcher>(rate, channelCount, feed.shape.semitones,
+                                                       feed.shape.tempo);
+      // the sound before the starting point primes the stretcher, silence where there is none
+      from -= feed.stretcher->startPad();
+      const std::vector<std::int16_t> silence(
+          static_cast<std::size_t>(std::max<std::int64_t>(0, -from) * channelCount), 0);
+      feed.stretcher->push(silence.data(), -std::min<std::int64_t>(0, from));
+      from = std::max<std::int64_t>(0, from);
+    }
+    feed.reader = feed.shape.looped() ? loopReader(feed.shape, from) : scan->readerFrom(from);
     feed.resampler = std::make_unique<StreamResampler>(
         rate == outputRate ? nullptr : codecs->newRateConverter(channelCount, rate, outputRate),
         channelCount);
@@ -250,13 +289,49 @@ struct StreamState {
     return true;
   }
 
-  // More frames from the reader, or more bytes for it. False when there are none yet.
+  std::unique_ptr<StreamReader> loopReader(const PlaybackShape& shape, std::int64_t from) const {
+    const auto frameAt = [this](double ms) { return std::llround(ms * rate / 1000); };
+    const StreamDecoder& decoder = *scan;
+    return std::make_unique<LoopReader>(
+        [&decoder](std::int64_t frame) { return decoder.readerFrom(frame); }, scan->channels(),
+        frameAt(shape.loopFromMs), frameAt(shape.loopToMs), from, frameAt(PlaybackShape::kSeamMs));
+  }
+
+  // More frames from the reader (through the stretcher of a shaped channel), or more bytes for
+  // it. False when there are none yet.
   bool readSome(ChannelFeed& feed) {
     scratch.clear();
-    const std::int64_t frames = feed.reader->read(kReadFrames, scratch);
+    const std::int64_t frames =
+        feed.stretcher ? stretchSome(feed, kReadFrames) : feed.reader->read(kReadFrames, scratch);
     if (frames < 0) feed.readerEnded = true;
     if (frames > 0) feed.resampler->push(scratch.data(), frames);
     return frames != 0 || feedReader(feed) || feed.readerEnded;
+  }
+
+  // Up to `want` stretched frames into the scratch, as a reader gives them: 0 when the reader
+  // waits for bytes, -1 once everything has come out.
+  std::int64_t stretchSome(ChannelFeed& feed, std::int64_t want) {
+    TimeStretcher& stretcher = *feed.stretcher;
+    while (stretcher.ready() < want && !stretcher.finished()) {
+      unstretched.clear();
+      const std::int64_t n = feed.reader->read(kStretchFrames, unstretched);
+      if (n > 0) {
+        stretcher.push(unstretched.data(), n);
+      } else if (n < 0 || sourceOver(feed)) {
+        stretcher.finish();
+      } else if (stretcher.ready() == 0) {
+        return 0;
+      } else {
+        break;
+      }
+    }
+    const std::int64_t frames = stretcher.pull(want, scratch);
+    return frames > 0 || !stretcher.drained() ? frames : -1;
+  }
+
+  // Every byte the channel's reader will get, it has had.
+  bool sourceOver(const ChannelFeed& feed) const {
+    return ended() && static_cast<std::size_t>(feed.reader->inputOffset()) >= usableBytes();
   }
 
   // More bytes for the reader. False when there are none yet, or none will ever come.
@@ -331,14 +406,20 @@ class EngineStream final : public AudioStream {
     return s.rate > 0 ? static_cast<double>(s.scannedFrames) * 1000 / s.rate : 0;
   }
 
-  int play(double fromMs, double volume) override {
+  int play(double fromMs, double volume, const PlaybackShape& shape) override {
     const auto core = core_.lock();
     if (!core) return 0;
     forgetOldChannels(core->control);
     ChannelFeed feed;
+    feed.shape = clampShape(shape);
     feed.fromMs = std::max(0.0, fromMs);
+    if (feed.shape.looped() && (feed.fromMs < feed.shape.loopFromMs ||
+                                feed.fromMs >= feed.shape.loopToMs - PlaybackShape::kSeamMs)) {
+      feed.fromMs = feed.shape.loopFromMs;
+    }
     feed.id = core->control.startChannel(feed.window, feed.fromMs, clampVolume(volume));
     state_->channels.push_back(feed.id);
+    if (!feed.shape.plain()) state_->shaped[feed.id] = {feed.fromMs, feed.shape};
     state_->fill(feed, AudioEngine::kFramesAtStart);  // sounds from the next buffer on
     state_->feeds.push_back(std::move(feed));
     return state_->channels.back();
@@ -353,7 +434,12 @@ class EngineStream final : public AudioStream {
   }
   double channelPositionMs(int channel) const override {
     const auto core = mine(channel);
-    return core ? core->control.channelPositionMs(channel) : 0;
+    if (!core) return 0;
+    const double position = core->control.channelPositionMs(channel);
+    const auto shaped = state_->shaped.find(channel);
+    if (shaped == state_->shaped.end()) return position;
+    const ShapedStart& start = shaped->second;
+    return start.shape.streamMs(start.startMs, position - start.startMs);
   }
   bool channelEnded(int channel) const override {
     const auto core = mine(channel);
@@ -373,7 +459,10 @@ class EngineStream final : public AudioStream {
     const auto older = channels.end() - kChannelsRemembered / 2;
     const auto over = std::stable_partition(channels.begin(), older,
                                             [&](int c) { return !control.channelOver(c); });
-    for (auto it = over; it != older; ++it) control.forgetChannel(*it);
+    for (auto it = over; it != older; ++it) {
+      control.forgetChannel(*it);
+      state_->shaped.erase(*it);
+    }
     channels.erase(over, older);
   }
 
@@ -437,7 +526,15 @@ SoundReport AudioEngine::sounding() const {
     report.voices.push_back({core_->samples.name(voice.tag), voice.positionMs});
   }
   for (const auto& channel : core_->control.soundingChannels()) {
-    report.channels.push_back({channel.id, channel.positionMs, channel.volume});
+    SoundingChannel sounding{channel.id, channel.positionMs, channel.volume, {}};
+    for (const auto& stream : core_->streams) {
+      const auto shaped = stream->shaped.find(channel.id);
+      if (shaped == stream->shaped.end()) continue;
+      sounding.shape = shaped->second.shape;
+      sounding.positionMs = sounding.shape.streamMs(shaped->second.startMs,
+                                                    channel.positionMs - shaped->second.startMs);
+    }
+    report.channels.push_back(sounding);
   }
   return report;
 }

@@ -189,6 +189,96 @@ TEST_F(PlayerTest, AMoveFollowsTheFingerAndATouchUpAnywhereEndsIt) {
   EXPECT_EQ(player.position(), pausedAt) << "a move leaves the pause point alone";
 }
 
+// Key and tempo: the playing audio goes on from the same point, shaped, and says so in the
+// app's state; a new audio and a stop set everything back.
+TEST_F(PlayerTest, KeyAndTempoGoOnFromTheSamePointUntilANewAudioOrAStop) {
+  start();
+  sendWhole(kAudioA);
+  harness.advance(500);
+  const double before = channels().at(0).positionMs;
+  player.setKey(-2);
+  player.setTempo(0.8);
+  harness.advance(0);
+  ASSERT_EQ(channels().size(), 1u);
+  EXPECT_NEAR(channels()[0].positionMs, before, 20) << "no start from the beginning";
+  EXPECT_EQ(channels()[0].shape.semitones, -2);
+  EXPECT_EQ(channels()[0].shape.tempo, 0.8);
+  EXPECT_EQ(channels()[0].volume, AudioPlayer::kFirstStartVolume);
+  EXPECT_EQ(state.ref_tom, -2);
+  EXPECT_EQ(state.ref_velocidade, 80);
+  harness.advance(1000);
+  EXPECT_NEAR(channels().at(0).positionMs, before + 800, 40) << "the bar follows the audio's time";
+  EXPECT_NEAR(player.playingPositionMs(), channels()[0].positionMs, 20);
+  player.setKey(9);  // kept within the range
+  EXPECT_EQ(player.shape().semitones, rt::PlaybackShape::kMaxSemitones);
+
+  player.pause();
+  player.resume();  // a resume keeps them
+  harness.advance(0);
+  EXPECT_EQ(channels().at(0).shape.tempo, 0.8);
+  state.ref_exerciciosExeID = kAudioB;
+  player.playMp3();  // another audio: back to the original
+  EXPECT_EQ(player.shape().tempo, 1);
+  EXPECT_EQ(state.ref_tom, 0);
+  EXPECT_EQ(state.ref_velocidade, 100);
+  player.setTempo(0.5);
+  player.stop();  // leaving the page
+  EXPECT_EQ(player.shape().tempo, 1);
+  {
+    AudioPlayer other(harness.runtime(), state);  // a page's player, gone with the face
+    other.setKey(2);
+    EXPECT_EQ(state.ref_tom, 2);
+  }
+  EXPECT_EQ(state.ref_tom, 0);
+}
+
+TEST_F(PlayerTest, AnABLoopRepeatsUntilClearedOrAMoveOutsideIt) {
+  start();
+  sendWhole(kAudioA);
+  harness.advance(100);
+  player.setTempo(0.75);
+  EXPECT_EQ(player.markLoopEnd(), AudioPlayer::LoopMark::NoStart);
+  EXPECT_EQ(player.markLoopStart(), AudioPlayer::LoopMark::Started);
+  harness.advance(50);
+  EXPECT_EQ(player.markLoopEnd(), AudioPlayer::LoopMark::TooShort) << "37 ms of audio";
+  EXPECT_FALSE(player.shape().looped());
+  harness.advance(800);
+  EXPECT_EQ(player.markLoopEnd(), AudioPlayer::LoopMark::Set);
+  const rt::PlaybackShape loop = player.shape();
+  ASSERT_TRUE(loop.looped());
+  EXPECT_NEAR(loop.loopToMs - loop.loopFromMs, 850 * 0.75, 40);
+  EXPECT_EQ(state.ref_trechoA, loop.loopFromMs);
+  for (int i = 0; i < 30; ++i) {  // four turns
+    harness.advance(100);
+    ASSERT_GE(channels().at(0).positionMs, loop.loopFromMs - 1);
+    ASSERT_LT(channels()[0].positionMs, loop.loopToMs);
+  }
+  player.setKey(3);  // the loop holds through a change of key
+  EXPECT_TRUE(player.shape().looped());
+
+  // B before A: swapped
+  harness.advance(100);
+  player.clearLoop();
+  EXPECT_FALSE(player.shape().looped());
+  harness.advance(600);
+  const double b = player.playingPositionMs();
+  player.markLoopStart();
+  harness.advance(0);
+  player.pause();
+  player.setPosition(b - 400);
+  player.resume();
+  harness.advance(0);
+  EXPECT_EQ(player.markLoopEnd(), AudioPlayer::LoopMark::Swapped);
+  EXPECT_LT(player.shape().loopFromMs, player.shape().loopToMs);
+
+  // a move of the playing point outside the loop clears it
+  harness.stage().touchDown(onBar(0.9));
+  harness.advance(1000.0 / 60);
+  harness.stage().touchUp(onBar(0.9));
+  EXPECT_FALSE(player.shape().looped());
+  EXPECT_EQ(state.ref_trechoB, 0);
+}
+
 struct FailureCase {
   const char* what;
   void (*fail)(PlayerTest& t);

@@ -43,4 +43,23 @@ inline long firstSounding(const std::vector<float>& frames, float threshold = 0)
   return -1;
 }
 
+// Where each MPEG-1 layer III frame of the file starts.
+inline std::vector<std::size_t> frameStarts(const std::string& mp3) {
+  static const int kBitrates[] = {0,   32,  40,  48,  56,  64,  80,  96,
+                                  112, 128, 160, 192, 224, 256, 320, 0};
+  static const int kRates[] = {44100, 48000, 32000, 0};
+  std::vector<std::size_t> starts;
+  std::size_t at = 0;
+  while (at + 4 <= mp3.size() && static_cast<unsigned char>(mp3[at]) == 0xff &&
+         (static_cast<unsigned char>(mp3[at + 1]) & 0xfe) == 0xfa) {
+    const auto b = static_cast<unsigned char>(mp3[at + 2]);
+    const int bitrate = kBitrates[b >> 4];
+    const int rate = kRates[(b >> 2) & 3];
+    if (bitrate == 0 || rate == 0) break;
+    starts.push_back(at);
+    at += 144 * bitrate * 1000 / rate + ((b >> 1) & 1);
+  }
+  return starts;
+}
+
 }  // namespace audio_test

@@ -16,6 +16,7 @@
 
 namespace {
 
+using audio_test::frameStarts;
 using audio_test::peak;
 using rt::headless::makeVirtualAudio;
 using rt::headless::VirtualAudio;
@@ -25,25 +26,6 @@ constexpr std::size_t kChunk = 4096;
 constexpr double kBufferMs = kBuffer / 48.0;
 // two_tones.mp3: 4 s; 2 s that decode to peaks of 0.19, then 2 s of 0.57.
 constexpr double kFileMs = 4000;
-
-// Where each MPEG-1 layer III frame of the file starts.
-std::vector<std::size_t> frameStarts(const std::string& mp3) {
-  static const int kBitrates[] = {0,   32,  40,  48,  56,  64,  80,  96,
-                                  112, 128, 160, 192, 224, 256, 320, 0};
-  static const int kRates[] = {44100, 48000, 32000, 0};
-  std::vector<std::size_t> starts;
-  std::size_t at = 0;
-  while (at + 4 <= mp3.size() && static_cast<unsigned char>(mp3[at]) == 0xff &&
-         (static_cast<unsigned char>(mp3[at + 1]) & 0xfe) == 0xfa) {
-    const auto b = static_cast<unsigned char>(mp3[at + 2]);
-    const int bitrate = kBitrates[b >> 4];
-    const int rate = kRates[(b >> 2) & 3];
-    if (bitrate == 0 || rate == 0) break;
-    starts.push_back(at);
-    at += 144 * bitrate * 1000 / rate + ((b >> 1) & 1);
-  }
-  return starts;
-}
 
 struct StreamRig {
   VirtualAudio audio = makeVirtualAudio(48000, kBuffer);
