@@ -98,15 +98,15 @@ class PracticeSheet {
   rt::DisplayObject& strip_;                                            // cantar_faixa
   std::shared_ptr<rt::Shape> targets_ = std::make_shared<rt::Shape>();  // cantar_alvos
   std::shared_ptr<rt::Shape> trace_ = std::make_shared<rt::Shape>();    // cantar_traco
-  rt::TextField& readout_;                 // cantar_leitura
-  rt::TextField& target_;                  // cantar_alvo
-  rt::TextField& octave_;                  // cantar_oitava
-  rt::TextField& notice_;                  // cantar_aviso
-  rt::DisplayObject& firstNote_;           // bt_cantar_nota_inicial
-  rt::TextField& key_;                     // cantar_tom
-  rt::TextField& tempo_;                   // cantar_velocidade
-  rt::TextField& loopLine_;                // cantar_trecho
-  bool loopShown_ = false;                 // the line tells of a loop that plays
+  rt::TextField& readout_;                                              // cantar_leitura
+  rt::TextField& target_;                                               // cantar_alvo
+  rt::TextField& octave_;                                               // cantar_oitava
+  rt::TextField& notice_;                                               // cantar_aviso
+  rt::DisplayObject& firstNote_;                                        // bt_cantar_nota_inicial
+  rt::TextField& key_;                                                  // cantar_tom
+  rt::TextField& tempo_;                                                // cantar_velocidade
+  rt::TextField& loopLine_;                                             // cantar_trecho
+  bool loopShown_ = false;  // the line tells of a loop that plays
   std::deque<TracePoint> points_;
   std::optional<rt::PitchComparison> lastComparison_;
   double stripNowMs_ = 0;  // the playing point the strip stands at
