@@ -20,9 +20,7 @@ namespace {
 constexpr std::size_t kChunk = 4096;
 
 std::string fixtureFile() {
-  const std::string here = __FILE__;
-  const std::string path =
-      here.substr(0, here.rfind('/')) + "/../tests/fixtures/audio/two_tones.mp3";
+  const std::string path = std::string(TONVIKA_SOURCE_DIR) + "/tests/fixtures/audio/two_tones.mp3";
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
