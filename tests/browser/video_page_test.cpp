@@ -346,6 +346,29 @@ TEST_F(VideoPageTest, TheHandleOpensTheVideosAudiosATapPlaysOneAndBackStopsIt) {
       << "closed again";
 }
 
+// The first video's item exists while its thumbnail is on its way, but its container is hidden
+// under the loading panel: a tap there opens nothing. Once the item shows, the same tap opens
+// the page and asks for that video's practice audios.
+TEST_F(VideoPageTest, TheFirstVideoTakesATapOnlyOnceItShowsAndThenAsksForItsAudios) {
+  build();
+  ASSERT_TRUE(harness.http().respondTo(kVideoRequest, 200,
+                                       "[" + record("Aquecimento", "Curto.", "abc123") + "]"));
+  harness.advance(0);
+  VideoList& list = screen().videos();
+  ASSERT_NE(list.item(0), nullptr);
+  EXPECT_FALSE(list.item(0)->parent()->visible()) << "waiting for its thumbnail";
+  tapItem(list, 0);
+  harness.advance(0);
+  EXPECT_EQ(state.ref_videoID, "");
+  EXPECT_EQ(requestsTo("request_list_videos_audios.php"), 0u);
+
+  answerThumbnails("/imagens/");
+  ASSERT_TRUE(list.item(0)->parent()->visible());
+  tapItem(list, 0);
+  EXPECT_EQ(state.ref_videoID, "abc123");
+  EXPECT_EQ(requestsTo("request_list_videos_audios.php?id_video=abc123"), 1u);
+}
+
 TEST_F(VideoPageTest, ATestimonialOpensThePageWithoutTheAudioPanelAndGoesBackToItsTab) {
   answerList(kTestimonialRequest, "[" + record("Ana Paula", "Mudou minha voz.", "Dep1aNa") + "]");
   harness.touchDown("listas_mc/menu_bt_transmissoes_mc");
