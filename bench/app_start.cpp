@@ -24,13 +24,11 @@
 
 #include <SDL.h>
 
-#include "runtime/libs/curl_http.h"
-#include "runtime/libs/sqlite_store.h"
 #include "runtime/sdl/desktop.h"
-#include "runtime/sdl/sdl_audio_device.h"
 
 #include "shell/app_settings.h"
 
+#include "app/desktop_platform.h"
 #include "app/root.h"
 
 namespace {
@@ -60,13 +58,7 @@ int appChild(int fd) {
     options.webPageAddress = settings.path_server;
     options.embedBase = settings.path_youtubeEmbed;
     rt::sdl::Desktop desktop(options);
-    rt::Platform platform = desktop.makePlatform();
-    rt::libs::CurlHttpOptions http;
-    http.wakeLoop = desktop.waker();
-    platform.http = std::make_unique<rt::libs::CurlHttp>(http);
-    platform.audio = rt::sdl::makeDesktopAudio();
-    platform.stores = std::make_unique<rt::libs::SqliteStoreOpener>(dir.string());
-    rt::Runtime runtime(std::move(platform));
+    rt::Runtime runtime(tonvika::makeDesktopPlatform(desktop, dir.string()));
     tonvika::Root root(runtime, settings);
     root.start();
     desktop.onFrameDrawn([&](double) {
