@@ -4,11 +4,13 @@
 //   LP_NUM_THREADS=1 xvfb-run -a -s "-screen 0 1280x1024x24" build-rel/bench/bench_app_start
 //
 // BM_ExecToFirstFrame: each round starts two children in turn, from exec of this program:
-// - the app as the tonvika program starts it (its desktop, libcurl, the SDL sound device, the
-//   SQLite store in a folder of its own), its content server on a loopback port where nothing
-//   listens, so that no server is reached; it reports its first frame presented and ends;
+// - the app as the tonvika program starts it (its desktop platform: libcurl made after the
+//   first frame, the SDL sound device, the SQLite store opened at first use, in a folder of its
+//   own), its content server on a loopback port where nothing listens, so that no server is
+//   reached; it reports its first frame presented and ends;
 // - a bare SDL2 window of the same size with a GL renderer, cleared and presented once.
-// Reported: the medians of both, and their ratio. Goal: the app at most 1.25 x the bare window.
+// Reported: the medians of both, their ratio, and the shared libraries each had mapped at
+// its first frame. Goal: the app at most 1.25 x the bare window.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +19,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,9 +49,27 @@ double nowMs() {
       .count();
 }
 
+// The shared libraries mapped into this process.
+int mappedLibraries() {
+  std::ifstream maps("/proc/self/maps");
+  std::set<std::string> libraries;
+  for (std::string line; std::getline(maps, line);) {
+    std::size_t path = line.find('/');
+    if (path != std::string::npos && line.find(".so", path) != std::string::npos)
+      libraries.insert(line.substr(path));
+  }
+  return int(libraries.size());
+}
+
+// When the child presented its first frame, and how many libraries it had mapped by then.
+struct Report {
+  double at = 0;
+  int libraries = 0;
+};
+
 void tell(int fd) {
-  double at = nowMs();
-  if (::write(fd, &at, sizeof at) != sizeof at) std::perror("write");
+  Report report{nowMs(), mappedLibraries()};
+  if (::write(fd, &report, sizeof report) != sizeof report) std::perror("write");
 }
 
 int appChild(int fd) {
@@ -93,11 +115,11 @@ int bareChild(int fd) {
   return 0;
 }
 
-// Exec of this program as the child `kind`; the milliseconds to its report, or a negative
-// number when it reported nothing.
-double timeChild(const std::string& kind) {
+// Exec of this program as the child `kind`: its report, with the milliseconds from exec to
+// the first frame (negative when it reported nothing).
+Report timeChild(const std::string& kind) {
   int fds[2];
-  if (::pipe(fds) != 0) return -1;
+  if (::pipe(fds) != 0) return {-1, 0};
   double start = nowMs();
   pid_t child = ::fork();
   if (child == 0) {
@@ -107,12 +129,13 @@ double timeChild(const std::string& kind) {
     _exit(127);
   }
   ::close(fds[1]);
-  double at = 0;
-  bool got = ::read(fds[0], &at, sizeof at) == sizeof at;
+  Report report;
+  bool got = ::read(fds[0], &report, sizeof report) == sizeof report;
   ::close(fds[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
-  return got ? at - start : -1;
+  report.at = got ? report.at - start : -1;
+  return report;
 }
 
 double median(std::vector<double> values) {
@@ -123,16 +146,20 @@ double median(std::vector<double> values) {
 void BM_ExecToFirstFrame(benchmark::State& state) {
   setenv("LP_NUM_THREADS", "1", 0);
   std::vector<double> app, bare;
+  Report a, b;
   for (auto _ : state) {
     for (int round = 0; round < kRounds; ++round) {
-      double a = timeChild("app"), b = timeChild("bare");
-      if (a < 0 || b < 0) return state.SkipWithError("a child drew no frame");
-      app.push_back(a);
-      bare.push_back(b);
+      a = timeChild("app");
+      b = timeChild("bare");
+      if (a.at < 0 || b.at < 0) return state.SkipWithError("a child drew no frame");
+      app.push_back(a.at);
+      bare.push_back(b.at);
     }
   }
   state.counters["app_median_ms"] = median(app);
   state.counters["bare_window_median_ms"] = median(bare);
+  state.counters["app_libraries"] = a.libraries;
+  state.counters["bare_window_libraries"] = b.libraries;
   state.counters["ratio"] = median(app) / median(bare);
   state.counters["goal_ratio"] = 1.25;
 }
