@@ -23,8 +23,8 @@ rt::Platform makeDesktopPlatform(rt::sdl::Desktop& desktop, const std::string& d
   std::unique_ptr<rt::AudioEngine> audio = rt::sdl::makeDesktopAudio();
   platform.microphone = rt::sdl::makeDesktopMicrophone(*audio);
   platform.audio = std::move(audio);
-  platform.stores =
-      std::make_unique<rt::OpenedOnFirstUse>(std::make_unique<rt::libs::SqliteStoreOpener>(dataDir));
+  platform.stores = std::make_unique<rt::OpenedOnFirstUse>(
+      std::make_unique<rt::libs::SqliteStoreOpener>(dataDir));
   return platform;
 }
 

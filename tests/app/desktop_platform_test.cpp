@@ -72,7 +72,8 @@ TEST(DesktopPlatform, TheFirstFrameComesBeforeTheNetworkAndTheStore) {
     desktop.onFrameDrawn([&](double) {
       if (++frames == 1) {
         calledAtFirstFrame = server.called();
-        storeAtFirstFrame = fs::exists(dataDir / (std::string(tonvika::local_store::kName) + ".sqlite"));
+        storeAtFirstFrame =
+            fs::exists(dataDir / (std::string(tonvika::local_store::kName) + ".sqlite"));
       }
     });
     // The version check's turns keep the loop going until the request has arrived.
