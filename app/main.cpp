@@ -7,14 +7,12 @@
 #include <vector>
 
 #include "runtime/headless/virtual_audio_input.h"
-#include "runtime/libs/curl_http.h"
 #include "runtime/libs/installed_data.h"
-#include "runtime/libs/sqlite_store.h"
 #include "runtime/sdl/desktop.h"
-#include "runtime/sdl/desktop_audio.h"
 #include "runtime/sdl/scripted_run.h"
 
 #include "app/config_file.h"
+#include "app/desktop_platform.h"
 #include "app/program_options.h"
 #include "app/root.h"
 #include "app/script.h"
@@ -30,15 +28,7 @@ int runDesktop(const ProgramOptions& options, const AppSettings& settings) {
   withPlayer.webPageAddress = settings.path_server;
   withPlayer.embedBase = settings.path_youtubeEmbed;
   rt::sdl::Desktop desktop(withPlayer);
-  rt::Platform platform = desktop.makePlatform();
-  rt::libs::CurlHttpOptions http;
-  http.wakeLoop = desktop.waker();
-  platform.http = std::make_unique<rt::libs::CurlHttp>(http);
-  std::unique_ptr<rt::AudioEngine> audio = rt::sdl::makeDesktopAudio();
-  platform.microphone = rt::sdl::makeDesktopMicrophone(*audio);
-  platform.audio = std::move(audio);
-  platform.stores = std::make_unique<rt::libs::SqliteStoreOpener>(options.dataDir);
-  rt::Runtime runtime(std::move(platform));
+  rt::Runtime runtime(makeDesktopPlatform(desktop, options.dataDir));
   Root root(runtime, settings);
   root.start();
   return desktop.run(runtime);

@@ -3,17 +3,20 @@
 //
 //   LP_NUM_THREADS=1 xvfb-run -a -s "-screen 0 1280x1024x24" build-rel/bench/bench_app_start
 //
-// BM_ExecToFirstFrame: each round starts two children in turn, from exec of this program:
-// - the app as the tonvika program starts it (its desktop, libcurl, the SDL sound device, the
-//   SQLite store in a folder of its own), its content server on a loopback port where nothing
-//   listens, so that no server is reached; it reports its first frame presented and ends;
-// - a bare SDL2 window of the same size with a GL renderer, cleared and presented once.
-// Reported: the medians of both, and their ratio. Goal: the app at most 1.25 x the bare window.
+// BM_ExecToFirstFrame: each round starts two children in turn, each timed from its exec:
+// - this program as the app, as the tonvika program starts it (its desktop platform: libcurl made
+// after the
+//   first frame, the SDL sound device, the SQLite store opened at first use, in a folder of its
+//   own), its content server on a loopback port where nothing listens, so that no server is
+//   reached; it reports its first frame presented and ends;
+// - bench/peers/bare_window.cpp, a program of its own: a bare SDL2 window of the same size with
+//   a GL renderer, cleared and presented once.
+// Reported: the medians of both, their ratio, and the shared libraries each had mapped at
+// its first frame. Goal: the app at most 1.25 x the bare window.
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,35 +25,23 @@
 
 #include <benchmark/benchmark.h>
 
-#include <SDL.h>
-
-#include "runtime/libs/curl_http.h"
-#include "runtime/libs/sqlite_store.h"
 #include "runtime/sdl/desktop.h"
-#include "runtime/sdl/sdl_audio_device.h"
 
 #include "shell/app_settings.h"
 
+#include "app/desktop_platform.h"
 #include "app/root.h"
+
+#include "bench/support/first_frame_report.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kChildEnv = "TONVIKA_BENCH_START_CHILD";  // "app:FD" or "bare:FD"
+const std::string kBinaryDir = TONVIKA_BINARY_DIR;
+constexpr const char* kChildEnv = "TONVIKA_BENCH_START_CHILD";  // the app child's pipe end
 constexpr const char* kNoServer = "http://127.0.0.1:9/";
 constexpr int kRounds = 7;
-
-double nowMs() {
-  return std::chrono::duration<double, std::milli>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-void tell(int fd) {
-  double at = nowMs();
-  if (::write(fd, &at, sizeof at) != sizeof at) std::perror("write");
-}
 
 int appChild(int fd) {
   fs::path dir = fs::temp_directory_path() / ("tonvika-bench-start-" + std::to_string(::getpid()));
@@ -60,17 +51,11 @@ int appChild(int fd) {
     options.webPageAddress = settings.path_server;
     options.embedBase = settings.path_youtubeEmbed;
     rt::sdl::Desktop desktop(options);
-    rt::Platform platform = desktop.makePlatform();
-    rt::libs::CurlHttpOptions http;
-    http.wakeLoop = desktop.waker();
-    platform.http = std::make_unique<rt::libs::CurlHttp>(http);
-    platform.audio = rt::sdl::makeDesktopAudio();
-    platform.stores = std::make_unique<rt::libs::SqliteStoreOpener>(dir.string());
-    rt::Runtime runtime(std::move(platform));
+    rt::Runtime runtime(tonvika::makeDesktopPlatform(desktop, dir.string()));
     tonvika::Root root(runtime, settings);
     root.start();
     desktop.onFrameDrawn([&](double) {
-      tell(fd);
+      bench::reportFirstFrame(fd);
       desktop.quit();
     });
     desktop.run(runtime);
@@ -80,47 +65,28 @@ int appChild(int fd) {
   return 0;
 }
 
-// The window the app's desktop opens for the default screen, with nothing in it.
-int bareChild(int fd) {
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
-  SDL_Rect usable{};
-  SDL_GetDisplayUsableBounds(0, &usable);
-  int height = usable.h * 9 / 10, width = height * 1080 / 1920;
-  SDL_Window* window = SDL_CreateWindow("bare", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                        width, height, SDL_WINDOW_RESIZABLE);
-  SDL_Renderer* renderer =
-      window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED) : nullptr;
-  if (!renderer) return 1;
-  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-  SDL_RenderClear(renderer);
-  SDL_RenderPresent(renderer);
-  tell(fd);
-  SDL_DestroyRenderer(renderer);
-  SDL_DestroyWindow(window);
-  SDL_Quit();
-  return 0;
-}
-
-// Exec of this program as the child `kind`; the milliseconds to its report, or a negative
-// number when it reported nothing.
-double timeChild(const std::string& kind) {
+// Runs `program` with the number of a pipe's end as its argument (and in kChildEnv); its report,
+// with the milliseconds from exec to its first frame (negative when it reported nothing).
+bench::FirstFrameReport timeChild(const std::string& program) {
   int fds[2];
-  if (::pipe(fds) != 0) return -1;
-  double start = nowMs();
+  if (::pipe(fds) != 0) return {-1, 0};
+  double start = bench::steadyNowMs();
   pid_t child = ::fork();
   if (child == 0) {
     ::close(fds[0]);
-    setenv(kChildEnv, (kind + ":" + std::to_string(fds[1])).c_str(), 1);
-    ::execl("/proc/self/exe", "bench_app_start", static_cast<char*>(nullptr));
+    std::string fd = std::to_string(fds[1]);
+    setenv(kChildEnv, fd.c_str(), 1);  // this program runs as the app child
+    ::execl(program.c_str(), program.c_str(), fd.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   ::close(fds[1]);
-  double at = 0;
-  bool got = ::read(fds[0], &at, sizeof at) == sizeof at;
+  bench::FirstFrameReport report;
+  bool got = ::read(fds[0], &report, sizeof report) == sizeof report;
   ::close(fds[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
-  return got ? at - start : -1;
+  report.at = got ? report.at - start : -1;
+  return report;
 }
 
 double median(std::vector<double> values) {
@@ -130,18 +96,23 @@ double median(std::vector<double> values) {
 
 void BM_ExecToFirstFrame(benchmark::State& state) {
   setenv("LP_NUM_THREADS", "1", 0);
-  std::vector<double> app, bare;
+  std::vector<double> app, bareWindow;
+  const std::string self = "/proc/self/exe", bare = kBinaryDir + "/bench/bench_peer_bare_window";
+  bench::FirstFrameReport a, b;
   for (auto _ : state) {
     for (int round = 0; round < kRounds; ++round) {
-      double a = timeChild("app"), b = timeChild("bare");
-      if (a < 0 || b < 0) return state.SkipWithError("a child drew no frame");
-      app.push_back(a);
-      bare.push_back(b);
+      a = timeChild(self);
+      b = timeChild(bare);
+      if (a.at < 0 || b.at < 0) return state.SkipWithError("a child drew no frame");
+      app.push_back(a.at);
+      bareWindow.push_back(b.at);
     }
   }
   state.counters["app_median_ms"] = median(app);
-  state.counters["bare_window_median_ms"] = median(bare);
-  state.counters["ratio"] = median(app) / median(bare);
+  state.counters["bare_window_median_ms"] = median(bareWindow);
+  state.counters["app_libraries"] = a.libraries;
+  state.counters["bare_window_libraries"] = b.libraries;
+  state.counters["ratio"] = median(app) / median(bareWindow);
   state.counters["goal_ratio"] = 1.25;
 }
 BENCHMARK(BM_ExecToFirstFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -149,11 +120,7 @@ BENCHMARK(BM_ExecToFirstFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const char* child = std::getenv(kChildEnv)) {
-    std::string kind = child;
-    int fd = std::atoi(kind.substr(kind.find(':') + 1).c_str());
-    return kind.rfind("app", 0) == 0 ? appChild(fd) : bareChild(fd);
-  }
+  if (const char* child = std::getenv(kChildEnv)) return appChild(std::atoi(child));
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
+#include <utility>
 
 #include <SDL.h>
 
@@ -168,9 +169,11 @@ void Desktop::loop(Stage& stage, const std::function<double()>& msToWake,
       while (!quit_ && SDL_PollEvent(&event)) handle(event, stage);
     }
     if (webView_->pump()) stage.markChanged();
-    if (tick() && onFrameDrawn_)
+    if (!tick()) continue;
+    if (onFrameDrawn_)
       onFrameDrawn_(1000.0 * double(SDL_GetPerformanceCounter() - turnStart) /
                     double(SDL_GetPerformanceFrequency()));
+    if (afterFirstFrame_) std::exchange(afterFirstFrame_, nullptr)();
   }
 }
 

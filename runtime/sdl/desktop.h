@@ -76,6 +76,9 @@ class Desktop {
   // Called after every turn of the loop that drew a frame, with how long the turn took in
   // milliseconds (input handled, the app's refresh, the tree painted and presented).
   void onFrameDrawn(std::function<void(double turnMs)> fn) { onFrameDrawn_ = std::move(fn); }
+  // Called once, after the first frame is presented: the place for what the first frame does
+  // not need (the network, say), so that the window shows the app as soon as it can.
+  void afterFirstFrame(std::function<void()> fn) { afterFirstFrame_ = std::move(fn); }
 
   SDL_Window* window() const { return window_.get(); }
   // A function that wakes the sleeping loop for a turn; safe to call from any thread while the
@@ -117,6 +120,7 @@ class Desktop {
   bool quit_ = false;
   std::uint32_t wakeEvent_ = 0;
   std::function<void(double)> onFrameDrawn_;
+  std::function<void()> afterFirstFrame_;
 };
 
 }  // namespace rt::sdl
