@@ -17,6 +17,10 @@
 // - BM_PlayingAudioCpu: a module's exercise plays (only its bar and two times change); the
 //   process's CPU time (every thread: the loop, the decoder, the GL rasteriser, the sound
 //   device) over 4 s, in % of a core. Goal: at most 15 %.
+//
+// The module page's player is a still page served on the loopback by the benchmark, as a
+// lesson page with its video paused looks: nothing above the list moves but the audio's bar
+// and times.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -36,6 +40,7 @@
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
+#include <httplib.h>
 
 #include "runtime/display/inspect.h"
 #include "runtime/headless/fake_http.h"
@@ -43,6 +48,8 @@
 #include "runtime/runtime.h"
 #include "runtime/sdl/desktop.h"
 #include "runtime/sdl/sdl_audio_device.h"
+
+#include "shell/app_settings.h"
 
 #include "net/api.h"
 
@@ -123,13 +130,40 @@ SDL_Event mouse(Uint32 type, int x, int y) {
   return e;
 }
 
+// The embedded player's site on a loopback port: every player page shows the paused video's
+// title on black and never draws again.
+class StillPlayerSite {
+ public:
+  StillPlayerSite() {
+    server_.Get(R"(/embed/.*)", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(
+          "<!DOCTYPE html><html><body style=\"margin:0;background:#000;color:#fff;"
+          "font:14px sans-serif\"><p style=\"margin:8px\">Vídeo em pausa</p></body></html>",
+          "text/html; charset=utf-8");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~StillPlayerSite() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+  std::string embedBase() const { return base() + "embed/"; }
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
 // The list screen (the portrait face) in the desktop's window, its requests answered by the
 // benchmark.
 class WindowFace {
  public:
   WindowFace()
       : dir_(fs::temp_directory_path() / ("tonvika-bench-frames-" + std::to_string(::getpid()))),
-        desktop_(options()),
+        desktop_(options(player_)),
         runtime_(platform()) {
     desktop_.onFrameDrawn([this](double ms) {
       if (measuring_) frameMs_.push_back(ms);
@@ -138,7 +172,9 @@ class WindowFace {
     state_.ref_screenResolutionY = 1920;
     state_.ref_resolution = "Wide";
     net::setServerBases(state_, "http://127.0.0.1:9/");
-    screen_ = std::make_unique<ListScreen>(runtime_, state_, AppSettings{});
+    AppSettings settings;
+    settings.path_youtubeEmbed = player_.embedBase();
+    screen_ = std::make_unique<ListScreen>(runtime_, state_, settings);
     runtime_.stage().addChild(screen_->view());
     run(100);
   }
@@ -220,9 +256,11 @@ class WindowFace {
   ListScreen& screen() { return *screen_; }
 
  private:
-  static rt::sdl::DesktopOptions options() {
+  static rt::sdl::DesktopOptions options(const StillPlayerSite& player) {
     rt::sdl::DesktopOptions o;
     o.zoom = kZoom;
+    o.webPageAddress = player.base();
+    o.embedBase = player.embedBase();
     return o;
   }
   rt::Platform platform() {
@@ -235,6 +273,7 @@ class WindowFace {
     return p;
   }
 
+  StillPlayerSite player_;
   fs::path dir_;
   rt::sdl::Desktop desktop_;
   rt::headless::FakeHttp* http_ = nullptr;

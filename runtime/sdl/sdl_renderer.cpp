@@ -130,21 +130,22 @@ void WindowRenderer::render(const Stage& stage) {
   const SDL_Rect whole{0, 0, width, height};
   SDL_Texture* frame = frameTexture(width, height);
   lastDrawn_ = painter_->changes(stage, webView_, view(stage), width, height);
-  if (lastDrawn_.w <= 0 || lastDrawn_.h <= 0) {  // the window shows this frame already
+  if (lastDrawn_.empty()) {  // the window shows this frame already
     painter_->drawChanges(lastDrawn_, false);
     return;
   }
-  bool drawnWhole = lastDrawn_.w == width && lastDrawn_.h == height;
+  const SDL_Rect& first = lastDrawn_.front();
+  bool drawnWhole = first.w == width && first.h == height;
   // The frames of a scroll or a slide, which change whole one after another, go straight to the
   // window; the next one that changes in part is drawn whole into the kept frame first.
   bool inARun = std::exchange(lastWhole_, drawnWhole) && drawnWhole;
   if (!frame || inARun) {
-    painter_->drawChanges(whole, true);
+    painter_->drawChanges({whole}, true);
     frameKept_ = false;
     SDL_RenderPresent(renderer_.get());
     return;
   }
-  if (!frameKept_) lastDrawn_ = whole;
+  if (!frameKept_) lastDrawn_ = {whole};
   SDL_SetRenderTarget(renderer_.get(), frame);
   painter_->drawChanges(lastDrawn_, !frameKept_);
   SDL_SetRenderTarget(renderer_.get(), nullptr);

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <SDL_render.h>
 #include <SDL_surface.h>
@@ -62,8 +63,8 @@ class WindowRenderer : public Renderer {
   // The frame kept for the window (its output pixels), where the last render drew into it;
   // nullptr otherwise.
   PicturePtr windowPixels() const;
-  // The area of the window drawn by the last render; empty when nothing had changed.
-  SDL_Rect lastDrawnArea() const { return lastDrawn_; }
+  // The boxes of the window drawn by the last render; none when nothing had changed.
+  const std::vector<SDL_Rect>& lastDrawnAreas() const { return lastDrawn_; }
 
  private:
   // Screen pixels to the window's output pixels.
@@ -77,7 +78,7 @@ class WindowRenderer : public Renderer {
   TexturePtr frame_;
   bool frameKept_ = false;  // frame_ holds the last frame drawn
   bool lastWhole_ = false;  // the last frame changed whole
-  SDL_Rect lastDrawn_{};
+  std::vector<SDL_Rect> lastDrawn_;
   std::unique_ptr<TreePainter> painter_;
   const WebView* webView_;
   std::string artDir_;

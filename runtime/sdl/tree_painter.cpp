@@ -105,18 +105,26 @@ void TreePainter::paint(const Stage& stage, const WebView* webView, const Transf
   endFrame();
 }
 
-SDL_Rect TreePainter::changes(const Stage& stage, const WebView* webView, const Transform& view,
-                              int targetWidth, int targetHeight) {
+std::vector<SDL_Rect> TreePainter::changes(const Stage& stage, const WebView* webView,
+                                           const Transform& view, int targetWidth,
+                                           int targetHeight) {
   record(stage, webView, view);
   const SDL_Rect whole{0, 0, targetWidth, targetHeight};
-  SDL_Rect area = last_.empty() ? whole : changedArea();
+  if (last_.empty()) return {whole};
+  std::vector<SDL_Rect> areas = changedAreas();
+  double changed = 0;
+  for (const SDL_Rect& a : areas) changed += double(a.w) * a.h;
   // A change over most of the screen costs no less drawn in part.
-  if (2.0 * area.w * area.h > double(whole.w) * whole.h) area = whole;
-  return area;
+  if (2 * changed > double(whole.w) * whole.h) return {whole};
+  return areas;
 }
 
-void TreePainter::drawChanges(const SDL_Rect& area, bool whole) {
-  if (whole || (area.w > 0 && area.h > 0)) replay(area, whole);
+void TreePainter::drawChanges(const std::vector<SDL_Rect>& areas, bool whole) {
+  if (whole)
+    replay({}, true);
+  else
+    for (const SDL_Rect& area : areas)
+      if (area.w > 0 && area.h > 0) replay(area, false);
   last_ = std::move(commands_);
   endFrame();
 }
@@ -455,18 +463,73 @@ bool TreePainter::sameDrawing(const DrawCommand& a, const DrawCommand& before) {
          a.flip == b.flip && a.blend == b.blend;
 }
 
+namespace {
+
+// Boxes that overlap, or lie so near that one box around both costs about what the two cost,
+// become one; more than a few are joined where joining adds least.
+constexpr int kNearPixels = 16;
+constexpr std::size_t kMaxAreas = 4;
+
+SDL_Rect around(const SDL_Rect& a, const SDL_Rect& b) {
+  SDL_Rect r{};
+  SDL_UnionRect(&a, &b, &r);
+  return r;
+}
+
+double areaOf(const SDL_Rect& r) { return double(r.w) * r.h; }
+
+bool near(const SDL_Rect& a, const SDL_Rect& b) {
+  SDL_Rect grown{a.x - kNearPixels, a.y - kNearPixels, a.w + 2 * kNearPixels,
+                 a.h + 2 * kNearPixels};
+  return SDL_HasIntersection(&grown, &b);
+}
+
+// Joins `boxes` until none is near another and there are at most kMaxAreas.
+std::vector<SDL_Rect> joined(std::vector<SDL_Rect> boxes) {
+  for (bool again = true; again;) {
+    again = false;
+    for (std::size_t i = 0; i < boxes.size() && !again; ++i)
+      for (std::size_t j = i + 1; j < boxes.size() && !again; ++j)
+        if (near(boxes[i], boxes[j])) {
+          boxes[i] = around(boxes[i], boxes[j]);
+          boxes.erase(boxes.begin() + long(j));
+          again = true;
+        }
+    if (again || boxes.size() <= kMaxAreas) continue;
+    std::size_t bi = 0, bj = 1;
+    double least = -1;
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+      for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+        double added = areaOf(around(boxes[i], boxes[j])) - areaOf(boxes[i]) - areaOf(boxes[j]);
+        if (least < 0 || added < least) {
+          least = added;
+          bi = i;
+          bj = j;
+        }
+      }
+    boxes[bi] = around(boxes[bi], boxes[bj]);
+    boxes.erase(boxes.begin() + long(bj));
+    again = true;
+  }
+  return boxes;
+}
+
+}  // namespace
+
 // The two frames' commands are matched in order; where they part, the nearest match a few
 // commands on takes up again (one added or gone, such as a text that shows or hides). What is
 // left unmatched in either frame is where the pixels may differ: outside it both frames make
 // the same copies in the same order.
-SDL_Rect TreePainter::changedArea() const {
+std::vector<SDL_Rect> TreePainter::changedAreas() const {
   constexpr std::size_t kLookAhead = 8;
-  SDL_Rect area{};
-  auto add = [&area](const DrawCommand& command) {
-    if (isEmpty(area))
-      area = command.reach;
-    else
-      SDL_UnionRect(&area, &command.reach, &area);
+  std::vector<SDL_Rect> boxes;
+  auto add = [&boxes](const DrawCommand& command) {
+    for (SDL_Rect& box : boxes)
+      if (near(box, command.reach)) {
+        box = around(box, command.reach);
+        return;
+      }
+    boxes.push_back(command.reach);
   };
   const std::size_t nowCount = commands_.size(), lastCount = last_.size();
   std::size_t now = 0, last = 0;
@@ -489,7 +552,7 @@ SDL_Rect TreePainter::changedArea() const {
   }
   while (now < nowCount) add(commands_[now++]);
   while (last < lastCount) add(last_[last++]);
-  return area;
+  return joined(std::move(boxes));
 }
 
 void TreePainter::replay(const SDL_Rect& area, bool whole) {

@@ -35,13 +35,14 @@ class TreePainter {
   // size they come out in the target. What a later opaque picture or fill hides is not drawn.
   void paint(const Stage& stage, const WebView* webView, const Transform& view = {});
   // The same in two steps, for a target that may still hold the frame this painter drew last:
-  // changes() takes down this frame's drawing and returns where it differs from the last
-  // frame's (the whole target when most of it differs, or when there was none; empty when
-  // nothing differs); drawChanges() then clears and draws only `area` of the current target,
-  // which holds the last frame there or is drawn whole.
-  SDL_Rect changes(const Stage& stage, const WebView* webView, const Transform& view,
-                   int targetWidth, int targetHeight);
-  void drawChanges(const SDL_Rect& area, bool whole);
+  // changes() takes down this frame's drawing and returns the few boxes where it differs from
+  // the last frame's (changes far apart, such as a bar and its two times, get boxes of their
+  // own; the whole target when most of it differs, or when there was none; none when nothing
+  // differs); drawChanges() then clears and draws only `areas` of the current target, which
+  // holds the last frame there, or the whole target.
+  std::vector<SDL_Rect> changes(const Stage& stage, const WebView* webView, const Transform& view,
+                                int targetWidth, int targetHeight);
+  void drawChanges(const std::vector<SDL_Rect>& areas, bool whole);
 
  private:
   // One copy or fill as it goes to SDL, with the pixels it may change and those it surely
@@ -61,8 +62,8 @@ class TreePainter {
   };
   static bool sameDrawing(const DrawCommand& now, const DrawCommand& before);
   void record(const Stage& stage, const WebView* webView, const Transform& view);
-  // Where this frame's commands differ from the last frame's.
-  SDL_Rect changedArea() const;
+  // Where this frame's commands differ from the last frame's, in boxes that do not overlap.
+  std::vector<SDL_Rect> changedAreas() const;
   // Clears `area` and draws the commands there, skipping those hidden under later covers.
   void replay(const SDL_Rect& area, bool whole);
   void issue(const DrawCommand& command, const SDL_Rect& area);

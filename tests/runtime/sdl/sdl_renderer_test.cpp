@@ -357,7 +357,8 @@ std::shared_ptr<rt::Picture> filledPicture(int width, int height, std::uint32_t 
 }
 
 // After each change of a sequence, the window redrawn only where the frame changed shows
-// exactly what a whole redraw shows; small changes redraw a small area, large ones the whole.
+// exactly what a whole redraw shows; small changes redraw a small area (changes far apart, boxes
+// of their own), large ones the whole.
 TEST_F(WindowRender, RedrawingWhatChangedShowsWhatAWholeRedrawShows) {
   auto engine = std::make_shared<rt::sdl::TtfTextEngine>();
   auto background = std::make_shared<rt::Bitmap>(filledPicture(4, 4, 0xFF203040));
@@ -389,6 +390,13 @@ TEST_F(WindowRender, RedrawingWhatChangedShowsWhatAWholeRedrawShows) {
   time->setText("0:01");
   time->setY(160);
   stage_.addChild(time);
+  auto total = std::make_shared<rt::TextField>(engine);
+  total->setFormat(format);
+  total->setBox(50, 18);
+  total->setText("3:20");
+  total->setX(186);
+  total->setY(221);
+  stage_.addChild(total);
   auto field = std::make_shared<rt::TextField>(engine);
   field->setFormat(format);
   field->setBox(120, 20);
@@ -424,11 +432,18 @@ TEST_F(WindowRender, RedrawingWhatChangedShowsWhatAWholeRedrawShows) {
     const char* change;
     std::function<void()> apply;
     bool small;
+    bool apart = false;  // changes far apart, drawn in boxes of their own
   };
   const std::vector<Step> steps = {
       {"the bar grows", [&] { bar->setScaleX(0.4); }, true},
       {"the time changes", [&] { time->setText("0:02"); }, true},
       {"the time gets longer", [&] { time->setText("10:02"); }, true},
+      {"the bar and the far total change together",
+       [&] {
+         bar->setScaleX(0.5);
+         total->setText("3:19");
+       },
+       true, true},
       {"a key goes down", [&] { key->gotoAndStop(2); }, true},
       {"the field takes the focus (its caret)", [&] { stage_.setFocus(field.get()); }, true},
       {"typing", [&] { field->typeText("x"); }, true},
@@ -451,10 +466,20 @@ TEST_F(WindowRender, RedrawingWhatChangedShowsWhatAWholeRedrawShows) {
   for (const Step& step : steps) {
     step.apply();
     partial_->render(stage_);
-    SDL_Rect area = partial_->lastDrawnArea();
-    EXPECT_GT(area.w * area.h, 0) << step.change;
+    const std::vector<SDL_Rect>& areas = partial_->lastDrawnAreas();
+    int drawn = 0;
+    SDL_Rect box = areas.empty() ? SDL_Rect{} : areas.front();
+    for (const SDL_Rect& a : areas) {
+      drawn += a.w * a.h;
+      SDL_UnionRect(&box, &a, &box);
+    }
+    EXPECT_GT(drawn, 0) << step.change;
     if (step.small) {
-      EXPECT_LT(area.w * area.h, kSize * kSize / 3) << step.change;
+      EXPECT_LT(drawn, kSize * kSize / 3) << step.change;
+    }
+    if (step.apart) {
+      EXPECT_GE(areas.size(), 2u) << step.change;
+      EXPECT_LT(2 * drawn, box.w * box.h) << step.change;
     }
     rt::PicturePtr shown = partial_->windowPixels();
     if (!shown && !step.small) continue;  // the second whole frame in a row: the window's own
@@ -468,7 +493,7 @@ TEST_F(WindowRender, RedrawingWhatChangedShowsWhatAWholeRedrawShows) {
   }
   // Nothing changed: nothing is drawn.
   partial_->render(stage_);
-  EXPECT_EQ(partial_->lastDrawnArea().w * partial_->lastDrawnArea().h, 0);
+  EXPECT_TRUE(partial_->lastDrawnAreas().empty());
 }
 
 }  // namespace
