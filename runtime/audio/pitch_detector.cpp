@@ -34,6 +34,7 @@ constexpr double kMaxBendGain = 2;
 // the hop before heard the same (one odd half-window is not a change).
 constexpr double kChangeClarity = 0.8;
 constexpr double kChangeCents = 70;
+constexpr double kWidestChangeCents = 900;
 constexpr double kSameNoteCents = 50;
 constexpr int kChangeHopsShown = 1;
 // The newest half is looked at only while the whole window is less periodic than this.
@@ -176,9 +177,10 @@ PitchReading PitchDetector::analyseHop() {
 }
 
 // A whole window that is clearly periodic and reads as the one before holds one note: a change
-// would have made it less periodic.
+// would have made it less periodic. During a change it may read in between the two notes.
 bool PitchDetector::settled(const Raw& whole) const {
-  return whole.voiced && whole.confidence >= kSettledClarity && lastWhole_.voiced &&
+  return changeHops_ == 0 && whole.voiced && whole.confidence >= kSettledClarity &&
+         lastWhole_.voiced &&
          std::abs(whole.cents - lastWhole_.cents) <= kSameNoteCents;
 }
 
@@ -187,11 +189,16 @@ bool PitchDetector::heardChange(const Raw& whole, const Raw& recent) const {
   if (!recent.voiced || recent.confidence < kChangeClarity) return false;
   if (!lastRecent_.voiced || std::abs(recent.cents - lastRecent_.cents) > kSameNoteCents)
     return false;
-  if (!whole.voiced) return true;
-  // Whole octaves apart are one window or the other taking a harmonic or a subharmonic for the
-  // note: the whole window, which holds more periods, decides those.
-  const double apart = recent.cents - whole.cents;
-  return std::abs(apart - 1200 * std::round(apart / 1200)) > kChangeCents;
+  // Against what the whole window hears, or in a gap between notes against the note held. A
+  // leap wider than a sixth is more often the newest half taking a harmonic for the note than
+  // the singer leaping: the whole window, which holds more periods, decides those.
+  double from = whole.cents;
+  if (!whole.voiced) {
+    if (!held_.voiced) return false;
+    from = 1200 * std::log2(held_.frequencyHz / 440);
+  }
+  const double apart = std::abs(recent.cents - from);
+  return apart > (whole.voiced ? kChangeCents : 0) && apart < kWidestChangeCents;
 }
 
 // The stretch of `length` samples from `from` in the ordered window, analysed for a period of
