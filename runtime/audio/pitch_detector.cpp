@@ -165,9 +165,8 @@ PitchReading PitchDetector::analyseHop() {
   const auto oldest = a.ring.begin() + static_cast<std::ptrdiff_t>(writeAt_);
   std::copy(a.ring.begin(), oldest, std::copy(oldest, a.ring.end(), a.ordered.begin()));
   const Raw whole = analyseStretch(0, window_, a.maxLag, a.whole);
-  const Raw recent = settled(whole)
-                         ? Raw{}
-                         : analyseStretch(window_ / 2, window_ / 2, a.recentMaxLag, a.recent);
+  const Raw recent =
+      settled(whole) ? Raw{} : analyseStretch(window_ / 2, window_ / 2, a.recentMaxLag, a.recent);
   const bool change = heardChange(whole, recent);
   changeHops_ = change ? changeHops_ + 1 : 0;
   lastWhole_ = whole;
@@ -180,8 +179,7 @@ PitchReading PitchDetector::analyseHop() {
 // would have made it less periodic. During a change it may read in between the two notes.
 bool PitchDetector::settled(const Raw& whole) const {
   return changeHops_ == 0 && whole.voiced && whole.confidence >= kSettledClarity &&
-         lastWhole_.voiced &&
-         std::abs(whole.cents - lastWhole_.cents) <= kSameNoteCents;
+         lastWhole_.voiced && std::abs(whole.cents - lastWhole_.cents) <= kSameNoteCents;
 }
 
 // The newest half names another note than the whole window, surely, twice running.

@@ -288,7 +288,8 @@ TEST(PitchDetector, ANoteChangeInALegatoPhraseIsReadSoonAndThenStaysPut) {
         namedAfterMs[i] = nowMs - static_cast<double>(i) * noteMs;
       } else if (namedAfterMs[i] >= 0 && r.voiced) {
         // Once named, the note stays on the readout until the next one is sung.
-        EXPECT_EQ(r.midiNote, notes[i]) << rate << " Hz, note " << i << " at " << nowMs << " ms " << r.cents;
+        EXPECT_EQ(r.midiNote, notes[i])
+            << rate << " Hz, note " << i << " at " << nowMs << " ms " << r.cents;
       }
     }
     for (std::size_t i = 1; i < notes.size(); ++i) {
