@@ -29,6 +29,16 @@ constexpr double kOctaveGain = 1.08;
 constexpr double kBendConfidence = 0.95;
 constexpr double kMaxBendCents = 30;
 constexpr double kMaxBendGain = 2;
+// A note change is heard first in the newest half of the window: its reading stands in for the
+// whole window's when it is this periodic, names another note than the whole window does, and
+// the hop before heard the same (one odd half-window is not a change).
+constexpr double kChangeClarity = 0.8;
+constexpr double kChangeCents = 70;
+constexpr double kWidestChangeCents = 900;
+constexpr double kSameNoteCents = 50;
+constexpr int kChangeHopsShown = 1;
+// The newest half is looked at only while the whole window is less periodic than this.
+constexpr double kSettledClarity = 0.95;
 constexpr int kHoldHops = 8;  // 40 ms: a consonant between two notes does not blank the readout
 constexpr std::size_t kMaxPeaks = 64;
 
@@ -62,30 +72,43 @@ struct Peak {
 
 }  // namespace
 
+// A real FFT of a size that leaves zeros enough after `length` samples for the circular
+// correlation to equal the linear one up to `maxLag` + 1, rounded to a size it does fast.
+struct PitchDetector::Fft {
+  Fft(std::size_t length, std::size_t maxLag)
+      : size(static_cast<std::size_t>(
+            kiss_fftr_next_fast_size_real(static_cast<int>(length + maxLag + 2)))),
+        forward(kiss_fftr_alloc(static_cast<int>(size), 0, nullptr, nullptr)),
+        inverse(kiss_fftr_alloc(static_cast<int>(size), 1, nullptr, nullptr)) {}
+
+  std::size_t size;
+  FftConfig forward;
+  FftConfig inverse;
+};
+
 struct PitchDetector::Analysis {
   Analysis(std::size_t window, int rate)
       : minLag(std::max<std::size_t>(2, static_cast<std::size_t>(rate / kHighestHz))),
         maxLag(std::min(window / 2, static_cast<std::size_t>(std::ceil(rate / kLowestHz)))),
-        // Zeros enough for the circular correlation to equal the linear one up to maxLag + 1,
-        // rounded to a size the FFT does fast.
-        fftSize(static_cast<std::size_t>(
-            kiss_fftr_next_fast_size_real(static_cast<int>(window + maxLag + 2)))),
-        forward(kiss_fftr_alloc(static_cast<int>(fftSize), 0, nullptr, nullptr)),
-        inverse(kiss_fftr_alloc(static_cast<int>(fftSize), 1, nullptr, nullptr)),
+        recentMaxLag(std::min(maxLag, window / 4)),
+        whole(window, maxLag),
+        recent(window / 2, recentMaxLag),
         ring(window, 0.0f),
-        frame(fftSize, 0.0f),
-        spectrum(fftSize / 2 + 1),
-        correlation(fftSize, 0.0f),
+        ordered(window, 0.0f),
+        frame(whole.size, 0.0f),
+        spectrum(whole.size / 2 + 1),
+        correlation(whole.size, 0.0f),
         energy(window + 1, 0.0),
         clarity(maxLag + 2, 0.0) {}
 
   std::size_t minLag;
   std::size_t maxLag;
-  std::size_t fftSize;
-  FftConfig forward;
-  FftConfig inverse;
-  std::vector<float> ring;  // the latest window of samples
-  std::vector<float> frame;
+  std::size_t recentMaxLag;  // the newest half of the window holds two periods of these
+  Fft whole;
+  Fft recent;
+  std::vector<float> ring;     // the latest window of samples
+  std::vector<float> ordered;  // the same, oldest first
+  std::vector<float> frame;    // the stretch analysed, zero-padded
   std::vector<kiss_fft_cpx> spectrum;
   std::vector<float> correlation;
   std::vector<double> energy;   // running sums of the frame's squares
@@ -115,6 +138,9 @@ void PitchDetector::reset() {
   hopsDone_ = 0;
   recent_.fill(Raw{});
   recentNext_ = 0;
+  lastWhole_ = Raw{};
+  lastRecent_ = Raw{};
+  changeHops_ = 0;
   held_ = PitchReading{};
   heldHops_ = 0;
   latest_ = PitchReading{};
@@ -135,58 +161,96 @@ std::size_t PitchDetector::take(const float* samples, std::size_t count) {
 PitchReading PitchDetector::analyseHop() {
   pendingInHop_ = hop_;
   ++hopsDone_;
-  latest_ = smooth(analyseWindow());
+  Analysis& a = *analysis_;
+  const auto oldest = a.ring.begin() + static_cast<std::ptrdiff_t>(writeAt_);
+  std::copy(a.ring.begin(), oldest, std::copy(oldest, a.ring.end(), a.ordered.begin()));
+  const Raw whole = analyseStretch(0, window_, a.maxLag, a.whole);
+  const Raw recent =
+      settled(whole) ? Raw{} : analyseStretch(window_ / 2, window_ / 2, a.recentMaxLag, a.recent);
+  const bool change = heardChange(whole, recent);
+  changeHops_ = change ? changeHops_ + 1 : 0;
+  lastWhole_ = whole;
+  lastRecent_ = recent;
+  latest_ = smooth(change ? recent : whole);
   return latest_;
 }
 
-PitchDetector::Raw PitchDetector::analyseWindow() {
+// A whole window that is clearly periodic and reads as the one before holds one note: a change
+// would have made it less periodic. During a change it may read in between the two notes.
+bool PitchDetector::settled(const Raw& whole) const {
+  return changeHops_ == 0 && whole.voiced && whole.confidence >= kSettledClarity &&
+         lastWhole_.voiced && std::abs(whole.cents - lastWhole_.cents) <= kSameNoteCents;
+}
+
+// The newest half names another note than the whole window, surely, twice running.
+bool PitchDetector::heardChange(const Raw& whole, const Raw& recent) const {
+  if (!recent.voiced || recent.confidence < kChangeClarity) return false;
+  if (!lastRecent_.voiced || std::abs(recent.cents - lastRecent_.cents) > kSameNoteCents)
+    return false;
+  // Against what the whole window hears, or in a gap between notes against the note held. A
+  // leap wider than a sixth is more often the newest half taking a harmonic for the note than
+  // the singer leaping: the whole window, which holds more periods, decides those.
+  double from = whole.cents;
+  if (!whole.voiced) {
+    if (!held_.voiced) return false;
+    from = 1200 * std::log2(held_.frequencyHz / 440);
+  }
+  const double apart = std::abs(recent.cents - from);
+  return apart > (whole.voiced ? kChangeCents : 0) && apart < kWidestChangeCents;
+}
+
+// The stretch of `length` samples from `from` in the ordered window, analysed for a period of
+// at most `maxLag`.
+PitchDetector::Raw PitchDetector::analyseStretch(std::size_t from, std::size_t length,
+                                                 std::size_t maxLag, const Fft& fft) {
   Analysis& a = *analysis_;
-  // The window in time order, without its mean, zero-padded so that the FFT's circular
-  // correlation is the linear one.
-  const auto oldest = a.ring.begin() + static_cast<std::ptrdiff_t>(writeAt_);
-  std::copy(a.ring.begin(), oldest, std::copy(oldest, a.ring.end(), a.frame.begin()));
+  // Without its mean, zero-padded so that the FFT's circular correlation is the linear one.
+  const auto begin = a.ordered.begin() + static_cast<std::ptrdiff_t>(from);
+  const auto end = std::copy(begin, begin + static_cast<std::ptrdiff_t>(length), a.frame.begin());
+  std::fill(end, a.frame.begin() + static_cast<std::ptrdiff_t>(fft.size), 0.0f);
   double mean = 0;
-  for (std::size_t i = 0; i < window_; ++i) mean += a.frame[i];
-  const auto shift = static_cast<float>(mean / static_cast<double>(window_));
-  for (std::size_t i = 0; i < window_; ++i) a.frame[i] -= shift;
+  for (std::size_t i = 0; i < length; ++i) mean += a.frame[i];
+  const auto shift = static_cast<float>(mean / static_cast<double>(length));
+  for (std::size_t i = 0; i < length; ++i) a.frame[i] -= shift;
   a.energy[0] = 0;
-  for (std::size_t i = 0; i < window_; ++i) {
+  for (std::size_t i = 0; i < length; ++i) {
     a.energy[i + 1] = a.energy[i] + static_cast<double>(a.frame[i]) * a.frame[i];
   }
-  const double total = a.energy[window_];
-  if (std::sqrt(total / static_cast<double>(window_)) < kSilenceRms) return {};
-  // A sound that fills only one half of the window starts or ends in it: the reading, placed
+  const double total = a.energy[length];
+  if (std::sqrt(total / static_cast<double>(length)) < kSilenceRms) return {};
+  // A sound that fills only one half of the stretch starts or ends in it: the reading, placed
   // at the window's centre, would lie outside the sound.
-  const double older = a.energy[window_ / 2], newer = total - older;
+  const double older = a.energy[length / 2], newer = total - older;
   if (std::min(older, newer) < kHalfEnergyShare * std::max(older, newer)) return {};
 
-  kiss_fftr(a.forward.get(), a.frame.data(), a.spectrum.data());
-  for (kiss_fft_cpx& bin : a.spectrum) {
-    bin.r = bin.r * bin.r + bin.i * bin.i;
-    bin.i = 0;
+  kiss_fftr(fft.forward.get(), a.frame.data(), a.spectrum.data());
+  for (std::size_t bin = 0; bin <= fft.size / 2; ++bin) {
+    kiss_fft_cpx& b = a.spectrum[bin];
+    b.r = b.r * b.r + b.i * b.i;
+    b.i = 0;
   }
-  kiss_fftri(a.inverse.get(), a.spectrum.data(), a.correlation.data());
+  kiss_fftri(fft.inverse.get(), a.spectrum.data(), a.correlation.data());
 
   // Twice the correlation at a lag over the energy of the two overlapping parts: 1 for a
   // stretch that repeats exactly after that lag.
-  const double scale = 1.0 / static_cast<double>(a.fftSize);
-  for (std::size_t lag = 0; lag < a.clarity.size(); ++lag) {
-    const double overlap = a.energy[window_ - lag] + (total - a.energy[lag]);
+  const double scale = 1.0 / static_cast<double>(fft.size);
+  for (std::size_t lag = 0; lag <= maxLag + 1; ++lag) {
+    const double overlap = a.energy[length - lag] + (total - a.energy[lag]);
     a.clarity[lag] = overlap > 0 ? 2 * a.correlation[lag] * scale / overlap : 0;
   }
-  return pickPeriod();
+  return pickPeriod(maxLag);
 }
 
-PitchDetector::Raw PitchDetector::pickPeriod() {
+PitchDetector::Raw PitchDetector::pickPeriod(std::size_t maxLag) {
   Analysis& a = *analysis_;
   const std::vector<double>& c = a.clarity;
   // The lobe around lag 0 ends where the curve first turns negative, or else at its first dip.
   std::size_t lag = 1;
-  while (lag <= a.maxLag && c[lag] >= 0 && c[lag] <= c[lag - 1]) ++lag;
+  while (lag <= maxLag && c[lag] >= 0 && c[lag] <= c[lag - 1]) ++lag;
   // One peak per stretch above zero: the highest.
   std::size_t peaks = 0;
   bool inLobe = false;
-  for (lag = std::max(lag, a.minLag); lag <= a.maxLag; ++lag) {
+  for (lag = std::max(lag, a.minLag); lag <= maxLag; ++lag) {
     if (c[lag] <= 0) {
       inLobe = false;
       continue;
@@ -244,6 +308,14 @@ PitchReading PitchDetector::smooth(const Raw& raw) {
                              static_cast<double>(window_) / 2 -
                              static_cast<double>(hop_ * (kMedianReadings / 2));
   const double timeMs = std::max(0.0, centreFrame * 1000 / rate_);
+  // A change heard for long enough is shown before the median has caught up with it.
+  if (changeHops_ >= kChangeHopsShown) {
+    held_ = readingOf(440 * std::exp2(raw.cents / 1200));
+    held_.confidence = raw.confidence;
+    held_.timeMs = timeMs;
+    heldHops_ = 0;
+    return held_;
+  }
   if (voiced > kMedianReadings / 2) {
     std::sort(cents.begin(), cents.begin() + static_cast<std::ptrdiff_t>(voiced));
     confidence /= static_cast<double>(voiced);

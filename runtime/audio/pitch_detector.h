@@ -1,7 +1,9 @@
 // The sung pitch, from mono samples: a normalised autocorrelation over a real FFT, one reading
 // per hop of about 5 ms, smoothed by a median over 5 readings and a short hold, so that the
-// readout neither jumps nor flickers between notes. Nothing allocates after construction; feed()
-// may run on any one thread at a time.
+// readout neither jumps nor flickers between notes. The newest half of the window hears a note
+// change first: when it names another note surely, twice running, the readout takes it without
+// waiting for the median. Nothing allocates after construction; feed() may run on any one
+// thread at a time.
 #pragma once
 
 #include <array>
@@ -64,7 +66,8 @@ class PitchDetector {
   void reset();
 
  private:
-  struct Analysis;  // the FFT and its buffers
+  struct Fft;
+  struct Analysis;  // the FFTs and their buffers
   struct Raw {
     bool voiced = false;
     double cents = 0;  // from A4
@@ -73,8 +76,10 @@ class PitchDetector {
 
   std::size_t take(const float* samples, std::size_t count);
   PitchReading analyseHop();
-  Raw analyseWindow();
-  Raw pickPeriod();
+  Raw analyseStretch(std::size_t from, std::size_t length, std::size_t maxLag, const Fft& fft);
+  Raw pickPeriod(std::size_t maxLag);
+  bool settled(const Raw& whole) const;
+  bool heardChange(const Raw& whole, const Raw& recent) const;
   PitchReading smooth(const Raw& raw);
   double vibratoBend(double confidence) const;
 
@@ -87,7 +92,10 @@ class PitchDetector {
   std::int64_t hopsDone_ = 0;
   std::array<Raw, kMedianReadings> recent_{};
   std::size_t recentNext_ = 0;
-  PitchReading held_;  // the last voiced reading, kept through short gaps
+  Raw lastWhole_;       // the hop before's readings of the whole window
+  Raw lastRecent_;      // and of its newest half
+  int changeHops_ = 0;  // hops in a row whose newest half heard a change
+  PitchReading held_;   // the last voiced reading, kept through short gaps
   int heldHops_ = 0;
   PitchReading latest_;
 };

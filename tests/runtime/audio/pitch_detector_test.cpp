@@ -1,9 +1,11 @@
 // runtime/audio/pitch_detector: notes of tones and sung vowels, voicing, bad input, the octave
-// guard, the median and hold, block sizes, and the note names of the readout.
+// guard, the median and hold, how soon a sung note change is read, block sizes, and the note
+// names of the readout.
 #include "runtime/audio/pitch_detector.h"
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -250,6 +252,50 @@ TEST(PitchDetector, OneOddReadingIsOutvotedByTheMedian) {
   for (const rt::PitchReading& r : between(readAll(detector, samples), 80, 720)) {
     ASSERT_TRUE(r.voiced) << r.timeMs;
     EXPECT_EQ(r.midiNote, 57) << r.timeMs << " ms: " << r.frequencyHz;
+  }
+}
+
+TEST(PitchDetector, ANoteChangeInALegatoPhraseIsReadSoonAndThenStaysPut) {
+  // Steps up and down of 2 to 7 semitones, 350 ms a note, with vibrato, in capture-sized
+  // blocks; the time is that of the samples fed.
+  const std::vector<int> notes = {57, 59, 54, 61, 56, 50, 57, 64, 62};
+  const double noteMs = 350;
+  const double boundMs = 45;  // the whole window alone would need more than 50 ms
+  for (const int rate : {48000, 44100}) {
+    std::vector<float> samples;
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+      voice::Voice v;
+      v.rate = rate;
+      v.midiNote = notes[i];
+      v.vowel = voice::kVowels[i % std::size(voice::kVowels)];
+      v.seconds = noteMs / 1000;
+      v.vibratoCents = 30;
+      v.seed = static_cast<std::uint32_t>(i + 1);
+      const std::vector<float> sung = voice::sing(v).samples;
+      samples.insert(samples.end(), sung.begin(), sung.end());
+    }
+    rt::PitchDetector detector(rate);
+    std::vector<double> namedAfterMs(notes.size(), -1);
+    std::size_t fed = 0;
+    for (std::size_t at = 0; at < samples.size(); at += 256) {
+      const std::size_t block = std::min<std::size_t>(256, samples.size() - at);
+      detector.feed(samples.data() + at, block);
+      fed += block;
+      const double nowMs = static_cast<double>(fed) * 1000 / rate;
+      const auto i = std::min(notes.size() - 1, static_cast<std::size_t>(nowMs / noteMs));
+      const rt::PitchReading& r = detector.latest();
+      if (namedAfterMs[i] < 0 && r.voiced && r.midiNote == notes[i]) {
+        namedAfterMs[i] = nowMs - static_cast<double>(i) * noteMs;
+      } else if (namedAfterMs[i] >= 0 && r.voiced) {
+        // Once named, the note stays on the readout until the next one is sung.
+        EXPECT_EQ(r.midiNote, notes[i])
+            << rate << " Hz, note " << i << " at " << nowMs << " ms " << r.cents;
+      }
+    }
+    for (std::size_t i = 1; i < notes.size(); ++i) {
+      EXPECT_GE(namedAfterMs[i], 0) << rate << " Hz, note " << i << " never read";
+      EXPECT_LE(namedAfterMs[i], boundMs) << rate << " Hz, note " << i;
+    }
   }
 }
 
