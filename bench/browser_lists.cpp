@@ -49,6 +49,7 @@
 
 #include "browser/list_screen.h"
 
+#include "bench/support/list_answers.h"
 #include "tonvika_settings.h"
 
 namespace {
@@ -66,19 +67,6 @@ std::string thumbnailBytes() {
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
-}
-
-std::string videoAnswer(int count) {
-  nlohmann::json list = nlohmann::json::array();
-  for (int i = 1; i <= count; ++i) {
-    list.push_back({{"titulo", "Aula " + std::to_string(i) + ": aquecimento vocal"},
-                    {"descricao", "Escalas, respiração e afinação para começar bem o dia"},
-                    {"data", "2026-12-" + std::to_string(i % 28 + 1)},
-                    {"texto", ""},
-                    {"url", "v" + std::to_string(i)},
-                    {"nome_img", "aula" + std::to_string(i) + ".jpg"}});
-  }
-  return list.dump();
 }
 
 // The list screen on its own portrait face, its requests answered by the benchmark.
@@ -104,15 +92,6 @@ struct PortraitFace {
   AppState state;
   std::unique_ptr<ListScreen> screen;
 };
-
-std::string exerciseAnswer(int count) {
-  nlohmann::json list = nlohmann::json::array();
-  for (int i = 1; i <= count; ++i)
-    list.push_back({{"titulo", "Exercício " + std::to_string(i) + ": arpejo"},
-                    {"descricao", "Sobe um semitom a cada repetição"},
-                    {"nome_arquivo", "ex" + std::to_string(i) + ".mp3"}});
-  return list.dump();
-}
 
 void tapAt(rt::headless::Harness& harness, const rt::DisplayObject& item) {
   rt::Point centre = rt::centreOnStage(item);

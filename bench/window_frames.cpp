@@ -55,6 +55,7 @@
 
 #include "browser/list_screen.h"
 
+#include "bench/support/list_answers.h"
 #include "tonvika_settings.h"
 
 namespace {
@@ -91,28 +92,6 @@ std::string fileBytes(const std::string& path) {
 
 std::string demoContent(const std::string& path) {
   return fileBytes(std::string(settings::assetDir) + "/../server/content/" + path);
-}
-
-std::string videoAnswer(int count) {
-  nlohmann::json list = nlohmann::json::array();
-  for (int i = 1; i <= count; ++i) {
-    list.push_back({{"titulo", "Aula " + std::to_string(i) + ": aquecimento vocal"},
-                    {"descricao", "Escalas, respiração e afinação para começar bem o dia"},
-                    {"data", "2026-12-" + std::to_string(i % 28 + 1)},
-                    {"texto", ""},
-                    {"url", "v" + std::to_string(i)},
-                    {"nome_img", "aula" + std::to_string(i) + ".jpg"}});
-  }
-  return list.dump();
-}
-
-std::string exerciseAnswer(int count) {
-  nlohmann::json list = nlohmann::json::array();
-  for (int i = 1; i <= count; ++i)
-    list.push_back({{"titulo", "Exercício " + std::to_string(i) + ": arpejo"},
-                    {"descricao", "Sobe um semitom a cada repetição"},
-                    {"nome_arquivo", "ex" + std::to_string(i) + ".mp3"}});
-  return list.dump();
 }
 
 SDL_Event mouse(Uint32 type, int x, int y) {

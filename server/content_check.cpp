@@ -1,10 +1,8 @@
 #include "server/content_check.h"
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -15,6 +13,8 @@
 #include "runtime/sdl/sdl_picture_decoder.h"
 
 #include "net/api.h"
+
+#include "server/read_file.h"
 
 namespace tonvika::server {
 namespace fs = std::filesystem;
@@ -67,14 +67,6 @@ const std::vector<ListShape>& shapes() {
        FileField{"nome_img", "mobile/banners/imagens", FileKind::Picture}},
   };
   return all;
-}
-
-std::optional<std::string> readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
 }
 
 std::string mib(std::size_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }

@@ -2,9 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <thread>
 
 #include <httplib.h>
@@ -13,6 +11,7 @@
 #include "runtime/http/http.h"
 
 #include "server/guarded_server.h"
+#include "server/read_file.h"
 
 namespace tonvika::server {
 namespace fs = std::filesystem;
@@ -57,14 +56,6 @@ std::string contentTypeOf(const std::string& path) {
   if (endsWith(path, ".json")) return kJsonType;
   if (endsWith(path, ".webm")) return "video/webm";
   return "application/octet-stream";
-}
-
-std::optional<std::string> readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
 }
 
 // Parameters in the form the server received them; a name given twice keeps both values.
