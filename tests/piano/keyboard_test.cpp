@@ -56,13 +56,6 @@ TEST(ComputerKeyboardMap, ThirtySixCharactersPlayC2UpToB4) {
 
 class Keyboard : public PianoFixture {
  protected:
-  // Octave window 3 shows octaves 3 and 4.
-  void enterAt(int oitavas, const std::string& chords = "off", double sustain = 0) {
-    state.oitavas = oitavas;
-    state.chords = chords;
-    state.Sustain = sustain;
-    enterPiano();
-  }
   void letterDown(char upper) { harness.keyDown(code(upper), lower(upper)); }
   void letterUp(char upper) { harness.keyUp(code(upper), lower(upper)); }
   // The loudest sample of the device's last buffer.

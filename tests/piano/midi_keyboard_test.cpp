@@ -46,12 +46,6 @@ TEST(MidiNotes, TheSixtyKeysAreNotes36To95AndVelocityIsVolume) {
 
 class MidiKeyboard : public PianoFixture {
  protected:
-  void enterAt(int oitavas, const std::string& chords = "off", double sustain = 0) {
-    state.oitavas = oitavas;
-    state.chords = chords;
-    state.Sustain = sustain;
-    enterPiano();
-  }
   void noteOn(int note, int velocity = 100) {
     send(*keys, 0x90, note, velocity);
     harness.advance(0);

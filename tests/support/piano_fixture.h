@@ -44,6 +44,15 @@ class PianoFixture : public ::testing::Test {
     harness.stage().addChild(screen->view());
   }
 
+  // A new piano screen with the octave window, chord mode and sustain set before it opens
+  // (octave window 3 shows octaves 3 and 4).
+  void enterAt(int oitavas, const std::string& chords = "off", double sustain = 0) {
+    state.oitavas = oitavas;
+    state.chords = chords;
+    state.Sustain = sustain;
+    enterPiano();
+  }
+
   void leavePiano() {
     if (!screen) return;
     screen->stopBannerTimer();
