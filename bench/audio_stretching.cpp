@@ -7,7 +7,7 @@
 //  - vibrato_p95_cents: the pitch track of a vibrato vowel against the time-scaled truth;
 //  - change_ms: from the touch to the first changed frame at the output;
 //  - loop_frames_off, seam_step_over: a loop over 100 turns against the source's span;
-//  - bar_error_ms: the bar's time against the audio's own time, at every tempo.
+//  - bar_error_ms: the bar's time against the audio's own time, at every tempo (clicks).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -28,6 +28,8 @@
 #include "runtime/audio/time_stretcher.h"
 #include "runtime/headless/virtual_audio_device.h"
 #include "runtime/libs/mpg123_vorbis_codecs.h"
+
+#include "tests/support/click_marks.h"
 
 #include "tonvika_settings.h"
 #include "tools/sing/voice_synth.h"
@@ -424,41 +426,54 @@ void BM_LoopOverAHundredTurns(benchmark::State& state) {
 }
 BENCHMARK(BM_LoopOverAHundredTurns)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// two_tones.mp3 changes from 440 Hz at 0.2 to 660 Hz at 0.6 at exactly 2 s: the output frame
-// where the loud tone starts is where the audio's own time is 2000 ms; the bar's time there
-// (the channel's position, between two buffers) is set against it, at every tempo.
+// The bar's time against the audio's own at every tempo, on two marks of the audio's time
+// (argument 0, the figure: the clicks of clicks.mp3, where the bar stands while each click
+// sounds; argument 1, beside it: the frame where two_tones.mp3's louder tone passes 0.45, the
+// tone starting at exactly 2 s). The stretcher fades one steady tone into the next over its
+// window, later or sooner as the change falls between its hops, so the tone's start says
+// more about that fade than about the bar; it keeps a click sharp.
 void BM_BarTimeAtEveryTempo(benchmark::State& state) {
+  const bool clicks = state.range(0) == 0;
+  const std::string mp3 =
+      clicks ? readFile(sourceDir() + "/tests/fixtures/audio/clicks.mp3") : twoTones();
   double worst = 0;
   for (auto _ : state) {
     for (int percent = 50; percent <= 125; percent += 5) {
       auto audio = rt::headless::makeVirtualAudio(kRate, kBuffer);
       auto stream = audio.engine->openStream();
-      stream->feed(twoTones());
+      stream->feed(mp3);
       stream->finishFeeding();
       while (!stream->complete() && !stream->failed()) audio.engine->pump();
       rt::PlaybackShape shape;
       shape.tempo = percent / 100.0;
       const int channel = stream->play(0, 1, shape);
+      click_marks::Heard heard;
       double before = stream->channelPositionMs(channel);
-      for (int b = 0; b < 2000; ++b) {
+      for (int b = 0; b < 2000 && !stream->channelEnded(channel); ++b) {
         const std::vector<float>& out = audio.device->pull();
         audio.engine->pump();
         const double after = stream->channelPositionMs(channel);
-        const auto loud =
-            std::find_if(out.begin(), out.end(), [](float s) { return std::fabs(s) > 0.45f; });
-        if (loud != out.end()) {
-          const double part = static_cast<double>((loud - out.begin()) / 2) / kBuffer;
-          const double error = before + (after - before) * part - 2000;
-          state.counters["bar_error_ms_at_" + std::to_string(percent)] = error;
-          worst = std::max(worst, std::fabs(error));
-          break;
-        }
+        heard.add(out, before, after);
         before = after;
       }
+      double error = 0;
+      if (clicks) {
+        for (int k = 0; k < click_marks::kClicks; ++k) {
+          const double e = click_marks::mark(heard, k).errorMs;
+          if (std::fabs(e) > std::fabs(error)) error = e;
+        }
+      } else {
+        const auto loud = std::find_if(heard.left.begin(), heard.left.end(),
+                                       [](float s) { return std::fabs(s) > 0.45f; });
+        if (loud != heard.left.end()) error = heard.barMs[loud - heard.left.begin()] - 2000;
+      }
+      state.counters["bar_error_ms_at_" + std::to_string(percent)] = error;
+      worst = std::max(worst, std::fabs(error));
     }
   }
+  state.SetLabel(clicks ? "clicks, the worst of 12" : "the louder tone's start");
   state.counters["bar_error_ms"] = worst;
 }
-BENCHMARK(BM_BarTimeAtEveryTempo)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BarTimeAtEveryTempo)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -253,7 +253,9 @@ void PracticeSheet::onRefresh() {
   showTexts();
 }
 
-// The strip's middle follows the targets in view, or the voice where there are none.
+// The strip's middle follows the targets in view while they fit in it together; when they do
+// not (a guide's reference chord far under its melody), the target under way or next, which
+// is what the singer sings. Without targets it follows the voice.
 void PracticeSheet::followCentre() {
   const auto& targets = player_.noteTargets();
   double low = 1e9, high = -1e9;
@@ -262,9 +264,12 @@ void PracticeSheet::followCentre() {
     low = std::min(low, static_cast<double>(s.midiNote));
     high = std::max(high, static_cast<double>(s.midiNote));
   }
+  const rt::NoteSegment* sung = targetAround(stripNowMs_);
   double goal = centre_;
-  if (low <= high)
+  if (low <= high && (high - low <= kSemitonesShown - 1 || !sung))
     goal = (low + high) / 2;
+  else if (sung)
+    goal = sung->midiNote;
   else if (listener_.latest().voiced)
     goal = pitchOf(listener_.latest());
   centre_ += (goal - centre_) * kCentreEasing;

@@ -177,6 +177,100 @@ TEST(ScriptedRun, GoesThroughTheVersionCheckAndTheTutorialToThePiano) {
   EXPECT_TRUE(fs::exists(dir.str() + "/data/AppTonvikaFree.sqlite"));
 }
 
+// A singer fits an exercise to the voice: two semitones down, 80 %, a loop from A to B; what
+// sounds and the app's state say so, and the audio goes round the loop from then on.
+TEST(ScriptedRun, PlaysAnExerciseInAnotherKeyAndTempoRoundALoop) {
+  const std::string server = kBinaryDir + "/server/tonvika-server";
+  const std::string program = kBinaryDir + "/app/tonvika";
+  DataDir dir;
+  Child content({server, "--port", "0"});
+  const std::string listening = content.readLine(10000);
+  ASSERT_EQ(listening.rfind("listening on http://127.0.0.1:", 0), 0u) << listening;
+  const std::string url = listening.substr(std::string("listening on ").size());
+  const std::string shot = dir.str() + "/sheet.png";
+  std::ofstream(dir.str() + "/script.txt")
+      << "timeout 20000\n"
+         "until tutorial_mc visible true\n"
+         "wait 1500\n"
+         "tap tutorial_pagina_0\n"
+         "until tutorial_mc frame 20\n"
+         "tap tutorial_pagina_1\n"
+         "until tutorial_mc frame 40\n"
+         "tap tutorial_pagina_2\n"
+         "until tutorial_mc frame 60\n"
+         "tap tutorial_pagina_4\n"
+         "until tutorial_mc frame 80\n"
+         "tap tutorial_pagina_5\n"
+         "until vertical_mc visible true\n"
+         "tap listas_mc/menu_bt_exercicios_mc\n"
+         "until listas_mc/listas_exercicios_comprados_button_mc visible true\n"
+         "until listas_mc/listas_exerciciosComprados x 0\n"
+         "tap listas_mc/listas_exercicios_comprados_button_mc\n"
+         "until listas_mc/listas_exercicio_modulos_button_mc visible true\n"
+         "until listas_mc/listas_exerciciosCompradosModulos x 0\n"
+         "tap listas_mc/listas_exercicio_modulos_button_mc\n"
+         "until listas_mc/listas_exerciciosExe_button_mc visible true\n"
+         "until listas_mc/listas_ExerciciosExe x 0\n"
+         "tap listas_mc/listas_exerciciosExe_button_mc\n"
+         "until listas_mc/exerciciosExe_player_mc/current_time text 00:01\n"
+         "tap listas_mc/exerciciosExe_player_mc/bt_cantar_mc\n"
+         "tap bt_cantar_tom_menos\n"
+         "tap bt_cantar_tom_menos\n"
+         "tap bt_cantar_velocidade_menos\n"
+         "tap bt_cantar_velocidade_menos\n"
+         "tap bt_cantar_velocidade_menos\n"
+         "tap bt_cantar_velocidade_menos\n"
+         "wait 500\n"
+         "tap bt_cantar_a\n"
+         "wait 1500\n"
+         "tap bt_cantar_b\n"
+         "sounds\n"
+         "state\n"
+         "screenshot "
+      << shot
+      << "\n"
+         "wait 2500\n"
+         "sounds\n"
+         "quit\n";
+  Child app({program, "--script", dir.str() + "/script.txt", "--data-dir", dir.str() + "/data",
+             "--server", url},
+            dir.str() + "/out.txt", dir.str() + "/err.txt");
+  ASSERT_EQ(app.wait(120000), 0) << read(dir.str() + "/err.txt");
+
+  std::istringstream out(read(dir.str() + "/out.txt"));
+  std::string line;
+  std::vector<json> answers;
+  while (std::getline(out, line)) answers.push_back(json::parse(line));
+  ASSERT_EQ(answers.size(), 3u) << out.str();
+  const json& marked = answers[0]["channels"];
+  ASSERT_EQ(marked.size(), 1u) << marked;
+  EXPECT_EQ(marked[0]["semitones"], -2);
+  EXPECT_DOUBLE_EQ(marked[0]["tempo"].get<double>(), 0.8);
+  const double a = marked[0]["loop"][0].get<double>(), b = marked[0]["loop"][1].get<double>();
+  // A and B 1.5 s apart at 80 %, taken at the playing point
+  EXPECT_NEAR(b - a, 1500 * 0.8, 400);
+  EXPECT_GE(marked[0]["positionMs"].get<double>(), a);
+  EXPECT_LE(marked[0]["positionMs"].get<double>(), b);
+
+  const json& state = answers[1];
+  EXPECT_EQ(state["ref_tom"], -2);
+  EXPECT_EQ(state["ref_velocidade"], 80);
+  EXPECT_DOUBLE_EQ(state["ref_trechoA"].get<double>(), a);
+  EXPECT_DOUBLE_EQ(state["ref_trechoB"].get<double>(), b);
+  EXPECT_EQ(state["ref_playExerciciosExe"], true);
+  EXPECT_EQ(state["ref_exerciciosExeID"],
+            url + "mobile/listas/exerciciosExe/apoio_notas_longas.mp3");
+
+  // 2.5 s later, more than a turn of the loop: the same channel, still inside it
+  const json& later = answers[2]["channels"];
+  ASSERT_EQ(later.size(), 1u) << later;
+  EXPECT_EQ(later[0]["channel"], marked[0]["channel"]);
+  EXPECT_EQ(later[0]["loop"], marked[0]["loop"]);
+  EXPECT_GE(later[0]["positionMs"].get<double>(), a);
+  EXPECT_LE(later[0]["positionMs"].get<double>(), b);
+  EXPECT_TRUE(isPng(shot));
+}
+
 // The store's folder cannot be made: one line says so, and the run goes on to its end.
 TEST(ScriptedRun, ADataFolderThatCannotBeMadeIsReportedOnceAndTheRunGoesOn) {
   const std::string program = kBinaryDir + "/app/tonvika";

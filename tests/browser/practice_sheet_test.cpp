@@ -222,6 +222,34 @@ TEST_P(PracticeSheetAtMicrophoneRate, ReadsTheSameNotes) {
 INSTANTIATE_TEST_SUITE_P(Rates, PracticeSheetAtMicrophoneRate, ::testing::Values(44100, 16000),
                          [](const auto& info) { return std::to_string(info.param) + "Hz"; });
 
+// apoio_notas_longas.mp3 opens each round with a reference chord whose bass (D2) lies two
+// octaves under the sung D4 from 1.1 s: both do not fit in the strip at once, and the strip
+// shows the note under way with the voice along it.
+TEST_F(PracticeSheetTest, TheStripShowsTheNoteUnderWayWhenTheGuideSpansMoreThanItHolds) {
+  mp3 = demoContent("mobile/listas/exerciciosExe/apoio_notas_longas.mp3");
+  openSheet();
+  playGuideAndSing({{1300, 3000, 62.0}});
+  const double playingPointX = PracticeSheet::kPastMs / PracticeSheet::kStripMs * 1000;
+  const auto barAtThePlayingPoint = [&]() -> json {
+    for (const json& bar : fills("cantar_alvos")) {
+      const double x = bar["x"].get<double>();
+      if (x <= playingPointX && playingPointX <= x + bar["width"].get<double>()) return bar;
+    }
+    return nullptr;
+  };
+  runTo(600);
+  EXPECT_FALSE(barAtThePlayingPoint().is_null()) << "the chord's bass, under way";
+  runTo(2500);
+  EXPECT_EQ(sheetText("cantar_alvo"), rt::noteName(62));
+  const json bar = barAtThePlayingPoint();
+  ASSERT_FALSE(bar.is_null()) << fills("cantar_alvos");
+  json trace = fills("cantar_traco");
+  ASSERT_FALSE(trace.empty());
+  const json& last = trace.back();
+  EXPECT_NEAR(last["y"].get<double>() + last["height"].get<double>() / 2,
+              bar["y"].get<double>() + bar["height"].get<double>() / 2, 3);
+}
+
 TEST_F(PracticeSheetTest, AGuideWithoutStableNotesShowsTheSungLineAlone) {
   mp3 = fileBytes(TONVIKA_TEST_FIXTURES "/audio/noise.mp3");  // no notes in it
   openSheet();

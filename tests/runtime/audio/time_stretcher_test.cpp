@@ -13,6 +13,7 @@
 #include "runtime/headless/virtual_audio_device.h"
 
 #include "tests/support/audio_support.h"
+#include "tests/support/click_marks.h"
 
 namespace {
 
@@ -114,6 +115,41 @@ TEST(Stretch, KeyAndTempoGiveTheirPitchLengthAndPositions) {
     EXPECT_TRUE(rig.stream->channelEnded(whole));
     EXPECT_NEAR(heardMs, kFileMs / c.tempo, 0.015 * kFileMs / c.tempo);
     EXPECT_NEAR(rig.stream->channelPositionMs(whole), kFileMs, 60);
+  }
+}
+
+// The bar's time against the audio's own: each click of the file comes out where the bar says
+// its time, from the start and from a point the stretcher is primed with the sound before.
+TEST(Stretch, EachClickComesOutWhereTheBarSaysItsTime) {
+  struct Case {
+    int semitones;
+    double tempo;
+    double startMs;
+  };
+  for (const Case c :
+       {Case{0, 0.5, 0}, Case{0, 0.75, 0}, Case{-2, 0.8, 1130}, Case{0, 1, 0}, Case{3, 1.1, 1130},
+        Case{0, 1.2, 0}, Case{0, 1.25, 0}, Case{-6, 1.25, 1130}}) {
+    SCOPED_TRACE(testing::Message()
+                 << c.semitones << " semitones at " << c.tempo << " from " << c.startMs << " ms");
+    Rig rig;
+    rig.mp3 = audio_test::readFile(audio_test::fixture("clicks.mp3"));
+    rig.feedAll();
+    const int ch = rig.stream->play(c.startMs, 1, shapeOf(c.semitones, c.tempo));
+    click_marks::Heard heard;
+    double before = rig.stream->channelPositionMs(ch);
+    for (int i = 0; i < Rig::buffersFor(3 * kFileMs) && !rig.stream->channelEnded(ch); ++i) {
+      const std::vector<float> buffer = rig.pull(1);
+      const double after = rig.stream->channelPositionMs(ch);
+      heard.add(buffer, before, after);
+      before = after;
+    }
+    for (int k = 0; k < click_marks::kClicks; ++k) {
+      if (click_marks::clickMs(k) < c.startMs + 100) continue;
+      const click_marks::Mark m = click_marks::mark(heard, k);
+      EXPECT_GT(m.level, 0.05f) << "click " << k;
+
+      EXPECT_NEAR(m.errorMs, 0, 10) << "click " << k;
+    }
   }
 }
 
