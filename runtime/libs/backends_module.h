@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "runtime/device/device.h"
 #include "runtime/http/http.h"
 #include "runtime/libs/curl_http.h"
 #include "runtime/midi/midi_input.h"
@@ -16,3 +17,6 @@
 TONVIKA_MODULE_ENTRY rt::Http* tonvika_make_curl_http(const rt::libs::CurlHttpOptions& options);
 TONVIKA_MODULE_ENTRY rt::StoreOpener* tonvika_make_sqlite_store_opener(const std::string& dataDir);
 TONVIKA_MODULE_ENTRY rt::MidiInput* tonvika_make_rtmidi_input(const std::function<void()>& wake);
+// libs::formatDateIcu, into `text`.
+TONVIKA_MODULE_ENTRY void tonvika_format_date_icu(const rt::LocalDate& date, const std::string& locale,
+                                                  const std::string& pattern, std::string& text);

@@ -14,12 +14,13 @@ struct Entries {
   decltype(&tonvika_make_curl_http) makeCurlHttp;
   decltype(&tonvika_make_sqlite_store_opener) makeSqliteStoreOpener;
   decltype(&tonvika_make_rtmidi_input) makeRtMidiInput;
+  decltype(&tonvika_format_date_icu) formatDateIcu;
 };
 
 #ifdef TONVIKA_BACKENDS_LINKED
 const Entries& entries() {
   static const Entries linked{&tonvika_make_curl_http, &tonvika_make_sqlite_store_opener,
-                              &tonvika_make_rtmidi_input};
+                              &tonvika_make_rtmidi_input, &tonvika_format_date_icu};
   return linked;
 }
 #else
@@ -39,7 +40,8 @@ Entries load() {
   return {entry<decltype(&tonvika_make_curl_http)>(module, "tonvika_make_curl_http"),
           entry<decltype(&tonvika_make_sqlite_store_opener)>(module,
                                                              "tonvika_make_sqlite_store_opener"),
-          entry<decltype(&tonvika_make_rtmidi_input)>(module, "tonvika_make_rtmidi_input")};
+          entry<decltype(&tonvika_make_rtmidi_input)>(module, "tonvika_make_rtmidi_input"),
+          entry<decltype(&tonvika_format_date_icu)>(module, "tonvika_format_date_icu")};
 }
 
 // Loaded once per process, by whichever thread first wants a backend; a failed load is tried
@@ -58,6 +60,13 @@ std::unique_ptr<Http> makeLateCurlHttp(const CurlHttpOptions& options) {
 
 std::unique_ptr<MidiInput> makeLateRtMidiInput(std::function<void()> wake) {
   return std::unique_ptr<MidiInput>(entries().makeRtMidiInput(wake));
+}
+
+std::string formatLateDateIcu(const LocalDate& date, const std::string& locale,
+                              const std::string& pattern) {
+  std::string text;
+  entries().formatDateIcu(date, locale, pattern, text);
+  return text;
 }
 
 std::unique_ptr<KeyValueStore> LateSqliteStoreOpener::open(const std::string& name) {

@@ -1,5 +1,6 @@
 // The backends a window's first frame does not need: libcurl (with its TLS, HTTP/2, Kerberos
-// and LDAP libraries, some thirty in all), SQLite and RtMidi (with JACK). Release builds keep
+// and LDAP libraries, some thirty in all), SQLite, RtMidi (with JACK) and ICU's date formats
+// (its i18n library). Release builds keep
 // them in a module of their own (tonvika_backends, see CMakeLists.txt), loaded the first time
 // one of them is made, so that a program maps their libraries after its first frame instead of
 // before it; installed, the module lies in ../lib/tonvika/modules beside the program. The
@@ -10,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "runtime/device/device.h"
 #include "runtime/http/http.h"
 #include "runtime/libs/curl_http.h"
 #include "runtime/midi/midi_input.h"
@@ -22,6 +24,9 @@ namespace rt::libs {
 std::unique_ptr<Http> makeLateCurlHttp(const CurlHttpOptions& options);
 // libs::RtMidiInput.
 std::unique_ptr<MidiInput> makeLateRtMidiInput(std::function<void()> wake);
+// libs::formatDateIcu.
+std::string formatLateDateIcu(const LocalDate& date, const std::string& locale,
+                              const std::string& pattern);
 
 // A libs::SqliteStoreOpener on `dataDir`, made (and the module loaded) at the first open().
 class LateSqliteStoreOpener final : public StoreOpener {
