@@ -18,5 +18,6 @@ TONVIKA_MODULE_ENTRY rt::Http* tonvika_make_curl_http(const rt::libs::CurlHttpOp
 TONVIKA_MODULE_ENTRY rt::StoreOpener* tonvika_make_sqlite_store_opener(const std::string& dataDir);
 TONVIKA_MODULE_ENTRY rt::MidiInput* tonvika_make_rtmidi_input(const std::function<void()>& wake);
 // libs::formatDateIcu, into `text`.
-TONVIKA_MODULE_ENTRY void tonvika_format_date_icu(const rt::LocalDate& date, const std::string& locale,
+TONVIKA_MODULE_ENTRY void tonvika_format_date_icu(const rt::LocalDate& date,
+                                                  const std::string& locale,
                                                   const std::string& pattern, std::string& text);

@@ -36,7 +36,8 @@ Entries load() {
                                              TONVIKA_BACKENDS_MODULE);
   // Kept until the process ends: libcurl and RtMidi leave threads and handlers behind.
   void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-  if (!module) throw std::runtime_error(std::string("cannot load the backends module: ") + dlerror());
+  if (!module)
+    throw std::runtime_error(std::string("cannot load the backends module: ") + dlerror());
   return {entry<decltype(&tonvika_make_curl_http)>(module, "tonvika_make_curl_http"),
           entry<decltype(&tonvika_make_sqlite_store_opener)>(module,
                                                              "tonvika_make_sqlite_store_opener"),

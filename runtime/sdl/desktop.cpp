@@ -9,8 +9,8 @@
 
 #include <SDL.h>
 
-#include "runtime/libs/local_time.h"
 #include "runtime/libs/late_backends.h"
+#include "runtime/libs/local_time.h"
 #include "runtime/sdl/key_mapping.h"
 #include "runtime/sdl/loop_wait.h"
 #include "runtime/sdl/screen_fit.h"

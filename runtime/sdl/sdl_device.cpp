@@ -11,8 +11,8 @@
 #include <SDL_keyboard.h>
 #include <SDL_misc.h>
 
-#include "runtime/libs/late_backends.h"
 #include "runtime/libs/icu_text.h"
+#include "runtime/libs/late_backends.h"
 #include "runtime/libs/local_time.h"
 
 namespace rt::sdl {
