@@ -4,8 +4,7 @@
 #include <utility>
 
 #include "runtime/http/held_http.h"
-#include "runtime/libs/curl_http.h"
-#include "runtime/libs/sqlite_store.h"
+#include "runtime/libs/late_backends.h"
 #include "runtime/sdl/desktop_audio.h"
 #include "runtime/store/opened_on_first_use.h"
 
@@ -16,7 +15,7 @@ rt::Platform makeDesktopPlatform(rt::sdl::Desktop& desktop, const std::string& d
   auto http = std::make_unique<rt::HeldHttp>([wake = desktop.waker()] {
     rt::libs::CurlHttpOptions options;
     options.wakeLoop = wake;
-    return std::make_unique<rt::libs::CurlHttp>(options);
+    return rt::libs::makeLateCurlHttp(options);
   });
   desktop.afterFirstFrame([held = http.get()] { held->release(); });
   platform.http = std::move(http);
@@ -24,7 +23,7 @@ rt::Platform makeDesktopPlatform(rt::sdl::Desktop& desktop, const std::string& d
   platform.microphone = rt::sdl::makeDesktopMicrophone(*audio);
   platform.audio = std::move(audio);
   platform.stores = std::make_unique<rt::OpenedOnFirstUse>(
-      std::make_unique<rt::libs::SqliteStoreOpener>(dataDir));
+      std::make_unique<rt::libs::LateSqliteStoreOpener>(dataDir));
   return platform;
 }
 

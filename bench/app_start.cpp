@@ -4,11 +4,12 @@
 //   LP_NUM_THREADS=1 xvfb-run -a -s "-screen 0 1280x1024x24" build-rel/bench/bench_app_start
 //
 // BM_ExecToFirstFrame: each round starts two children in turn, each timed from its exec:
-// - this program as the app, as the tonvika program starts it (its desktop platform: libcurl made
-// after the
-//   first frame, the SDL sound device, the SQLite store opened at first use, in a folder of its
-//   own), its content server on a loopback port where nothing listens, so that no server is
-//   reached; it reports its first frame presented and ends;
+// - this program as the app, as the tonvika program starts it (its desktop platform: libcurl,
+//   SQLite and RtMidi from the backends module loaded after the first frame in a release build,
+//   the SDL sound device, the store opened at first use, in a folder of its own), its content
+//   server on a loopback port where nothing listens, so that no server is reached; it reports
+//   its first frame presented and ends. It links what the tonvika program links, and Google
+//   Benchmark;
 // - bench/peers/bare_window.cpp, a program of its own: a bare SDL2 window of the same size with
 //   a GL renderer, cleared and presented once.
 // Reported: the medians of both, their ratio, and the shared libraries each had mapped at
@@ -41,7 +42,7 @@ namespace fs = std::filesystem;
 const std::string kBinaryDir = TONVIKA_BINARY_DIR;
 constexpr const char* kChildEnv = "TONVIKA_BENCH_START_CHILD";  // the app child's pipe end
 constexpr const char* kNoServer = "http://127.0.0.1:9/";
-constexpr int kRounds = 7;
+constexpr int kRounds = 15;  // on a busy machine the medians of fewer rounds move by tens of ms
 
 int appChild(int fd) {
   fs::path dir = fs::temp_directory_path() / ("tonvika-bench-start-" + std::to_string(::getpid()));

@@ -50,13 +50,15 @@ add_custom_command(OUTPUT ${generated}/changelog.gz
 add_custom_target(tonvika_package_files ALL DEPENDS ${manual_pages} ${icon_pngs} ${generated}/changelog.gz)
 file(WRITE ${generated}/conffiles "/etc/tonvika/tonvika.conf\n")
 
-# The app, and its web page module where the program loads it on first use
-# (runtime/webkit/CMakeLists.txt): a private module, one folder below lib/tonvika so that the
-# package runs no ldconfig for it.
+# The app, and its modules where the program loads them on first use (the web page,
+# runtime/webkit/CMakeLists.txt; the network, the store and MIDI, runtime/libs/CMakeLists.txt):
+# private modules, one folder below lib/tonvika so that the package runs no ldconfig for them.
 install(TARGETS tonvika RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT app)
-if(TARGET tonvika_webkit_page)
-  install(TARGETS tonvika_webkit_page LIBRARY DESTINATION lib/tonvika/modules COMPONENT app)
-endif()
+foreach(module tonvika_webkit_page tonvika_backends)
+  if(TARGET ${module})
+    install(TARGETS ${module} LIBRARY DESTINATION lib/tonvika/modules COMPONENT app)
+  endif()
+endforeach()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/assets/art ${PROJECT_SOURCE_DIR}/assets/sounds
         DESTINATION ${CMAKE_INSTALL_DATADIR}/tonvika COMPONENT app
         PATTERN README.md EXCLUDE)

@@ -9,8 +9,8 @@
 
 #include <SDL.h>
 
+#include "runtime/libs/late_backends.h"
 #include "runtime/libs/local_time.h"
-#include "runtime/libs/rtmidi_input.h"
 #include "runtime/sdl/key_mapping.h"
 #include "runtime/sdl/loop_wait.h"
 #include "runtime/sdl/screen_fit.h"
@@ -102,7 +102,9 @@ Platform Desktop::makePlatform() {
   platform.device = std::move(device);
   platform.webView = std::move(webView);
   platform.renderer = std::move(renderer);
-  platform.midi = std::make_unique<libs::RtMidiInput>(waker());
+  auto midi = std::make_unique<libs::LateRtMidiInput>(waker());
+  afterFirstFrame([started = midi.get()] { started->start(); });
+  platform.midi = std::move(midi);
   platform.assetDir = options_.assetDir;
   return platform;
 }
@@ -173,7 +175,7 @@ void Desktop::loop(Stage& stage, const std::function<double()>& msToWake,
     if (onFrameDrawn_)
       onFrameDrawn_(1000.0 * double(SDL_GetPerformanceCounter() - turnStart) /
                     double(SDL_GetPerformanceFrequency()));
-    if (afterFirstFrame_) std::exchange(afterFirstFrame_, nullptr)();
+    for (const auto& fn : std::exchange(afterFirstFrame_, {})) fn();
   }
 }
 

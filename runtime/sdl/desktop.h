@@ -6,7 +6,8 @@
 //   rt::sdl::DesktopOptions options;              // from the command line (desktop_command_line.h)
 //   rt::sdl::Desktop desktop(options);            // opens the window (throws when it cannot)
 //   rt::Platform platform = desktop.makePlatform(); // clock, text, pictures, renderer,
-//                                                    // device, web view, asset folder
+//                                                    // device, web view, asset folder, MIDI
+//                                                    // (heard from the first frame on)
 //   platform.http = ...;  platform.audio = ...;  platform.stores = ...;
 //   rt::Runtime runtime(std::move(platform));
 //   tonvika::Root root(runtime);  root.start();   // the app builds its screens on runtime.stage()
@@ -21,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "runtime/runtime.h"
 
@@ -76,9 +78,10 @@ class Desktop {
   // Called after every turn of the loop that drew a frame, with how long the turn took in
   // milliseconds (input handled, the app's refresh, the tree painted and presented).
   void onFrameDrawn(std::function<void(double turnMs)> fn) { onFrameDrawn_ = std::move(fn); }
-  // Called once, after the first frame is presented: the place for what the first frame does
-  // not need (the network, say), so that the window shows the app as soon as it can.
-  void afterFirstFrame(std::function<void()> fn) { afterFirstFrame_ = std::move(fn); }
+  // Called once, after the first frame is presented, in the order given: the place for what
+  // the first frame does not need (the network, say), so that the window shows the app as soon
+  // as it can. The desktop starts its MIDI input there.
+  void afterFirstFrame(std::function<void()> fn) { afterFirstFrame_.push_back(std::move(fn)); }
 
   SDL_Window* window() const { return window_.get(); }
   // A function that wakes the sleeping loop for a turn; safe to call from any thread while the
@@ -120,7 +123,7 @@ class Desktop {
   bool quit_ = false;
   std::uint32_t wakeEvent_ = 0;
   std::function<void(double)> onFrameDrawn_;
-  std::function<void()> afterFirstFrame_;
+  std::vector<std::function<void()>> afterFirstFrame_;
 };
 
 }  // namespace rt::sdl

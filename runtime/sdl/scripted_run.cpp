@@ -2,17 +2,16 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <stdexcept>
-#include <thread>
 
 #include <SDL.h>
 
 #include "runtime/headless/fake_midi_input.h"
 #include "runtime/headless/virtual_audio_input.h"
-#include "runtime/libs/curl_http.h"
-#include "runtime/libs/sqlite_store.h"
+#include "runtime/libs/late_backends.h"
 #include "runtime/sdl/sdl_audio_device.h"
 #include "runtime/sdl/sdl_device.h"
 #include "runtime/sdl/sdl_picture_decoder.h"
@@ -24,6 +23,27 @@
 #include "tonvika_settings.h"
 
 namespace rt::sdl {
+
+struct ScriptedRun::Wake {
+  std::mutex mutex;
+  std::condition_variable woken;
+  bool pending = false;
+
+  void notify() {
+    {
+      std::lock_guard<std::mutex> hold(mutex);
+      pending = true;
+    }
+    woken.notify_one();
+  }
+
+  // Sleeps for ms, or until notify() (or an earlier one not yet waited for).
+  void sleepFor(double ms) {
+    std::unique_lock<std::mutex> hold(mutex);
+    woken.wait_for(hold, std::chrono::duration<double, std::milli>(ms), [this] { return pending; });
+    pending = false;
+  }
+};
 
 ScriptedRun::ScriptedRun(const DesktopOptions& options, std::string dataDir)
     : options_(options), dataDir_(std::move(dataDir)) {
@@ -46,9 +66,10 @@ Platform ScriptedRun::makePlatform() {
                                               browser_.push_back(url);
                                               return true;
                                             });
-  auto curl = std::make_unique<libs::CurlHttp>();
-  curl_ = curl.get();
-  auto http = std::make_unique<RecordingHttp>(std::move(curl));
+  networkWake_ = std::make_shared<Wake>();
+  libs::CurlHttpOptions network;
+  network.wakeLoop = [wake = networkWake_] { wake->notify(); };
+  auto http = std::make_unique<RecordingHttp>(libs::makeLateCurlHttp(network));
   http_ = http.get();
   SdlDevice* deviceSeen = device.get();
   auto webView = std::make_unique<webkit::WebKitWebView>(
@@ -71,7 +92,7 @@ Platform ScriptedRun::makePlatform() {
   platform.audio = makeDesktopAudio();
   platform.webView = std::move(webView);
   platform.device = std::move(device);
-  platform.stores = std::make_unique<libs::SqliteStoreOpener>(dataDir_);
+  platform.stores = std::make_unique<libs::LateSqliteStoreOpener>(dataDir_);
   // The script is the one MIDI keyboard (its `midi` command plays through receive()), no
   // keyboard is plugged in: the run is the same on every machine.
   platform.midi = std::make_unique<headless::FakeMidiInput>();
@@ -83,12 +104,8 @@ void ScriptedRun::runFor(Runtime& runtime, double ms) {
   const double end = runtime.now() + ms;
   do {
     runtime.tick();
-    // libcurl's wait ends early when a transfer's socket is ready or one of its timers is due.
-    double sleepMs = std::max(std::min(runtime.nextWakeMs(), end) - runtime.now(), 0.0);
-    if (curl_->activeTransfers() > 0)
-      curl_->wait(static_cast<int>(std::ceil(sleepMs)));
-    else
-      std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(sleepMs));
+    // The sleep ends early when a transfer's socket is ready or one of libcurl's timers is due.
+    networkWake_->sleepFor(std::max(std::min(runtime.nextWakeMs(), end) - runtime.now(), 0.0));
   } while (runtime.now() < end);
   runtime.tick();
 }

@@ -17,9 +17,6 @@
 #include "runtime/runtime.h"
 #include "runtime/sdl/desktop.h"
 
-namespace rt::libs {
-class CurlHttp;
-}
 namespace rt::headless {
 class VirtualAudioInput;
 }
@@ -59,7 +56,9 @@ class ScriptedRun {
   std::vector<std::string> browser_;
   // Parts made by makePlatform and owned by the Runtime.
   SdlDevice* device_ = nullptr;
-  libs::CurlHttp* curl_ = nullptr;
+  // Set by the network's thread when a transfer has work, so that runFor stops sleeping.
+  struct Wake;
+  std::shared_ptr<Wake> networkWake_;
   RecordingHttp* http_ = nullptr;
   headless::VirtualAudioInput* microphone_ = nullptr;
   std::unique_ptr<OffscreenRenderer> renderer_;

@@ -11,8 +11,8 @@
 #include <SDL_keyboard.h>
 #include <SDL_misc.h>
 
-#include "runtime/libs/icu_date_format.h"
 #include "runtime/libs/icu_text.h"
+#include "runtime/libs/late_backends.h"
 #include "runtime/libs/local_time.h"
 
 namespace rt::sdl {
@@ -89,7 +89,7 @@ LocalDate SdlDevice::today() const {
 
 std::string SdlDevice::formatDate(const LocalDate& date, const std::string& locale,
                                   const std::string& pattern) const {
-  return libs::formatDateIcu(date, locale, pattern);
+  return libs::formatLateDateIcu(date, locale, pattern);
 }
 
 std::string SdlDevice::upperCase(const std::string& text, const std::string& locale) const {
