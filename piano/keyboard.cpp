@@ -54,8 +54,8 @@ void Keyboard::bindKey(int key) {
   clip.setFrameScript(clip.totalFrames(), [self] { self->stop(); });
 }
 
-void Keyboard::onPress(int key, double volume) {
-  sound(key, volume);
+void Keyboard::onPress(int key, double volume, bool startSound) {
+  if (startSound) sound(key, volume);
   lastPressed_ = key;
   PressPlan plan = table_.pressPlan(key, state_.chords);
   visorKey_.setText(plan.label);
@@ -69,6 +69,15 @@ void Keyboard::sound(int key, double volume) {
   } else {
     runtime_.audio().playSample(samples_.sample(key), volume);
   }
+}
+
+std::vector<rt::SampleId> Keyboard::samplesFor(int key, const std::string& chords) const {
+  if (const Chord* chord = table_.chordFor(key, chords)) {
+    std::vector<rt::SampleId> ids;
+    for (int member : chord->keys) ids.push_back(samples_.sample(member));
+    return ids;
+  }
+  return {samples_.sample(key)};
 }
 
 void Keyboard::onUnpress(int key) {
