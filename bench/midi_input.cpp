@@ -2,9 +2,9 @@
 // key's frames as the notes come: from the entry of the function RtMidi's thread calls with
 // the note-on's bytes (RtMidiInput::onMessage), on a thread that is not the event thread, to
 // the note's voice in one of the mixer's queues. A note the note lane takes is in the lane's
-// queue before that call returns (its return is the time taken); one it leaves to the event
-// thread (none selected yet, no lane slot free) waits for the inbox, the loop's wake and the
-// piano, and its time runs to the return of the engine's playSample. Beside it, the bare
+// queue when the inbox, having pushed it and the event, begins to wake the loop; one it
+// leaves to the event thread (none selected yet, no lane slot free) waits for the inbox, the
+// loop's wake and the piano, and its time runs to the return of the engine's playSample. Beside it, the bare
 // wake of a sleeping thread, at the same pace in the same run. Run it under Xvfb:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build-rel/bench/bench_midi_input
 // This machine may have no ALSA sequencer (no /dev/snd/seq, no module to load): RtMidi's own
@@ -91,7 +91,15 @@ void BM_NoteOnToTheMixersQueue(benchmark::State& state) {
     options.zoom = 0.25;
     rt::sdl::Desktop desktop(options);
     rt::Platform platform = desktop.makePlatform();
-    auto midi = std::make_unique<rt::headless::FakeMidiInput>(desktop.waker());
+    // The inbox wakes the loop right after it has pushed the note's voice on the lane and the
+    // event into the inbox: the moment that wake begins, on the callback's thread, is when
+    // the voice is in the mixer's queue.
+    Clock::time_point wakeBegan;
+    auto midi = std::make_unique<rt::headless::FakeMidiInput>(
+        [&wakeBegan, wake = desktop.waker()] {
+          wakeBegan = Clock::now();
+          wake();
+        });
     std::shared_ptr<rt::MidiInbox> keyboard = midi->plug();
     platform.midi = std::move(midi);
     platform.http = std::make_unique<rt::headless::FakeHttp>();
@@ -118,7 +126,7 @@ void BM_NoteOnToTheMixersQueue(benchmark::State& state) {
     rt::MidiSubscription seen = runtime.midi()->listen([&](const rt::MidiEvent& e) {
       if (e.type == rt::MidiEvent::Type::NoteOn) onLane.push_back(e.lane.count > 0);
     });
-    std::vector<Clock::time_point> entered(kNotes), returned(kNotes);
+    std::vector<Clock::time_point> entered(kNotes), pushed(kNotes);
     std::atomic<bool> done{false};
     std::thread player([&] {
       std::mt19937 random(11);
@@ -129,7 +137,7 @@ void BM_NoteOnToTheMixersQueue(benchmark::State& state) {
         std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(gap(random)));
         entered[static_cast<std::size_t>(i)] = Clock::now();
         rt::libs::RtMidiInput::onMessage(0, &on, keyboard.get());
-        returned[static_cast<std::size_t>(i)] = Clock::now();
+        pushed[static_cast<std::size_t>(i)] = wakeBegan;
         std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(gap(random)));
         rt::libs::RtMidiInput::onMessage(0, &off, keyboard.get());
       }
@@ -147,7 +155,7 @@ void BM_NoteOnToTheMixersQueue(benchmark::State& state) {
     std::size_t slow = 0;
     for (std::size_t i = 0; i < onLane.size() && i < entered.size(); ++i) {
       if (!onLane[i] && slow == timed.queued.size()) break;  // never sounded: not counted
-      const Clock::time_point queued = onLane[i] ? returned[i] : timed.queued[slow++];
+      const Clock::time_point queued = onLane[i] ? pushed[i] : timed.queued[slow++];
       us.push_back(std::chrono::duration<double, std::micro>(queued - entered[i]).count());
     }
     state.counters["notes"] = static_cast<double>(us.size());
