@@ -54,10 +54,14 @@ void Keyboard::bindKey(int key) {
   clip.setFrameScript(clip.totalFrames(), [self] { self->stop(); });
 }
 
-void Keyboard::onPress(int key, double volume, bool startSound) {
-  if (startSound) sound(key, volume);
+void Keyboard::onPress(int key, double volume) {
+  sound(key, volume);
+  showPress(key, state_.chords);
+}
+
+void Keyboard::showPress(int key, const std::string& chords) {
   lastPressed_ = key;
-  PressPlan plan = table_.pressPlan(key, state_.chords);
+  PressPlan plan = table_.pressPlan(key, chords);
   visorKey_.setText(plan.label);
   for (int member : plan.keys) setPlaying(member);
 }

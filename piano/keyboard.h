@@ -48,9 +48,11 @@ class Keyboard {
   Keyboard& operator=(const Keyboard&) = delete;
 
   // onPressC1 ... onPressB5 and onUnpressC1 ... onUnpressB5, by key index. A touch sounds at
-  // full volume, a MIDI keyboard at its note's. A press whose sound has already started (a
-  // MIDI note on the note lane) does everything else.
-  void onPress(int key, double volume = 1, bool startSound = true);
+  // full volume, a MIDI keyboard at its note's.
+  void onPress(int key, double volume = 1);
+  // A press whose sound has already started in the chord mode `chords` (a MIDI note on the
+  // note lane): the rest of it, in that mode, so that the keys lit are the keys heard.
+  void showPress(int key, const std::string& chords);
   void onUnpress(int key);
   // A MIDI keyboard's sustain pedal holds the sound as Sustain 1 does, while it is down. Let up
   // with Sustain 0 and no key playing, it silences what it held, as a piano's dampers do.

@@ -1,6 +1,8 @@
 #include "piano/midi_keyboard.h"
 
 #include <algorithm>
+#include <array>
+#include <string>
 
 namespace tonvika {
 
@@ -14,7 +16,9 @@ double volumeForVelocity(int velocity) { return rt::velocityVolume(velocity); }
 
 namespace {
 
-// The lane's keymap of each chord mode; any other mode sounds the keys alone, as "off" does.
+// The lane's keymap of each chord mode, by index; any other mode sounds the keys alone, as
+// "off" does.
+constexpr std::array<const char*, 3> kKeymapModes{"off", "+", "-"};
 int keymapIndex(const std::string& chords) { return chords == "+" ? 1 : chords == "-" ? 2 : 0; }
 
 }  // namespace
@@ -54,7 +58,11 @@ void MidiKeyboard::onEvent(const rt::MidiEvent& event) {
     case Type::NoteOn:
       if (!key) return;
       heldKeys_[event.source].insert(*key);
-      keyboard_.onPress(*key, volumeForVelocity(event.velocity), event.lane.count == 0);
+      if (event.lane.count > 0) {
+        keyboard_.showPress(*key, kKeymapModes.at(static_cast<std::size_t>(event.lane.keymap)));
+      } else {
+        keyboard_.onPress(*key, volumeForVelocity(event.velocity));
+      }
       break;
     // A note held while the piano was built still releases its key.
     case Type::NoteOff:

@@ -235,6 +235,23 @@ TEST_F(MidiKeyboard, ANoteOnSoundsFromItsKeyboardsThreadOnceAndTheEventThreadDoe
   }
 }
 
+// The chord mode changed after the note came and before the event thread got it: the keys lit
+// are those that sound.
+TEST_F(MidiKeyboard, ANoteFromTheKeyboardsThreadLightsTheChordItSounds) {
+  waitForSamples();
+  enterAt(3, "-");
+  sendFromItsThread(0x90, 69, 127);  // A3 minor
+  state.chords = "off";
+  harness.advance(0);
+  EXPECT_EQ(visor(), "A3 + C4 + E4");
+  EXPECT_EQ(sounding(), (Names{"A3", "C4", "E4"}));
+  for (const char* key : {"A3", "C4", "E4"}) EXPECT_TRUE(playing(key)) << key;
+  noteOff(69);
+  noteOn(69);  // the next note follows the mode as it is now
+  EXPECT_EQ(visor(), "A3");
+  EXPECT_EQ(sounding(), Names{"A3"});
+}
+
 TEST_F(MidiKeyboard, OffThePianoFaceNothingSoundsFromTheKeyboardsThread) {
   waitForSamples();
   enterAt(2);
