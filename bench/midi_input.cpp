@@ -4,8 +4,9 @@
 // the note's voice in one of the mixer's queues. A note the note lane takes is in the lane's
 // queue when the inbox, having pushed it and the event, begins to wake the loop; one it
 // leaves to the event thread (none selected yet, no lane slot free) waits for the inbox, the
-// loop's wake and the piano, and its time runs to the return of the engine's playSample. Beside it, the bare
-// wake of a sleeping thread, at the same pace in the same run. Run it under Xvfb:
+// loop's wake and the piano, and its time runs to the return of the engine's playSample.
+// Beside it, the bare wake of a sleeping thread, at the same pace in the same run. Run it under
+// Xvfb:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build-rel/bench/bench_midi_input
 // This machine may have no ALSA sequencer (no /dev/snd/seq, no module to load): RtMidi's own
 // thread, which reads the sequencer and calls the callback, is then out of reach, and a
@@ -95,11 +96,10 @@ void BM_NoteOnToTheMixersQueue(benchmark::State& state) {
     // event into the inbox: the moment that wake begins, on the callback's thread, is when
     // the voice is in the mixer's queue.
     Clock::time_point wakeBegan;
-    auto midi = std::make_unique<rt::headless::FakeMidiInput>(
-        [&wakeBegan, wake = desktop.waker()] {
-          wakeBegan = Clock::now();
-          wake();
-        });
+    auto midi = std::make_unique<rt::headless::FakeMidiInput>([&wakeBegan, wake = desktop.waker()] {
+      wakeBegan = Clock::now();
+      wake();
+    });
     std::shared_ptr<rt::MidiInbox> keyboard = midi->plug();
     platform.midi = std::move(midi);
     platform.http = std::make_unique<rt::headless::FakeHttp>();
@@ -159,8 +159,7 @@ void BM_NoteOnToTheMixersQueue(benchmark::State& state) {
       us.push_back(std::chrono::duration<double, std::micro>(queued - entered[i]).count());
     }
     state.counters["notes"] = static_cast<double>(us.size());
-    state.counters["on_lane"] =
-        static_cast<double>(std::count(onLane.begin(), onLane.end(), true));
+    state.counters["on_lane"] = static_cast<double>(std::count(onLane.begin(), onLane.end(), true));
     state.counters["p50_us"] = percentile(us, 50);
     state.counters["p90_us"] = percentile(us, 90);
     state.counters["p99_us"] = percentile(us, 99);

@@ -166,8 +166,8 @@ class Mixer {
   std::uint32_t appliedEpoch_ = 0;           // the audio thread's copy
   MpscQueue<MixerCommand, kLaneQueueSize> lane_;
   std::atomic<std::uint64_t> laneClock_{0};
-  std::atomic<std::uint64_t> laneStop_{0};  // written by the event thread
-  std::uint64_t appliedLaneStop_ = 0;       // the audio thread's copy
+  std::atomic<std::uint64_t> laneStop_{0};                // written by the event thread
+  std::uint64_t appliedLaneStop_ = 0;                     // the audio thread's copy
   std::array<std::uint64_t, kLaneVoices> laneTickets_{};  // of the lane slots' voices
   std::array<Voice, kAllVoices> voices_{};
   std::array<Channel, kChannels> channels_{};

@@ -91,8 +91,9 @@ void MixerControl::adoptLaneVoice(int slot, std::uint32_t generation, int tag,
 
 bool MixerControl::laneVoiceSounding(int index) const {
   const LaneVoice& v = laneVoices_[index];
-  return !v.stopped && mixer_.voiceStatus(Mixer::kVoices + index)
-                               .finished.load(std::memory_order_acquire) < v.generation;
+  return !v.stopped &&
+         mixer_.voiceStatus(Mixer::kVoices + index).finished.load(std::memory_order_acquire) <
+             v.generation;
 }
 
 double MixerControl::voicePositionMs(int slot, std::uint32_t generation) const {
@@ -128,7 +129,8 @@ std::vector<MixerControl::Voice> MixerControl::soundingVoices() const {
   }
   for (int i = 0; i < Mixer::kLaneVoices; ++i) {
     if (!laneVoiceSounding(i)) continue;
-    out.push_back({laneVoices_[i].tag, voicePositionMs(Mixer::kVoices + i, laneVoices_[i].generation)});
+    out.push_back(
+        {laneVoices_[i].tag, voicePositionMs(Mixer::kVoices + i, laneVoices_[i].generation)});
   }
   return out;
 }

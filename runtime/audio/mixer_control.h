@@ -109,7 +109,7 @@ class MixerControl {
   std::uint32_t nextGeneration_ = 1;
   std::array<VoiceSlot, Mixer::kVoices> voices_{};
   std::array<LaneVoice, Mixer::kLaneVoices> laneVoices_{};
-  std::uint64_t laneStop_ = 0;  // the latest mark given to the mixer
+  std::uint64_t laneStop_ = 0;                         // the latest mark given to the mixer
   std::array<int, Mixer::kChannels> channelInSlot_{};  // 0: the slot is free
   std::map<int, ChannelRecord> channels_;
   std::vector<Retired> retired_;

@@ -27,8 +27,7 @@ class SpscQueue {
 
   // Producer side: a push now would succeed (the consumer only ever makes more room).
   bool hasRoom() const {
-    return tail_.load(std::memory_order_relaxed) - head_.load(std::memory_order_acquire) <
-           Capacity;
+    return tail_.load(std::memory_order_relaxed) - head_.load(std::memory_order_acquire) < Capacity;
   }
 
   // Consumer side.

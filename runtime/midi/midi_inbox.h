@@ -23,8 +23,7 @@ class MidiInbox {
 
   // `wake` wakes the main loop; it is called from the source's thread. `lane`, when given,
   // holds the note lane to play through (or null) for as long as the inbox lives.
-  MidiInbox(int source, std::function<void()> wake,
-            const std::atomic<NoteLane*>* lane = nullptr);
+  MidiInbox(int source, std::function<void()> wake, const std::atomic<NoteLane*>* lane = nullptr);
 
   int source() const { return source_; }
 

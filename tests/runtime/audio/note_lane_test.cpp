@@ -51,7 +51,7 @@ class NoteLaneTest : public ::testing::Test {
 
 TEST_F(NoteLaneTest, OnlyTheSelectedKeymapsNotesSound) {
   EXPECT_EQ(lane().play(60, 1, lane().stamp()).count, 0);  // nothing selected yet
-  lane().select(0);  // a keymap not set selects none
+  lane().select(0);                                        // a keymap not set selects none
   EXPECT_EQ(lane().play(60, 1, lane().stamp()).count, 0);
   EXPECT_EQ(peak(audio.device->pull()), 0.0f);
 
