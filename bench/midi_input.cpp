@@ -1,12 +1,16 @@
-// A MIDI keyboard's note-on to the mixer's queue, in the real desktop loop: the note leaves the
-// thread where the backend's callback runs (RtMidi's own, on the desktop) through the source's
-// inbox and the loop's wake, and the event thread, asleep on its descriptors, delivers it to the
-// piano, which sounds the key: the time from the post to the return of the engine's playSample
-// (whose command is then in the mixer's queue). Run it under Xvfb:
+// A MIDI keyboard's note-on to the mixer's queue, in the real desktop loop, which draws the
+// key's frames as the notes come: from the entry of the function RtMidi's thread calls with
+// the note-on's bytes (RtMidiInput::onMessage), on a thread that is not the event thread, to
+// the note's voice in one of the mixer's queues. A note the note lane takes is in the lane's
+// queue when the inbox, having pushed it and the event, begins to wake the loop; one it
+// leaves to the event thread (none selected yet, no lane slot free) waits for the inbox, the
+// loop's wake and the piano, and its time runs to the return of the engine's playSample.
+// Beside it, the bare wake of a sleeping thread, at the same pace in the same run. Run it under
+// Xvfb:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build-rel/bench/bench_midi_input
 // This machine may have no ALSA sequencer (no /dev/snd/seq, no module to load): RtMidi's own
-// thread, which reads the sequencer and calls the callback, is then out of reach, and the path
-// is measured from the callback's post on.
+// thread, which reads the sequencer and calls the callback, is then out of reach, and a
+// player thread calls the callback in its place.
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -26,6 +30,7 @@
 
 #include "runtime/headless/fake_http.h"
 #include "runtime/headless/fake_midi_input.h"
+#include "runtime/libs/rtmidi_input.h"
 #include "runtime/libs/sqlite_store.h"
 #include "runtime/sdl/desktop.h"
 #include "runtime/sdl/desktop_audio.h"
@@ -69,6 +74,7 @@ class TimedAudio final : public rt::Audio {
   void pump() override { inner_->pump(); }
   bool pumpPending() const override { return inner_->pumpPending(); }
   rt::SoundReport sounding() const override { return inner_->sounding(); }
+  rt::NoteLane* noteLane() override { return inner_->noteLane(); }
 
   std::vector<Clock::time_point> queued;  // the event thread's
 
@@ -86,7 +92,14 @@ void BM_NoteOnToTheMixersQueue(benchmark::State& state) {
     options.zoom = 0.25;
     rt::sdl::Desktop desktop(options);
     rt::Platform platform = desktop.makePlatform();
-    auto midi = std::make_unique<rt::headless::FakeMidiInput>(desktop.waker());
+    // The inbox wakes the loop right after it has pushed the note's voice on the lane and the
+    // event into the inbox: the moment that wake begins, on the callback's thread, is when
+    // the voice is in the mixer's queue.
+    Clock::time_point wakeBegan;
+    auto midi = std::make_unique<rt::headless::FakeMidiInput>([&wakeBegan, wake = desktop.waker()] {
+      wakeBegan = Clock::now();
+      wake();
+    });
     std::shared_ptr<rt::MidiInbox> keyboard = midi->plug();
     platform.midi = std::move(midi);
     platform.http = std::make_unique<rt::headless::FakeHttp>();
@@ -108,20 +121,25 @@ void BM_NoteOnToTheMixersQueue(benchmark::State& state) {
     auto screen = tonvika::makeLandscapeFace(runtime, app, samples);
     runtime.stage().addChild(screen->view());
 
-    std::vector<Clock::time_point> posted(kNotes);
+    // Whether each note-on came with its voice started on the lane, in order (event thread).
+    std::vector<bool> onLane;
+    rt::MidiSubscription seen = runtime.midi()->listen([&](const rt::MidiEvent& e) {
+      if (e.type == rt::MidiEvent::Type::NoteOn) onLane.push_back(e.lane.count > 0);
+    });
+    std::vector<Clock::time_point> entered(kNotes), pushed(kNotes);
     std::atomic<bool> done{false};
     std::thread player([&] {
       std::mt19937 random(11);
       std::uniform_real_distribution<double> gap(8, 30);
+      std::vector<unsigned char> on{0x90, 60, 100}, off{0x80, 60, 0};
       for (int i = 0; i < kNotes; ++i) {
         // the loop has gone back to sleep on its descriptors by then
         std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(gap(random)));
-        const std::uint8_t on[] = {0x90, 60, 100};
-        posted[static_cast<std::size_t>(i)] = Clock::now();
-        keyboard->post(on, sizeof on);
+        entered[static_cast<std::size_t>(i)] = Clock::now();
+        rt::libs::RtMidiInput::onMessage(0, &on, keyboard.get());
+        pushed[static_cast<std::size_t>(i)] = wakeBegan;
         std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(gap(random)));
-        const std::uint8_t off[] = {0x80, 60, 0};
-        keyboard->post(off, sizeof off);
+        rt::libs::RtMidiInput::onMessage(0, &off, keyboard.get());
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       done = true;
@@ -134,9 +152,14 @@ void BM_NoteOnToTheMixersQueue(benchmark::State& state) {
     screen.reset();
 
     std::vector<double> us;
-    for (std::size_t i = 0; i < posted.size() && i < timed.queued.size(); ++i)
-      us.push_back(std::chrono::duration<double, std::micro>(timed.queued[i] - posted[i]).count());
-    state.counters["notes"] = static_cast<double>(timed.queued.size());
+    std::size_t slow = 0;
+    for (std::size_t i = 0; i < onLane.size() && i < entered.size(); ++i) {
+      if (!onLane[i] && slow == timed.queued.size()) break;  // never sounded: not counted
+      const Clock::time_point queued = onLane[i] ? pushed[i] : timed.queued[slow++];
+      us.push_back(std::chrono::duration<double, std::micro>(queued - entered[i]).count());
+    }
+    state.counters["notes"] = static_cast<double>(us.size());
+    state.counters["on_lane"] = static_cast<double>(std::count(onLane.begin(), onLane.end(), true));
     state.counters["p50_us"] = percentile(us, 50);
     state.counters["p90_us"] = percentile(us, 90);
     state.counters["p99_us"] = percentile(us, 99);

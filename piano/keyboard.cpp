@@ -56,8 +56,12 @@ void Keyboard::bindKey(int key) {
 
 void Keyboard::onPress(int key, double volume) {
   sound(key, volume);
+  showPress(key, state_.chords);
+}
+
+void Keyboard::showPress(int key, const std::string& chords) {
   lastPressed_ = key;
-  PressPlan plan = table_.pressPlan(key, state_.chords);
+  PressPlan plan = table_.pressPlan(key, chords);
   visorKey_.setText(plan.label);
   for (int member : plan.keys) setPlaying(member);
 }
@@ -69,6 +73,15 @@ void Keyboard::sound(int key, double volume) {
   } else {
     runtime_.audio().playSample(samples_.sample(key), volume);
   }
+}
+
+std::vector<rt::SampleId> Keyboard::samplesFor(int key, const std::string& chords) const {
+  if (const Chord* chord = table_.chordFor(key, chords)) {
+    std::vector<rt::SampleId> ids;
+    for (int member : chord->keys) ids.push_back(samples_.sample(member));
+    return ids;
+  }
+  return {samples_.sample(key)};
 }
 
 void Keyboard::onUnpress(int key) {

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -49,6 +50,9 @@ class Keyboard {
   // onPressC1 ... onPressB5 and onUnpressC1 ... onUnpressB5, by key index. A touch sounds at
   // full volume, a MIDI keyboard at its note's.
   void onPress(int key, double volume = 1);
+  // A press whose sound has already started in the chord mode `chords` (a MIDI note on the
+  // note lane): the rest of it, in that mode, so that the keys lit are the keys heard.
+  void showPress(int key, const std::string& chords);
   void onUnpress(int key);
   // A MIDI keyboard's sustain pedal holds the sound as Sustain 1 does, while it is down. Let up
   // with Sustain 0 and no key playing, it silences what it held, as a piano's dampers do.
@@ -63,6 +67,9 @@ class Keyboard {
   std::optional<int> lastPressed() const { return lastPressed_; }
   const KeyTable& table() const { return table_; }
   bool shown() const;  // on the stage: only then do the keys hear the keyboards
+  // The samples a press on the key sounds in a chord mode, in the order they start.
+  std::vector<rt::SampleId> samplesFor(int key, const std::string& chords) const;
+  const std::string& chordMode() const { return state_.chords; }
 
  private:
   void bindKey(int key);

@@ -130,7 +130,7 @@ PianoScreen::Impl::Impl(rt::Runtime& rt, AppState& s, const PianoSamples& sample
       octavesDown(element(*view, "bt_oitavas_down")),
       octavesUp(element(*view, "bt_oitavas_up")),
       keyboard(rt, s, samples, teclas, visorKey),
-      midiKeyboard(rt.midi(), keyboard),
+      midiKeyboard(rt.midi(), rt.audio().noteLane(), keyboard),
       banner(rt, s, element<rt::MovieClip>(*view, "banner_mc")),
       tuner(rt, s) {
   insertWindow();
@@ -303,12 +303,14 @@ void PianoScreen::Impl::onPressChordMajor() {
   state.chords = state.chords == "+" ? "off" : "+";
   chordMajor.gotoAndStop(pictureFor(state.chords == "+"));
   chordMinor.gotoAndStop(kOffPicture);
+  midiKeyboard.chordModeChanged();
 }
 
 void PianoScreen::Impl::onPressChordMinor() {
   state.chords = state.chords == "-" ? "off" : "-";
   chordMinor.gotoAndStop(pictureFor(state.chords == "-"));
   chordMajor.gotoAndStop(kOffPicture);
+  midiKeyboard.chordModeChanged();
 }
 
 void PianoScreen::Impl::onPressBtMenuGearInfo() {

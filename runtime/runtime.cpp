@@ -32,6 +32,8 @@ Runtime::Runtime(Platform platform)
       art_(std::make_unique<ArtLibrary>(platform_.assetDir + "/art", platform_.text)),
       firstFrameMs_(platform_.clock->nowMs()),
       nextFrameMs_(firstFrameMs_) {
+  // MIDI note-ons sound from their keyboard's thread, through the audio's lane.
+  if (platform_.midi) platform_.midi->playThrough(platform_.audio->noteLane());
   // The stage takes the turned screen's size before the app hears of the turn.
   Device& device = *platform_.device;
   device.rotation().addScreenHandler([this, &device](Orientation) {

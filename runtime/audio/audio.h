@@ -16,6 +16,7 @@
 namespace rt {
 
 using SampleId = int;
+class NoteLane;
 
 struct SoundingVoice {
   std::string sample;  // the sample's name, e.g. the key id "C3"
@@ -104,6 +105,9 @@ class Audio {
   // where it plays: the main loop then turns again soon even when nothing else is due.
   virtual bool pumpPending() const = 0;
   virtual SoundReport sounding() const = 0;
+  // Where other threads start notes without waiting for the event thread (see NoteLane);
+  // null for an Audio without one.
+  virtual NoteLane* noteLane() { return nullptr; }
 };
 
 }  // namespace rt

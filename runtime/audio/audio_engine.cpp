@@ -14,6 +14,7 @@
 #include "runtime/audio/loop_reader.h"
 #include "runtime/audio/mixer.h"
 #include "runtime/audio/mixer_control.h"
+#include "runtime/audio/note_lane.h"
 #include "runtime/audio/note_targets.h"
 #include "runtime/audio/sample_bank.h"
 #include "runtime/audio/sound_data.h"
@@ -355,12 +356,17 @@ struct StreamState {
 
 struct AudioEngine::Core {
   Core(int rate, std::unique_ptr<AudioCodecs> c)
-      : codecs(std::move(c)), mixer(rate), samples(*codecs, rate), control(mixer) {}
+      : codecs(std::move(c)),
+        mixer(rate),
+        samples(*codecs, rate),
+        control(mixer),
+        lane(mixer, control, samples) {}
 
   std::shared_ptr<const AudioCodecs> codecs;  // shared with the streams
   Mixer mixer;
   SampleBank samples;
   MixerControl control;
+  NoteLane lane;
   std::vector<std::shared_ptr<StreamState>> streams;
 };
 
@@ -491,7 +497,9 @@ void AudioEngine::playSample(SampleId id, double volume) {
     core_->control.startVoice(id, *pcm, clampVolume(volume));
 }
 
-void AudioEngine::stopAll() { core_->control.stopAll(); }
+void AudioEngine::stopAll() { core_->lane.stopAll(); }
+
+NoteLane* AudioEngine::noteLane() { return &core_->lane; }
 
 std::unique_ptr<AudioStream> AudioEngine::openStream() {
   auto state = std::make_shared<StreamState>(core_->codecs, core_->mixer.sampleRate());

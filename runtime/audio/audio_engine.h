@@ -43,6 +43,7 @@ class AudioEngine final : public Audio {
   void pump() override;
   bool pumpPending() const override;
   SoundReport sounding() const override;
+  NoteLane* noteLane() override;
 
   AudioDevice& device() { return *device_; }
 

@@ -64,6 +64,27 @@ void Mixer::takeCommands() {
     }
   }
   catchUpWithStopAll(stopEpoch_.load(std::memory_order_acquire));
+  takeLane();
+}
+
+// The lane's voices go by their tickets: the stop mark first, then the starts behind it.
+void Mixer::takeLane() {
+  const std::uint64_t stop = laneStop_.load(std::memory_order_acquire);
+  if (stop > appliedLaneStop_) {
+    for (int i = kVoices; i < kAllVoices; ++i) {
+      if (voices_[i].sample && laneTickets_[i - kVoices] < stop) stopVoice(voices_[i], i);
+    }
+    appliedLaneStop_ = stop;
+  }
+  MixerCommand c;
+  while (lane_.pop(c)) {
+    if (c.ticket < appliedLaneStop_) {
+      discard(c);
+      continue;
+    }
+    startVoice(c);
+    laneTickets_[c.slot - kVoices] = c.ticket;
+  }
 }
 
 void Mixer::catchUpWithStopAll(std::uint32_t epoch) {
@@ -129,6 +150,7 @@ void Mixer::startChannel(const MixerCommand& c) {
   ch.rendered = false;
 }
 
+// The lane's voices stop by the lane's mark, which every stop-all sets too.
 void Mixer::stopEverything() {
   for (int i = 0; i < kVoices; ++i) {
     if (voices_[i].sample) stopVoice(voices_[i], i);
@@ -196,7 +218,7 @@ bool Mixer::anythingActive() const {
 void Mixer::renderChunk(float* out, int frames) {
   std::fill(mono_.begin(), mono_.begin() + frames, 0.0f);
   std::fill(stereo_.begin(), stereo_.begin() + 2 * frames, 0.0f);
-  for (int i = 0; i < kVoices; ++i) {
+  for (int i = 0; i < kAllVoices; ++i) {
     if (voices_[i].sample) mixVoice(voices_[i], i, frames);
   }
   for (int i = 0; i < kChannels; ++i) {
@@ -288,7 +310,7 @@ void Mixer::limit(float* out, int frames) {
 }
 
 void Mixer::publish() {
-  for (int i = 0; i < kVoices; ++i) {
+  for (int i = 0; i < kAllVoices; ++i) {
     const Voice& v = voices_[i];
     if (!v.sample) continue;
     voiceStatus_[i].progress.store(

@@ -4,8 +4,10 @@
 // render() runs on the audio thread, called by the device. Its rules:
 //  - it never locks, allocates or frees memory, logs, does I/O or waits for anything;
 //  - it learns what to do only from the commands it pops off a single-producer
-//    single-consumer queue, which the event thread fills with send(), and from a stop-all
-//    counter, which needs no room in the queue;
+//    single-consumer queue, which the event thread fills with send(), from a stop-all
+//    counter, which needs no room in the queue, and from the lane: voice starts that other
+//    threads (a MIDI keyboard's) push into a multi-producer queue with sendOnLane(), into slots
+//    of their own, and the lane's stop mark, set with every stop-all;
 //  - it tells the event thread what happened only through the atomics of SlotStatus;
 //  - the sound data it reads (SamplePcm, ChannelPcm) is kept alive by the event thread until
 //    the slot that reads it reports that it has finished; of a ChannelPcm it writes only the
@@ -19,6 +21,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "runtime/audio/mpsc_queue.h"
 #include "runtime/audio/sound_data.h"
 #include "runtime/audio/spsc_queue.h"
 
@@ -36,6 +39,8 @@ struct MixerCommand {
   std::uint32_t epoch = 0;
   float volume = 1;
   const SamplePcm* sample = nullptr;  // StartVoice
+  std::uint64_t ticket = 0;           // StartVoice on the lane: when its note came, in the
+                                      // lane's order (see Mixer::stampLane)
   ChannelPcm* stream = nullptr;       // StartChannel: its window, from the channel's first frame,
                                       // at the mixer's rate
 };
@@ -56,9 +61,13 @@ struct SlotStatus {
 
 class Mixer {
  public:
-  static constexpr int kVoices = 128;
+  static constexpr int kVoices = 128;  // the event thread's voice slots, 0 .. kVoices - 1
+  // The lane's slots follow them, kVoices .. kAllVoices - 1.
+  static constexpr int kLaneVoices = 32;
+  static constexpr int kAllVoices = kVoices + kLaneVoices;
   static constexpr int kChannels = 16;
   static constexpr std::size_t kQueueSize = 4096;  // commands between two buffers
+  static constexpr std::size_t kLaneQueueSize = 1024;
   static constexpr double kRampMs = 5;     // fades of stops, channel starts and volume changes
   static constexpr float kCeiling = 0.9f;  // the limiter keeps every output sample below this
 
@@ -71,6 +80,21 @@ class Mixer {
   // the next buffer, however full the queue is.
   void stopAll() { stopEpoch_.store(epoch() + 1, std::memory_order_release); }
   std::uint32_t epoch() const { return stopEpoch_.load(std::memory_order_relaxed); }
+
+  // Any thread: the lane's next ticket. Tickets only grow; a stop-all made for an input event
+  // stops the lane's voices whose tickets are older than the event's, so that a note that came
+  // after the event sounds on, as it would have had it waited for the event thread.
+  std::uint64_t stampLane() { return laneClock_.fetch_add(1, std::memory_order_seq_cst) + 1; }
+  std::uint64_t laneNow() const { return laneClock_.load(std::memory_order_seq_cst); }
+  // Any thread: a StartVoice into a lane slot that the sender owns (its status is finished
+  // with the slot's last generation). False when the lane's queue is full.
+  bool sendOnLane(const MixerCommand& command) { return lane_.push(command); }
+  // Event thread: lane voices with a ticket below this one fade out at the start of the next
+  // buffer, and lane starts with one below it never sound. Marks only grow.
+  void stopLaneBefore(std::uint64_t ticket) {
+    if (ticket > laneStop_.load(std::memory_order_relaxed))
+      laneStop_.store(ticket, std::memory_order_release);
+  }
   const SlotStatus& voiceStatus(int slot) const { return voiceStatus_[slot]; }
   const SlotStatus& channelStatus(int slot) const { return channelStatus_[slot]; }
 
@@ -111,6 +135,7 @@ class Mixer {
   };
 
   void takeCommands();
+  void takeLane();
   void catchUpWithStopAll(std::uint32_t epoch);
   void apply(const MixerCommand& c);
   void discard(const MixerCommand& c);
@@ -139,9 +164,14 @@ class Mixer {
   SpscQueue<MixerCommand, kQueueSize> commands_;
   std::atomic<std::uint32_t> stopEpoch_{0};  // written by the event thread
   std::uint32_t appliedEpoch_ = 0;           // the audio thread's copy
-  std::array<Voice, kVoices> voices_{};
+  MpscQueue<MixerCommand, kLaneQueueSize> lane_;
+  std::atomic<std::uint64_t> laneClock_{0};
+  std::atomic<std::uint64_t> laneStop_{0};                // written by the event thread
+  std::uint64_t appliedLaneStop_ = 0;                     // the audio thread's copy
+  std::array<std::uint64_t, kLaneVoices> laneTickets_{};  // of the lane slots' voices
+  std::array<Voice, kAllVoices> voices_{};
   std::array<Channel, kChannels> channels_{};
-  std::array<SlotStatus, kVoices> voiceStatus_{};
+  std::array<SlotStatus, kAllVoices> voiceStatus_{};
   std::array<SlotStatus, kChannels> channelStatus_{};
   std::array<float, kChunk> mono_{};        // voices, which are all mono
   std::array<float, 2 * kChunk> stereo_{};  // channels

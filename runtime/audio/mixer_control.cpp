@@ -66,11 +66,40 @@ void MixerControl::startVoice(int tag, const SamplePcm& pcm, double volume) {
   send(c);
 }
 
-void MixerControl::stopAll() {
+void MixerControl::stopAll() { stopAllBefore(mixer_.laneNow() + 1); }
+
+void MixerControl::stopAllBefore(std::uint64_t ticket) {
   dropHeldBack();
   for (VoiceSlot& v : voices_) v.stopped = true;
   for (auto& [id, record] : channels_) record.stopped = true;
+  laneStop_ = std::max(laneStop_, ticket);
+  for (LaneVoice& v : laneVoices_) {
+    if (v.ticket < laneStop_) v.stopped = true;
+  }
+  // The mark goes first: a buffer that sees the stop-all sees the lane's part of it.
+  mixer_.stopLaneBefore(laneStop_);
   mixer_.stopAll();
+}
+
+// Two sources' voices may be told out of the order they took the slot in: the newer stays.
+void MixerControl::adoptLaneVoice(int slot, std::uint32_t generation, int tag,
+                                  std::uint64_t ticket) {
+  LaneVoice& v = laneVoices_.at(static_cast<std::size_t>(slot - Mixer::kVoices));
+  if (generation <= v.generation) return;
+  v = LaneVoice{generation, tag, ticket, ticket < laneStop_};
+}
+
+bool MixerControl::laneVoiceSounding(int index) const {
+  const LaneVoice& v = laneVoices_[index];
+  return !v.stopped &&
+         mixer_.voiceStatus(Mixer::kVoices + index).finished.load(std::memory_order_acquire) <
+             v.generation;
+}
+
+double MixerControl::voicePositionMs(int slot, std::uint32_t generation) const {
+  const std::uint64_t progress = mixer_.voiceStatus(slot).progress.load(std::memory_order_relaxed);
+  const double frames = generationOf(progress) == generation ? framesOf(progress) : 0;
+  return frames * 1000 / mixer_.sampleRate();
 }
 
 // Everything still held back would be undone by the stop-all anyway: it is dropped here, so
@@ -96,9 +125,12 @@ std::vector<MixerControl::Voice> MixerControl::soundingVoices() const {
   for (int i = 0; i < Mixer::kVoices; ++i) {
     const VoiceSlot& v = voices_[i];
     if (v.stopped || !voiceBusy(i)) continue;
-    const std::uint64_t progress = mixer_.voiceStatus(i).progress.load(std::memory_order_relaxed);
-    const double frames = generationOf(progress) == v.generation ? framesOf(progress) : 0;
-    out.push_back({v.tag, frames * 1000 / mixer_.sampleRate()});
+    out.push_back({v.tag, voicePositionMs(i, v.generation)});
+  }
+  for (int i = 0; i < Mixer::kLaneVoices; ++i) {
+    if (!laneVoiceSounding(i)) continue;
+    out.push_back(
+        {laneVoices_[i].tag, voicePositionMs(Mixer::kVoices + i, laneVoices_[i].generation)});
   }
   return out;
 }

@@ -31,7 +31,14 @@ class MixerControl {
 
   // `pcm` must stay alive as long as the mixer does.
   void startVoice(int tag, const SamplePcm& pcm, double volume);
+  // Silences what sounds, the lane's voices started so far included.
   void stopAll();
+  // The same, but of the lane's voices only those with a ticket below `ticket`: the stop-all
+  // an input event makes leaves the notes that came after the event sounding.
+  void stopAllBefore(std::uint64_t ticket);
+  // A voice another thread started in a lane slot, as that thread told it: listed while it
+  // sounds, and stopped by the stop-alls it is older than.
+  void adoptLaneVoice(int slot, std::uint32_t generation, int tag, std::uint64_t ticket);
 
   // Returns the new channel's id (never 0). The window holds the stream from `fromMs` on;
   // positions count from there.
@@ -57,6 +64,12 @@ class MixerControl {
     bool stopped = true;
     bool dropped = false;  // its start never reached the mixer
   };
+  struct LaneVoice {
+    std::uint32_t generation = 0;
+    int tag = 0;
+    std::uint64_t ticket = 0;
+    bool stopped = true;
+  };
   struct ChannelRecord {
     int slot = 0;
     std::uint32_t generation = 0;
@@ -79,6 +92,8 @@ class MixerControl {
   void send(MixerCommand command);
   void dropHeldBack();
   bool voiceBusy(int slot) const;
+  bool laneVoiceSounding(int index) const;
+  double voicePositionMs(int slot, std::uint32_t generation) const;
   int voiceSlotForNewVoice() const;
   int freeChannelSlot();
   void takeOverChannelSlot(int slot);
@@ -93,6 +108,8 @@ class MixerControl {
   std::deque<MixerCommand> heldBack_;
   std::uint32_t nextGeneration_ = 1;
   std::array<VoiceSlot, Mixer::kVoices> voices_{};
+  std::array<LaneVoice, Mixer::kLaneVoices> laneVoices_{};
+  std::uint64_t laneStop_ = 0;                         // the latest mark given to the mixer
   std::array<int, Mixer::kChannels> channelInSlot_{};  // 0: the slot is free
   std::map<int, ChannelRecord> channels_;
   std::vector<Retired> retired_;

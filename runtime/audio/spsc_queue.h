@@ -25,6 +25,11 @@ class SpscQueue {
     return true;
   }
 
+  // Producer side: a push now would succeed (the consumer only ever makes more room).
+  bool hasRoom() const {
+    return tail_.load(std::memory_order_relaxed) - head_.load(std::memory_order_acquire) < Capacity;
+  }
+
   // Consumer side.
   bool pop(T& item) {
     const std::size_t head = head_.load(std::memory_order_relaxed);

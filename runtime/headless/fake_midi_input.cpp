@@ -8,7 +8,7 @@ namespace rt::headless {
 FakeMidiInput::FakeMidiInput(std::function<void()> wake) : wake_(std::move(wake)) {}
 
 std::shared_ptr<MidiInbox> FakeMidiInput::plug() {
-  inboxes_.push_back(std::make_shared<MidiInbox>(nextSource_++, wake_));
+  inboxes_.push_back(std::make_shared<MidiInbox>(nextSource_++, wake_, laneSlot()));
   return inboxes_.back();
 }
 

@@ -1,6 +1,6 @@
 // MIDI keyboards for tests and benchmarks: a test plugs sources in and out at any time and
 // plays them through the same inboxes as the desktop's backend, from its own thread or from one
-// thread per source.
+// thread per source; the thread that posts is the one whose note-ons start on the note lane.
 #pragma once
 
 #include <functional>

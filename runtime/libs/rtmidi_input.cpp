@@ -33,12 +33,11 @@ std::unique_ptr<RtMidiIn> newInput() {
   return in;
 }
 
-// RtMidi's thread: the message goes to the port's inbox as it is.
-void onMessage(double, std::vector<unsigned char>* message, void* inbox) {
+}  // namespace
+
+void RtMidiInput::onMessage(double, std::vector<unsigned char>* message, void* inbox) {
   static_cast<MidiInbox*>(inbox)->post(message->data(), message->size());
 }
-
-}  // namespace
 
 struct RtMidiInput::Port {
   std::string name;
@@ -127,7 +126,7 @@ void RtMidiInput::look(RtMidiIn& lister, std::vector<std::unique_ptr<Port>>& ope
 std::unique_ptr<RtMidiInput::Port> RtMidiInput::openPort(unsigned index, const std::string& name) {
   auto port = std::make_unique<Port>();
   port->name = name;
-  port->inbox = std::make_shared<MidiInbox>(nextSource_++, wake_);
+  port->inbox = std::make_shared<MidiInbox>(nextSource_++, wake_, laneSlot());
   try {
     port->in = newInput();
     port->in->setCallback(&onMessage, port->inbox.get());

@@ -35,6 +35,10 @@ class RtMidiInput final : public MidiInput {
   void deliver() override;
   bool hasSequencer() const { return watcher_.joinable(); }
 
+  // What RtMidi's thread calls with each message of a port: it goes to the port's inbox
+  // (`inbox`, a MidiInbox) as it is.
+  static void onMessage(double stamp, std::vector<unsigned char>* message, void* inbox);
+
  private:
   struct Port;
   void watch();

@@ -41,6 +41,8 @@ std::optional<MidiEvent> midiEventOf(int source, const std::uint8_t* bytes, std:
   return std::nullopt;
 }
 
+double velocityVolume(int velocity) { return std::clamp(velocity, 0, 127) / 127.0; }
+
 MidiSubscription MidiInput::listen(MidiListener listener) {
   auto subscription = std::make_shared<MidiListener>(std::move(listener));
   listeners_.push_back(subscription);

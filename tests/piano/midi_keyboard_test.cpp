@@ -1,11 +1,14 @@
 // piano/midi_keyboard: MIDI keyboards playing the piano, heard through the app's audio.
-// Notes to keys, velocities, chords, the sustain pedal, keyboards plugged in and unplugged, and
-// a random mix of every way to play that never leaves a note behind.
+// Notes to keys, velocities, chords, the sustain pedal, keyboards plugged in and unplugged,
+// notes that sound from their keyboard's thread before the event thread hears of them, and a
+// random mix of every way to play that never leaves a note behind.
 #include "piano/midi_keyboard.h"
 
+#include <chrono>
 #include <map>
 #include <random>
 #include <set>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +67,20 @@ class MidiKeyboard : public PianoFixture {
       harness.advance(256 / 48.0);
       for (float v : harness.audioDevice().lastBuffer()) loudest = std::max(loudest, std::abs(v));
     }
+    return loudest;
+  }
+  // The note lane takes notes once the piano's samples are decoded.
+  void waitForSamples() {
+    while (!harness.runtime().audio().samplesReady())
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  // A message from the keyboard's own thread, the event thread not told yet.
+  void sendFromItsThread(std::uint8_t status, int data1, int data2) {
+    std::thread([&] { send(*keys, status, data1, data2); }).join();
+  }
+  float peakOfNextBuffer() {
+    float loudest = 0;
+    for (float v : harness.audioDevice().pull()) loudest = std::max(loudest, std::abs(v));
     return loudest;
   }
   std::shared_ptr<rt::MidiInbox> keys = harness.midi().plug();
@@ -202,6 +219,108 @@ TEST_F(MidiKeyboard, OnlyThePianoFaceHearsTheKeyboards) {
   EXPECT_FALSE(playing("C3"));
 }
 
+TEST_F(MidiKeyboard, ANoteOnSoundsFromItsKeyboardsThreadOnceAndTheEventThreadDoesTheRest) {
+  waitForSamples();
+  for (const char* chords : {"off", "+"}) {
+    enterAt(2, chords);
+    sendFromItsThread(0x90, 60, 127);
+    EXPECT_GT(peakOfNextBuffer(), 0.05f) << chords;  // heard before the event thread runs
+    EXPECT_FALSE(playing("C3"));
+    harness.advance(0);
+    EXPECT_TRUE(playing("C3"));
+    const Names once = std::string(chords) == "off" ? Names{"C3"} : Names{"C3", "E3", "G3"};
+    EXPECT_EQ(sounding(), once) << chords;  // not started again by the event thread
+    noteOff(60);
+    EXPECT_EQ(sounding(), Names{});
+  }
+}
+
+// The chord mode changed after the note came and before the event thread got it: the keys lit
+// are those that sound.
+TEST_F(MidiKeyboard, ANoteFromTheKeyboardsThreadLightsTheChordItSounds) {
+  waitForSamples();
+  enterAt(3, "-");
+  sendFromItsThread(0x90, 69, 127);  // A3 minor
+  state.chords = "off";
+  harness.advance(0);
+  EXPECT_EQ(visor(), "A3 + C4 + E4");
+  EXPECT_EQ(sounding(), (Names{"A3", "C4", "E4"}));
+  for (const char* key : {"A3", "C4", "E4"}) EXPECT_TRUE(playing(key)) << key;
+  noteOff(69);
+  noteOn(69);  // the next note follows the mode as it is now
+  EXPECT_EQ(visor(), "A3");
+  EXPECT_EQ(sounding(), Names{"A3"});
+}
+
+TEST_F(MidiKeyboard, OffThePianoFaceNothingSoundsFromTheKeyboardsThread) {
+  waitForSamples();
+  enterAt(2);
+  leavePiano();
+  sendFromItsThread(0x90, 60, 127);
+  EXPECT_EQ(peakOfNextBuffer(), 0.0f);
+  harness.advance(0);
+  EXPECT_EQ(sounding(), Names{});
+  enterAt(2);
+  sendFromItsThread(0x90, 30, 127);  // below C1: not on the piano, from either thread
+  EXPECT_EQ(peakOfNextBuffer(), 0.0f);
+  harness.advance(0);
+  EXPECT_EQ(sounding(), Names{});
+}
+
+// A stop-all silences the notes that came before it, even those the event thread has not
+// handled yet; the stop-all a note-off makes spares the note-on that came after it, as when
+// one key is let go and the next pressed at once.
+TEST_F(MidiKeyboard, AStopAllSilencesTheNotesBeforeItAndSparesThoseAfterIt) {
+  waitForSamples();
+  enterAt(2);
+  sendFromItsThread(0x90, 60, 127);
+  harness.runtime().audio().stopAll();  // the event thread's, before it hears of the note
+  harness.advance(0);
+  EXPECT_TRUE(playing("C3"));  // the key is pressed all the same
+  EXPECT_EQ(sounding(), Names{});
+  harness.advance(20);
+  EXPECT_EQ(peakOfNextBuffers(), 0.0f);
+  noteOff(60);
+
+  noteOn(62);
+  sendFromItsThread(0x80, 62, 0);  // legato: D3 let go, E3 pressed, before the event thread
+  sendFromItsThread(0x90, 64, 127);
+  harness.advance(0);
+  EXPECT_FALSE(playing("D3"));
+  EXPECT_TRUE(playing("E3"));
+  EXPECT_EQ(sounding(), Names{"E3"});
+  EXPECT_GT(peakOfNextBuffers(), 0.05f);
+}
+
+TEST_F(MidiKeyboard, ANoteFromTheKeyboardsThreadIsReleasedAndHeldByThePedal) {
+  waitForSamples();
+  enterAt(2);
+  sendFromItsThread(0x90, 60, 127);
+  harness.advance(0);
+  noteOff(60);
+  EXPECT_FALSE(playing("C3"));
+  EXPECT_EQ(sounding(), Names{});
+  harness.advance(20);
+  EXPECT_EQ(peakOfNextBuffers(), 0.0f);
+
+  pedal(true);
+  sendFromItsThread(0x90, 64, 127);
+  sendFromItsThread(0x80, 64, 0);
+  harness.advance(0);
+  EXPECT_EQ(sounding(), Names{"E3"});
+  EXPECT_GT(peakOfNextBuffers(), 0.05f);
+  pedal(false);
+  EXPECT_EQ(sounding(), Names{});
+  harness.advance(20);
+  EXPECT_EQ(peakOfNextBuffers(), 0.0f);
+
+  sendFromItsThread(0x90, 67, 127);  // unplugged mid-note
+  keys->unplug();
+  harness.advance(0);
+  EXPECT_FALSE(playing("G3"));
+  EXPECT_EQ(sounding(), Names{});
+}
+
 // Random players: touches, the computer keyboard, three MIDI keyboards (notes, pedals,
 // unplugging), the gear's sustain, the chord mode and turns of the device, 100,000 events in
 // all. Every so often everyone lets go of everything: then no key may be left down, and with
@@ -210,6 +329,11 @@ TEST_F(MidiKeyboard, NoNoteIsLeftBehindByAnyMixOfPlayers) {
   KeyTable table;
   std::mt19937 random(2026);
   auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  waitForSamples();  // from the first note on, the lane takes what it can
+  bool anyOnTheLane = false;
+  rt::MidiSubscription watch = harness.midi().listen([&](const rt::MidiEvent& e) {
+    if (e.lane.count > 0) anyOnTheLane = true;
+  });
   enterAt(2);
   std::vector<std::shared_ptr<rt::MidiInbox>> boards{keys, harness.midi().plug(),
                                                      harness.midi().plug()};
@@ -309,6 +433,7 @@ TEST_F(MidiKeyboard, NoNoteIsLeftBehindByAnyMixOfPlayers) {
   if (!onPiano) enterPiano();
   letGoOfEverything();
   expectNothingLeft(kEvents);
+  EXPECT_TRUE(anyOnTheLane);
 }
 
 }  // namespace

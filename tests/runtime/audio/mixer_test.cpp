@@ -1,7 +1,9 @@
 // runtime/audio/mixer, runtime/audio/mixer_control: the mixer and the command path to it.
-// The limiter, and commands held back while the device does not pull.
+// The limiter, commands held back while the device does not pull, and the lane's voices,
+// which other threads start and stop-alls stop by their tickets.
 #include "runtime/audio/mixer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -126,6 +128,89 @@ TEST(Commands, StreamDataIsKeptUntilTheMixerLetsGo) {
   render(mixer, 256);
   control.update();
   EXPECT_EQ(stream.use_count(), 1);
+}
+
+// A start pushed on the lane, as the note lane pushes it, into lane slot `index`.
+void startOnLane(rt::Mixer& mixer, int index, std::uint32_t generation, std::uint64_t ticket,
+                 const rt::SamplePcm& pcm) {
+  rt::MixerCommand c;
+  c.type = rt::MixerCommand::Type::StartVoice;
+  c.slot = rt::Mixer::kVoices + index;
+  c.generation = generation;
+  c.ticket = ticket;
+  c.sample = &pcm;
+  ASSERT_TRUE(mixer.sendOnLane(c));
+}
+
+TEST(Lane, AStartSoundsAtTheNextBufferBesideTheEventThreadsVoices) {
+  rt::Mixer mixer(kRate);
+  rt::MixerControl control(mixer);
+  const rt::SamplePcm tone = sine(440, 0.25f, kRate);
+  control.startVoice(7, tone, 1);
+  startOnLane(mixer, 0, 1, mixer.stampLane(), tone);
+  const std::vector<float> out = render(mixer, 256);
+  EXPECT_NEAR(out[2 * 100], 2 * tone.frames[100] * rt::SamplePcm::kScale, 1e-6);  // both
+  control.adoptLaneVoice(rt::Mixer::kVoices, 1, 9, 1);
+  std::vector<int> tags;
+  for (const auto& v : control.soundingVoices()) tags.push_back(v.tag);
+  std::sort(tags.begin(), tags.end());
+  EXPECT_EQ(tags, (std::vector<int>{7, 9}));
+}
+
+// A stop-all made for an event leaves the lane's later notes sounding: a note-off then the
+// next note-on, played legato, where the note-off's stop-all is made after the note-on was
+// already started.
+TEST(Lane, AStopAllStopsTheLanesVoicesOlderThanItsTicketOnly) {
+  rt::Mixer mixer(kRate);
+  rt::MixerControl control(mixer);
+  const rt::SamplePcm tone = sine(440, 0.25f, kRate);
+  const std::uint64_t before = mixer.stampLane();
+  startOnLane(mixer, 0, 1, before, tone);
+  render(mixer, 256);
+  const std::uint64_t noteOff = mixer.stampLane();
+  const std::uint64_t after = mixer.stampLane();
+  startOnLane(mixer, 1, 1, after, tone);
+  control.adoptLaneVoice(rt::Mixer::kVoices, 1, 1, before);
+  control.adoptLaneVoice(rt::Mixer::kVoices + 1, 1, 2, after);
+  control.stopAllBefore(noteOff);
+  ASSERT_EQ(control.soundingVoices().size(), 1u);
+  EXPECT_EQ(control.soundingVoices()[0].tag, 2);
+  render(mixer, 480);  // the older one's fade
+  const std::vector<float> out = render(mixer, 256);
+  EXPECT_NEAR(out[2 * 100], tone.frames[480 + 100] * rt::SamplePcm::kScale, 1e-6);  // one tone
+  EXPECT_EQ(mixer.voiceStatus(rt::Mixer::kVoices).finished.load(), 1u);
+  EXPECT_EQ(mixer.voiceStatus(rt::Mixer::kVoices + 1).finished.load(), 0u);
+
+  control.stopAll();  // a plain stop-all: every lane voice started so far
+  EXPECT_TRUE(control.soundingVoices().empty());
+  render(mixer, 480);
+  EXPECT_EQ(peak(render(mixer, 256)), 0.0f);
+}
+
+// A start still in the lane's queue when a stop-all newer than it comes never sounds, and
+// its slot is reported free; one adopted after that stop-all is not listed.
+TEST(Lane, AStartOlderThanAStopAllNeverSoundsAndFreesItsSlot) {
+  rt::Mixer mixer(kRate);
+  rt::MixerControl control(mixer);
+  const rt::SamplePcm tone = sine(440, 0.25f, kRate);
+  startOnLane(mixer, 3, 5, mixer.stampLane(), tone);
+  control.stopAll();
+  EXPECT_EQ(peak(render(mixer, 256)), 0.0f);
+  EXPECT_EQ(mixer.voiceStatus(rt::Mixer::kVoices + 3).finished.load(), 5u);
+  control.adoptLaneVoice(rt::Mixer::kVoices + 3, 5, 1, 1);
+  EXPECT_TRUE(control.soundingVoices().empty());
+  startOnLane(mixer, 3, 6, mixer.stampLane(), tone);  // a note after the stop-all
+  EXPECT_GT(peak(render(mixer, 256)), 0.2f);
+}
+
+TEST(Lane, TheEventThreadsVoicesNeverTakeALaneSlot) {
+  rt::Mixer mixer(kRate);
+  rt::MixerControl control(mixer);
+  const rt::SamplePcm tone = sine(440, 0.25f, kRate);
+  for (int i = 0; i < 3 * rt::Mixer::kVoices; ++i) control.startVoice(i, tone, 1);
+  render(mixer, 256);
+  for (int i = rt::Mixer::kVoices; i < rt::Mixer::kAllVoices; ++i)
+    EXPECT_EQ(mixer.voiceStatus(i).progress.load(), 0u) << i;
 }
 
 }  // namespace
