@@ -78,6 +78,8 @@ std::unique_ptr<KeyValueStore> LateSqliteStoreOpener::open(const std::string& na
 void LateRtMidiInput::start() {
   if (input_) return;
   input_ = makeLateRtMidiInput(wake_);
+  // The runtime connected its note lane to this input before the real one existed.
+  input_->playThrough(laneSlot()->load(std::memory_order_acquire));
   forward_ = input_->listen([this](const MidiEvent& event) { receive(event); });
 }
 
