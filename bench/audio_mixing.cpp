@@ -1,13 +1,19 @@
 // Mixing cost: 60 piano voices and one MP3 channel at once (and smaller loads beside), through
-// the limiter, on one core. The main loop's pumps, which decode the 44.1 kHz MP3 and convert it
-// to the device's 48 kHz, are off the clock (pumps 0: the mixer alone, as this figure always
-// was) or on it (pumps 1: everything that sound costs, though the pumps run on the event
-// thread, not the audio thread); the stream restarts every 2 s, so each restart decodes its
-// window of 1.4 s ahead again. The converter is libsamplerate's (src 1) or linear
-// interpolation (src 0, what the mixer did before in its callback).
-// x_realtime is seconds of output mixed per second of wall time.
+// the limiter, on one core. One iteration is one turn of the main loop: three device buffers of
+// 256 frames, then the pumps, which decode the 44.1 kHz MP3 and convert it to the device's
+// 48 kHz; the stream restarts every 2 s, so each restart decodes its window of 1.4 s ahead again.
+//  - pumps 0: the pumps run on an event thread of their own beside the rendering thread, as in
+//    the app, and the clock times the rendering thread's buffers: the mixer's figure, beside
+//    its goal for 60 voices and a stream;
+//  - pumps 1: the pumps run between the buffers on the rendering thread and are on the clock:
+//    the mixer's figure timed together with the decoding that feeds its stream (everything that
+//    sound costs, on one core).
+// The converter is libsamplerate's (src 1) or linear interpolation (src 0, what the mixer did
+// before in its callback). x_realtime is seconds of output mixed per second of timed wall time.
+#include <chrono>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,12 +23,14 @@
 #include "runtime/headless/virtual_audio_device.h"
 
 #include "bench/resampling_codecs.h"
+#include "bench/support/event_thread_beside.h"
 #include "tonvika_settings.h"
 
 namespace {
 
 constexpr int kRate = 48000;
 constexpr int kBuffer = 256;
+constexpr int kBuffersPerTurn = 3;  // 16 ms: a frame of the main loop at 60 Hz
 
 std::string keyId(int index) {
   static const char* const names[] = {"C",  "CS", "D",  "DS", "E",  "F",
@@ -41,7 +49,7 @@ std::string readFile(const std::string& path) {
 }
 
 // Arguments: the number of voices, whether a stream plays, the stream's converter (0 linear,
-// 1 libsamplerate), and whether the pumps are on the clock.
+// 1 libsamplerate), and where the pumps run (0 beside, 1 between the buffers, on the clock).
 void BM_Mix(benchmark::State& state) {
   const auto voices = static_cast<int>(state.range(0));
   const bool withStream = state.range(1) != 0;
@@ -66,25 +74,35 @@ void BM_Mix(benchmark::State& state) {
     if (withStream) stream->play(0, 1);
   };
   restart();
+  const auto turn = [&](long buffers) {  // the main loop's turn, which keeps the window filled
+    engine.pump();
+    if (buffers % (2 * kRate / kBuffer) == 0) restart();  // a multiple of the turn's buffers
+  };
+  std::optional<bench_audio::EventThreadBeside> eventThread;
+  if (!pumpsTimed) eventThread.emplace(turn);
   long buffers = 0;
+  double timed = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(device.pull().data());
-    ++buffers;
-    if (buffers % 3 == 0) {  // the main loop's turns, which keep the stream's window filled
-      if (!pumpsTimed) state.PauseTiming();
-      engine.pump();
-      if (buffers % (2 * kRate / kBuffer) == 0) restart();  // a multiple of 3 buffers
-      if (!pumpsTimed) state.ResumeTiming();
-    }
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kBuffersPerTurn; ++i) benchmark::DoNotOptimize(device.pull().data());
+    buffers += kBuffersPerTurn;
+    if (pumpsTimed) turn(buffers);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (eventThread) eventThread->handOver(buffers);
+    state.SetIterationTime(seconds);
+    timed += seconds;
   }
+  if (eventThread) eventThread->drain();
   state.SetItemsProcessed(buffers * kBuffer);
-  state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(buffers) * kBuffer / kRate,
-                                                    benchmark::Counter::kIsRate);
+  state.counters["x_realtime"] = static_cast<double>(buffers) * kBuffer / kRate / timed;
+  if (voices == 60 && withStream && !pumpsTimed) state.counters["x_realtime_goal"] = 1500;
   state.counters["voices"] = static_cast<double>(engine.sounding().voices.size());
   state.counters["channels"] = static_cast<double>(engine.sounding().channels.size());
 }
 BENCHMARK(BM_Mix)
     ->ArgNames({"voices", "stream", "src", "pumps"})
+    ->UseManualTime()
     ->Args({60, 1, 1, 0})
     ->Args({60, 0, 1, 0})
     ->Args({0, 1, 1, 0})

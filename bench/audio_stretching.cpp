@@ -1,7 +1,7 @@
 // Key and tempo: Rubber Band through the app's stretcher and engine, with SoundTouch beside it
 // on the same figures (SoundTouch is linked into this benchmark only, never into the app).
 //  - cpu_percent: one stretched stream, of one core (the pump's work per second of sound);
-//  - x_realtime: the mixer with 60 piano voices and one stretched stream;
+//  - x_realtime: the mixer with 60 piano voices and one stretched stream, its pumps beside it;
 //  - between_harmonics_db: energy between the harmonics of a steady sung vowel, against it;
 //  - pitch_error_cents: a steady vowel's pitch against its moved truth;
 //  - vibrato_p95_cents: the pitch track of a vibrato vowel against the time-scaled truth;
@@ -29,6 +29,7 @@
 #include "runtime/headless/virtual_audio_device.h"
 #include "runtime/libs/mpg123_vorbis_codecs.h"
 
+#include "bench/support/event_thread_beside.h"
 #include "tests/support/click_marks.h"
 
 #include "tonvika_settings.h"
@@ -266,8 +267,11 @@ std::string keyId(int index) {
   return n.substr(0, 1) + std::to_string(index / 12 + 1) + n.substr(1);
 }
 
-// The mixer's render alone (the stretching is in the pump, paused here).
+// The mixer's render on its own thread, with the pumps, where the stretching is, on an event
+// thread beside it, as in the app (bench_audio_mixing's BM_Mix rows with pumps 0 are timed
+// alike). One iteration is one turn of the main loop: three buffers.
 void BM_MixSixtyVoicesAndAStretchedStream(benchmark::State& state) {
+  constexpr int kBuffersPerTurn = 3;
   auto audio = rt::headless::makeVirtualAudio(kRate, kBuffer);
   rt::AudioEngine& engine = *audio.engine;
   std::vector<rt::SampleId> keys;
@@ -288,21 +292,30 @@ void BM_MixSixtyVoicesAndAStretchedStream(benchmark::State& state) {
   };
   restart();
   long buffers = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(audio.device->pull().data());
-    if (++buffers % 3 == 0) {
-      state.PauseTiming();
+  double timed = 0;
+  {
+    bench_audio::EventThreadBeside eventThread([&](long pulled) {
       engine.pump();
-      if (buffers % (2 * kRate / kBuffer) == 0) restart();
-      state.ResumeTiming();
+      if (pulled % (2 * kRate / kBuffer) == 0) restart();  // a multiple of the turn's buffers
+    });
+    for (auto _ : state) {
+      const auto start = std::chrono::steady_clock::now();
+      for (int i = 0; i < kBuffersPerTurn; ++i)
+        benchmark::DoNotOptimize(audio.device->pull().data());
+      const double seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      buffers += kBuffersPerTurn;
+      eventThread.handOver(buffers);
+      state.SetIterationTime(seconds);
+      timed += seconds;
     }
   }
-  state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(buffers) * kBuffer / kRate,
-                                                    benchmark::Counter::kIsRate);
+  state.counters["x_realtime"] = static_cast<double>(buffers) * kBuffer / kRate / timed;
+  state.counters["x_realtime_goal"] = 1500;
   state.counters["voices"] = static_cast<double>(engine.sounding().voices.size());
   state.counters["channels"] = static_cast<double>(engine.sounding().channels.size());
 }
-BENCHMARK(BM_MixSixtyVoicesAndAStretchedStream)->Arg(1)->Arg(0);
+BENCHMARK(BM_MixSixtyVoicesAndAStretchedStream)->Arg(1)->Arg(0)->UseManualTime();
 
 void BM_Quality(benchmark::State& state) {
   const Peer peer = static_cast<Peer>(state.range(0));

@@ -12,13 +12,38 @@ constexpr float kKnee = 0.7f;
 constexpr double kLimiterHoldMs = 25;      // longer than a period of the lowest key (15 ms)
 constexpr double kLimiterReleaseMs = 150;  // how fast the gain comes back after a peak
 
+// The hot loops are built for the baseline and for AVX2, picked when the program loads.
+#if defined(__x86_64__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define TONVIKA_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+#endif
+#ifndef TONVIKA_VECTOR_CLONES
+#define TONVIKA_VECTOR_CLONES
+#endif
+
+TONVIKA_VECTOR_CLONES void addScaled(float* __restrict bus, const std::int16_t* __restrict src,
+                                     int frames, float gain) {
+  for (int i = 0; i < frames; ++i) bus[i] += src[i] * gain;
+}
+
+// A mono run into both sides of a stereo bus.
+TONVIKA_VECTOR_CLONES void addScaledToBoth(float* __restrict bus,
+                                           const std::int16_t* __restrict src, int frames,
+                                           float gain) {
+  for (int i = 0; i < frames; ++i) {
+    const float f = src[i] * gain;
+    bus[2 * i] += f;
+    bus[2 * i + 1] += f;
+  }
+}
+
 // Asks the memory for the frames a voice will read in the next buffer. Sixty voices read
 // sixty separate places; without this each buffer waits for every one of them to arrive.
-void prefetch(const std::vector<std::int16_t>& pcm, std::int64_t from, int frames) {
+void prefetch(const std::int16_t* pcm, std::int64_t length, std::int64_t from, int frames) {
   constexpr int kFramesPerLine = 64 / sizeof(std::int16_t);
-  const std::int64_t to =
-      std::min<std::int64_t>(from + frames, static_cast<std::int64_t>(pcm.size()));
-  for (std::int64_t i = from; i < to; i += kFramesPerLine) __builtin_prefetch(pcm.data() + i);
+  const std::int64_t to = std::min<std::int64_t>(from + frames, length);
+  for (std::int64_t i = from; i < to; i += kFramesPerLine) __builtin_prefetch(pcm + i);
 }
 
 }  // namespace
@@ -129,6 +154,8 @@ void Mixer::startVoice(const MixerCommand& c) {
   Voice& v = voices_[c.slot];
   if (v.sample) finishVoice(v, c.slot, false);  // the event thread took this slot over
   v.sample = c.sample;
+  v.frames = c.sample->frames.data();
+  v.length = static_cast<std::int64_t>(c.sample->frames.size());
   v.generation = c.generation;
   v.position = 0;
   v.gain.jump(c.volume);  // the note's own attack is its fade-in: sound from the first frame
@@ -228,22 +255,20 @@ void Mixer::renderChunk(float* out, int frames) {
 }
 
 void Mixer::mixVoice(Voice& v, int slot, int frames) {
-  const std::vector<std::int16_t>& pcm = v.sample->frames;
-  const std::int64_t left = static_cast<std::int64_t>(pcm.size()) - v.position;
+  const std::int64_t left = v.length - v.position;
   int n = static_cast<int>(std::min<std::int64_t>(frames, std::max<std::int64_t>(left, 0)));
   if (v.stopping) n = std::min(n, v.gain.left);
-  const std::int16_t* __restrict src = pcm.data() + v.position;
+  const std::int16_t* __restrict src = v.frames + v.position;
   float* __restrict bus = mono_.data();
   int i = 0;
   for (; i < n && v.gain.left > 0; ++i) bus[i] += src[i] * (v.gain.next() * SamplePcm::kScale);
-  const float gain = v.gain.gain * SamplePcm::kScale;
-  for (; i < n; ++i) bus[i] += src[i] * gain;  // the hot loop: kept simple so it vectorises
+  addScaled(bus + i, src + i, n - i, v.gain.gain * SamplePcm::kScale);
   v.position += n;
   v.rendered = true;
-  prefetch(pcm, v.position, frames);
+  prefetch(v.frames, v.length, v.position, frames);
   if (v.stopping && v.gain.left == 0) {
     finishVoice(v, slot, false);
-  } else if (v.position >= static_cast<std::int64_t>(pcm.size())) {
+  } else if (v.position >= v.length) {
     finishVoice(v, slot, true);
   }
 }
@@ -261,15 +286,27 @@ void Mixer::mixChannel(Channel& ch, int slot, int frames) {
     }
     ch.placed = true;
   }
-  const int right = pcm.channels() > 1 ? 1 : 0;
+  const bool stereo = pcm.channels() > 1;
   const int wanted = ch.stopping ? std::min(frames, ch.gain.left) : frames;
   const int n = static_cast<int>(std::min<std::int64_t>(wanted, available.frames - ch.position));
   float* out = stereo_.data();
-  for (int i = 0; i < n; ++i) {
+  int i = 0;
+  for (; i < n && ch.gain.left > 0; ++i) {
     const std::int16_t* f = pcm.frame(ch.position + i);
     const float gain = ch.gain.next() * kPcmScale;
     out[2 * i] += f[0] * gain;
-    out[2 * i + 1] += f[right] * gain;
+    out[2 * i + 1] += f[stereo ? 1 : 0] * gain;
+  }
+  const float gain = ch.gain.gain * kPcmScale;
+  while (i < n) {  // the window's frames lie in one piece up to where its ring turns
+    const std::int64_t at = ch.position + i;
+    const int run = static_cast<int>(std::min<std::int64_t>(n - i, pcm.framesInOnePiece(at)));
+    if (stereo) {
+      addScaled(out + 2 * i, pcm.frame(at), 2 * run, gain);
+    } else {
+      addScaledToBoth(out + 2 * i, pcm.frame(at), run, gain);
+    }
+    i += run;
   }
   ch.position += n;
   pcm.release(ch.position);
@@ -285,12 +322,24 @@ void Mixer::mixChannel(Channel& ch, int slot, int frames) {
 // A peak limiter with a soft knee: the envelope follows every peak at once and lets go after
 // a hold and a release, and the gain maps the envelope onto a curve that bends smoothly from
 // the knee towards the ceiling. Output peaks never pass the ceiling.
+//
+// It goes over the chunk three times, so that the sums and the gains run many frames at once
+// and only the envelope goes frame by frame; the gain is worked out again only when the
+// envelope has moved, and not applied at all to a chunk that stayed below the knee.
 void Mixer::limit(float* out, int frames) {
-  constexpr float kRoom = kCeiling - kKnee;
+  float* __restrict peaks = mono_.data();  // the voices' bus, once summed, holds the peaks
+  const float* __restrict stereo = stereo_.data();
   for (int i = 0; i < frames; ++i) {
-    const float l = mono_[i] + stereo_[2 * i];
-    const float r = mono_[i] + stereo_[2 * i + 1];
-    const float peak = std::max(std::fabs(l), std::fabs(r));
+    const float l = peaks[i] + stereo[2 * i];
+    const float r = peaks[i] + stereo[2 * i + 1];
+    out[2 * i] = l;
+    out[2 * i + 1] = r;
+    peaks[i] = std::max(std::fabs(l), std::fabs(r));
+  }
+  float* __restrict gains = peaks;  // each frame's peak, once read, makes way for its gain
+  bool belowKnee = true;
+  for (int i = 0; i < frames; ++i) {
+    const float peak = peaks[i];
     if (peak >= envelope_) {
       envelope_ = peak;
       holdLeft_ = limiterHold_;
@@ -299,14 +348,26 @@ void Mixer::limit(float* out, int frames) {
     } else {
       envelope_ = std::max(peak, envelope_ * limiterRelease_);  // never below this frame's peak
     }
-    float gain = 1;
-    if (envelope_ > kKnee) {  // output peak: knee + over x room / (room + over), below the ceiling
-      const float over = envelope_ - kKnee;
-      gain = (kKnee * (kRoom + over) + over * kRoom) / ((kRoom + over) * envelope_);
+    if (envelope_ != gainEnvelope_) {
+      gainEnvelope_ = envelope_;
+      gain_ = gainAt(envelope_);
     }
-    out[2 * i] = l * gain;
-    out[2 * i + 1] = r * gain;
+    belowKnee = belowKnee && envelope_ <= kKnee;
+    gains[i] = gain_;
   }
+  if (belowKnee) return;  // every gain is one
+  for (int i = 0; i < frames; ++i) {
+    out[2 * i] *= gains[i];
+    out[2 * i + 1] *= gains[i];
+  }
+}
+
+// Output peak: knee + over x room / (room + over), below the ceiling.
+float Mixer::gainAt(float envelope) {
+  if (envelope <= kKnee) return 1;
+  constexpr float kRoom = kCeiling - kKnee;
+  const float over = envelope - kKnee;
+  return (kKnee * (kRoom + over) + over * kRoom) / ((kRoom + over) * envelope);
 }
 
 void Mixer::publish() {

@@ -116,7 +116,9 @@ class Mixer {
   };
 
   struct Voice {
-    const SamplePcm* sample = nullptr;  // null: the slot is free
+    const SamplePcm* sample = nullptr;     // null: the slot is free
+    const std::int16_t* frames = nullptr;  // the sample's, kept here: one read less per buffer
+    std::int64_t length = 0;
     std::uint32_t generation = 0;
     std::int64_t position = 0;
     Ramp gain;
@@ -152,6 +154,7 @@ class Mixer {
   void mixVoice(Voice& v, int slot, int frames);
   void mixChannel(Channel& ch, int slot, int frames);
   void limit(float* out, int frames);
+  static float gainAt(float envelope);
   void publish();
 
   int rate_;
@@ -160,6 +163,8 @@ class Mixer {
   float limiterRelease_;  // per-frame factor of the envelope after the hold
   float envelope_ = 0;
   int holdLeft_ = 0;
+  float gainEnvelope_ = 0;  // the envelope that gain_ was worked out for
+  float gain_ = 1;
 
   SpscQueue<MixerCommand, kQueueSize> commands_;
   std::atomic<std::uint32_t> stopEpoch_{0};  // written by the event thread

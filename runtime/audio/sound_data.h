@@ -55,6 +55,10 @@ class ChannelPcm {
   const std::int16_t* frame(std::int64_t index) const {
     return data_.get() + (index & (kWindowFrames - 1)) * channels_;
   }
+  // How many frames from `index` on lie in one piece, up to where the ring turns.
+  std::int64_t framesInOnePiece(std::int64_t index) const {
+    return kWindowFrames - (index & (kWindowFrames - 1));
+  }
   // The frames before `index` have been played: their room may be written again.
   void release(std::int64_t index) { released_.store(index, std::memory_order_release); }
 

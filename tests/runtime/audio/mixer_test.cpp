@@ -1,11 +1,13 @@
 // runtime/audio/mixer, runtime/audio/mixer_control: the mixer and the command path to it.
-// The limiter, commands held back while the device does not pull, and the lane's voices,
-// which other threads start and stop-alls stop by their tickets.
+// The limiter, voices and channels frame for frame, commands held back while the device does
+// not pull, and the lane's voices, which other threads start and stop-alls stop by their tickets.
 #include "runtime/audio/mixer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +81,105 @@ TEST(Limiter, LoudTriadAndExerciseAudioNeverClip) {
   const std::vector<float> out = audio.device->pullBuffers(200);
   EXPECT_LE(peak(out), rt::Mixer::kCeiling);
   EXPECT_GT(peak(out), rt::Mixer::kCeiling * 0.8f);
+}
+
+// Voices of lengths that end anywhere in a buffer, below the knee: each frame is their sum.
+TEST(Voices, SumFrameForFrameAndEndOnTheirLastFrame) {
+  rt::Mixer mixer(kRate);
+  rt::MixerControl control(mixer);
+  const rt::SamplePcm voices[] = {sine(261.6, 0.15f, 1000), sine(329.6, 0.15f, 777),
+                                  sine(392.0, 0.15f, 1237), sine(523.3, 0.15f, 5)};
+  for (const auto& v : voices) control.startVoice(0, v, 0.8);
+  const std::vector<float> out = render(mixer, 1500);
+  for (int i = 0; i < 1500; ++i) {
+    float sum = 0;
+    for (const auto& v : voices) {
+      if (i < static_cast<int>(v.frames.size()))
+        sum += v.frames[i] * (0.8f * rt::SamplePcm::kScale);
+    }
+    ASSERT_NEAR(out[2 * i], sum, 1e-6f) << "frame " << i;
+    ASSERT_EQ(out[2 * i + 1], out[2 * i]) << "frame " << i;
+  }
+  control.update();
+  EXPECT_TRUE(control.soundingVoices().empty());
+}
+
+// The window of a channel is a ring: its frames come out one for one, left and right apart
+// (a mono channel on both sides), through every turn of the ring, in buffers that split
+// anywhere.
+TEST(Channels, PlayTheirFramesOneForOneThroughTheWindowsTurns) {
+  constexpr int kBuffer = 300;  // 65,536 is no multiple of it
+  constexpr std::int64_t kFrames = 3 * rt::ChannelPcm::kWindowFrames / 2;
+  const auto source = [](std::int64_t i, int side) {
+    return static_cast<std::int16_t>((i * 37 + side * 5000) % 20000 - 10000);
+  };
+  for (const int channels : {1, 2}) {
+    SCOPED_TRACE(channels);
+    rt::Mixer mixer(kRate);
+    rt::MixerControl control(mixer);
+    auto stream = std::make_shared<rt::ChannelPcm>();
+    stream->setFormat(kRate, channels);
+    std::int64_t written = 0;
+    const auto fill = [&] {
+      std::vector<std::int16_t> pcm;
+      const std::int64_t to = std::min(kFrames, written + stream->room());
+      for (; written < to; ++written) {
+        for (int side = 0; side < channels; ++side) pcm.push_back(source(written, side));
+      }
+      stream->append(pcm.data(), static_cast<std::int64_t>(pcm.size()) / channels);
+    };
+    fill();
+    control.startChannel(stream, 0, 1);
+    const int rampFrames = static_cast<int>(rt::Mixer::kRampMs * kRate / 1000);
+    for (std::int64_t played = 0; played + kBuffer <= kFrames; played += kBuffer) {
+      const std::vector<float> out = render(mixer, kBuffer);
+      for (int i = 0; i < kBuffer; ++i) {
+        const std::int64_t at = played + i;
+        if (at < rampFrames) continue;  // the start's fade-in
+        ASSERT_EQ(out[2 * i], source(at, 0) / 32768.0f) << "frame " << at;
+        ASSERT_EQ(out[2 * i + 1], source(at, channels - 1) / 32768.0f) << "frame " << at;
+      }
+      fill();
+    }
+  }
+}
+
+// Buffers of any size give the same sound: the limiter carries its envelope, its hold and its
+// gain from one buffer to the next, and the voices and channels their places and fades.
+TEST(Limiter, TheSameSoundWhateverTheBufferSize) {
+  constexpr int kFrames = kRate / 2;
+  const rt::SamplePcm loud[] = {sine(261.6, 0.6f, kFrames), sine(329.6, 0.6f, kFrames / 3),
+                                sine(392.0, 0.6f, kFrames / 5)};
+  std::vector<std::int16_t> pcm;
+  for (int i = 0; i < kFrames; ++i) {
+    pcm.push_back(loud[0].frames[i]);
+    pcm.push_back(static_cast<std::int16_t>(-loud[0].frames[i] / 2));
+  }
+  const auto play = [&](int buffer) {
+    rt::Mixer mixer(kRate);
+    rt::MixerControl control(mixer);
+    for (const auto& voice : loud) control.startVoice(0, voice, 1);
+    auto stream = std::make_shared<rt::ChannelPcm>();
+    stream->setFormat(kRate, 2);
+    stream->append(pcm.data(), kFrames);
+    stream->finish();
+    control.startChannel(stream, 0, 0.7);
+    std::vector<float> out;
+    for (int done = 0; done < kFrames; done += buffer) {
+      const std::vector<float> b = render(mixer, std::min(buffer, kFrames - done));
+      out.insert(out.end(), b.begin(), b.end());
+    }
+    return out;
+  };
+  const std::vector<float> whole = play(kFrames);
+  ASSERT_GT(peak(whole), 0.8f);  // the limiter is at work
+  ASSERT_LE(peak(whole), rt::Mixer::kCeiling);
+  for (const int buffer : {1, 7, 256, 513, 4096}) {
+    SCOPED_TRACE(buffer);
+    const std::vector<float> out = play(buffer);
+    ASSERT_EQ(out.size(), whole.size());
+    for (std::size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], whole[i]) << "sample " << i;
+  }
 }
 
 TEST(Commands, HeldBackWhileTheDeviceDoesNotPullAndSentInOrderLater) {
