@@ -131,6 +131,9 @@ bool startGtk(std::string& whyNot) {
     whyNot = "no X display: DISPLAY is not set";
     return false;
   }
+  // GTK is started once per process, by the first page; it would warn on every later start.
+  static bool started = false;
+  if (started) return true;
   // The popup must stay outside the screens, which only X lets a program say.
   gdk_set_allowed_backends("x11");
   // The app reads and writes numbers in the C locale.
@@ -139,6 +142,8 @@ bool startGtk(std::string& whyNot) {
     whyNot = std::string("GTK cannot open the X display ") + display;
     return false;
   }
+  started = true;
+  sayIfNoSessionBus();
   return true;
 }
 
@@ -176,6 +181,7 @@ class WebKitPage : public WebPage {
   static gboolean closeMenu(gpointer menu);
   static gboolean onAuthenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer);
   static gboolean onRefuse(WebKitWebView*, gpointer, gpointer) { return TRUE; }
+  static gboolean onPopupDraw(GtkWidget*, cairo_t*, gpointer) { return TRUE; }
   static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static void onResponsiveness(WebKitWebView* view, GParamSpec*, gpointer self);
   static gboolean onWatch(gpointer self);
@@ -262,6 +268,9 @@ void WebKitPage::placeOutsideTheScreens() {
   gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), TRUE);
   gtk_window_set_skip_pager_hint(GTK_WINDOW(window_), TRUE);
   gtk_container_add(GTK_CONTAINER(window_), view_);
+  // Nothing of the popup is ever seen: GTK does not paint it into its X window (each of the
+  // page's pictures would go to the X server for nothing). The app draws the view itself.
+  g_signal_connect(window_, "draw", G_CALLBACK(&WebKitPage::onPopupDraw), nullptr);
   resize(1, 1);
   gtk_widget_show_all(window_);
   GdkWindow* drawn = gtk_widget_get_window(window_);
@@ -704,6 +713,5 @@ void WebKitPage::text(const std::string& utf8) {
 extern "C" rt::webkit::WebPage* tonvika_start_webkit_page(
     const rt::webkit::WebKitPageSettings& settings, std::string& whyNot) {
   if (!rt::webkit::startGtk(whyNot)) return nullptr;
-  rt::webkit::sayIfNoSessionBus();
   return new rt::webkit::WebKitPage(settings);
 }
