@@ -16,6 +16,8 @@
 //   total at most 1.3 x the bare window's.
 // - In the same rounds, from the back touch on the video page until the page's processes have
 //   ended (`left_to_ended_ms_max`). Goal: within 2 s.
+#include "browser/video_page.h"
+
 #include <dirent.h>
 #include <unistd.h>
 
@@ -49,7 +51,6 @@
 
 #include "browser/list_screen.h"
 #include "browser/page_player.h"
-#include "browser/video_page.h"
 
 #include "bench/support/list_answers.h"
 #include "bench/support/spawned_program.h"
@@ -119,14 +120,16 @@ Spent spentBetween(const std::map<pid_t, Stat>& before, const std::map<pid_t, St
 // The app's page processes that still run.
 int pageProcessesOf(pid_t program) {
   int count = 0;
-  for (const auto& [pid, stat] : processes()) count += stat.parent == program && isPageProcess(stat);
+  for (const auto& [pid, stat] : processes())
+    count += stat.parent == program && isPageProcess(stat);
   return count;
 }
 
 // The demo content server, started as a program of its own on a free port.
 class DemoServer {
  public:
-  DemoServer() : log_(fs::temp_directory_path() / ("tonvika-bench-video-" + std::to_string(getpid()))) {
+  DemoServer()
+      : log_(fs::temp_directory_path() / ("tonvika-bench-video-" + std::to_string(getpid()))) {
     program_ = bench::start({"/bin/sh", "-c",
                              "exec '" + kBinaryDir + "/server/tonvika-server' --port 0 --root '" +
                                  kSourceDir + "/server/content' --parent " +
@@ -246,7 +249,9 @@ class VideoFace {
 };
 
 // The app's player HTML for the first video, as the bare window is to show it.
-std::string playerHtml(const std::string& server) { return getHTML5Player(server + "embed/", "v1"); }
+std::string playerHtml(const std::string& server) {
+  return getHTML5Player(server + "embed/", "v1");
+}
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());

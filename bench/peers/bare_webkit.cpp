@@ -17,9 +17,9 @@ int main(int argc, char** argv) {
       "media-playback-requires-user-gesture", FALSE, nullptr);
   WebKitWebsitePolicies* policies =
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
-  GtkWidget* view =
-      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_context_new_ephemeral(),
-                              "settings", settings, "website-policies", policies, nullptr));
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                            webkit_web_context_new_ephemeral(), "settings",
+                                            settings, "website-policies", policies, nullptr));
   const GdkRGBA background{0x33 / 255.0, 0x33 / 255.0, 0x33 / 255.0, 1};
   webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &background);
   webkit_web_view_set_zoom_level(WEBKIT_WEB_VIEW(view), width / 480.0);

@@ -437,7 +437,6 @@ PicturePtr TreePainter::halo(const PicturePtr& source, const GlowSpec& spec) {
   return it->second.picture;
 }
 
-
 void TreePainter::copy(SDL_Texture* texture, Rect dest, const State& state, bool smooth, Color tint,
                        double alpha, bool fresh) {
   SDL_Rect clip = toPixelRect(state.clip);
@@ -483,11 +482,10 @@ void TreePainter::fill(Rect dest, Color color, double alpha, const State& state)
 }
 
 bool TreePainter::sameCopy(const DrawCommand& a, const DrawCommand& b) {
-  return a.texture == b.texture && a.to.x == b.to.x && a.to.y == b.to.y &&
-         a.to.w == b.to.w && a.to.h == b.to.h && sameRect(a.area, b.area) &&
-         sameRect(a.clip, b.clip) && a.scaleMode == b.scaleMode && a.color.r == b.color.r &&
-         a.color.g == b.color.g && a.color.b == b.color.b && a.color.a == b.color.a &&
-         a.flip == b.flip && a.blend == b.blend;
+  return a.texture == b.texture && a.to.x == b.to.x && a.to.y == b.to.y && a.to.w == b.to.w &&
+         a.to.h == b.to.h && sameRect(a.area, b.area) && sameRect(a.clip, b.clip) &&
+         a.scaleMode == b.scaleMode && a.color.r == b.color.r && a.color.g == b.color.g &&
+         a.color.b == b.color.b && a.color.a == b.color.a && a.flip == b.flip && a.blend == b.blend;
 }
 
 // A texture made this frame may have a dead one's address: its copy is new.

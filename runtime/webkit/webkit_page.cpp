@@ -213,9 +213,9 @@ class WebKitPage : public WebPage {
   std::unique_ptr<cairo_surface_t, SurfaceFree> surface_;  // GTK's drawing, read back from
   int width_ = 0, height_ = 0;
   bool held_ = false;
-  bool changed_ = true;                          // the page may have drawn since the readback
-  RegionPtr damage_{cairo_region_create()};     // where it drew, in its pixels
-  bool laidOutShown_ = false;                    // the picture shows the laid-out view
+  bool changed_ = true;                      // the page may have drawn since the readback
+  RegionPtr damage_{cairo_region_create()};  // where it drew, in its pixels
+  bool laidOutShown_ = false;                // the picture shows the laid-out view
   std::shared_ptr<Picture> picture_;
   std::uint64_t version_ = 0;
   std::deque<std::pair<std::uint64_t, Rect>> changes_;  // the last versions, where each changed
