@@ -146,12 +146,16 @@ SDL_Texture* TreePainter::pageTexture(const WebView& webView, SDL_Rect& written)
 
 void TreePainter::copyPage(SDL_Texture* texture, const Rect& area, const State& screen,
                            const SDL_Rect& written) {
-  const std::size_t before = commands_.size();
-  copy(texture, area, screen, true, 0xFFFFFF, 1, !isEmpty(written));
-  if (commands_.size() == before || isEmpty(written)) return;
-  DrawCommand& c = commands_.back();
   int width = 0, height = 0;
   SDL_QueryTexture(texture, nullptr, nullptr, &width, &height);
+  // Shown at its own size on whole pixels, the page needs no smoothing, which costs a software
+  // rasteriser several times a plain copy.
+  const SDL_Rect own = onWholePixels(toFRect(area));
+  const bool smooth = own.w != width || own.h != height;
+  const std::size_t before = commands_.size();
+  copy(texture, area, screen, smooth, 0xFFFFFF, 1, !isEmpty(written));
+  if (commands_.size() == before || isEmpty(written)) return;
+  DrawCommand& c = commands_.back();
   if (written.w == width && written.h == height) return;
   const double sx = c.to.w / width, sy = c.to.h / height;
   // A smoothed copy blends each pixel with its neighbours: the new part reaches a source pixel
