@@ -214,7 +214,7 @@ class VideoFace {
 
  private:
   // The middle of the player shows neither the player's background nor the page's black.
-  bool clipShows() const {
+  bool clipShows() {
     rt::WebView& web = runtime_.webView();
     if (!web.attached()) return false;
     rt::PicturePtr shown = web.snapshot();
@@ -243,7 +243,7 @@ class VideoFace {
   fs::path dir_;
   rt::sdl::Desktop desktop_;
   rt::headless::FakeHttp* http_ = nullptr;
-  mutable rt::Runtime runtime_;
+  rt::Runtime runtime_;
   AppState state_;
   std::unique_ptr<ListScreen> screen_;
 };
