@@ -154,11 +154,12 @@ Cost frameCost(Rig& rig) {
   int frame = 0;
   double app0 = 0, page0 = 0;
   Cost cost;
-  rt::PicturePtr last;
+  // Counted by version: a snapshot held here would make the page draw into a copy each time.
+  std::uint64_t last = 0;
   rig.runWhile([&] {
     rig.marker->setX(frame % 960);
     if (rig.runtime->webView().attached() && frame >= kWarmupFrames) {
-      rt::PicturePtr shown = rig.runtime->webView().snapshot();
+      std::uint64_t shown = rig.runtime->webView().snapshotVersion();
       cost.newPictures += shown != last;
       last = shown;
     }

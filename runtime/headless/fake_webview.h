@@ -2,7 +2,9 @@
 // touching into or out of the page.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "runtime/webview/webview.h"
@@ -19,8 +21,13 @@ class FakeWebView : public WebView {
   void loadHtml(const std::string& html) override;
   const std::string& html() const override { return html_; }
   void setFocusListener(std::function<void(bool)> fn) override { focusListener_ = std::move(fn); }
-  // A grey picture of the viewport's size.
+  // A grey picture of the viewport's size, until paint() changes it.
   PicturePtr snapshot() const override;
+  std::uint64_t snapshotVersion() const override { return version_; }
+  Rect changedSince(std::uint64_t version) const override;
+  // The page draws `area` (in its pixels) in one colour, in place when nobody holds the
+  // snapshot, as a real page does.
+  void paint(Rect area, std::uint32_t argb);
 
   // The user touches into the page (true) or out of it (false).
   void setFocus(bool focused);
@@ -36,6 +43,10 @@ class FakeWebView : public WebView {
   std::function<void(bool)> focusListener_;
   int loads_ = 0;
   int attaches_ = 0;
+  mutable std::shared_ptr<Picture> picture_;
+  mutable std::uint64_t version_ = 0;
+  std::uint64_t paintedVersion_ = 0;  // the version of the last paint
+  Rect painted_;                      // and where it drew
 };
 
 }  // namespace rt::headless

@@ -35,6 +35,41 @@ Rect widened(const Rect& r, double dx, double dy) {
   return {r.x - dx, r.y - dy, r.width + 2 * dx, r.height + 2 * dy};
 }
 
+SDL_Rect cut(const SDL_Rect& a, const SDL_Rect& b) {
+  SDL_Rect r{};
+  return SDL_IntersectRect(&a, &b, &r) ? r : SDL_Rect{};
+}
+
+bool holds(const SDL_Rect& outer, const SDL_Rect& inner) {
+  return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
+         inner.y + inner.h <= outer.y + outer.h;
+}
+
+bool isEmpty(const SDL_Rect& r) { return r.w <= 0 || r.h <= 0; }
+
+// Every pixel a copy to `to` may touch, however the renderer rounds.
+SDL_Rect outward(const SDL_FRect& to) {
+  int x0 = int(std::floor(to.x)), y0 = int(std::floor(to.y));
+  return {x0, y0, int(std::ceil(to.x + to.w)) - x0, int(std::ceil(to.y + to.h)) - y0};
+}
+
+// The pixels a copy to `to` surely paints: only a copy on whole pixels is counted, where every
+// renderer paints the same ones.
+SDL_Rect onWholePixels(const SDL_FRect& to) {
+  auto whole = [](float v) { return std::abs(v - std::round(v)) < 1e-4f; };
+  if (!whole(to.x) || !whole(to.y) || !whole(to.w) || !whole(to.h)) return {};
+  return {int(std::lround(to.x)), int(std::lround(to.y)), int(std::lround(to.w)),
+          int(std::lround(to.h))};
+}
+
+bool sameRect(const SDL_Rect& a, const SDL_Rect& b) {
+  return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
+
+SDL_FRect toFRect(const Rect& r) {
+  return {float(r.x), float(r.y), float(r.width), float(r.height)};
+}
+
 // A container is passed over when its bounds miss the clip by more than rounding: what it
 // draws lies inside them, and each of its children is culled by its own box anyway.
 constexpr double kCullSlack = 1;
@@ -74,28 +109,60 @@ void TreePainter::record(const Stage& stage, const WebView* webView, const Trans
   for (const DisplayObjectPtr& child : stage.children()) drawObject(*child, screen);
   if (webView && webView->attached()) {
     Rect area = view.apply(webView->viewport());
-    bool fresh = false;
-    SDL_Texture* texture = pageTexture(webView->snapshot(), fresh);
-    if (texture && meets(area, screen.clip)) copy(texture, area, screen, true, 0xFFFFFF, 1, fresh);
+    SDL_Rect written{};
+    SDL_Texture* texture = pageTexture(*webView, written);
+    if (texture && meets(area, screen.clip)) copyPage(texture, area, screen, written);
   }
 }
 
-SDL_Texture* TreePainter::pageTexture(const PicturePtr& page, bool& fresh) {
+SDL_Texture* TreePainter::pageTexture(const WebView& webView, SDL_Rect& written) {
+  const PicturePtr page = webView.snapshot();
+  const std::uint64_t version = webView.snapshotVersion();
   if (!page || page->width <= 0 || page->height <= 0) return nullptr;
-  if (pageTexture_ && pageShown_.lock() == page) return pageTexture_.get();
+  const SDL_Rect all{0, 0, page->width, page->height};
   int width = 0, height = 0;
   if (pageTexture_) SDL_QueryTexture(pageTexture_.get(), nullptr, nullptr, &width, &height);
-  if (!pageTexture_ || width != page->width || height != page->height) {
+  const bool sized = pageTexture_ && width == page->width && height == page->height;
+  const bool same = sized && pageShown_.lock() == page;
+  if (same && version == pageVersion_) return pageTexture_.get();
+  if (!sized) {
     pageTexture_.reset(SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
                                          SDL_TEXTUREACCESS_STREAMING, page->width, page->height));
     if (!pageTexture_) return nullptr;
   }
-  SDL_UpdateTexture(pageTexture_.get(), nullptr, page->pixels.data(), page->width * 4);
-  SDL_SetTextureBlendMode(pageTexture_.get(),
-                          isOpaque(*page) ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  // The same picture drawn anew: only where it changed is written again.
+  written = same ? cut(outward(toFRect(webView.changedSince(pageVersion_))), all) : all;
+  if (!isEmpty(written))
+    SDL_UpdateTexture(pageTexture_.get(), &written,
+                      page->pixels.data() + std::ptrdiff_t(written.y) * page->width + written.x,
+                      page->width * 4);
+  if (!same)
+    SDL_SetTextureBlendMode(pageTexture_.get(),
+                            isOpaque(*page) ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
   pageShown_ = page;
-  fresh = true;
+  pageVersion_ = version;
   return pageTexture_.get();
+}
+
+void TreePainter::copyPage(SDL_Texture* texture, const Rect& area, const State& screen,
+                           const SDL_Rect& written) {
+  int width = 0, height = 0;
+  SDL_QueryTexture(texture, nullptr, nullptr, &width, &height);
+  // Shown at its own size on whole pixels, the page needs no smoothing, which costs a software
+  // rasteriser several times a plain copy.
+  const SDL_Rect own = onWholePixels(toFRect(area));
+  const bool smooth = own.w != width || own.h != height;
+  const std::size_t before = commands_.size();
+  copy(texture, area, screen, smooth, 0xFFFFFF, 1, !isEmpty(written));
+  if (commands_.size() == before || isEmpty(written)) return;
+  DrawCommand& c = commands_.back();
+  if (written.w == width && written.h == height) return;
+  const double sx = c.to.w / width, sy = c.to.h / height;
+  // A smoothed copy blends each pixel with its neighbours: the new part reaches a source pixel
+  // further.
+  const Rect lands{c.to.x + (written.x - 1) * sx, c.to.y + (written.y - 1) * sy,
+                   (written.w + 2) * sx, (written.h + 2) * sy};
+  c.freshPart = cut(outward(toFRect(lands)), c.reach);
 }
 
 void TreePainter::paint(const Stage& stage, const WebView* webView, const Transform& view) {
@@ -374,41 +441,6 @@ PicturePtr TreePainter::halo(const PicturePtr& source, const GlowSpec& spec) {
   return it->second.picture;
 }
 
-namespace {
-
-SDL_Rect cut(const SDL_Rect& a, const SDL_Rect& b) {
-  SDL_Rect r{};
-  return SDL_IntersectRect(&a, &b, &r) ? r : SDL_Rect{};
-}
-
-bool holds(const SDL_Rect& outer, const SDL_Rect& inner) {
-  return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
-         inner.y + inner.h <= outer.y + outer.h;
-}
-
-bool isEmpty(const SDL_Rect& r) { return r.w <= 0 || r.h <= 0; }
-
-// Every pixel a copy to `to` may touch, however the renderer rounds.
-SDL_Rect outward(const SDL_FRect& to) {
-  int x0 = int(std::floor(to.x)), y0 = int(std::floor(to.y));
-  return {x0, y0, int(std::ceil(to.x + to.w)) - x0, int(std::ceil(to.y + to.h)) - y0};
-}
-
-// The pixels a copy to `to` surely paints: only a copy on whole pixels is counted, where every
-// renderer paints the same ones.
-SDL_Rect onWholePixels(const SDL_FRect& to) {
-  auto whole = [](float v) { return std::abs(v - std::round(v)) < 1e-4f; };
-  if (!whole(to.x) || !whole(to.y) || !whole(to.w) || !whole(to.h)) return {};
-  return {int(std::lround(to.x)), int(std::lround(to.y)), int(std::lround(to.w)),
-          int(std::lround(to.h))};
-}
-
-bool sameRect(const SDL_Rect& a, const SDL_Rect& b) {
-  return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
-}
-
-}  // namespace
-
 void TreePainter::copy(SDL_Texture* texture, Rect dest, const State& state, bool smooth, Color tint,
                        double alpha, bool fresh) {
   SDL_Rect clip = toPixelRect(state.clip);
@@ -453,14 +485,16 @@ void TreePainter::fill(Rect dest, Color color, double alpha, const State& state)
   commands_.push_back(c);
 }
 
+bool TreePainter::sameCopy(const DrawCommand& a, const DrawCommand& b) {
+  return a.texture == b.texture && a.to.x == b.to.x && a.to.y == b.to.y && a.to.w == b.to.w &&
+         a.to.h == b.to.h && sameRect(a.area, b.area) && sameRect(a.clip, b.clip) &&
+         a.scaleMode == b.scaleMode && a.color.r == b.color.r && a.color.g == b.color.g &&
+         a.color.b == b.color.b && a.color.a == b.color.a && a.flip == b.flip && a.blend == b.blend;
+}
+
 // A texture made this frame may have a dead one's address: its copy is new.
 bool TreePainter::sameDrawing(const DrawCommand& a, const DrawCommand& before) {
-  const DrawCommand& b = before;
-  return !a.fresh && a.texture == b.texture && a.to.x == b.to.x && a.to.y == b.to.y &&
-         a.to.w == b.to.w && a.to.h == b.to.h && sameRect(a.area, b.area) &&
-         sameRect(a.clip, b.clip) && a.scaleMode == b.scaleMode && a.color.r == b.color.r &&
-         a.color.g == b.color.g && a.color.b == b.color.b && a.color.a == b.color.a &&
-         a.flip == b.flip && a.blend == b.blend;
+  return !a.fresh && sameCopy(a, before);
 }
 
 namespace {
@@ -523,19 +557,27 @@ std::vector<SDL_Rect> joined(std::vector<SDL_Rect> boxes) {
 std::vector<SDL_Rect> TreePainter::changedAreas() const {
   constexpr std::size_t kLookAhead = 8;
   std::vector<SDL_Rect> boxes;
-  auto add = [&boxes](const DrawCommand& command) {
+  auto addArea = [&boxes](const SDL_Rect& area) {
+    if (isEmpty(area)) return;
     for (SDL_Rect& box : boxes)
-      if (near(box, command.reach)) {
-        box = around(box, command.reach);
+      if (near(box, area)) {
+        box = around(box, area);
         return;
       }
-    boxes.push_back(command.reach);
+    boxes.push_back(area);
   };
+  auto add = [&addArea](const DrawCommand& command) { addArea(command.reach); };
   const std::size_t nowCount = commands_.size(), lastCount = last_.size();
   std::size_t now = 0, last = 0;
   while (now < nowCount && last < lastCount) {
     if (sameDrawing(commands_[now], last_[last])) {
       ++now;
+      ++last;
+      continue;
+    }
+    // A texture written in part (the page's picture where the page drew) is new only there.
+    if (!isEmpty(commands_[now].freshPart) && sameCopy(commands_[now], last_[last])) {
+      addArea(commands_[now++].freshPart);
       ++last;
       continue;
     }

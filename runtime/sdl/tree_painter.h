@@ -50,6 +50,7 @@ class TreePainter {
   struct DrawCommand {
     SDL_Texture* texture = nullptr;  // null: a fill of `area`
     bool fresh = false;              // the texture was made or written this frame
+    SDL_Rect freshPart{};            // where its written part lands, when not all of it was
     SDL_FRect to{};
     SDL_Rect area{};
     SDL_Rect clip{};
@@ -60,6 +61,8 @@ class TreePainter {
     SDL_Rect reach{};
     SDL_Rect cover{};
   };
+  // The same copy or fill, its texture's pixels aside.
+  static bool sameCopy(const DrawCommand& now, const DrawCommand& before);
   static bool sameDrawing(const DrawCommand& now, const DrawCommand& before);
   void record(const Stage& stage, const WebView* webView, const Transform& view);
   // Where this frame's commands differ from the last frame's, in boxes that do not overlap.
@@ -104,9 +107,13 @@ class TreePainter {
   // it would be drawn, shown or not (hidden, or off to a side to slide in), so that it is
   // ready ahead.
   void prepareArtwork(const DisplayObject& object, const Transform& parent, const Rect& ahead);
-  // The web view's picture in the one texture kept for it, written again only when the page
-  // has drawn a new picture (then `fresh` is set).
-  SDL_Texture* pageTexture(const PicturePtr& page, bool& fresh);
+  // The web view's picture in the one texture kept for it, written again only where the page
+  // has drawn since (`written`, in the picture's pixels; empty when nothing was written).
+  SDL_Texture* pageTexture(const WebView& webView, SDL_Rect& written);
+  // Records the page's copy; only the part where `written` lands is new, when the copy is
+  // otherwise the last frame's.
+  void copyPage(SDL_Texture* texture, const Rect& area, const State& screen,
+                const SDL_Rect& written);
   PicturePtr mask(const MaskSpec& spec);
   PicturePtr halo(const PicturePtr& source, const GlowSpec& spec);
   // Copies and fills are recorded as the frame's commands and drawn by replay. `fresh`: the
@@ -129,6 +136,7 @@ class TreePainter {
   SDL_Rect appliedClip_{0, 0, -1, -1};
   TexturePtr pageTexture_;
   std::weak_ptr<const Picture> pageShown_;  // what pageTexture_ holds
+  std::uint64_t pageVersion_ = 0;           // and as of which version
   std::vector<DrawCommand> commands_;       // of the frame being drawn
   std::vector<DrawCommand> last_;           // of the frame drawn before
 };

@@ -4,6 +4,7 @@
 
 #include <poll.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,8 +21,14 @@ class WebPage {
   virtual void resize(int width, int height) = 0;
   // Shows an HTML text; "" empties the page, which stops whatever it plays.
   virtual void load(const std::string& html) = 0;
-  // What the page shows now, of its size; a new picture each time the page has changed.
+  // What the page shows now, of its size. A picture held elsewhere never changes: the page then
+  // draws into a new one. One held by nobody else is drawn anew in place, where the page drew.
   virtual PicturePtr picture() = 0;
+  // Goes up each time picture() shows something new.
+  virtual std::uint64_t pictureVersion() const = 0;
+  // The part of picture() that may differ from what it showed at `version`, in the page's
+  // pixels: all of it when the page no longer knows.
+  virtual Rect changedSince(std::uint64_t version) const = 0;
 
   virtual void pointerDown(Point at) = 0;
   // The pointer moved, with the button held or (on the desktop) hovering over the page.

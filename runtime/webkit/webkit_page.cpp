@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <deque>
 #include <iostream>
 #include <vector>
 
@@ -31,6 +32,8 @@ constexpr guint kWatchSeconds = 3;
 // Until the page draws, it shows the player's own background.
 constexpr GdkRGBA kBackground{0x33 / 255.0, 0x33 / 255.0, 0x33 / 255.0, 1};
 const char* const kPageKey = "tonvika-page";
+// The page says what changed since any of its last few pictures; older ones get all of it.
+constexpr std::size_t kKeptChanges = 16;
 
 struct KeyName {
   int keyCode;
@@ -57,6 +60,12 @@ guint keyvalFor(const KeyEvent& key) {
 // A key that types a character arrives again as text; only shortcuts go as keys.
 bool arrivesAsText(const KeyEvent& key) { return key.charCode >= 0x20 && !key.ctrl; }
 
+// The module links no more than WebKitGTK: the runtime's geometry code is not in it.
+Rect enclosing(const Rect& a, const Rect& b) {
+  const double x = std::min(a.x, b.x), y = std::min(a.y, b.y);
+  return {x, y, std::max(a.right(), b.right()) - x, std::max(a.bottom(), b.bottom()) - y};
+}
+
 guint32 eventTime() { return static_cast<guint32>(g_get_monotonic_time() / 1000); }
 
 template <typename T>
@@ -74,6 +83,11 @@ using EventPtr = std::unique_ptr<GdkEvent, EventFree>;
 struct SurfaceFree {
   void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
 };
+
+struct RegionFree {
+  void operator()(cairo_region_t* region) const { cairo_region_destroy(region); }
+};
+using RegionPtr = std::unique_ptr<cairo_region_t, RegionFree>;
 
 // WebKit starts the page's processes (web content, network) from calls on this thread, and they
 // inherit the app's standard error: what they would say there (no session bus for the
@@ -117,6 +131,9 @@ bool startGtk(std::string& whyNot) {
     whyNot = "no X display: DISPLAY is not set";
     return false;
   }
+  // GTK is started once per process, by the first page; it would warn on every later start.
+  static bool started = false;
+  if (started) return true;
   // The popup must stay outside the screens, which only X lets a program say.
   gdk_set_allowed_backends("x11");
   // The app reads and writes numbers in the C locale.
@@ -125,6 +142,8 @@ bool startGtk(std::string& whyNot) {
     whyNot = std::string("GTK cannot open the X display ") + display;
     return false;
   }
+  started = true;
+  sayIfNoSessionBus();
   return true;
 }
 
@@ -138,6 +157,8 @@ class WebKitPage : public WebPage {
   void resize(int width, int height) override;
   void load(const std::string& html) override;
   PicturePtr picture() override;
+  std::uint64_t pictureVersion() const override { return version_; }
+  Rect changedSince(std::uint64_t version) const override;
   void pointerDown(Point at) override { sendButton(GDK_BUTTON_PRESS, at); }
   void pointerMove(Point at, bool held) override;
   void pointerUp(Point at) override { sendButton(GDK_BUTTON_RELEASE, at); }
@@ -149,7 +170,7 @@ class WebKitPage : public WebPage {
   Wait nextWait() override;
 
  private:
-  static void onInvalidate(GdkWindow* window, cairo_region_t*);
+  static void onInvalidate(GdkWindow* window, cairo_region_t* region);
   static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                  WebKitPolicyDecisionType type, gpointer self);
   static gboolean onPermission(WebKitWebView*, WebKitPermissionRequest* request, gpointer);
@@ -160,6 +181,7 @@ class WebKitPage : public WebPage {
   static gboolean closeMenu(gpointer menu);
   static gboolean onAuthenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer);
   static gboolean onRefuse(WebKitWebView*, gpointer, gpointer) { return TRUE; }
+  static gboolean onPopupDraw(GtkWidget*, cairo_t*, gpointer) { return TRUE; }
   static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static void onResponsiveness(WebKitWebView* view, GParamSpec*, gpointer self);
   static gboolean onWatch(gpointer self);
@@ -171,23 +193,32 @@ class WebKitPage : public WebPage {
   void show(const std::string& html);
   void connectSignals();
   void placeOutsideTheScreens();
+  void hideScrollbars();
 
   EventPtr newEvent(GdkEventType type, GdkDevice* device) const;
   GdkDevice* pointer() const;
   GdkDevice* keyboard() const;
   void sendButton(GdkEventType type, Point at);
   void sendKey(GdkEventType type, guint keyval, guint state);
-  void redraw();
+  void damageAll();
+  // Reads back what the page drew where it drew; true when the picture has changed.
+  bool redraw();
+  // Writes `box` of surface_ into the picture where it differs; returns the box around that.
+  Rect store(const cairo_rectangle_int_t& box);
 
   WebKitPageSettings settings_;
   GPtr<WebKitWebContext> context_;
   GtkWidget* window_ = nullptr;  // owns the view
   GtkWidget* view_ = nullptr;
-  std::unique_ptr<cairo_surface_t, SurfaceFree> surface_;
+  std::unique_ptr<cairo_surface_t, SurfaceFree> surface_;  // GTK's drawing, read back from
   int width_ = 0, height_ = 0;
   bool held_ = false;
-  bool changed_ = true;
-  PicturePtr picture_;
+  bool changed_ = true;                      // the page may have drawn since the readback
+  RegionPtr damage_{cairo_region_create()};  // where it drew, in its pixels
+  bool laidOutShown_ = false;                // the picture shows the laid-out view
+  std::shared_ptr<Picture> picture_;
+  std::uint64_t version_ = 0;
+  std::deque<std::pair<std::uint64_t, Rect>> changes_;  // the last versions, where each changed
   std::string html_;           // what the app last loaded
   bool ownLoadAsked_ = false;  // the app's load has yet to pass the navigation policy
   bool ownLoadShown_ = false;  // the app's last load has been committed by a live process
@@ -224,6 +255,7 @@ WebKitPage::WebKitPage(WebKitPageSettings settings)
       GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "settings",
                               pageSettings().get(), "website-policies", policies.get(), nullptr));
   webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view_), &kBackground);
+  hideScrollbars();
   connectSignals();
   placeOutsideTheScreens();
   watch_ = g_timeout_add_seconds(kWatchSeconds, &WebKitPage::onWatch, this);
@@ -236,11 +268,26 @@ void WebKitPage::placeOutsideTheScreens() {
   gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), TRUE);
   gtk_window_set_skip_pager_hint(GTK_WINDOW(window_), TRUE);
   gtk_container_add(GTK_CONTAINER(window_), view_);
+  // Nothing of the popup is ever seen: GTK does not paint it into its X window (each of the
+  // page's pictures would go to the X server for nothing). The app draws the view itself.
+  g_signal_connect(window_, "draw", G_CALLBACK(&WebKitPage::onPopupDraw), nullptr);
   resize(1, 1);
   gtk_widget_show_all(window_);
   GdkWindow* drawn = gtk_widget_get_window(window_);
   g_object_set_data(G_OBJECT(drawn), kPageKey, this);
   gdk_window_set_invalidate_handler(drawn, &WebKitPage::onInvalidate);
+}
+
+// The player's frame fills the page and its border reaches a few pixels past it, so the page
+// can scroll a little: WebKit would lay its scrollbars over the player and fade them a step at
+// every refresh, each step a new picture to read back and show. The page still scrolls.
+void WebKitPage::hideScrollbars() {
+  WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(
+      ":root { scrollbar-width: none; }", WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+  webkit_user_content_manager_add_style_sheet(
+      webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view_)), sheet);
+  webkit_user_style_sheet_unref(sheet);
 }
 
 WebKitPage::~WebKitPage() {
@@ -284,6 +331,12 @@ void WebKitPage::resize(int width, int height) {
   gtk_window_resize(GTK_WINDOW(window_), width, height);
   webkit_web_view_set_zoom_level(WEBKIT_WEB_VIEW(view_), std::max(1.0, width / kCssPixelsAcross));
   surface_.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+  damageAll();
+}
+
+void WebKitPage::damageAll() {
+  const cairo_rectangle_int_t all{0, 0, width_, height_};
+  cairo_region_union_rectangle(damage_.get(), &all);
   changed_ = true;
 }
 
@@ -311,10 +364,17 @@ PicturePtr WebKitPage::picture() {
 bool WebKitPage::pump() {
   for (int i = 0; i < kMaxDispatches && g_main_context_iteration(nullptr, FALSE); ++i) {
   }
-  if (!changed_) return false;
-  PicturePtr before = picture_;
-  redraw();
-  return picture_ != before;
+  return changed_ && redraw();
+}
+
+Rect WebKitPage::changedSince(std::uint64_t version) const {
+  if (version >= version_) return {};
+  if (changes_.empty() || changes_.front().first > version + 1)
+    return {0, 0, double(width_), double(height_)};
+  Rect around;
+  for (const auto& [at, area] : changes_)
+    if (at > version) around = around.empty() ? area : enclosing(around, area);
+  return around;
 }
 
 // One prepare/query/check cycle of GLib's main context without its poll: it says which
@@ -342,42 +402,82 @@ WebPage::Wait WebKitPage::nextWait() {
   return wait;
 }
 
-void WebKitPage::redraw() {
+bool WebKitPage::redraw() {
   // Until GTK has laid the view out at its new size there is only the background to show.
   bool laidOut = gtk_widget_get_allocated_width(view_) == width_ &&
                  gtk_widget_get_allocated_height(view_) == height_;
+  if (laidOut != laidOutShown_ || !picture_ || picture_->width != width_ ||
+      picture_->height != height_)
+    damageAll();
   changed_ = !laidOut;
+  laidOutShown_ = laidOut;
+  if (!picture_ || picture_->width != width_ || picture_->height != height_) {
+    picture_ = std::make_shared<Picture>();
+    picture_->width = width_;
+    picture_->height = height_;
+    picture_->pixels.assign(static_cast<std::size_t>(width_) * height_, 0);
+  }
+  cairo_rectangle_int_t box{};
+  cairo_region_get_extents(damage_.get(), &box);
+  damage_.reset(cairo_region_create());
+  const cairo_rectangle_int_t all{0, 0, width_, height_};
+  gdk_rectangle_intersect(&box, &all, &box);
+  if (box.width <= 0 || box.height <= 0) return false;
   cairo_t* cr = cairo_create(surface_.get());
+  gdk_cairo_rectangle(cr, &box);
+  cairo_clip(cr);
   gdk_cairo_set_source_rgba(cr, &kBackground);
   cairo_paint(cr);
-  if (laidOut) gtk_widget_draw(view_, cr);
+  if (laidOut) gtk_widget_draw(view_, cr);  // WebKit draws only what the clip lets through
   cairo_destroy(cr);
   cairo_surface_flush(surface_.get());
-  auto picture = std::make_shared<Picture>();
-  picture->width = width_;
-  picture->height = height_;
-  picture->pixels.resize(static_cast<std::size_t>(width_) * height_);
-  const unsigned char* data = cairo_image_surface_get_data(surface_.get());
-  int stride = cairo_image_surface_get_stride(surface_.get());
-  for (int y = 0; y < height_; ++y) {
-    auto row =
-        reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-    // Drawn over an opaque background: every pixel is opaque, premultiplied or not.
-    std::transform(row, row + width_,
-                   picture->pixels.begin() + static_cast<std::ptrdiff_t>(y) * width_,
-                   [](std::uint32_t p) { return p | 0xFF000000u; });
-  }
   // WebKit marks the page damaged far more often than it looks different (a playing clip of
-  // 12 pictures a second came with about 50): an unchanged picture is no change, and the
-  // screen is not drawn again for it.
-  bool same = picture_ && picture_->width == width_ && picture_->height == height_ &&
-              picture_->pixels == picture->pixels;
-  if (!same) picture_ = std::move(picture);
+  // 12 pictures a second came with about 50): only what differs is a change.
+  Rect changed = store(box);
+  if (changed.empty()) return false;
+  changes_.emplace_back(++version_, changed);
+  if (changes_.size() > kKeptChanges) changes_.pop_front();
+  return true;
 }
 
-void WebKitPage::onInvalidate(GdkWindow* window, cairo_region_t*) {
-  if (auto* page = static_cast<WebKitPage*>(g_object_get_data(G_OBJECT(window), kPageKey)))
-    page->changed_ = true;
+Rect WebKitPage::store(const cairo_rectangle_int_t& box) {
+  // Drawn over an opaque background: every pixel is opaque, premultiplied or not.
+  constexpr std::uint32_t kOpaque = 0xFF000000u;
+  const unsigned char* data = cairo_image_surface_get_data(surface_.get());
+  const int stride = cairo_image_surface_get_stride(surface_.get());
+  auto drawnRow = [&](int y) {
+    return reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+  };
+  auto shownRow = [this](int y) {
+    return picture_->pixels.data() + static_cast<std::ptrdiff_t>(y) * width_;
+  };
+  int left = box.x + box.width, right = box.x, top = -1, bottom = -1;
+  for (int y = box.y; y < box.y + box.height; ++y) {
+    const std::uint32_t* drawn = drawnRow(y);
+    const std::uint32_t* shown = shownRow(y);
+    int x = box.x, last = box.x + box.width - 1;
+    while (x <= last && (drawn[x] | kOpaque) == shown[x]) ++x;
+    if (x > last) continue;
+    while ((drawn[last] | kOpaque) == shown[last]) --last;
+    left = std::min(left, x);
+    right = std::max(right, last + 1);
+    if (top < 0) top = y;
+    bottom = y + 1;
+  }
+  if (top < 0) return {};
+  // A picture held elsewhere stays as it is: the page goes on in a copy.
+  if (picture_.use_count() > 1) picture_ = std::make_shared<Picture>(*picture_);
+  for (int y = top; y < bottom; ++y)
+    std::transform(drawnRow(y) + left, drawnRow(y) + right, shownRow(y) + left,
+                   [](std::uint32_t p) { return p | kOpaque; });
+  return {double(left), double(top), double(right - left), double(bottom - top)};
+}
+
+void WebKitPage::onInvalidate(GdkWindow* window, cairo_region_t* region) {
+  auto* page = static_cast<WebKitPage*>(g_object_get_data(G_OBJECT(window), kPageKey));
+  if (!page) return;
+  cairo_region_union(page->damage_.get(), region);
+  page->changed_ = true;
 }
 
 gboolean WebKitPage::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -503,7 +603,7 @@ void WebKitPage::endUnresponsivePage() {
   probeUnanswered_ = false;
   webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(view_));
   ownLoadShown_ = false;
-  changed_ = true;
+  damageAll();
   if (swallowed) show(html_);
 }
 
@@ -613,6 +713,5 @@ void WebKitPage::text(const std::string& utf8) {
 extern "C" rt::webkit::WebPage* tonvika_start_webkit_page(
     const rt::webkit::WebKitPageSettings& settings, std::string& whyNot) {
   if (!rt::webkit::startGtk(whyNot)) return nullptr;
-  rt::webkit::sayIfNoSessionBus();
   return new rt::webkit::WebKitPage(settings);
 }

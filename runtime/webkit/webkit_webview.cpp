@@ -67,6 +67,11 @@ class VideoCardPage : public WebPage {
   void text(const std::string&) override {}
   bool pump() override { return false; }
   Wait nextWait() override { return {}; }
+  // The card is a new picture each time it changes.
+  std::uint64_t pictureVersion() const override { return 0; }
+  Rect changedSince(std::uint64_t) const override {
+    return {0, 0, double(width_), double(height_)};
+  }
 
  private:
   WebKitWebView::Opener opener_;
@@ -164,6 +169,13 @@ void WebKitWebView::loadHtml(const std::string& html) {
 }
 
 PicturePtr WebKitWebView::snapshot() const { return page().picture(); }
+
+std::uint64_t WebKitWebView::snapshotVersion() const { return page_ ? page_->pictureVersion() : 0; }
+
+Rect WebKitWebView::changedSince(std::uint64_t version) const {
+  if (!page_) return {0, 0, viewport_.width, viewport_.height};
+  return page_->changedSince(version);
+}
 
 void WebKitWebView::setFocused(bool on) {
   if (focused_ == on) return;

@@ -45,6 +45,8 @@ class WebKitWebView : public WebView {
   const std::string& html() const override { return html_; }
   void setFocusListener(std::function<void(bool)> fn) override { focusListener_ = std::move(fn); }
   PicturePtr snapshot() const override;
+  std::uint64_t snapshotVersion() const override;
+  Rect changedSince(std::uint64_t version) const override;
 
   // Input in stage pixels. The view lies above the stage: each call returns true when the
   // event is the view's own, and then the stage must not get it. A touch is the view's when

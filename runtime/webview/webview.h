@@ -1,6 +1,7 @@
 // A web view that lies above all drawn content.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -21,8 +22,15 @@ class WebView {
   virtual const std::string& html() const = 0;
   // Called with true when the web view takes the input focus, false when it loses it.
   virtual void setFocusListener(std::function<void(bool)> fn) = 0;
-  // What the viewport shows now, as a picture of the viewport's size.
+  // What the viewport shows now, as a picture of the viewport's size. A snapshot that is held
+  // never changes; one that nobody holds may be drawn anew in place (see snapshotVersion()).
   virtual PicturePtr snapshot() const = 0;
+  // Goes up each time the snapshot shows something new, whether it is a new picture or the same
+  // one drawn anew.
+  virtual std::uint64_t snapshotVersion() const = 0;
+  // The part of the snapshot (in its pixels) that may differ from what it showed at `version`:
+  // all of it when the view no longer knows.
+  virtual Rect changedSince(std::uint64_t version) const = 0;
 };
 
 }  // namespace rt

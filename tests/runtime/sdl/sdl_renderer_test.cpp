@@ -14,6 +14,7 @@
 #include <SDL.h>
 
 #include "runtime/display/stage.h"
+#include "runtime/headless/fake_webview.h"
 #include "runtime/headless/rig/xvfb_display.h"
 #include "runtime/sdl/ttf_text.h"
 #include "runtime/webkit/webkit_webview.h"
@@ -494,6 +495,43 @@ TEST_F(WindowRender, RedrawingWhatChangedShowsWhatAWholeRedrawShows) {
   // Nothing changed: nothing is drawn.
   partial_->render(stage_);
   EXPECT_TRUE(partial_->lastDrawnAreas().empty());
+}
+
+// The web view's picture drawn anew in part (the page redrew a box of it): the window redraws
+// only around where that box lands, and shows what a whole redraw shows.
+TEST_F(WindowRender, APageDrawnInPartRedrawsOnlyWhereItLands) {
+  auto background = std::make_shared<rt::Shape>();
+  background->fillRect({0, 0, kSize, kSize}, 0x203040);
+  stage_.addChild(background);
+  rt::headless::FakeWebView web;
+  web.setViewport({20, 40, 200, 112});
+  web.attach();
+  partial_.reset();  // the window's renderer is to draw the web view
+  rt::sdl::WindowRenderer partial(window_, kArt, &web);
+  partial.render(stage_);
+  partial.render(stage_);
+  EXPECT_TRUE(partial.lastDrawnAreas().empty());  // the page has not drawn since
+  const rt::Rect box{10, 10, 30, 20};
+  web.paint(box, 0xFF00FF00);
+  partial.render(stage_);
+  const std::vector<SDL_Rect>& areas = partial.lastDrawnAreas();
+  ASSERT_FALSE(areas.empty());
+  // On the window the box lies at (30, 50); a smoothed copy reaches a pixel further.
+  const SDL_Rect reach{27, 47, 36, 26};
+  for (const SDL_Rect& a : areas) {
+    SDL_Rect outside{};
+    SDL_UnionRect(&a, &reach, &outside);
+    EXPECT_TRUE(outside.x == reach.x && outside.y == reach.y && outside.w == reach.w &&
+                outside.h == reach.h)
+        << "drawn " << a.x << "," << a.y << " " << a.w << "x" << a.h;
+  }
+  rt::PicturePtr shown = partial.windowPixels();
+  rt::sdl::WindowRenderer fresh(whole_, kArt, &web);
+  fresh.render(stage_);
+  rt::PicturePtr whole = fresh.windowPixels();
+  ASSERT_TRUE(shown && whole);
+  EXPECT_EQ(shown->pixels[std::size_t(60) * kSize + 40], 0xFF00FF00u);
+  EXPECT_TRUE(shown->pixels == whole->pixels);
 }
 
 }  // namespace

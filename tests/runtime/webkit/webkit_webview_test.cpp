@@ -377,6 +377,53 @@ TEST_F(RealWebView, TheWheelOverTheViewportScrollsThePage) {
   EXPECT_TRUE(showsSoon(kRed, 160, 10));
 }
 
+// The player's frame with its border reaches past the page, as here: WebKit would lay its
+// scrollbars over the player and fade them a step on every refresh, a new picture each time.
+TEST_F(RealWebView, AnOverflowingPageShowsNoScrollbarsAndAStillOneNoNewPictures) {
+  open(page("#00ff00", "<div style=\"width:330px;height:190px\"></div>"));
+  ASSERT_TRUE(showsSoon(kGreen, 160, 90));
+  pumpFor(200);
+  {
+    // Where the scrollbars would lie: along the right and the bottom edges.
+    rt::PicturePtr shown = view_->snapshot();
+    for (int y = 0; y < 180; ++y)
+      for (int x = 0; x < 320; ++x)
+        if (x >= 300 || y >= 160) ASSERT_EQ(pixelAt(shown, x, y), kGreen) << "at " << x << "," << y;
+  }
+  const std::uint64_t settled = view_->snapshotVersion();
+  pumpFor(1000);
+  EXPECT_EQ(view_->snapshotVersion(), settled);
+  EXPECT_TRUE(view_->changedSince(settled).empty());
+}
+
+// A page that draws in part says where; a snapshot held meanwhile stays as it was, and the view
+// goes on in a picture of its own.
+TEST_F(RealWebView, APageDrawnInPartSaysWhereAndAHeldSnapshotStaysAsItWas) {
+  open(page("#00ff00",
+            "<div id=\"box\" style=\"position:absolute;left:40px;top:30px;width:50px;"
+            "height:40px;background:#00ff00\"></div>"));
+  ASSERT_TRUE(showsSoon(kGreen, 160, 90));
+  pumpFor(200);
+  const std::uint64_t before = view_->snapshotVersion();
+  rt::PicturePtr held = view_->snapshot();
+  view_->loadHtml(page("#00ff00",
+                       "<div style=\"position:absolute;left:40px;top:30px;width:50px;"
+                       "height:40px;background:#0000ff\"></div>"));
+  ASSERT_TRUE(showsSoon(kBlue, 60, 50));
+  rt::PicturePtr now = view_->snapshot();
+  EXPECT_NE(now, held);
+  EXPECT_EQ(pixelAt(held, 60, 50), kGreen);
+  EXPECT_EQ(pixelAt(now, 60, 50), kBlue);
+  // The blue box lies within what changed; outside it both pictures agree.
+  rt::Rect changed = view_->changedSince(before);
+  ASSERT_FALSE(changed.empty());
+  EXPECT_TRUE(changed.contains({40, 30}) && changed.contains({89, 69}));
+  for (int y = 0; y < 180; ++y)
+    for (int x = 0; x < 320; ++x)
+      if (!changed.contains({double(x), double(y)}))
+        ASSERT_EQ(pixelAt(now, x, y), pixelAt(held, x, y)) << "at " << x << "," << y;
+}
+
 TEST_F(RealWebView, TheViewportMovesAndResizesWithSetViewport) {
   SDL_Init(0);
   {
