@@ -386,9 +386,13 @@ TEST_F(RealWebView, AnOverflowingPageShowsNoScrollbarsAndAStillOneNoNewPictures)
   {
     // Where the scrollbars would lie: along the right and the bottom edges.
     rt::PicturePtr shown = view_->snapshot();
-    for (int y = 0; y < 180; ++y)
-      for (int x = 0; x < 320; ++x)
-        if (x >= 300 || y >= 160) ASSERT_EQ(pixelAt(shown, x, y), kGreen) << "at " << x << "," << y;
+    for (int y = 0; y < 180; ++y) {
+      for (int x = 0; x < 320; ++x) {
+        if (x >= 300 || y >= 160) {
+          ASSERT_EQ(pixelAt(shown, x, y), kGreen) << "at " << x << "," << y;
+        }
+      }
+    }
   }
   const std::uint64_t settled = view_->snapshotVersion();
   pumpFor(1000);
@@ -418,10 +422,13 @@ TEST_F(RealWebView, APageDrawnInPartSaysWhereAndAHeldSnapshotStaysAsItWas) {
   rt::Rect changed = view_->changedSince(before);
   ASSERT_FALSE(changed.empty());
   EXPECT_TRUE(changed.contains({40, 30}) && changed.contains({89, 69}));
-  for (int y = 0; y < 180; ++y)
-    for (int x = 0; x < 320; ++x)
-      if (!changed.contains({double(x), double(y)}))
+  for (int y = 0; y < 180; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      if (!changed.contains({double(x), double(y)})) {
         ASSERT_EQ(pixelAt(now, x, y), pixelAt(held, x, y)) << "at " << x << "," << y;
+      }
+    }
+  }
 }
 
 TEST_F(RealWebView, TheViewportMovesAndResizesWithSetViewport) {
