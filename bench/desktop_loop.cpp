@@ -8,14 +8,16 @@
 //   in the same run to a bare SDL2 program (bench/peers/bare_press.cpp) that queues a mixer
 //   command from the same event, the floor of this path on this machine. Both pull their sound
 //   through SDL's audio output as the app's device opens it (on this machine without a sound
-//   card SDL's dummy driver, which the app uses too). The presses come in blocks of eight,
+//   card SDL's dummy driver, which the app uses too). The presses come in blocks of twelve,
 //   alternately to each program: the first after a pause of 1.5 s, the others at a melody's
-//   gaps (80-300 ms).
+//   gaps (80-300 ms); 228 presses on each, so that one press is less than half a point of a
+//   share.
 //   For each program: press to the mixer's queue (p50, p99), and which buffer, counted from the
 //   first one that began after the press, first held sound. Goals: the app's p99 within 50 us
 //   of the bare program's, its share in the first buffer within 1 point of the bare program's,
-//   none later than the second. Also press to the app's listener, the app's frame times and
-//   its CPU meanwhile.
+//   none later than the second; `buffer_share_presses` says how many presses a share counts
+//   (those whose previous buffer was silent). Also press to the app's listener, the app's
+//   frame times and its CPU meanwhile.
 // - BM_TutorialFrames: the frame times of the window while the version check slides away and
 //   the tutorial plays its pages, up to the portrait face's first frame.
 //   Goal for both: p99 at most 16.7 ms.
@@ -357,6 +359,7 @@ void reportPresses(benchmark::State& state, const std::string& who, const PressT
   auto count = [&](auto pred) { return double(std::count_if(found.begin(), found.end(), pred)); };
   double measured = count([](int b) { return b > 0; });
   state.counters[who + "presses_queued"] = double(queuedUs.size());
+  state.counters[who + "buffer_share_presses"] = measured;
   state.counters[who + "queue_p50_us"] = percentile(queuedUs, 50);
   state.counters[who + "queue_p99_us"] = percentile(queuedUs, 99);
   // The program's own part: from SDL's reading the press to the queue.
@@ -370,7 +373,7 @@ void reportPresses(benchmark::State& state, const std::string& who, const PressT
 
 void BM_PianoPresses(benchmark::State& state) {
   const bool touches = state.range(0) == 1;
-  const int kBlocks = 19, kPressesPerBlock = 8;
+  const int kBlocks = 19, kPressesPerBlock = 12;
   useOneRasterThread();
   Display* x = XOpenDisplay(nullptr);
   if (!x) return state.SkipWithError("no X display (run it under xvfb-run)");

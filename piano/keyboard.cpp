@@ -39,12 +39,19 @@ Keyboard::Keyboard(rt::Runtime& runtime, AppState& state, const PianoSamples& sa
   listeners_.push_back(
       runtime_.stage().addKeyDown([this](const rt::KeyEvent& e) { myKeyDown(e); }));
   listeners_.push_back(runtime_.stage().addKeyUp([this](const rt::KeyEvent& e) { myKeyUp(e); }));
+  std::vector<rt::PressRegions::Target> targets;
+  for (int key = 0; key < KeyTable::kKeys; ++key)
+    targets.push_back({keys_[static_cast<std::size_t>(key)], key});
+  pressTargets_ = runtime_.stage().publishPressTargets(teclas_, std::move(targets),
+                                                       [this](int key) { sound(key, 1); });
 }
+
+void Keyboard::keysMoved() { runtime_.stage().measurePressTargets(); }
 
 void Keyboard::bindKey(int key) {
   rt::MovieClip& clip = *keys_[static_cast<std::size_t>(key)];
-  listeners_.push_back(
-      clip.addListener(rt::EventType::TouchDown, [this, key](rt::Event&) { onPress(key); }));
+  listeners_.push_back(clip.addListener(rt::EventType::TouchDown,
+                                        [this, key](rt::Event& e) { touchPress(key, e); }));
   listeners_.push_back(
       clip.addListener(rt::EventType::TouchUp, [this, key](rt::Event&) { onUnpress(key); }));
   listeners_.push_back(
@@ -56,6 +63,12 @@ void Keyboard::bindKey(int key) {
 
 void Keyboard::onPress(int key, double volume) {
   sound(key, volume);
+  showPress(key, state_.chords);
+}
+
+// Sounded already when the stage found the key among its press targets.
+void Keyboard::touchPress(int key, const rt::Event& event) {
+  if (event.pressedAhead != key) sound(key, 1);
   showPress(key, state_.chords);
 }
 

@@ -8,7 +8,8 @@
 // stops.
 //
 // A press sounds before anything else of it happens (the pictures, the note display), with
-// nothing allocated on the way.
+// nothing allocated on the way. A touch sounds sooner still: the keys are the stage's press
+// targets, so their voices are queued before the touch-down's hit test.
 #pragma once
 
 #include <array>
@@ -54,6 +55,9 @@ class Keyboard {
   // note lane): the rest of it, in that mode, so that the keys lit are the keys heard.
   void showPress(int key, const std::string& chords);
   void onUnpress(int key);
+  // The keys have moved, or something over them has shown or hidden: where touches land on
+  // them is measured again.
+  void keysMoved();
   // A MIDI keyboard's sustain pedal holds the sound as Sustain 1 does, while it is down. Let up
   // with Sustain 0 and no key playing, it silences what it held, as a piano's dampers do.
   void setPedal(bool down);
@@ -73,6 +77,7 @@ class Keyboard {
 
  private:
   void bindKey(int key);
+  void touchPress(int key, const rt::Event& event);
   void sound(int key, double volume);
   void setPlaying(int key);
   void setIdle(int key);
@@ -94,6 +99,7 @@ class Keyboard {
   std::optional<int> lastPressed_;
   // The keys' touches and the computer keyboard's keys: a screen that is gone hears nothing.
   std::vector<rt::ListenerHandle> listeners_;
+  rt::ListenerHandle pressTargets_;
 };
 
 }  // namespace tonvika

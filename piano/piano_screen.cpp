@@ -155,6 +155,7 @@ PianoScreen::Impl::Impl(rt::Runtime& rt, AppState& s, const PianoSamples& sample
   onTouchDown(chordMajor, &Impl::onPressChordMajor);
   onTouchDown(chordMinor, &Impl::onPressChordMinor);
   fitToScreen();
+  keyboard.keysMoved();
 }
 
 // The keyboard goes into a container that shows, and takes touches for, only the part of it
@@ -173,6 +174,7 @@ void PianoScreen::Impl::clipToWindow() { window->setClip(mask.boundsIn(view.get(
 void PianoScreen::Impl::placeKeyboard(int position) {
   teclas.setX(mask.x() + 1 - (position - 1) * oitavasWidth);
   dimArrowsAtEnds(position);
+  keyboard.keysMoved();
 }
 
 // At the lowest and the highest window the arrow that would go further shows it cannot.
@@ -261,6 +263,7 @@ void PianoScreen::Impl::closeGearMenu() {
   gearMenu.setVisible(false);
   gearMenu.gotoAndStop(kOffPicture);
   gear.gotoAndStop(kOffPicture);
+  keyboard.keysMoved();
 }
 
 // The gear menu's set-up, when it is built and whenever it closes.
@@ -281,6 +284,7 @@ void PianoScreen::Impl::onPressBtGear() {
     gearMenu.setVisible(true);
     gearMenu.gotoAndStop(kOnPicture);
     gear.gotoAndStop(kOnPicture);
+    keyboard.keysMoved();  // the menu lies over the keys' upper edge
   } else {
     closeGearMenu();
   }

@@ -30,6 +30,9 @@ struct Event {
   double wheelLines = 0;                   // Wheel: lines turned, positive towards the user
   DisplayObject* target = nullptr;         // where the event started (not owned)
   DisplayObject* currentTarget = nullptr;  // whose listener runs now (not owned)
+  // TouchDown: the id of the press target whose early action has run (Stage::
+  // publishPressTargets), -1 for none.
+  int pressedAhead = -1;
   bool propagationStopped = false;
 
   void stopPropagation() { propagationStopped = true; }

@@ -40,12 +40,14 @@ void Stage::chainAt(Point p, Chain& chain) {
 
 // The path is fixed before the first listener runs: changes to the tree made by listeners
 // do not change who hears this event, and everyone on the path stays alive until it ends.
-void Stage::bubble(EventType type, Point p, const Chain& chain, double wheelLines) {
+void Stage::bubble(EventType type, Point p, const Chain& chain, double wheelLines,
+                   int pressedAhead) {
   if (chain.empty()) return;
   Event event;
   event.type = type;
   event.stagePos = p;
   event.wheelLines = wheelLines;
+  event.pressedAhead = pressedAhead;
   event.target = chain.front().get();
   for (const auto& object : chain) {
     event.currentTarget = object.get();
@@ -56,6 +58,8 @@ void Stage::bubble(EventType type, Point p, const Chain& chain, double wheelLine
 }
 
 void Stage::touchDown(Point p) {
+  // A press on a published target acts first (publishPressTargets).
+  const int ahead = held_ ? PressRegions::kNoTarget : pressAhead(p);
   // A touch-down while a touch is held (a second finger): the held touch leaves what it was
   // on first, as if it had been lifted, so that a key it pressed does not stay down.
   if (held_) rollOutOfLeft({});
@@ -69,9 +73,32 @@ void Stage::touchDown(Point p) {
   captured_.assign(chain.begin(), chain.end());
   auto* field = chain.empty() ? nullptr : dynamic_cast<TextField*>(chain.front().get());
   setFocus(field && field->editable() ? field : nullptr);
-  bubble(EventType::TouchDown, p, chain);
+  bubble(EventType::TouchDown, p, chain, 0, ahead);
   chain.clear();
   spareChain_ = std::move(chain);
+}
+
+int Stage::pressAhead(Point p) {
+  if (!pressShortcut_) return PressRegions::kNoTarget;
+  const int id = pressShortcut_->regions.targetAt(p, *this);
+  if (id != PressRegions::kNoTarget) pressShortcut_->early(id);
+  return id;
+}
+
+ListenerHandle Stage::publishPressTargets(const Sprite& holder,
+                                          std::vector<PressRegions::Target> targets,
+                                          std::function<void(int)> early) {
+  ListenerId id = nextListenerId();
+  ListenerHandle handle = handleFor(id);
+  pressShortcut_.reset();
+  pressShortcut_.emplace(
+      PressShortcut{id, PressRegions(holder, std::move(targets)), std::move(early)});
+  pressShortcut_->regions.measure();
+  return handle;
+}
+
+void Stage::measurePressTargets() {
+  if (pressShortcut_) pressShortcut_->regions.measure();
 }
 
 void Stage::rollOutOfLeft(const Chain& now) {
@@ -134,6 +161,10 @@ ListenerHandle Stage::addTouchUpAnywhere(std::function<void(Point)> fn) {
 
 // The stage's own lists share the display object's ids, so one id names one listener.
 void Stage::removeListener(ListenerId id) {
+  if (pressShortcut_ && pressShortcut_->id == id) {
+    pressShortcut_.reset();
+    return;
+  }
   if (auto taken = takeEntry(anywhere_, id)) return;
   if (auto taken = takeEntry(keys_, id)) return;
   DisplayObject::removeListener(id);

@@ -2,11 +2,14 @@
 // display-tree events.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "runtime/display/display.h"
+#include "runtime/display/press_regions.h"
 
 namespace rt {
 
@@ -26,6 +29,20 @@ class Stage : public Sprite {
   void touchUp(Point p);
   bool touchHeld() const { return held_; }
   Point lastTouch() const { return lastTouch_; }
+
+  // Presses heard at once: a touch-down on one of the targets (children of `holder`, each
+  // taking a touch anywhere inside its bounds) is found in a list measured from the tree
+  // (press_regions.h) and runs `early` with the target's id before anything else of it. It
+  // then goes its usual way, the hit test and the listeners, which find the id in
+  // Event::pressedAhead and leave out what `early` has done. A touch-down while another is
+  // held goes the usual way only. One list at a time: publishing again replaces it, and the
+  // handle withdraws it; the holder must outlive the handle, and `early` must not drop it.
+  [[nodiscard]] ListenerHandle publishPressTargets(const Sprite& holder,
+                                                   std::vector<PressRegions::Target> targets,
+                                                   std::function<void(int)> early);
+  // The targets, or what lies over them, have moved, shown or hidden: the list is measured
+  // again.
+  void measurePressTargets();
 
   // The mouse wheel turned by `lines` (positive towards the user) with the pointer at p.
   void wheel(Point p, double lines);
@@ -66,7 +83,9 @@ class Stage : public Sprite {
   Chain chainAt(Point p);  // the object hit at p (the stage when none) and its ancestors
   void chainAt(Point p, Chain& chain);  // the same into `chain`, in the room it has
   Chain capturedChain() const;          // what of the touch-down's chain is still alive and here
-  void bubble(EventType type, Point p, const Chain& chain, double wheelLines = 0);
+  void bubble(EventType type, Point p, const Chain& chain, double wheelLines = 0,
+              int pressedAhead = PressRegions::kNoTarget);
+  int pressAhead(Point p);  // runs the early action of the target at p; its id
   void removeListener(ListenerId id) override;
   ListenerHandle addKeyListener(bool down, KeyListener fn);
   void rollOutOfLeft(const Chain& now);
@@ -90,6 +109,12 @@ class Stage : public Sprite {
     bool down;
     std::shared_ptr<KeyListener> fn;  // shared so that a running listener survives its removal
   };
+  struct PressShortcut {
+    ListenerId id;
+    PressRegions regions;
+    std::function<void(int)> early;
+  };
+  std::optional<PressShortcut> pressShortcut_;
   std::vector<AnywhereEntry> anywhere_;
   std::vector<KeyEntry> keys_;
   std::vector<std::weak_ptr<MovieClip>> playing_;  // may be stopped or gone since

@@ -1,6 +1,10 @@
 // app/root, app/portrait_screen, piano/piano_screen: the two faces and the turns between them.
 // Turning the device, the flags reset on each switch, the piano's flat background on squarer
 // screens, push registration on every portrait entry.
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "app/portrait_screen.h"
@@ -138,6 +142,29 @@ TEST(Faces, TheLandscapeFaceIsThePianoWithItsMenuClosedAndNoteDisplayEmpty) {
   EXPECT_EQ(app.harness.find("piano_mc"), nullptr);
   app.harness.rotate(rt::Orientation::RotatedRight);
   EXPECT_NE(app.harness.find("piano_mc"), nullptr);  // built anew on every entry
+}
+
+// The piano the app turns to is the stage's topmost screen, on every screen shape (with the
+// flat background beneath it on squarer ones): a touch on a key is heard before its hit test,
+// once.
+TEST(Faces, OnThePianoFaceATouchOnAKeyIsHeardBeforeItsHitTest) {
+  for (auto [w, h] : {std::pair{1080.0, 1920.0}, std::pair{1200.0, 1600.0}}) {
+    AppRun app(screenOf(w, h));
+    app.toPortrait();
+    app.harness.rotate(rt::Orientation::RotatedLeft);
+    app.harness.advance(100);
+    app.harness.touchUp("piano_mc/barra_topo");  // the tutorial's last touch-down
+    int ahead = -2;
+    rt::ListenerHandle heard = app.harness.stage().addListener(
+        rt::EventType::TouchDown, [&](rt::Event& e) { ahead = e.pressedAhead; });
+    app.harness.touchDown("piano_mc/C3");
+    EXPECT_EQ(ahead, 24) << w << "x" << h;  // C3's key index
+    std::vector<std::string> voices;
+    for (const auto& voice : app.harness.runtime().audio().sounding().voices)
+      voices.push_back(voice.sample);
+    EXPECT_EQ(voices, std::vector<std::string>{"C3"}) << w << "x" << h;
+    app.harness.touchUp("piano_mc/C3");
+  }
 }
 
 TEST(Faces, TheFlatBackgroundLiesBeneathThePiano) {

@@ -15,6 +15,7 @@
 
 #include "tests/support/full_hit_walk.h"
 #include "tests/support/piano_fixture.h"
+#include "tests/support/test_names.h"
 
 namespace tonvika::testing {
 namespace {
@@ -276,6 +277,132 @@ TEST_F(Keyboard, APressQueuesOneVoiceOnTheKeyItLandsOnAndNoneElsewhere) {
     harness.touchUp(elsewhere);
   }
 }
+
+// Something laid over the piano on the stage (a screen sliding over it) takes the touches on
+// the keys beneath it: they sound nothing, and again once it has gone.
+TEST_F(Keyboard, WhatLiesOverThePianoTakesTheTouchesOnItsKeys) {
+  enterAt(2);
+  auto cover = std::make_shared<rt::Shape>();
+  cover->fillRect({0, 0, harness.stage().stageWidth(), harness.stage().stageHeight()}, 0);
+  harness.stage().addChild(cover);
+  touchKey("C3");
+  EXPECT_EQ(sounding(), Names{});
+  EXPECT_EQ(visor(), "");
+  liftKey("C3");
+  harness.stage().removeChild(cover.get());
+  touchKey("C3");
+  EXPECT_EQ(sounding(), Names{"C3"});
+  EXPECT_EQ(visor(), "C3");
+}
+
+struct KeyboardShape {
+  const char* what;
+  double width, height;  // the screen held upright
+  rt::Orientation turned;
+};
+
+// The keys' voices are queued before the touch-down's hit test, from the list of where the
+// keys lie; the touch-down then goes its usual way. On every screen shape, and whatever lies
+// over the keys, a grid over the keyboard and what surrounds it, each point touched and
+// lifted, sounds what a touch on the key the full walk of the tree lands on sounds, each voice
+// once, and nothing elsewhere; the voices went ahead wherever the point is clear of a key's
+// edge and of the bounds of anything else that takes touches (a menu's rounded corner).
+class PressesAhead : public PianoFixture, public ::testing::WithParamInterface<KeyboardShape> {
+ protected:
+  PressesAhead() : PianoFixture(GetParam().width, GetParam().height) {
+    harness.rotate(GetParam().turned);
+    heard = harness.stage().addListener(rt::EventType::TouchDown,
+                                        [this](rt::Event& e) { ahead = e.pressedAhead; });
+  }
+
+  std::string keyAt(double x, double y) {
+    return keyHolding(fullHitWalk(harness.stage(), {x, y}), table);
+  }
+
+  // Whether the point lies within the bounds of an object stacked above the key that may take
+  // it: the objects after the key in drawing order.
+  bool nearTakersAbove(rt::DisplayObject& o, rt::Point p, const rt::DisplayObject& key,
+                       bool& pastKey) {
+    if (&o == &key) {
+      pastKey = true;
+      return false;
+    }
+    auto* sprite = dynamic_cast<rt::Sprite*>(&o);
+    if (sprite && sprite->mouseChildren()) {
+      for (const rt::DisplayObjectPtr& child : sprite->children())
+        if (nearTakersAbove(*child, p, key, pastKey)) return true;
+      return false;
+    }
+    return pastKey && o.mouseEnabled() && shownAndInsideClips(o, p) &&
+           o.boundsIn(nullptr).contains(p);
+  }
+  bool nearTakersAbove(rt::Point p, const std::string& key) {
+    bool pastKey = false;
+    return nearTakersAbove(harness.stage(), p, harness.get("piano_mc/" + key), pastKey);
+  }
+
+  Names voicesOf(const std::string& key) {
+    if (key.empty()) return {};
+    Names voices;
+    for (int member : table.pressPlan(table.byId(key).index, state.chords).keys)
+      voices.push_back(table.at(member).id);
+    std::sort(voices.begin(), voices.end());
+    return voices;
+  }
+
+  void expectEveryPressAhead(const std::string& when) {
+    rt::Stage& stage = harness.stage();
+    for (double y = 431.3; y < stage.stageHeight(); y += 53) {
+      for (double x = 0.7; x < stage.stageWidth(); x += 29) {
+        const std::string key = keyAt(x, y);
+        harness.runtime().audio().stopAll();  // a menu item may have turned sustain on
+        ahead = -2;
+        harness.touchDownAt(x, y);
+        ASSERT_EQ(sounding(), voicesOf(key)) << when << " at " << x << "," << y;
+        if (key.empty()) {
+          EXPECT_EQ(ahead, -1) << when << " at " << x << "," << y;
+        } else {
+          const int index = table.byId(key).index;
+          const double d = 0.01;
+          bool clear = keyAt(x - d, y) == key && keyAt(x + d, y) == key && keyAt(x, y - d) == key &&
+                       keyAt(x, y + d) == key && !nearTakersAbove({x, y}, key);
+          if (clear)
+            EXPECT_EQ(ahead, index) << when << " at " << x << "," << y << " on " << key;
+          else
+            EXPECT_TRUE(ahead == index || ahead == -1) << when << " at " << x << "," << y;
+        }
+        harness.touchUpAt(x, y);
+      }
+    }
+  }
+
+  KeyTable table;
+  rt::ListenerHandle heard;
+  int ahead = -2;
+};
+
+TEST_P(PressesAhead, EveryTouchOnAKeyIsQueuedBeforeItsHitTestAndSoundsOnce) {
+  state.MenuGearTeclas = "on";
+  enterAt(2);
+  expectEveryPressAhead("letters shown");
+  harness.tap("piano_mc/bt_gear");  // the menu opens over the keys' upper edge
+  expectEveryPressAhead("gear menu open");
+  harness.tap("piano_mc/bt_gear");
+  harness.tap("piano_mc/bt_oitavas_up");
+  harness.tap("piano_mc/bt_oitavas_up");
+  expectEveryPressAhead("octaves 4 and 5");
+  harness.tap("piano_mc/bt_chord_major");
+  expectEveryPressAhead("major triads");
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, PressesAhead,
+                         ::testing::Values(KeyboardShape{"phone turned left", 1080, 1920,
+                                                         rt::Orientation::RotatedLeft},
+                                           KeyboardShape{"tablet turned right", 1536, 2048,
+                                                         rt::Orientation::RotatedRight},
+                                           KeyboardShape{"long phone turned left", 1080, 2400,
+                                                         rt::Orientation::RotatedLeft}),
+                         NamedByWhat());
 
 // ---- the computer keyboard ----
 

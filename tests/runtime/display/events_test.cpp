@@ -104,6 +104,43 @@ TEST_F(StageEvents, APressReachesItsListenersWithNothingAllocated) {
   EXPECT_EQ(atListener, before);
 }
 
+// The early action runs before the hit test and every listener, once, with nothing allocated
+// (after a first press that leaves the stage its room), and the listeners learn which target
+// it ran for. A second finger, a touch off the targets and a withdrawn list go the usual way.
+TEST_F(StageEvents, APressTargetActsFirstAndItsListenersKnowIt) {
+  std::vector<std::string> heard;
+  heard.reserve(32);
+  std::size_t atEarly = 0;
+  ListenerHandle targets =
+      stage->publishPressTargets(*screen, {{key.get(), 7}, {key2.get(), 8}}, [&](int id) {
+        atEarly = allocations;
+        heard.push_back("early " + std::to_string(id));
+      });
+  for (DisplayObject* o :
+       {static_cast<DisplayObject*>(key.get()), static_cast<DisplayObject*>(key2.get()),
+        static_cast<DisplayObject*>(stage.get())}) {
+    handles.push_back(o->addListener(EventType::TouchDown, [&heard, o](Event& e) {
+      heard.push_back(o->name() + " " + std::to_string(e.pressedAhead));
+    }));
+  }
+  stage->touchDown({60, 110});
+  stage->touchUp({60, 110});
+  EXPECT_EQ(heard, (std::vector<std::string>{"early 7", "key 7", " 7"}));
+  heard.clear();
+  std::size_t before = allocations;
+  stage->touchDown({170, 150});
+  EXPECT_EQ(atEarly, before);
+  stage->touchDown({60, 150});  // a second finger
+  stage->touchUp({60, 150});
+  stage->touchDown({300, 150});  // beside the keys
+  stage->touchUp({300, 150});
+  targets.remove();
+  stage->touchDown({60, 150});
+  stage->touchUp({60, 150});
+  EXPECT_EQ(heard, (std::vector<std::string>{"early 8", "key2 8", " 8", "key -1", " -1", " -1",
+                                             "key -1", " -1"}));
+}
+
 TEST_F(StageEvents, ATouchOnNothingGoesToTheStage) {
   record(*stage, EventType::TouchDown, "stage");
   stage->touchDown({900, 900});
