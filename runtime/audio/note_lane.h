@@ -44,12 +44,16 @@ class NoteLane {
   NoteLane(Mixer& mixer, MixerControl& control, SampleBank& samples);
   NoteLane(const NoteLane&) = delete;
   NoteLane& operator=(const NoteLane&) = delete;
+  virtual ~NoteLane() = default;
+
+  // What a MIDI source's inbox calls is virtual: the desktop's MIDI backend lives in a module
+  // loaded late, with no copy of the lane's code, and reaches the program's through the object.
 
   // Any thread: the ticket of an event as it comes, in the order of every source's events.
-  std::uint64_t stamp() { return mixer_.stampLane(); }
+  virtual std::uint64_t stamp() { return mixer_.stampLane(); }
   // Any thread: starts the note's voices at `volume` if the selected keymap sounds it and
   // enough lane slots are free; never locks, waits or allocates.
-  LaneNote play(int note, double volume, std::uint64_t ticket);
+  virtual LaneNote play(int note, double volume, std::uint64_t ticket);
 
   // Event thread. A keymap is set once for the whole run; false (and nothing set) while a
   // sample is still being decoded, or for an index out of range.
@@ -61,8 +65,8 @@ class NoteLane {
 
   // Event thread: an event that came with `ticket` is being handled; the note it brought is
   // adopted, and the stop-alls made for it leave the lane's later notes sounding.
-  void beginEvent(const LaneNote& note, std::uint64_t ticket);
-  void endEvent() { eventTicket_ = 0; }
+  virtual void beginEvent(const LaneNote& note, std::uint64_t ticket);
+  virtual void endEvent() { eventTicket_ = 0; }
   // Event thread: the app's stop-all.
   void stopAll();
 
