@@ -414,8 +414,19 @@ SDL_Rect outward(const SDL_FRect& to) {
   return {x0, y0, int(std::ceil(to.x + to.w)) - x0, int(std::ceil(to.y + to.h)) - y0};
 }
 
-// The pixels a copy to `to` surely paints: only a copy on whole pixels is counted, where every
-// renderer paints the same ones.
+// The pixels every renderer paints with a copy to `to` of a whole number of pixels: those it
+// covers whole (the software renderer cuts a place to whole pixels, GL paints the pixels whose
+// middles it holds).
+SDL_Rect surelyPainted(const SDL_FRect& to) {
+  auto whole = [](float v) { return std::abs(v - std::round(v)) < 1e-4f; };
+  if (!whole(to.w) || !whole(to.h)) return {};
+  auto from = [&](float v) { return whole(v) ? int(std::lround(v)) : int(std::ceil(v)); };
+  auto upTo = [&](float v) { return whole(v) ? int(std::lround(v)) : int(std::floor(v)); };
+  int x0 = from(to.x), y0 = from(to.y);
+  return {x0, y0, upTo(to.x + to.w) - x0, upTo(to.y + to.h) - y0};
+}
+
+// The pixels of a copy placed on whole pixels; nothing for one that is not.
 SDL_Rect onWholePixels(const SDL_FRect& to) {
   auto whole = [](float v) { return std::abs(v - std::round(v)) < 1e-4f; };
   if (!whole(to.x) || !whole(to.y) || !whole(to.w) || !whole(to.h)) return {};
@@ -481,7 +492,7 @@ void TreePainter::copy(SDL_Texture* texture, Rect dest, const State& state, bool
   if (c.blend == SDL_BLENDMODE_BLEND && c.color.a == 0) return;  // it would change nothing
   c.reach = cut(outward(c.to), clip);
   if (isEmpty(c.reach)) return;
-  if (c.blend == SDL_BLENDMODE_NONE) c.cover = cut(onWholePixels(c.to), clip);
+  if (c.blend == SDL_BLENDMODE_NONE) c.cover = cut(surelyPainted(c.to), clip);
   SDL_Rect at = onWholePixels(c.to);
   std::optional<SDL_Color> colour = core ? coreColour(core->argb, c.color) : std::nullopt;
   // Flipped or not, a picture of one colour looks the same.
@@ -666,7 +677,7 @@ SDL_Rect TreePainter::targetArea() const {
 void TreePainter::replay(const SDL_Rect& area, bool whole) {
   // From the top down: a command whose pixels a later opaque one paints over is left out, and
   // a fill loses what later ones paint over.
-  constexpr std::size_t kMaxCovers = 8;
+  constexpr std::size_t kMaxCovers = 16;
   std::vector<SDL_Rect> covers;
   std::vector<bool> drawn(commands_.size(), false);
   std::vector<std::vector<SDL_Rect>> pieces(commands_.size());
