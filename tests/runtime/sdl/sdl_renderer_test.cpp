@@ -460,6 +460,46 @@ TEST_F(WindowRender, RoundedShapesShowTheirMasksPixelForPixel) {
   expectShowsRoundedShapes(*shot);
 }
 
+// Right after frames that change whole (a scroll), a frame that changes much of the window is
+// drawn straight into it rather than whole into the kept frame and copied; a small change after
+// it is kept and shows what a whole redraw shows.
+TEST_F(WindowRender, AfterAScrollMuchChangedGoesStraightToTheWindowAndLittleIsKept) {
+  auto background = std::make_shared<rt::Shape>();
+  background->fillRect({0, 0, kSize, kSize}, 0x203040);
+  stage_.addChild(background);
+  auto block = std::make_shared<rt::Shape>();
+  block->fillRoundRect({0, 0, kSize, 80}, 10, 0x3C5877);  // a third of the window
+  block->setY(100);
+  stage_.addChild(block);
+  auto bar = std::make_shared<rt::Shape>();
+  bar->fillRect({0, 0, 100, 6}, 0x00CCFF);
+  bar->setY(20);
+  stage_.addChild(bar);
+  partial_->render(stage_);
+  for (std::uint32_t colour : {0x402010u, 0x104020u}) {  // a run of whole changes
+    background->clear();
+    background->fillRect({0, 0, kSize, kSize}, colour);
+    partial_->render(stage_);
+  }
+  block->setY(110);
+  partial_->render(stage_);
+  EXPECT_FALSE(partial_->windowPixels()) << "much changed after the run";
+  bar->setScaleX(0.5);
+  partial_->render(stage_);
+  rt::PicturePtr shown = partial_->windowPixels();
+  rt::PicturePtr whole = drawnWhole();
+  ASSERT_TRUE(shown && whole) << "little changed";
+  EXPECT_EQ(shown->pixels, whole->pixels);
+  bar->setScaleX(0.6);
+  partial_->render(stage_);
+  ASSERT_FALSE(partial_->lastDrawnAreas().empty());
+  EXPECT_LT(partial_->lastDrawnAreas().front().w * partial_->lastDrawnAreas().front().h,
+            kSize * kSize / 10);
+  shown = partial_->windowPixels();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->pixels, drawnWhole()->pixels);
+}
+
 // After each change of a sequence, the window redrawn only where the frame changed shows
 // exactly what a whole redraw shows; small changes redraw a small area (changes far apart, boxes
 // of their own), large ones the whole.
