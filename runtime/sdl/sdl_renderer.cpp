@@ -135,11 +135,16 @@ void WindowRenderer::render(const Stage& stage) {
     return;
   }
   const SDL_Rect& first = lastDrawn_.front();
-  bool drawnWhole = first.w == width && first.h == height;
+  double changed = 0;
+  for (const SDL_Rect& area : lastDrawn_) changed += double(area.w) * area.h;
   // The frames of a scroll or a slide, which change whole one after another, go straight to the
-  // window; the next one that changes in part is drawn whole into the kept frame first.
+  // window; the next one that changes in part is drawn whole into the kept frame first, unless
+  // it changes much of it: drawn whole into the kept frame and copied to the window, it would
+  // cost the rasteriser about twice what it costs drawn straight.
+  bool drawnWhole = first.w == width && first.h == height;
   bool inARun = std::exchange(lastWhole_, drawnWhole) && drawnWhole;
-  if (!frame || inARun) {
+  bool muchAfterARun = !drawnWhole && !frameKept_ && 4 * changed > double(width) * height;
+  if (!frame || inARun || muchAfterARun) {
     painter_->drawChanges({whole}, true);
     frameKept_ = false;
     SDL_RenderPresent(renderer_.get());

@@ -49,7 +49,8 @@ class OffscreenRenderer : public Renderer {
 // (without waiting for the display's refresh). Where the window's renderer can draw into a
 // texture, a frame that changes in part is kept in one and only the area that changed is drawn
 // again (a playing audio's bar and times, a key, the caret, a new picture of the web view); the
-// window gets a copy of it. A frame that changes whole is drawn straight into the window. Captures
+// window gets a copy of it. A frame that changes whole is drawn straight into the window, and so
+// is one that changes much of it right after such frames. Captures
 // and screenshots are of the phone's size, drawn offscreen from the last stage shown.
 class WindowRenderer : public Renderer {
  public:

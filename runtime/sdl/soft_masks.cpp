@@ -100,4 +100,42 @@ PicturePtr glowHalo(const Picture& source, const GlowSpec& spec) {
   return halo;
 }
 
+PicturePtr shrunkPicture(const Picture& source, int width, int height) {
+  auto shrunk = std::make_shared<Picture>();
+  shrunk->width = std::clamp(width, 1, std::max(1, source.width));
+  shrunk->height = std::clamp(height, 1, std::max(1, source.height));
+  shrunk->pixels.resize(static_cast<std::size_t>(shrunk->width) * shrunk->height);
+  if (source.width <= 0 || source.height <= 0) return shrunk;
+  auto span = [](int i, int from, int to) {
+    int first = static_cast<int>(static_cast<long long>(i) * from / to);
+    int last = static_cast<int>(static_cast<long long>(i + 1) * from / to);
+    return std::make_pair(first, std::max(first + 1, last));
+  };
+  for (int y = 0; y < shrunk->height; ++y) {
+    auto [y0, y1] = span(y, source.height, shrunk->height);
+    for (int x = 0; x < shrunk->width; ++x) {
+      auto [x0, x1] = span(x, source.width, shrunk->width);
+      std::uint64_t a = 0, r = 0, g = 0, b = 0;
+      for (int sy = y0; sy < y1; ++sy)
+        for (int sx = x0; sx < x1; ++sx) {
+          std::uint32_t p = source.pixels[static_cast<std::size_t>(sy) * source.width + sx];
+          std::uint32_t pa = p >> 24;
+          a += pa;
+          r += ((p >> 16) & 0xFF) * pa;
+          g += ((p >> 8) & 0xFF) * pa;
+          b += (p & 0xFF) * pa;
+        }
+      const std::uint64_t count = std::uint64_t(x1 - x0) * (y1 - y0);
+      std::uint32_t pixel = 0;
+      if (a > 0) {
+        auto mean = [a](std::uint64_t sum) { return std::uint32_t((sum + a / 2) / a); };
+        pixel = std::uint32_t((a + count / 2) / count) << 24 | mean(r) << 16 | mean(g) << 8 |
+                mean(b);
+      }
+      shrunk->pixels[static_cast<std::size_t>(y) * shrunk->width + x] = pixel;
+    }
+  }
+  return shrunk;
+}
+
 }  // namespace rt::sdl

@@ -1,4 +1,5 @@
-// Pictures made on the CPU for the renderer: anti-aliased shape masks and glow halos.
+// Pictures made on the CPU for the renderer: anti-aliased shape masks, glow halos and pictures
+// shrunk to the size they are shown at.
 #pragma once
 
 #include "runtime/geometry.h"
@@ -35,5 +36,9 @@ struct GlowSpec {
   bool operator<(const GlowSpec& o) const;
 };
 PicturePtr glowHalo(const Picture& source, const GlowSpec& spec);
+
+// The picture shrunk to width x height (each no larger than the source's), every pixel the
+// mean of the source's pixels it stands for, weighted by their alpha.
+PicturePtr shrunkPicture(const Picture& source, int width, int height);
 
 }  // namespace rt::sdl

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "runtime/libs/frame_cache.h"
 
@@ -53,8 +54,7 @@ SDL_Rect outward(const SDL_FRect& to) {
   return {x0, y0, int(std::ceil(to.x + to.w)) - x0, int(std::ceil(to.y + to.h)) - y0};
 }
 
-// The pixels a copy to `to` surely paints: only a copy on whole pixels is counted, where every
-// renderer paints the same ones.
+// The pixels of a copy placed on whole pixels; nothing for one that is not.
 SDL_Rect onWholePixels(const SDL_FRect& to) {
   auto whole = [](float v) { return std::abs(v - std::round(v)) < 1e-4f; };
   if (!whole(to.x) || !whole(to.y) || !whole(to.w) || !whole(to.h)) return {};
@@ -202,6 +202,8 @@ void TreePainter::endFrame() {
   text_.endFrame();
   libs::dropStale(masks_, frame_, kKeepFrames);
   libs::dropStale(halos_, frame_, kKeepFrames);
+  libs::dropStale(shrunk_, frame_, kKeepFrames,
+                  [](const CachedPicture& entry) { return entry.source.expired(); });
   textures_.endFrame();
 }
 
@@ -267,7 +269,7 @@ void TreePainter::drawPrimitive(const Shape::Primitive& p, const State& state) {
                                                          : p.radius * scale;
   dest = {std::round(dest.x), std::round(dest.y), static_cast<double>(spec.width),
           static_cast<double>(spec.height)};
-  copy(textures_.get(mask(spec)), dest, state, false, p.color, alpha);
+  copyPicture(mask(spec), dest, state, false, p.color, alpha);
 }
 
 PicturePtr TreePainter::bitmapPicture(const Bitmap& bitmap, const Rect& screenRect) {
@@ -300,9 +302,27 @@ void TreePainter::drawBitmap(const Bitmap& bitmap, const State& state) {
   if (vector)
     dest = {std::round(dest.x), std::round(dest.y), std::round(dest.width),
             std::round(dest.height)};
-  SDL_Texture* texture = textures_.get(bitmapPicture(bitmap, dest));
-  if (!texture) return;
-  copy(texture, dest, state, bitmap.smoothing() && !vector);
+  bool smooth = bitmap.smoothing() && !vector;
+  PicturePtr picture = bitmapPicture(bitmap, dest);
+  copyPicture(smooth ? shownSmaller(picture, dest) : picture, dest, state, smooth, 0xFFFFFF,
+              state.alpha);
+}
+
+PicturePtr TreePainter::shownSmaller(const PicturePtr& picture, const Rect& screenRect) {
+  if (!picture) return picture;
+  const int width = pixels(screenRect.width), height = pixels(screenRect.height);
+  if (width >= picture->width || height >= picture->height) return picture;
+  auto key = std::make_tuple(picture.get(), width, height);
+  auto it = shrunk_.find(key);
+  if (it != shrunk_.end() && it->second.source.lock() != picture) {
+    shrunk_.erase(it);
+    it = shrunk_.end();
+  }
+  if (it == shrunk_.end())
+    it = shrunk_.emplace(key, CachedPicture{picture, shrunkPicture(*picture, width, height), 0})
+             .first;
+  it->second.lastUsed = frame_;
+  return it->second.picture;
 }
 
 // Glyphs are drawn at the vertical scale: a stretched field is laid out as wide as it is drawn.
@@ -390,7 +410,7 @@ void TreePainter::drawGlow(const DisplayObject& object, const State& state) {
   halo.gain = spec.strength;
   Rect dest{std::round(box.x) - m, std::round(box.y) - m, static_cast<double>(halo.width),
             static_cast<double>(halo.height)};
-  copy(textures_.get(mask(halo)), dest, state, false, spec.color, spec.alpha * state.alpha);
+  copyPicture(mask(halo), dest, state, false, spec.color, spec.alpha * state.alpha);
 }
 
 int TreePainter::glowPictures(const DisplayObject& object, const State& state,
@@ -417,7 +437,7 @@ void TreePainter::drawHalo(const PicturePtr& source, Rect dest, const GlowSpec& 
   double sx = dest.width / source->width, sy = dest.height / source->height;
   int m = spec.margin();
   Rect around{dest.x - m * sx, dest.y - m * sy, picture->width * sx, picture->height * sy};
-  copy(textures_.get(picture), around, state, true, 0xFFFFFF, state.alpha);
+  copyPicture(picture, around, state, true, 0xFFFFFF, state.alpha);
 }
 
 PicturePtr TreePainter::mask(const MaskSpec& spec) {
@@ -441,8 +461,51 @@ PicturePtr TreePainter::halo(const PicturePtr& source, const GlowSpec& spec) {
   return it->second.picture;
 }
 
+namespace {
+
+// The pixels every renderer paints with a copy to `to` of a whole number of pixels: those it
+// covers whole (the software renderer cuts a place to whole pixels, GL paints the pixels whose
+// middles it holds).
+SDL_Rect surelyPainted(const SDL_FRect& to) {
+  auto whole = [](float v) { return std::abs(v - std::round(v)) < 1e-4f; };
+  if (!whole(to.w) || !whole(to.h)) return {};
+  auto from = [&](float v) { return whole(v) ? int(std::lround(v)) : int(std::ceil(v)); };
+  auto upTo = [&](float v) { return whole(v) ? int(std::lround(v)) : int(std::floor(v)); };
+  int x0 = from(to.x), y0 = from(to.y);
+  return {x0, y0, upTo(to.x + to.w) - x0, upTo(to.y + to.h) - y0};
+}
+
+// The colour a copy of a core of `argb` comes out in with the copy's colour and alpha `mod`,
+// where a fill in it paints the very same pixels: white tinted, or any colour untinted.
+std::optional<SDL_Color> coreColour(std::uint32_t argb, const SDL_Color& mod) {
+  SDL_Color out{Uint8((argb >> 16) & 0xFF), Uint8((argb >> 8) & 0xFF), Uint8(argb & 0xFF),
+                Uint8(argb >> 24)};
+  bool white = (argb & 0xFFFFFF) == 0xFFFFFF;
+  bool untinted = mod.r == 255 && mod.g == 255 && mod.b == 255;
+  if (white) {
+    out.r = mod.r;
+    out.g = mod.g;
+    out.b = mod.b;
+  } else if (!untinted) {
+    return std::nullopt;
+  }
+  if (out.a == 255)
+    out.a = mod.a;
+  else if (mod.a != 255)
+    return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
+void TreePainter::copyPicture(const PicturePtr& picture, Rect dest, const State& state, bool smooth,
+                              Color tint, double alpha) {
+  SDL_Texture* texture = textures_.get(picture);
+  if (texture) copy(texture, dest, state, smooth, tint, alpha, false, textures_.core(picture));
+}
+
 void TreePainter::copy(SDL_Texture* texture, Rect dest, const State& state, bool smooth, Color tint,
-                       double alpha, bool fresh) {
+                       double alpha, bool fresh, const ColourCore* core) {
   SDL_Rect clip = toPixelRect(state.clip);
   if (!texture || dest.empty() || isEmpty(clip)) return;
   DrawCommand c;
@@ -463,21 +526,39 @@ void TreePainter::copy(SDL_Texture* texture, Rect dest, const State& state, bool
   // Flipped copies keep blending: the software renderer turns them through a surface of its own.
   bool plain = own == SDL_BLENDMODE_NONE && c.color.a == 255 && c.flip == SDL_FLIP_NONE;
   c.blend = plain ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
+  if (c.blend == SDL_BLENDMODE_BLEND && c.color.a == 0) return;  // it would change nothing
   c.reach = cut(outward(c.to), clip);
   if (isEmpty(c.reach)) return;
-  if (c.blend == SDL_BLENDMODE_NONE) c.cover = cut(onWholePixels(c.to), clip);
+  if (c.blend == SDL_BLENDMODE_NONE) c.cover = cut(surelyPainted(c.to), clip);
+  SDL_Rect at = onWholePixels(c.to);
+  std::optional<SDL_Color> colour = core ? coreColour(core->argb, c.color) : std::nullopt;
+  // Flipped or not, a picture of one colour looks the same.
+  if (colour && !isEmpty(at) && core->whole()) {
+    addFill(at, *colour, clip);
+    return;
+  }
+  if (colour && c.flip == SDL_FLIP_NONE && c.blend == own && at.w == core->width &&
+      at.h == core->height && c.scaleMode == SDL_ScaleModeNearest) {
+    c.core = core->band;
+    c.coreColour = *colour;
+    if (colour->a == 255) c.cover = cut({at.x, at.y + core->band.y, at.w, core->band.h}, clip);
+  }
   commands_.push_back(c);
 }
 
 void TreePainter::fill(Rect dest, Color color, double alpha, const State& state) {
-  SDL_Rect area = toPixelRect(dest);
-  SDL_Rect clip = toPixelRect(state.clip);
-  if (isEmpty(area) || isEmpty(clip)) return;
+  addFill(toPixelRect(dest),
+          {Uint8((color >> 16) & 0xFF), Uint8((color >> 8) & 0xFF), Uint8(color & 0xFF), byte(alpha)},
+          toPixelRect(state.clip));
+}
+
+void TreePainter::addFill(const SDL_Rect& area, const SDL_Color& color, const SDL_Rect& clip) {
+  // A fill with no alpha changes nothing (a hit area).
+  if (isEmpty(area) || isEmpty(clip) || color.a == 0) return;
   DrawCommand c;
   c.area = area;
   c.clip = clip;
-  c.color = {Uint8((color >> 16) & 0xFF), Uint8((color >> 8) & 0xFF), Uint8(color & 0xFF),
-             byte(alpha)};
+  c.color = color;
   c.blend = c.color.a < 255 ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE;
   c.reach = cut(area, clip);
   if (isEmpty(c.reach)) return;
@@ -597,11 +678,56 @@ std::vector<SDL_Rect> TreePainter::changedAreas() const {
   return joined(std::move(boxes));
 }
 
+namespace {
+
+// A fill is cut into at most this many boxes around the covers above it; more cost more than
+// the pixels they spare.
+constexpr std::size_t kMaxPieces = 24;
+
+// What of `r` lies outside `hole`, in at most four boxes, added to `out`.
+void subtract(const SDL_Rect& r, const SDL_Rect& hole, std::vector<SDL_Rect>& out) {
+  SDL_Rect h = cut(r, hole);
+  if (isEmpty(h)) {
+    out.push_back(r);
+    return;
+  }
+  const int rBottom = r.y + r.h, hBottom = h.y + h.h, rRight = r.x + r.w, hRight = h.x + h.w;
+  if (h.y > r.y) out.push_back({r.x, r.y, r.w, h.y - r.y});
+  if (hBottom < rBottom) out.push_back({r.x, hBottom, r.w, rBottom - hBottom});
+  if (h.x > r.x) out.push_back({r.x, h.y, h.x - r.x, h.h});
+  if (hRight < rRight) out.push_back({hRight, h.y, rRight - hRight, h.h});
+}
+
+// The boxes of `r` that no cover holds; `r` itself when that takes too many.
+std::vector<SDL_Rect> uncovered(const SDL_Rect& r, const std::vector<SDL_Rect>& covers) {
+  std::vector<SDL_Rect> parts{r}, next;
+  for (const SDL_Rect& cover : covers) {
+    next.clear();
+    for (const SDL_Rect& part : parts) subtract(part, cover, next);
+    parts.swap(next);
+    if (parts.size() > kMaxPieces) return {r};
+  }
+  return parts;
+}
+
+}  // namespace
+
+SDL_Rect TreePainter::targetArea() const {
+  SDL_Rect area{};
+  if (SDL_Texture* target = SDL_GetRenderTarget(renderer_))
+    SDL_QueryTexture(target, nullptr, nullptr, &area.w, &area.h);
+  else
+    SDL_GetRendererOutputSize(renderer_, &area.w, &area.h);
+  return area;
+}
+
 void TreePainter::replay(const SDL_Rect& area, bool whole) {
-  // From the top down: a command whose pixels a later opaque one paints over is left out.
-  constexpr std::size_t kMaxCovers = 8;
+  // From the top down: a command whose pixels a later opaque one paints over is left out, and
+  // a fill loses what later ones paint over.
+  constexpr std::size_t kMaxCovers = 16;
   std::vector<SDL_Rect> covers;
   std::vector<bool> drawn(commands_.size(), false);
+  std::vector<std::vector<SDL_Rect>> pieces(commands_.size());
   auto covered = [&covers](const SDL_Rect& r) {
     return std::any_of(covers.begin(), covers.end(),
                        [&r](const SDL_Rect& c) { return holds(c, r); });
@@ -610,6 +736,10 @@ void TreePainter::replay(const SDL_Rect& area, bool whole) {
     const DrawCommand& c = commands_[i];
     SDL_Rect reach = whole ? c.reach : cut(c.reach, area);
     if (isEmpty(reach) || covered(reach)) continue;
+    if (!c.texture && !covers.empty()) {
+      pieces[i] = uncovered(reach, covers);
+      if (pieces[i].empty()) continue;  // the covers above hold it between them
+    }
     drawn[i] = true;
     SDL_Rect cover = whole ? c.cover : cut(c.cover, area);
     if (isEmpty(cover)) continue;
@@ -622,31 +752,37 @@ void TreePainter::replay(const SDL_Rect& area, bool whole) {
         [](const auto& a, const auto& b) { return double(a.w) * a.h < double(b.w) * b.h; });
     if (double(smallest->w) * smallest->h < double(cover.w) * cover.h) *smallest = cover;
   }
+  const SDL_Rect target = whole ? targetArea() : area;
   appliedClip_ = {0, 0, -1, -1};
   SDL_RenderSetClipRect(renderer_, whole ? nullptr : &area);
   if (!whole) appliedClip_ = area;
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  if (whole)
-    SDL_RenderClear(renderer_);
-  else if (!covered(area))
-    SDL_RenderFillRect(renderer_, &area);
+  for (const SDL_Rect& part : uncovered(target, covers)) SDL_RenderFillRect(renderer_, &part);
   for (std::size_t i = 0; i < commands_.size(); ++i)
-    if (drawn[i]) issue(commands_[i], area);
+    if (drawn[i]) issue(commands_[i], area, pieces[i]);
   SDL_RenderSetClipRect(renderer_, nullptr);
 }
 
-void TreePainter::issue(const DrawCommand& c, const SDL_Rect& area) {
+void TreePainter::issue(const DrawCommand& c, const SDL_Rect& area,
+                        const std::vector<SDL_Rect>& pieces) {
   applyClip(isEmpty(area) ? c.clip : cut(c.clip, area));
   if (!c.texture) {
     SDL_SetRenderDrawBlendMode(renderer_, c.blend);
     SDL_SetRenderDrawColor(renderer_, c.color.r, c.color.g, c.color.b, c.color.a);
-    SDL_RenderFillRect(renderer_, &c.area);
+    if (pieces.empty())
+      SDL_RenderFillRect(renderer_, &c.area);
+    else
+      SDL_RenderFillRects(renderer_, pieces.data(), int(pieces.size()));
     return;
   }
   SDL_SetTextureScaleMode(c.texture, c.scaleMode);
   SDL_SetTextureColorMod(c.texture, c.color.r, c.color.g, c.color.b);
   SDL_SetTextureAlphaMod(c.texture, c.color.a);
+  if (!isEmpty(c.core)) {
+    issueAroundCore(c);
+    return;
+  }
   // An opaque picture drawn faded blends for that one copy (SDL takes the mode with the copy).
   SDL_BlendMode own = SDL_BLENDMODE_BLEND;
   SDL_GetTextureBlendMode(c.texture, &own);
@@ -659,6 +795,31 @@ void TreePainter::issue(const DrawCommand& c, const SDL_Rect& area) {
   SDL_RenderCopyExF(renderer_, c.texture, nullptr, &c.to, 0, nullptr, c.flip);
   SDL_RenderFlush(renderer_);
   SDL_SetTextureBlendMode(c.texture, own);
+}
+
+// The cross in three fills, the four corners from the texture (a mask's copy is blended).
+void TreePainter::issueAroundCore(const DrawCommand& c) {
+  const SDL_Rect at = onWholePixels(c.to);
+  const SDL_Rect& b = c.core;
+  const int right = b.x + b.w, bottom = b.y + b.h;
+  SDL_SetRenderDrawBlendMode(renderer_,
+                             c.coreColour.a < 255 ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(renderer_, c.coreColour.r, c.coreColour.g, c.coreColour.b,
+                         c.coreColour.a);
+  const SDL_Rect fills[] = {{at.x, at.y + b.y, at.w, b.h},
+                            {at.x + b.x, at.y, b.w, b.y},
+                            {at.x + b.x, at.y + bottom, b.w, at.h - bottom}};
+  for (const SDL_Rect& f : fills)
+    if (!isEmpty(f)) SDL_RenderFillRect(renderer_, &f);
+  const SDL_Rect corners[] = {{0, 0, b.x, b.y},
+                              {right, 0, at.w - right, b.y},
+                              {0, bottom, b.x, at.h - bottom},
+                              {right, bottom, at.w - right, at.h - bottom}};
+  for (const SDL_Rect& from : corners) {
+    if (isEmpty(from)) continue;
+    SDL_Rect to{at.x + from.x, at.y + from.y, from.w, from.h};
+    SDL_RenderCopy(renderer_, c.texture, &from, &to);
+  }
 }
 
 void TreePainter::applyClip(const SDL_Rect& r) {

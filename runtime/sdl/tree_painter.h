@@ -1,6 +1,9 @@
 // Draws a display tree with an SDL renderer: shapes, pictures, vector artwork, text, alpha,
 // nested transforms, clip rectangles and the glow filter. Only what meets the screen is
-// drawn, so a long list costs what its visible items cost.
+// drawn, so a long list costs what its visible items cost. The rasteriser fills a box at a
+// fraction of what it costs to copy a texture there: a picture of one colour (a background, a
+// bar) is drawn as a fill, a rounded shape as fills but for its corners, and a fill paints only
+// what the opaque ones above leave of it.
 #pragma once
 
 #include <map>
@@ -60,6 +63,10 @@ class TreePainter {
     SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
     SDL_Rect reach{};
     SDL_Rect cover{};
+    // A copy drawn 1:1 whose texture has a cross of one colour: the cross is filled in
+    // `coreColour` and only the corners are copied (in the texture's pixels; empty: none).
+    SDL_Rect core{};
+    SDL_Color coreColour{};
   };
   // The same copy or fill, its texture's pixels aside.
   static bool sameCopy(const DrawCommand& now, const DrawCommand& before);
@@ -67,9 +74,14 @@ class TreePainter {
   void record(const Stage& stage, const WebView* webView, const Transform& view);
   // Where this frame's commands differ from the last frame's, in boxes that do not overlap.
   std::vector<SDL_Rect> changedAreas() const;
-  // Clears `area` and draws the commands there, skipping those hidden under later covers.
+  // Clears `area` and draws the commands there, skipping those hidden under later covers; a
+  // fill, and the clearing, paint only what the covers leave of them.
   void replay(const SDL_Rect& area, bool whole);
-  void issue(const DrawCommand& command, const SDL_Rect& area);
+  // `pieces`: for a fill, the boxes it paints (none: all of it).
+  void issue(const DrawCommand& command, const SDL_Rect& area,
+             const std::vector<SDL_Rect>& pieces);
+  // The size of the renderer's current target.
+  SDL_Rect targetArea() const;
 
   struct State {
     Transform transform;
@@ -103,6 +115,9 @@ class TreePainter {
 
   // The picture a bitmap shows at its displayed size (vector artwork rasterised for it).
   PicturePtr bitmapPicture(const Bitmap& bitmap, const Rect& screenRect);
+  // A smoothed picture shown smaller than it is, shrunk once to that size: the rasteriser
+  // samples a copy drawn smaller at about twice the cost of one drawn 1:1.
+  PicturePtr shownSmaller(const PicturePtr& picture, const Rect& screenRect);
   // Asks for the vector artwork under `object` that lies in `ahead` (target pixels) at the size
   // it would be drawn, shown or not (hidden, or off to a side to slide in), so that it is
   // ready ahead.
@@ -119,8 +134,13 @@ class TreePainter {
   // Copies and fills are recorded as the frame's commands and drawn by replay. `fresh`: the
   // texture was made or written this frame.
   void copy(SDL_Texture* texture, Rect dest, const State& state, bool smooth, Color tint = 0xFFFFFF,
-            double alpha = 1, bool fresh = false);
+            double alpha = 1, bool fresh = false, const ColourCore* core = nullptr);
+  // A picture's copy through its texture; where the picture is one colour, a fill.
+  void copyPicture(const PicturePtr& picture, Rect dest, const State& state, bool smooth,
+                   Color tint = 0xFFFFFF, double alpha = 1);
   void fill(Rect dest, Color color, double alpha, const State& state);
+  void addFill(const SDL_Rect& area, const SDL_Color& color, const SDL_Rect& clip);
+  void issueAroundCore(const DrawCommand& command);
   void applyClip(const SDL_Rect& clip);
   void endFrame();
 
@@ -130,6 +150,7 @@ class TreePainter {
   TextPainter text_;
   std::map<MaskSpec, CachedPicture> masks_;
   std::map<std::pair<const Picture*, GlowSpec>, CachedPicture> halos_;
+  std::map<std::tuple<const Picture*, int, int>, CachedPicture> shrunk_;
   std::uint64_t frame_ = 0;
   double viewScale_ = 1;  // target pixels per screen pixel
   const TextField* focus_ = nullptr;

@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -15,6 +16,7 @@
 
 #include "runtime/display/stage.h"
 #include "runtime/headless/fake_webview.h"
+#include "runtime/sdl/soft_masks.h"
 #include "runtime/headless/rig/xvfb_display.h"
 #include "runtime/sdl/ttf_text.h"
 #include "runtime/webkit/webkit_webview.h"
@@ -25,6 +27,49 @@ const std::string kArt = std::string(TONVIKA_TEST_FIXTURES) + "/runtime/svg";
 constexpr std::uint32_t kBlack = 0xFF000000;
 
 std::uint32_t channel(std::uint32_t p, int shift) { return (p >> shift) & 0xFF; }
+
+std::shared_ptr<rt::Picture> filledPicture(int width, int height, std::uint32_t argb) {
+  auto picture = std::make_shared<rt::Picture>();
+  picture->width = width;
+  picture->height = height;
+  picture->pixels.assign(static_cast<std::size_t>(width) * height, argb);
+  return picture;
+}
+
+// A rounded rectangle drawn in white at `alpha` over black, its box at (x0, y0) of `shot`, shows
+// its mask's coverage in every pixel, corners and edges alike.
+void expectShowsItsMask(const rt::Picture& shot, int x0, int y0, const rt::sdl::MaskSpec& spec,
+                        double alpha, const char* what) {
+  rt::PicturePtr mask = rt::sdl::roundedRectMask(spec);
+  int worst = 0;
+  for (int y = 0; y < spec.height; ++y)
+    for (int x = 0; x < spec.width; ++x) {
+      std::uint32_t shown = shot.pixels[std::size_t(y0 + y) * shot.width + x0 + x];
+      double coverage = (mask->pixels[std::size_t(y) * spec.width + x] >> 24) / 255.0;
+      int expected = int(std::lround(coverage * alpha * 255));
+      for (int shift : {0, 8, 16})
+        worst = std::max(worst, std::abs(int(channel(shown, shift)) - expected));
+    }
+  EXPECT_LE(worst, 2) << what;
+}
+
+// Two rounded rectangles and a circle in white, one of them faded, on black.
+void addRoundedShapes(rt::Stage& stage) {
+  auto shapes = std::make_shared<rt::Shape>();
+  shapes->fillRoundRect({10, 10, 120, 50}, 12, 0xFFFFFF);
+  shapes->fillRoundRect({10, 80, 100, 40}, 8, 0xFFFFFF, 0.5);
+  shapes->fillCircle({160, 160}, 25, 0xFFFFFF);
+  stage.addChild(shapes);
+}
+
+void expectShowsRoundedShapes(const rt::Picture& shot) {
+  rt::sdl::MaskSpec wide{120, 50, 12};
+  expectShowsItsMask(shot, 10, 10, wide, 1, "a rounded rectangle");
+  rt::sdl::MaskSpec faded{100, 40, 8};
+  expectShowsItsMask(shot, 10, 80, faded, 0.5, "a faded rounded rectangle");
+  rt::sdl::MaskSpec circle{50, 50, 25};
+  expectShowsItsMask(shot, 135, 135, circle, 1, "a circle");
+}
 
 class Render : public testing::Test {
  protected:
@@ -61,6 +106,66 @@ TEST_F(Render, FillsShapesInTheirColours) {
   EXPECT_EQ(at(101, 11), kBlack);  // the rounded corner is left out
   EXPECT_EQ(at(50, 150), 0xFF00CCFF);
   EXPECT_EQ(at(24, 124), kBlack);  // inside the circle's square, outside the circle
+}
+
+TEST_F(Render, RoundedShapesShowTheirMasksPixelForPixel) {
+  addRoundedShapes(stage_);
+  renderer_.render(stage_);
+  expectShowsRoundedShapes(*renderer_.capture());
+}
+
+// A picture of one colour is drawn as a fill of that colour: placed, scaled, faded or flipped,
+// it shows the same pixels as a copy of it would.
+TEST_F(Render, APictureOfOneColourShowsAsItsCopyWould) {
+  add<rt::Shape>(stage_)->fillRect({0, 0, 200, 200}, 0x0000FF);
+  auto place = [&](std::uint32_t argb, double x, double y, double scale, double alpha) {
+    auto bitmap = std::make_shared<rt::Bitmap>(filledPicture(2, 2, argb));
+    bitmap->setSmoothing(true);
+    bitmap->setX(x);
+    bitmap->setY(y);
+    bitmap->setScaleX(scale);
+    bitmap->setScaleY(std::abs(scale));
+    bitmap->setAlpha(alpha);
+    stage_.addChild(bitmap);
+  };
+  place(0xFFFF0000, 10, 10, 20, 1);    // 40 x 40, opaque
+  place(0xFF00FF00, 100, 10, 10, 0.5);  // faded over the blue
+  place(0x80FFFFFF, 10, 100, 15, 1);    // half transparent
+  place(0xFFFFFF00, 190, 100, -20, 1);  // flipped: from 150 to 190
+  place(0x00FFFFFF, 100, 100, 30, 1);   // wholly transparent: nothing
+  EXPECT_EQ(at(10, 10), 0xFFFF0000);
+  EXPECT_EQ(at(49, 49), 0xFFFF0000);
+  EXPECT_EQ(at(50, 30), 0xFF0000FFu);
+  std::uint32_t faded = at(110, 15);
+  EXPECT_NEAR(channel(faded, 8), 128, 2);
+  EXPECT_NEAR(channel(faded, 0), 127, 2);
+  std::uint32_t half = at(20, 110);
+  EXPECT_NEAR(channel(half, 16), 128, 2);
+  EXPECT_NEAR(channel(half, 0), 255, 2);
+  EXPECT_EQ(at(150, 100), 0xFFFFFF00u);
+  EXPECT_EQ(at(189, 139), 0xFFFFFF00u);
+  EXPECT_EQ(at(149, 120), 0xFF0000FFu);
+  EXPECT_EQ(at(130, 130), 0xFF0000FFu);
+}
+
+// A smoothed picture shown at half its size shows the mean of the pixels each pixel stands for.
+TEST_F(Render, APictureShownSmallerShowsTheMeanOfItsPixels) {
+  auto checks = std::make_shared<rt::Picture>();
+  checks->width = 40;
+  checks->height = 40;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 40; ++x) checks->pixels.push_back((x + y) % 2 ? 0xFFFF0000 : 0xFF0000FF);
+  auto bitmap = std::make_shared<rt::Bitmap>(checks);
+  bitmap->setSmoothing(true);
+  bitmap->setScaleX(0.5);
+  bitmap->setScaleY(0.5);
+  stage_.addChild(bitmap);
+  for (auto [x, y] : {std::pair{2, 2}, std::pair{10, 15}, std::pair{17, 8}}) {
+    std::uint32_t p = at(x, y);
+    EXPECT_NEAR(channel(p, 16), 128, 3) << x << "," << y;
+    EXPECT_NEAR(channel(p, 0), 128, 3) << x << "," << y;
+  }
+  EXPECT_EQ(at(25, 25), kBlack);
 }
 
 TEST_F(Render, PlacesChildrenThroughNestedTransforms) {
@@ -349,12 +454,51 @@ class WindowRender : public testing::Test {
   rt::Stage stage_{kSize, kSize};
 };
 
-std::shared_ptr<rt::Picture> filledPicture(int width, int height, std::uint32_t argb) {
-  auto picture = std::make_shared<rt::Picture>();
-  picture->width = width;
-  picture->height = height;
-  picture->pixels.assign(static_cast<std::size_t>(width) * height, argb);
-  return picture;
+TEST_F(WindowRender, RoundedShapesShowTheirMasksPixelForPixel) {
+  addRoundedShapes(stage_);
+  rt::PicturePtr shot = drawnWhole();
+  ASSERT_TRUE(shot);
+  expectShowsRoundedShapes(*shot);
+}
+
+// Right after frames that change whole (a scroll), a frame that changes much of the window is
+// drawn straight into it rather than whole into the kept frame and copied; a small change after
+// it is kept and shows what a whole redraw shows.
+TEST_F(WindowRender, AfterAScrollMuchChangedGoesStraightToTheWindowAndLittleIsKept) {
+  auto background = std::make_shared<rt::Shape>();
+  background->fillRect({0, 0, kSize, kSize}, 0x203040);
+  stage_.addChild(background);
+  auto block = std::make_shared<rt::Shape>();
+  block->fillRoundRect({0, 0, kSize, 80}, 10, 0x3C5877);  // a third of the window
+  block->setY(100);
+  stage_.addChild(block);
+  auto bar = std::make_shared<rt::Shape>();
+  bar->fillRect({0, 0, 100, 6}, 0x00CCFF);
+  bar->setY(20);
+  stage_.addChild(bar);
+  partial_->render(stage_);
+  for (std::uint32_t colour : {0x402010u, 0x104020u}) {  // a run of whole changes
+    background->clear();
+    background->fillRect({0, 0, kSize, kSize}, colour);
+    partial_->render(stage_);
+  }
+  block->setY(110);
+  partial_->render(stage_);
+  EXPECT_FALSE(partial_->windowPixels()) << "much changed after the run";
+  bar->setScaleX(0.5);
+  partial_->render(stage_);
+  rt::PicturePtr shown = partial_->windowPixels();
+  rt::PicturePtr whole = drawnWhole();
+  ASSERT_TRUE(shown && whole) << "little changed";
+  EXPECT_EQ(shown->pixels, whole->pixels);
+  bar->setScaleX(0.6);
+  partial_->render(stage_);
+  ASSERT_FALSE(partial_->lastDrawnAreas().empty());
+  EXPECT_LT(partial_->lastDrawnAreas().front().w * partial_->lastDrawnAreas().front().h,
+            kSize * kSize / 10);
+  shown = partial_->windowPixels();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->pixels, drawnWhole()->pixels);
 }
 
 // After each change of a sequence, the window redrawn only where the frame changed shows
@@ -376,6 +520,32 @@ TEST_F(WindowRender, RedrawingWhatChangedShowsWhatAWholeRedrawShows) {
     list->addChild(row);
   }
   stage_.addChild(list);
+  // A scrolled list as the lists' scroller makes one: its items move inside a still clip.
+  auto viewport = std::make_shared<rt::Sprite>();
+  viewport->setY(30);
+  viewport->setClip(rt::Rect{0, 0, kSize, 90});
+  auto scrolled = std::make_shared<rt::Sprite>();
+  std::vector<std::shared_ptr<rt::Shape>> items;
+  auto checks = std::make_shared<rt::Picture>();
+  checks->width = checks->height = 40;
+  for (int i = 0; i < 40 * 40; ++i)
+    checks->pixels.push_back((i + i / 40) % 3 ? 0xFFE0E0E0 : 0xFF802020);
+  for (int i = 0; i < 10; ++i) {
+    auto item = std::make_shared<rt::Shape>();
+    item->fillRect({0, i * 30.0, kSize, 28}, 0x314861);
+    item->fillRoundRect({150, i * 30.0 + 4, 80, 20}, 6, 0x3C5877);
+    scrolled->addChild(item);
+    items.push_back(item);
+    auto thumbnail = std::make_shared<rt::Bitmap>(checks);  // shown at half its size
+    thumbnail->setSmoothing(true);
+    thumbnail->setX(8);
+    thumbnail->setY(i * 30.0 + 4.5);
+    thumbnail->setScaleX(0.5);
+    thumbnail->setScaleY(0.5);
+    scrolled->addChild(thumbnail);
+  }
+  viewport->addChild(scrolled);
+  stage_.addChild(viewport);
   auto bar = std::make_shared<rt::Shape>();
   bar->fillRect({0, 0, 100, 6}, 0x00CCFF);
   bar->setX(20);
@@ -451,6 +621,19 @@ TEST_F(WindowRender, RedrawingWhatChangedShowsWhatAWholeRedrawShows) {
       {"the glowing badge moves", [&] { badge->setX(120); }, true},
       {"the badge fades", [&] { badge->setAlpha(0.4); }, true},
       {"the list scrolls", [&] { list->setY(-45); }, false},
+      {"the scrolled list moves a whole pixel", [&] { scrolled->setY(-1); }, false},
+      {"and half a pixel", [&] { scrolled->setY(-1.5); }, false},
+      {"and a quarter of a pixel", [&] { scrolled->setY(-1.75); }, false},
+      {"and many pixels", [&] { scrolled->setY(-37.3); }, false},
+      {"an item changes as the list scrolls",
+       [&] {
+         items[2]->clear();
+         items[2]->fillRect({0, 60, kSize, 28}, 0x8A4B20);
+         scrolled->setY(-41);
+       },
+       false},
+      {"the list reaches its end", [&] { scrolled->setY(-210); }, false},
+      {"the list comes back from its end by a fraction", [&] { scrolled->setY(-206.4); }, false},
       {"a row goes", [&] { list->removeChildAt(3); }, false},
       {"the bar shrinks", [&] { bar->setScaleX(0.05); }, true},
       {"the key comes up", [&] { key->gotoAndStop(1); }, true},
