@@ -29,9 +29,9 @@
 #include "runtime/headless/virtual_audio_device.h"
 #include "runtime/libs/mpg123_vorbis_codecs.h"
 
-#include "bench/support/event_thread_beside.h"
 #include "tests/support/click_marks.h"
 
+#include "bench/support/event_thread_beside.h"
 #include "tonvika_settings.h"
 #include "tools/sing/voice_synth.h"
 

@@ -129,8 +129,8 @@ PicturePtr shrunkPicture(const Picture& source, int width, int height) {
       std::uint32_t pixel = 0;
       if (a > 0) {
         auto mean = [a](std::uint64_t sum) { return std::uint32_t((sum + a / 2) / a); };
-        pixel = std::uint32_t((a + count / 2) / count) << 24 | mean(r) << 16 | mean(g) << 8 |
-                mean(b);
+        pixel =
+            std::uint32_t((a + count / 2) / count) << 24 | mean(r) << 16 | mean(g) << 8 | mean(b);
       }
       shrunk->pixels[static_cast<std::size_t>(y) * shrunk->width + x] = pixel;
     }

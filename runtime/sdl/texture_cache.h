@@ -36,7 +36,7 @@ TexturePtr makeTexture(SDL_Renderer* renderer, const Picture& picture);
 // band.y + band.h from side to side.
 struct ColourCore {
   SDL_Rect band{};
-  std::uint32_t argb = 0;  // straight alpha
+  std::uint32_t argb = 0;     // straight alpha
   int width = 0, height = 0;  // the picture's
   bool whole() const { return band.w == width && band.h == height; }
 };

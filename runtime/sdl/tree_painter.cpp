@@ -547,9 +547,10 @@ void TreePainter::copy(SDL_Texture* texture, Rect dest, const State& state, bool
 }
 
 void TreePainter::fill(Rect dest, Color color, double alpha, const State& state) {
-  addFill(toPixelRect(dest),
-          {Uint8((color >> 16) & 0xFF), Uint8((color >> 8) & 0xFF), Uint8(color & 0xFF), byte(alpha)},
-          toPixelRect(state.clip));
+  addFill(
+      toPixelRect(dest),
+      {Uint8((color >> 16) & 0xFF), Uint8((color >> 8) & 0xFF), Uint8(color & 0xFF), byte(alpha)},
+      toPixelRect(state.clip));
 }
 
 void TreePainter::addFill(const SDL_Rect& area, const SDL_Color& color, const SDL_Rect& clip) {
@@ -804,8 +805,7 @@ void TreePainter::issueAroundCore(const DrawCommand& c) {
   const int right = b.x + b.w, bottom = b.y + b.h;
   SDL_SetRenderDrawBlendMode(renderer_,
                              c.coreColour.a < 255 ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
-  SDL_SetRenderDrawColor(renderer_, c.coreColour.r, c.coreColour.g, c.coreColour.b,
-                         c.coreColour.a);
+  SDL_SetRenderDrawColor(renderer_, c.coreColour.r, c.coreColour.g, c.coreColour.b, c.coreColour.a);
   const SDL_Rect fills[] = {{at.x, at.y + b.y, at.w, b.h},
                             {at.x + b.x, at.y, b.w, b.y},
                             {at.x + b.x, at.y + bottom, b.w, at.h - bottom}};

@@ -78,8 +78,7 @@ class TreePainter {
   // fill, and the clearing, paint only what the covers leave of them.
   void replay(const SDL_Rect& area, bool whole);
   // `pieces`: for a fill, the boxes it paints (none: all of it).
-  void issue(const DrawCommand& command, const SDL_Rect& area,
-             const std::vector<SDL_Rect>& pieces);
+  void issue(const DrawCommand& command, const SDL_Rect& area, const std::vector<SDL_Rect>& pieces);
   // The size of the renderer's current target.
   SDL_Rect targetArea() const;
 

@@ -219,7 +219,7 @@ class WebKitPage : public WebPage {
   std::shared_ptr<Picture> picture_;
   std::uint64_t version_ = 0;
   std::deque<std::pair<std::uint64_t, Rect>> changes_;  // the last versions, where each changed
-  std::string html_;           // what the app last loaded
+  std::string html_;                                    // what the app last loaded
   bool ownLoadAsked_ = false;  // the app's load has yet to pass the navigation policy
   bool ownLoadShown_ = false;  // the app's last load has been committed by a live process
   GPtr<GCancellable> probes_{g_cancellable_new()};  // cancelled with the page

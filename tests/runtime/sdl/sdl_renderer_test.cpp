@@ -16,8 +16,8 @@
 
 #include "runtime/display/stage.h"
 #include "runtime/headless/fake_webview.h"
-#include "runtime/sdl/soft_masks.h"
 #include "runtime/headless/rig/xvfb_display.h"
+#include "runtime/sdl/soft_masks.h"
 #include "runtime/sdl/ttf_text.h"
 #include "runtime/webkit/webkit_webview.h"
 
@@ -128,7 +128,7 @@ TEST_F(Render, APictureOfOneColourShowsAsItsCopyWould) {
     bitmap->setAlpha(alpha);
     stage_.addChild(bitmap);
   };
-  place(0xFFFF0000, 10, 10, 20, 1);    // 40 x 40, opaque
+  place(0xFFFF0000, 10, 10, 20, 1);     // 40 x 40, opaque
   place(0xFF00FF00, 100, 10, 10, 0.5);  // faded over the blue
   place(0x80FFFFFF, 10, 100, 15, 1);    // half transparent
   place(0xFFFFFF00, 190, 100, -20, 1);  // flipped: from 150 to 190

@@ -32,11 +32,13 @@ TEST(SoftPictures, AShrunkPictureAveragesThePixelsEachStandsFor) {
       {"opaque colours mix",
        {0xFFFF0000, 0xFF0000FF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFF0000, 0xFF0000FF, 0xFF000000,
         0xFF000000},
-       0xFF800080, 0xFF808080},
+       0xFF800080,
+       0xFF808080},
       {"transparency weighs by alpha",
        {0x00000000, 0xFFFF0000, 0x00000000, 0x00000000, 0x00000000, 0xFFFF0000, 0x00000000,
         0x00000000},
-       0x80FF0000, 0x00000000},
+       0x80FF0000,
+       0x00000000},
   };
   for (const Case& c : cases) {
     rt::Picture source;
