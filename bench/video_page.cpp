@@ -38,21 +38,15 @@
 #include <SDL.h>
 
 #include "runtime/display/inspect.h"
-#include "runtime/headless/fake_http.h"
 #include "runtime/headless/rig/xvfb_display.h"
-#include "runtime/libs/sqlite_store.h"
 #include "runtime/runtime.h"
 #include "runtime/sdl/desktop.h"
-#include "runtime/sdl/sdl_audio_device.h"
-
-#include "shell/app_settings.h"
-
-#include "net/api.h"
 
 #include "browser/list_screen.h"
 #include "browser/page_player.h"
 
 #include "bench/support/list_answers.h"
+#include "bench/support/list_screen_window.h"
 #include "bench/support/spawned_program.h"
 
 namespace {
@@ -161,61 +155,39 @@ class DemoServer {
 class VideoFace {
  public:
   explicit VideoFace(const std::string& server)
-      : dir_(fs::temp_directory_path() / ("tonvika-bench-video-data-" + std::to_string(getpid()))),
-        desktop_(options(server)),
-        runtime_(platform()) {
-    state_.ref_screenResolutionX = 1080;
-    state_.ref_screenResolutionY = 1920;
-    state_.ref_resolution = "Wide";
-    net::setServerBases(state_, "http://127.0.0.1:9/");
-    AppSettings settings;
-    settings.path_youtubeEmbed = server + "embed/";
-    screen_ = std::make_unique<ListScreen>(runtime_, state_, settings);
-    runtime_.stage().addChild(screen_->view());
+      : window_(options(server), server + "embed/", "tonvika-bench-video-data") {
     run(100);
-    http_->respondTo("request_list_videos.php", 200, videoAnswer(10));
+    window_.http().respondTo("request_list_videos.php", 200, videoAnswer(10));
     run(300);
-    while (http_->respondTo("videos/imagens/", 404, "")) run(20);
-  }
-  ~VideoFace() {
-    screen_.reset();
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
+    while (window_.http().respondTo("videos/imagens/", 404, "")) run(20);
   }
 
-  void run(double ms) {
-    rt::Subscription stop = runtime_.scheduler().after(ms, [this] { desktop_.quit(); });
-    desktop_.run(runtime_);
-  }
-  // Turns the loop until `done` holds (checked on every refresh) or `limitMs` has passed.
+  void run(double ms) { window_.run(ms); }
   void runUntil(const std::function<bool()>& done, double limitMs) {
-    rt::Subscription frames = runtime_.scheduler().onFrame([&] {
-      if (done()) desktop_.quit();
-    });
-    run(limitMs);
+    window_.runUntil(done, limitMs);
   }
 
   // A tap on the first video; true once the clip's pictures show in the player.
   bool openTheFirstVideo() {
-    rt::Point c = rt::centreOnStage(*screen_->videos().item(0));
-    runtime_.stage().touchDown(c);
-    runtime_.stage().touchUp(c);
+    rt::Point c = rt::centreOnStage(*window_.screen().videos().item(0));
+    window_.runtime().stage().touchDown(c);
+    window_.runtime().stage().touchUp(c);
     bool playing = false;
     runUntil(
         [&] {
-          http_->respondTo("audios", 200, "[]");  // the page's practice audios: none
+          window_.http().respondTo("audios", 200, "[]");  // the page's practice audios: none
           playing = clipShows();
           return playing;
         },
         15000);
     return playing;
   }
-  void leaveTheVideo() { screen_->videoPage().onPressbtInicioDown(); }
+  void leaveTheVideo() { window_.screen().videoPage().onPressbtInicioDown(); }
 
  private:
   // The middle of the player shows neither the player's background nor the page's black.
   bool clipShows() {
-    rt::WebView& web = runtime_.webView();
+    rt::WebView& web = window_.runtime().webView();
     if (!web.attached()) return false;
     rt::PicturePtr shown = web.snapshot();
     if (!shown || shown->pixels.empty()) return false;
@@ -230,22 +202,7 @@ class VideoFace {
     o.embedBase = server + "embed/";
     return o;
   }
-  rt::Platform platform() {
-    rt::Platform p = desktop_.makePlatform();
-    auto http = std::make_unique<rt::headless::FakeHttp>();
-    http_ = http.get();
-    p.http = std::move(http);
-    p.audio = rt::sdl::makeDesktopAudio();
-    p.stores = std::make_unique<rt::libs::SqliteStoreOpener>(dir_.string());
-    return p;
-  }
-
-  fs::path dir_;
-  rt::sdl::Desktop desktop_;
-  rt::headless::FakeHttp* http_ = nullptr;
-  rt::Runtime runtime_;
-  AppState state_;
-  std::unique_ptr<ListScreen> screen_;
+  bench::ListScreenWindow window_;
 };
 
 // The app's player HTML for the first video, as the bare window is to show it.

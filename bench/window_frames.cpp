@@ -44,18 +44,13 @@
 
 #include "runtime/display/inspect.h"
 #include "runtime/headless/fake_http.h"
-#include "runtime/libs/sqlite_store.h"
 #include "runtime/runtime.h"
 #include "runtime/sdl/desktop.h"
-#include "runtime/sdl/sdl_audio_device.h"
-
-#include "shell/app_settings.h"
-
-#include "net/api.h"
 
 #include "browser/list_screen.h"
 
 #include "bench/support/list_answers.h"
+#include "bench/support/list_screen_window.h"
 #include "tonvika_settings.h"
 
 namespace {
@@ -140,60 +135,37 @@ class StillPlayerSite {
 // benchmark.
 class WindowFace {
  public:
-  WindowFace()
-      : dir_(fs::temp_directory_path() / ("tonvika-bench-frames-" + std::to_string(::getpid()))),
-        desktop_(options(player_)),
-        runtime_(platform()) {
-    desktop_.onFrameDrawn([this](double ms) {
+  WindowFace() : window_(options(player_), player_.embedBase(), "tonvika-bench-frames") {
+    window_.desktop().onFrameDrawn([this](double ms) {
       if (measuring_) frameMs_.push_back(ms);
     });
-    state_.ref_screenResolutionX = 1080;
-    state_.ref_screenResolutionY = 1920;
-    state_.ref_resolution = "Wide";
-    net::setServerBases(state_, "http://127.0.0.1:9/");
-    AppSettings settings;
-    settings.path_youtubeEmbed = player_.embedBase();
-    screen_ = std::make_unique<ListScreen>(runtime_, state_, settings);
-    runtime_.stage().addChild(screen_->view());
     run(100);
   }
-  ~WindowFace() {
-    screen_.reset();
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
 
-  void run(double ms) {
-    rt::Subscription stop = runtime_.scheduler().after(ms, [this] { desktop_.quit(); });
-    desktop_.run(runtime_);
-  }
-  // Turns the loop until `done` holds (checked on every refresh) or `limitMs` has passed.
+  void run(double ms) { window_.run(ms); }
   void runUntil(const std::function<bool()>& done, double limitMs) {
-    rt::Subscription frames = runtime_.scheduler().onFrame([&] {
-      if (done()) desktop_.quit();
-    });
-    run(limitMs);
+    window_.runUntil(done, limitMs);
   }
   // Answers every waiting request whose URL contains `urlPart`, turning the loop in between,
   // until none has come for a while.
   void answerAll(const std::string& urlPart, const std::string& body) {
     for (int idle = 0; idle < 5;) {
       bool any = false;
-      while (http_->respondTo(urlPart, 200, body)) any = true;
+      while (window_.http().respondTo(urlPart, 200, body)) any = true;
       idle = any ? 0 : idle + 1;
       run(20);
     }
   }
   void tap(const std::string& path) {
-    rt::Point c = rt::centreOnStage(*rt::findPath(runtime_.stage(), path));
-    runtime_.stage().touchDown(c);
-    runtime_.stage().touchUp(c);
+    rt::Point c = rt::centreOnStage(*rt::findPath(window_.runtime().stage(), path));
+    window_.runtime().stage().touchDown(c);
+    window_.runtime().stage().touchUp(c);
     run(1100);
   }
   void tap(const rt::DisplayObject& item) {
     rt::Point c = rt::centreOnStage(item);
-    runtime_.stage().touchDown(c);
-    runtime_.stage().touchUp(c);
+    window_.runtime().stage().touchDown(c);
+    window_.runtime().stage().touchUp(c);
     run(1100);
   }
 
@@ -201,13 +173,14 @@ class WindowFace {
   // screen moves by dy over kGestureMs and lets go.
   void gesture(rt::Point from, double dy) {
     auto at = [](double v) { return static_cast<int>(v * kZoom); };
-    desktop_.post(mouse(SDL_MOUSEBUTTONDOWN, at(from.x), at(from.y)));
+    window_.desktop().post(mouse(SDL_MOUSEBUTTONDOWN, at(from.x), at(from.y)));
     for (int step = 1; step <= kGestureSteps; ++step) {
       std::this_thread::sleep_for(
           std::chrono::duration<double, std::milli>(kGestureMs / kGestureSteps));
-      desktop_.post(mouse(SDL_MOUSEMOTION, at(from.x), at(from.y + dy * step / kGestureSteps)));
+      window_.desktop().post(
+          mouse(SDL_MOUSEMOTION, at(from.x), at(from.y + dy * step / kGestureSteps)));
     }
-    desktop_.post(mouse(SDL_MOUSEBUTTONUP, at(from.x), at(from.y + dy)));
+    window_.desktop().post(mouse(SDL_MOUSEBUTTONUP, at(from.x), at(from.y + dy)));
   }
   // Frames of kGestures gestures, each until `moving` says the content rests; `rewind` puts it
   // back between them.
@@ -230,9 +203,9 @@ class WindowFace {
     return frameMs_;
   }
 
-  rt::headless::FakeHttp& http() { return *http_; }
-  rt::Runtime& runtime() { return runtime_; }
-  ListScreen& screen() { return *screen_; }
+  rt::headless::FakeHttp& http() { return window_.http(); }
+  rt::Runtime& runtime() { return window_.runtime(); }
+  ListScreen& screen() { return window_.screen(); }
 
  private:
   static rt::sdl::DesktopOptions options(const StillPlayerSite& player) {
@@ -242,23 +215,8 @@ class WindowFace {
     o.embedBase = player.embedBase();
     return o;
   }
-  rt::Platform platform() {
-    rt::Platform p = desktop_.makePlatform();
-    auto http = std::make_unique<rt::headless::FakeHttp>();
-    http_ = http.get();
-    p.http = std::move(http);
-    p.audio = rt::sdl::makeDesktopAudio();
-    p.stores = std::make_unique<rt::libs::SqliteStoreOpener>(dir_.string());
-    return p;
-  }
-
   StillPlayerSite player_;
-  fs::path dir_;
-  rt::sdl::Desktop desktop_;
-  rt::headless::FakeHttp* http_ = nullptr;
-  rt::Runtime runtime_;
-  AppState state_;
-  std::unique_ptr<ListScreen> screen_;
+  bench::ListScreenWindow window_;
   bool measuring_ = false;
   std::vector<double> frameMs_;
 };
