@@ -11,14 +11,17 @@
 #include <string>
 #include <system_error>
 
-#include "browser/list_screen.h"
-#include "net/api.h"
 #include "runtime/headless/fake_http.h"
 #include "runtime/libs/sqlite_store.h"
 #include "runtime/runtime.h"
 #include "runtime/sdl/desktop.h"
 #include "runtime/sdl/sdl_audio_device.h"
+
 #include "shell/app_settings.h"
+
+#include "net/api.h"
+
+#include "browser/list_screen.h"
 
 namespace bench {
 

@@ -34,6 +34,30 @@ inline std::string fileBytes(const std::string& path) {
 
 inline std::string twoTones() { return fileBytes(TONVIKA_TEST_FIXTURES "/audio/two_tones.mp3"); }
 
+// The video page's practice-audio list: the server's answer of `count` audios ("Exercício 1"
+// ... playing "ex1.mp3" ...), the list's i-th item, and a tap on it.
+inline std::string videoAudioAnswer(int count) {
+  std::string json = "[";
+  for (int i = 1; i <= count; ++i) {
+    json += std::string(i > 1 ? "," : "") + R"({"titulo":"Exercício )" + std::to_string(i) +
+            R"(","descricao":"Escala","nome_arquivo":"ex)" + std::to_string(i) + R"(.mp3"})";
+  }
+  return json + "]";
+}
+
+inline rt::MovieClip& videoAudioItem(rt::headless::Harness& harness, std::size_t i) {
+  auto& items =
+      dynamic_cast<rt::Sprite&>(harness.get("info_audios_fundo_mc/listasVideoAudiosExe_mc"));
+  return dynamic_cast<rt::MovieClip&>(*dynamic_cast<rt::Sprite&>(*items.childAt(i)).childAt(0));
+}
+
+inline void tapVideoAudio(rt::headless::Harness& harness, std::size_t i) {
+  const rt::Point at = rt::centreOnStage(videoAudioItem(harness, i));
+  harness.stage().touchDown(at);
+  harness.stage().touchUp(at);
+  harness.advance(0);
+}
+
 class StreamedAudioFixture : public ::testing::Test {
  public:
   explicit StreamedAudioFixture(rt::headless::Options options = {}) : harness(options) {

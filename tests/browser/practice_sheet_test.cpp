@@ -29,15 +29,6 @@ constexpr const char* kButton = "audiosExe_player_mc/bt_cantar_mc";
 // The guide's notes in aquecimento_respiracao.mp3: A2, B2, C#3 (MIDI 45, 47, 49).
 constexpr const char* kGuide = "mobile/listas/videos/audios/aquecimento_respiracao.mp3";
 
-std::string audioAnswer(int count) {
-  json list = json::array();
-  for (int i = 1; i <= count; ++i)
-    list.push_back({{"titulo", "Exercício " + std::to_string(i)},
-                    {"descricao", "Escala"},
-                    {"nome_arquivo", "ex" + std::to_string(i) + ".mp3"}});
-  return list.dump();
-}
-
 struct SungNote {
   double fromMs, toMs;
   double midi;  // fractional: the cents off a note
@@ -75,7 +66,8 @@ class SheetPage {
     panel->placeSheet(*layer);
     panel->show();
     panel->startForVideo("abc123");
-    EXPECT_TRUE(harness.http().respondTo(kAudioList + std::string("abc123"), 200, audioAnswer(9)));
+    EXPECT_TRUE(
+        harness.http().respondTo(kAudioList + std::string("abc123"), 200, videoAudioAnswer(9)));
     harness.advance(0);
     harness.touchDown("info_audios_fundo_mc/bt_video_audios_fechar_mc");
     harness.advance(1100);
@@ -94,16 +86,8 @@ class SheetPage {
     return o;
   }
 
-  rt::MovieClip& item(std::size_t i) {
-    auto& items = dynamic_cast<rt::Sprite&>(harness.get("listasVideoAudiosExe_mc"));
-    return dynamic_cast<rt::MovieClip&>(*dynamic_cast<rt::Sprite&>(*items.childAt(i)).childAt(0));
-  }
-  void tapItem(std::size_t i) {
-    const rt::Point at = rt::centreOnStage(item(i));
-    harness.stage().touchDown(at);
-    harness.stage().touchUp(at);
-    harness.advance(0);
-  }
+  rt::MovieClip& item(std::size_t i) { return videoAudioItem(harness, i); }
+  void tapItem(std::size_t i) { tapVideoAudio(harness, i); }
   std::string audio(int n) { return net::videoAudioUrl(state, "ex" + std::to_string(n) + ".mp3"); }
   // The first audio plays the guide, and the singer starts with it.
   void playGuideAndSing(const std::vector<SungNote>& notes) {

@@ -20,16 +20,6 @@ namespace {
 constexpr const char* kAudioList = "request_list_videos_audios.php?id_video=";
 constexpr const char* kItems = "info_audios_fundo_mc/listasVideoAudiosExe_mc";
 
-// `count` practice-audio records: "Exercício 1" ... playing "ex1.mp3" ...
-std::string audioAnswer(int count) {
-  std::string json = "[";
-  for (int i = 1; i <= count; ++i) {
-    json += std::string(i > 1 ? "," : "") + R"({"titulo":"Exercício )" + std::to_string(i) +
-            R"(","descricao":"Escala","nome_arquivo":"ex)" + std::to_string(i) + R"(.mp3"})";
-  }
-  return json + "]";
-}
-
 class VideoAudiosTest : public StreamedAudioFixture {
  public:
   VideoAudiosTest() {
@@ -43,7 +33,7 @@ class VideoAudiosTest : public StreamedAudioFixture {
   void openVideo(const std::string& id, int audios) {
     panel->show();
     panel->startForVideo(id);
-    ASSERT_TRUE(harness.http().respondTo(kAudioList + id, 200, audioAnswer(audios)));
+    ASSERT_TRUE(harness.http().respondTo(kAudioList + id, 200, videoAudioAnswer(audios)));
     harness.advance(0);
   }
   void toggle() {
@@ -53,17 +43,8 @@ class VideoAudiosTest : public StreamedAudioFixture {
   rt::DisplayObject& panelPart(const std::string& name) {
     return harness.get("info_audios_fundo_mc/" + name);
   }
-  rt::MovieClip& item(std::size_t i) {
-    auto& container =
-        dynamic_cast<rt::Sprite&>(*dynamic_cast<rt::Sprite&>(harness.get(kItems)).childAt(i));
-    return dynamic_cast<rt::MovieClip&>(*container.childAt(0));
-  }
-  void tapItem(std::size_t i) {
-    const rt::Point at = rt::centreOnStage(item(i));
-    harness.stage().touchDown(at);
-    harness.stage().touchUp(at);
-    harness.advance(0);
-  }
+  rt::MovieClip& item(std::size_t i) { return videoAudioItem(harness, i); }
+  void tapItem(std::size_t i) { tapVideoAudio(harness, i); }
   std::string audio(int n) { return net::videoAudioUrl(state, "ex" + std::to_string(n) + ".mp3"); }
   std::string label() {
     return dynamic_cast<rt::TextField&>(panelPart("label_video_audios_load_error")).text();
@@ -114,7 +95,8 @@ TEST_F(VideoAudiosTest, BuildsTheVideosAudiosInOrderUnderTheLoadingText) {
   panel->startForVideo("abc123");
   EXPECT_EQ(label(), RemoteList::kLoading);
   EXPECT_FALSE(harness.get(kItems).visible());
-  ASSERT_TRUE(harness.http().respondTo(std::string(kAudioList) + "abc123", 200, audioAnswer(3)));
+  ASSERT_TRUE(
+      harness.http().respondTo(std::string(kAudioList) + "abc123", 200, videoAudioAnswer(3)));
   harness.advance(0);
   EXPECT_TRUE(harness.get(kItems).visible());
   EXPECT_FALSE(panelPart("video_audios_load_error_mc").visible());
@@ -172,7 +154,7 @@ TEST_F(VideoAudiosTest, ATouchOnTheConnectionTextAsksForTheVideosAudiosAgain) {
   toggle();
   harness.touchDown("info_audios_fundo_mc/label_video_audios_load_error");
   EXPECT_EQ(label(), RemoteList::kLoading);
-  ASSERT_TRUE(harness.http().respondTo(request, 200, audioAnswer(3)));
+  ASSERT_TRUE(harness.http().respondTo(request, 200, videoAudioAnswer(3)));
   harness.advance(0);
   EXPECT_TRUE(harness.get(kItems).visible());
   EXPECT_FALSE(panelPart("video_audios_load_error_mc").visible());
@@ -185,9 +167,9 @@ TEST_F(VideoAudiosTest, ALateAnswerForTheVideoBeforeIsDropped) {
   panel->startForVideo("Afn3sC4lMx1");
   EXPECT_EQ(label(), RemoteList::kLoading);
   EXPECT_FALSE(
-      harness.http().respondTo(std::string(kAudioList) + "Rsp7dF2kQ9a", 200, audioAnswer(5)));
+      harness.http().respondTo(std::string(kAudioList) + "Rsp7dF2kQ9a", 200, videoAudioAnswer(5)));
   ASSERT_TRUE(
-      harness.http().respondTo(std::string(kAudioList) + "Afn3sC4lMx1", 200, audioAnswer(1)));
+      harness.http().respondTo(std::string(kAudioList) + "Afn3sC4lMx1", 200, videoAudioAnswer(1)));
   harness.advance(0);
   EXPECT_EQ(dynamic_cast<rt::Sprite&>(harness.get(kItems)).numChildren(), 1u);
 }
