@@ -128,7 +128,7 @@ void WindowRenderer::render(const Stage& stage) {
   int width = 0, height = 0;
   SDL_GetRendererOutputSize(renderer_.get(), &width, &height);
   const SDL_Rect whole{0, 0, width, height};
-  SDL_Texture* frame = frameTexture(width, height);
+  keepFrameShownStraight(width, height);
   lastDrawn_ = painter_->changes(stage, webView_, view(stage), width, height);
   if (lastDrawn_.empty()) {  // the window shows this frame already
     painter_->drawChanges(lastDrawn_, false);
@@ -144,6 +144,15 @@ void WindowRenderer::render(const Stage& stage) {
   bool drawnWhole = first.w == width && first.h == height;
   bool inARun = std::exchange(lastWhole_, drawnWhole) && drawnWhole;
   bool muchAfterARun = !drawnWhole && !frameKept_ && 4 * changed > double(width) * height;
+  // The first frame goes straight to the window, which shows it the sooner, and only then into
+  // the kept frame.
+  if (!frame_ && keepsFrames_ && drawnWhole) {
+    painter_->drawChanges({whole}, true);
+    SDL_RenderPresent(renderer_.get());
+    shownStraight_ = {width, height};
+    return;
+  }
+  SDL_Texture* frame = frameTexture(width, height);
   if (!frame || inARun || muchAfterARun) {
     painter_->drawChanges({whole}, true);
     frameKept_ = false;
@@ -158,6 +167,17 @@ void WindowRenderer::render(const Stage& stage) {
   // The window's buffer holds nothing after a present: it gets the whole frame.
   SDL_RenderCopy(renderer_.get(), frame, nullptr, nullptr);
   SDL_RenderPresent(renderer_.get());
+}
+
+void WindowRenderer::keepFrameShownStraight(int width, int height) {
+  const SDL_Point shown = std::exchange(shownStraight_, SDL_Point{});
+  if (shown.x != width || shown.y != height) return;  // resized since: the next one is whole
+  SDL_Texture* frame = frameTexture(width, height);
+  if (!frame) return;
+  SDL_SetRenderTarget(renderer_.get(), frame);
+  painter_->drawLastAgain();
+  SDL_SetRenderTarget(renderer_.get(), nullptr);
+  frameKept_ = true;
 }
 
 PicturePtr WindowRenderer::windowPixels() const {

@@ -56,7 +56,8 @@ PicturePtr roundedRectMask(const MaskSpec& s) {
   // Outside the corners a pixel's distance to the edge is its column's or its row's, whichever
   // is larger, so its alpha is the column's or the row's (the smaller one; the larger for a
   // negative gain). Only the corners need a distance of their own: a large panel's mask is cheap.
-  std::vector<double> beyondX(static_cast<std::size_t>(width)), beyondY(static_cast<std::size_t>(height));
+  std::vector<double> beyondX(static_cast<std::size_t>(width)),
+      beyondY(static_cast<std::size_t>(height));
   std::vector<std::uint32_t> columnAlpha(beyondX.size()), rowAlpha(beyondY.size());
   for (int x = 0; x < width; ++x) {
     beyondX[x] = std::abs(x + 0.5 - s.width / 2.0) - (hx - r);

@@ -31,8 +31,8 @@ TEST(SoftPictures, EveryMaskPixelIsTheCoverageOfItsDistanceToTheShape) {
     double r = std::clamp(s.radius, 0.0, std::max(0.0, std::min(hx, hy)));
     double qx = std::abs(x + 0.5 - s.width / 2.0) - (hx - r);
     double qy = std::abs(y + 0.5 - s.height / 2.0) - (hy - r);
-    double d = std::hypot(std::max(qx, 0.0), std::max(qy, 0.0)) +
-               std::min(std::max(qx, qy), 0.0) - r;
+    double d =
+        std::hypot(std::max(qx, 0.0), std::max(qy, 0.0)) + std::min(std::max(qx, qy), 0.0) - r;
     double coverage = (0.5 - d / std::max(s.feather, 1e-6)) * s.gain;
     auto a = static_cast<std::uint32_t>(std::lround(std::clamp(coverage, 0.0, 1.0) * 255));
     return (a << 24) | 0xFFFFFFu;
@@ -59,7 +59,8 @@ TEST(SoftPictures, EveryMaskPixelIsTheCoverageOfItsDistanceToTheShape) {
     int wrong = 0;
     for (int y = 0; y < c.spec.height; ++y)
       for (int x = 0; x < c.spec.width; ++x)
-        if (mask->pixels[std::size_t(y) * c.spec.width + x] != expected(c.spec, x, y) && ++wrong == 1)
+        if (mask->pixels[std::size_t(y) * c.spec.width + x] != expected(c.spec, x, y) &&
+            ++wrong == 1)
           ADD_FAILURE() << c.what << ": first wrong pixel at " << x << "," << y;
   }
 }
