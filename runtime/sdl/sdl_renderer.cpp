@@ -7,6 +7,7 @@
 #include <SDL_image.h>
 
 #include "runtime/display/stage.h"
+#include "runtime/libs/late_artwork.h"
 #include "runtime/sdl/screen_fit.h"
 
 namespace rt::sdl {
@@ -74,7 +75,10 @@ bool OffscreenRenderer::savePng(const std::string& path) const {
 }
 
 WindowRenderer::WindowRenderer(SDL_Window* window, std::string artDir, const WebView* webView)
-    : window_(window), webView_(webView), artDir_(std::move(artDir)) {
+    : window_(window),
+      artworkLoaded_(libs::loadArtworkAhead()),
+      webView_(webView),
+      artDir_(std::move(artDir)) {
   // No vsync: presenting would hold the event thread until the display's refresh, and a key
   // pressed meanwhile would sound a buffer or more late. The main loop keeps its own 60 Hz beat.
   renderer_.reset(SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED));

@@ -2,6 +2,7 @@
 // screenshots). Both draw the display tree with the same TreePainter.
 #pragma once
 
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,6 +78,7 @@ class WindowRenderer : public Renderer {
   // Draws the frame shown straight into the kept frame, when there was one of this size.
   void keepFrameShownStraight(int width, int height);
   SDL_Window* window_;
+  std::future<void> artworkLoaded_;  // the artwork's library, loaded while the renderer starts
   RendererPtr renderer_;
   bool keepsFrames_ = false;
   TexturePtr frame_;
