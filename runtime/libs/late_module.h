@@ -1,5 +1,6 @@
 // Modules of a release build that the programs load with dlopen when they first need them, so
-// that the libraries behind them are not mapped at the start (late_backends.h, late_artwork.h).
+// that the libraries behind them are not mapped at the start (late_backends.h, late_artwork.h,
+// runtime/sdl/late_pictures.h).
 #pragma once
 
 #include <dlfcn.h>

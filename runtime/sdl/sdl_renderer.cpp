@@ -4,10 +4,9 @@
 #include <stdexcept>
 #include <utility>
 
-#include <SDL_image.h>
-
 #include "runtime/display/stage.h"
 #include "runtime/libs/late_artwork.h"
+#include "runtime/sdl/late_pictures.h"
 #include "runtime/sdl/screen_fit.h"
 
 namespace rt::sdl {
@@ -29,13 +28,6 @@ PicturePtr readPixels(SDL_Renderer* renderer, int width, int height) {
 }
 
 }  // namespace
-
-bool savePicturePng(const Picture& picture, const std::string& path) {
-  SurfacePtr surface(SDL_CreateRGBSurfaceWithFormatFrom(
-      const_cast<std::uint32_t*>(picture.pixels.data()), picture.width, picture.height, 32,
-      picture.width * 4, SDL_PIXELFORMAT_ARGB8888));
-  return surface && IMG_SavePNG(surface.get(), path.c_str()) == 0;
-}
 
 OffscreenRenderer::OffscreenRenderer(std::string artDir, const WebView* webView)
     : artDir_(std::move(artDir)), webView_(webView) {}
@@ -71,7 +63,7 @@ PicturePtr OffscreenRenderer::capture() const {
 
 bool OffscreenRenderer::savePng(const std::string& path) const {
   PicturePtr picture = capture();
-  return picture && savePicturePng(*picture, path);
+  return picture && writeLatePicturePng(*picture, path);
 }
 
 WindowRenderer::WindowRenderer(SDL_Window* window, std::string artDir, const WebView* webView)
@@ -203,7 +195,7 @@ PicturePtr WindowRenderer::capture() const {
 
 bool WindowRenderer::savePng(const std::string& path) const {
   PicturePtr picture = capture();
-  return picture && savePicturePng(*picture, path);
+  return picture && writeLatePicturePng(*picture, path);
 }
 
 }  // namespace rt::sdl

@@ -22,9 +22,6 @@ struct RendererDeleter {
 };
 using RendererPtr = std::unique_ptr<SDL_Renderer, RendererDeleter>;
 
-// Writes a picture as a PNG file; false on failure.
-bool savePicturePng(const Picture& picture, const std::string& path);
-
 // Draws into a software surface of the stage's size. Needs no display: SDL_Init(0) is enough.
 class OffscreenRenderer : public Renderer {
  public:
