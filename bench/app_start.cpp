@@ -6,6 +6,7 @@
 // BM_ExecToFirstFrame: each round starts two children in turn, each timed from its exec:
 // - this program as the app, as the tonvika program starts it (its desktop platform: libcurl,
 //   SQLite and RtMidi from the backends module loaded after the first frame in a release build,
+//   librsvg from the artwork module loaded on a thread of its own while the renderer starts,
 //   the SDL sound device, the store opened at first use, in a folder of its own), its content
 //   server on a loopback port where nothing listens, so that no server is reached; it reports
 //   its first frame presented and ends. It links what the tonvika program links, and Google
@@ -13,7 +14,7 @@
 // - bench/peers/bare_window.cpp, a program of its own: a bare SDL2 window of the same size with
 //   a GL renderer, cleared and presented once.
 // Reported: the medians of both, their ratio, and the shared libraries each had mapped at
-// its first frame. Goal: the app at most 1.25 x the bare window.
+// its first frame and when its main began. Goal: the app at most 1.25 x the bare window.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,7 +45,7 @@ constexpr const char* kChildEnv = "TONVIKA_BENCH_START_CHILD";  // the app child
 constexpr const char* kNoServer = "http://127.0.0.1:9/";
 constexpr int kRounds = 15;  // on a busy machine the medians of fewer rounds move by tens of ms
 
-int appChild(int fd) {
+int appChild(int fd, int librariesAtMain) {
   fs::path dir = fs::temp_directory_path() / ("tonvika-bench-start-" + std::to_string(::getpid()));
   {
     tonvika::AppSettings settings = tonvika::withServer(tonvika::AppSettings{}, kNoServer);
@@ -56,7 +57,7 @@ int appChild(int fd) {
     tonvika::Root root(runtime, settings);
     root.start();
     desktop.onFrameDrawn([&](double) {
-      bench::reportFirstFrame(fd);
+      bench::reportFirstFrame(fd, librariesAtMain);
       desktop.quit();
     });
     desktop.run(runtime);
@@ -113,6 +114,8 @@ void BM_ExecToFirstFrame(benchmark::State& state) {
   state.counters["bare_window_median_ms"] = median(bareWindow);
   state.counters["app_libraries"] = a.libraries;
   state.counters["bare_window_libraries"] = b.libraries;
+  state.counters["app_libraries_at_main"] = a.librariesAtMain;
+  state.counters["bare_window_libraries_at_main"] = b.librariesAtMain;
   state.counters["ratio"] = median(app) / median(bareWindow);
   state.counters["goal_ratio"] = 1.25;
 }
@@ -121,7 +124,8 @@ BENCHMARK(BM_ExecToFirstFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const char* child = std::getenv(kChildEnv)) return appChild(std::atoi(child));
+  if (const char* child = std::getenv(kChildEnv))
+    return appChild(std::atoi(child), bench::mappedLibraries());
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

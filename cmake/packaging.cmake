@@ -51,10 +51,11 @@ add_custom_target(tonvika_package_files ALL DEPENDS ${manual_pages} ${icon_pngs}
 file(WRITE ${generated}/conffiles "/etc/tonvika/tonvika.conf\n")
 
 # The app, and its modules where the program loads them on first use (the web page,
-# runtime/webkit/CMakeLists.txt; the network, the store and MIDI, runtime/libs/CMakeLists.txt):
+# runtime/webkit/CMakeLists.txt; the network, the store and MIDI, and the artwork's librsvg,
+# runtime/libs/CMakeLists.txt; SDL2_image, runtime/sdl/CMakeLists.txt):
 # private modules, one folder below lib/tonvika so that the package runs no ldconfig for them.
 install(TARGETS tonvika RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT app)
-foreach(module tonvika_webkit_page tonvika_backends)
+foreach(module tonvika_webkit_page tonvika_backends tonvika_artwork tonvika_pictures)
   if(TARGET ${module})
     install(TARGETS ${module} LIBRARY DESTINATION lib/tonvika/modules COMPONENT app)
   endif()

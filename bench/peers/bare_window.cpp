@@ -9,6 +9,7 @@
 #include "bench/support/first_frame_report.h"
 
 int main(int argc, char** argv) {
+  const int librariesAtMain = bench::mappedLibraries();
   if (argc != 2 || SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
   SDL_Rect usable{};
   SDL_GetDisplayUsableBounds(0, &usable);
@@ -21,7 +22,7 @@ int main(int argc, char** argv) {
   SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
   SDL_RenderClear(renderer);
   SDL_RenderPresent(renderer);
-  bench::reportFirstFrame(std::atoi(argv[1]));
+  bench::reportFirstFrame(std::atoi(argv[1]), librariesAtMain);
   SDL_DestroyRenderer(renderer);
   SDL_DestroyWindow(window);
   SDL_Quit();

@@ -1,5 +1,6 @@
 // What a child of bench_app_start writes to its pipe once its first frame is presented: when
-// (on the steady clock) and how many shared libraries it had mapped by then.
+// (on the steady clock), and how many shared libraries it had mapped by then and when its main
+// began (those the loader mapped before it).
 #pragma once
 
 #include <unistd.h>
@@ -15,6 +16,7 @@ namespace bench {
 struct FirstFrameReport {
   double at = 0;
   int libraries = 0;
+  int librariesAtMain = 0;
 };
 
 inline double steadyNowMs() {
@@ -35,8 +37,8 @@ inline int mappedLibraries() {
   return int(libraries.size());
 }
 
-inline void reportFirstFrame(int fd) {
-  FirstFrameReport report{steadyNowMs(), mappedLibraries()};
+inline void reportFirstFrame(int fd, int librariesAtMain) {
+  FirstFrameReport report{steadyNowMs(), mappedLibraries(), librariesAtMain};
   if (::write(fd, &report, sizeof report) != sizeof report) std::perror("write");
 }
 

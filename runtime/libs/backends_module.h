@@ -9,10 +9,9 @@
 #include "runtime/device/device.h"
 #include "runtime/http/http.h"
 #include "runtime/libs/curl_http.h"
+#include "runtime/libs/late_module.h"
 #include "runtime/midi/midi_input.h"
 #include "runtime/store/store.h"
-
-#define TONVIKA_MODULE_ENTRY extern "C" __attribute__((visibility("default")))
 
 TONVIKA_MODULE_ENTRY rt::Http* tonvika_make_curl_http(const rt::libs::CurlHttpOptions& options);
 TONVIKA_MODULE_ENTRY rt::StoreOpener* tonvika_make_sqlite_store_opener(const std::string& dataDir);

@@ -1,11 +1,7 @@
 #include "runtime/libs/late_backends.h"
 
-#include <dlfcn.h>
-
-#include <stdexcept>
-
 #include "runtime/libs/backends_module.h"
-#include "runtime/libs/installed_data.h"
+#include "runtime/libs/late_module.h"
 
 namespace rt::libs {
 namespace {
@@ -24,25 +20,14 @@ const Entries& entries() {
   return linked;
 }
 #else
-template <typename Entry>
-Entry entry(void* module, const char* name) {
-  auto found = reinterpret_cast<Entry>(dlsym(module, name));
-  if (!found) throw std::runtime_error(std::string("the backends module lacks ") + name);
-  return found;
-}
-
 Entries load() {
-  const std::string path = fileBesideProgram(runningProgram(), TONVIKA_BACKENDS_MODULE_INSTALLED,
-                                             TONVIKA_BACKENDS_MODULE);
-  // Kept until the process ends: libcurl and RtMidi leave threads and handlers behind.
-  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-  if (!module)
-    throw std::runtime_error(std::string("cannot load the backends module: ") + dlerror());
-  return {entry<decltype(&tonvika_make_curl_http)>(module, "tonvika_make_curl_http"),
-          entry<decltype(&tonvika_make_sqlite_store_opener)>(module,
-                                                             "tonvika_make_sqlite_store_opener"),
-          entry<decltype(&tonvika_make_rtmidi_input)>(module, "tonvika_make_rtmidi_input"),
-          entry<decltype(&tonvika_format_date_icu)>(module, "tonvika_format_date_icu")};
+  void* module = openLateModule(TONVIKA_BACKENDS_MODULE_INSTALLED, TONVIKA_BACKENDS_MODULE);
+  return {
+      lateModuleEntry<decltype(&tonvika_make_curl_http)>(module, "tonvika_make_curl_http"),
+      lateModuleEntry<decltype(&tonvika_make_sqlite_store_opener)>(
+          module, "tonvika_make_sqlite_store_opener"),
+      lateModuleEntry<decltype(&tonvika_make_rtmidi_input)>(module, "tonvika_make_rtmidi_input"),
+      lateModuleEntry<decltype(&tonvika_format_date_icu)>(module, "tonvika_format_date_icu")};
 }
 
 // Loaded once per process, by whichever thread first wants a backend; a failed load is tried

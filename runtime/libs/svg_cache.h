@@ -1,4 +1,5 @@
-// SVG artwork rasterised with librsvg + cairo at the size it is displayed, and cached.
+// SVG artwork rasterised with librsvg + cairo (svg_document.h) at the size it is displayed, and
+// cached.
 #pragma once
 
 #include <cstdint>
@@ -7,19 +8,10 @@
 #include <string>
 #include <tuple>
 
+#include "runtime/libs/svg_document.h"
 #include "runtime/picture/picture.h"
 
-typedef struct _RsvgHandle RsvgHandle;
-
 namespace rt::libs {
-
-// Cairo's ARGB32 pixel (premultiplied alpha) as a straight-alpha 0xAARRGGBB picture pixel.
-// Drawing premultiplied colour as if it were straight darkens every soft edge.
-std::uint32_t unpremultiply(std::uint32_t premultiplied);
-
-// The whole SVG document drawn into width x height pixels (its aspect kept, centred, as
-// the document's own preserveAspectRatio says); nullptr when the file is no readable SVG.
-PicturePtr rasterizeSvg(const std::string& file, int width, int height);
 
 // Rasters per (file, size), drawn by a worker thread of the cache's own (which alone parses
 // and draws the documents). picture() hands over a raster, waiting for the worker when it is

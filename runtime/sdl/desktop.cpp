@@ -12,10 +12,10 @@
 #include "runtime/libs/late_backends.h"
 #include "runtime/libs/local_time.h"
 #include "runtime/sdl/key_mapping.h"
+#include "runtime/sdl/late_pictures.h"
 #include "runtime/sdl/loop_wait.h"
 #include "runtime/sdl/screen_fit.h"
 #include "runtime/sdl/sdl_device.h"
-#include "runtime/sdl/sdl_picture_decoder.h"
 #include "runtime/sdl/sdl_renderer.h"
 #include "runtime/sdl/ttf_text.h"
 #include "runtime/time/steady_clock.h"
@@ -85,7 +85,7 @@ Platform Desktop::makePlatform() {
   Platform platform;
   platform.clock = std::make_unique<SteadyClock>();
   platform.text = std::make_shared<TtfTextEngine>();
-  platform.pictures = std::make_unique<SdlPictureDecoder>();
+  platform.pictures = std::make_unique<LatePictureDecoder>();
   auto device = std::make_unique<SdlDevice>(options_.screenWidth, options_.screenHeight);
   SdlDevice* deviceSeen = device.get();
   auto openUrl = [deviceSeen](const std::string& url) { return deviceSeen->openUrl(url); };

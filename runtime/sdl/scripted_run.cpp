@@ -12,9 +12,9 @@
 #include "runtime/headless/fake_midi_input.h"
 #include "runtime/headless/virtual_audio_input.h"
 #include "runtime/libs/late_backends.h"
+#include "runtime/sdl/late_pictures.h"
 #include "runtime/sdl/sdl_audio_device.h"
 #include "runtime/sdl/sdl_device.h"
-#include "runtime/sdl/sdl_picture_decoder.h"
 #include "runtime/sdl/sdl_renderer.h"
 #include "runtime/sdl/ttf_text.h"
 #include "runtime/time/steady_clock.h"
@@ -87,7 +87,7 @@ Platform ScriptedRun::makePlatform() {
   microphone_ = microphone.get();
   platform.microphone = std::move(microphone);
   platform.text = std::make_shared<TtfTextEngine>();
-  platform.pictures = std::make_unique<SdlPictureDecoder>();
+  platform.pictures = std::make_unique<LatePictureDecoder>();
   platform.http = std::move(http);
   platform.audio = makeDesktopAudio();
   platform.webView = std::move(webView);

@@ -54,6 +54,13 @@ PicturePtr convert(SDL_Surface& decoded) {
 
 }  // namespace
 
+bool writePicturePng(const Picture& picture, const std::string& path) {
+  SurfacePtr surface(SDL_CreateRGBSurfaceWithFormatFrom(
+      const_cast<std::uint32_t*>(picture.pixels.data()), picture.width, picture.height, 32,
+      picture.width * 4, SDL_PIXELFORMAT_ARGB8888));
+  return surface && IMG_SavePNG(surface.get(), path.c_str()) == 0;
+}
+
 PicturePtr SdlPictureDecoder::decode(std::string_view bytes) const {
   std::optional<PictureHeader> header = readPictureHeader(bytes);
   if (!header || !isAcceptablePictureSize(header->size)) return nullptr;

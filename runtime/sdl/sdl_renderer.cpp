@@ -4,9 +4,9 @@
 #include <stdexcept>
 #include <utility>
 
-#include <SDL_image.h>
-
 #include "runtime/display/stage.h"
+#include "runtime/libs/late_artwork.h"
+#include "runtime/sdl/late_pictures.h"
 #include "runtime/sdl/screen_fit.h"
 
 namespace rt::sdl {
@@ -28,13 +28,6 @@ PicturePtr readPixels(SDL_Renderer* renderer, int width, int height) {
 }
 
 }  // namespace
-
-bool savePicturePng(const Picture& picture, const std::string& path) {
-  SurfacePtr surface(SDL_CreateRGBSurfaceWithFormatFrom(
-      const_cast<std::uint32_t*>(picture.pixels.data()), picture.width, picture.height, 32,
-      picture.width * 4, SDL_PIXELFORMAT_ARGB8888));
-  return surface && IMG_SavePNG(surface.get(), path.c_str()) == 0;
-}
 
 OffscreenRenderer::OffscreenRenderer(std::string artDir, const WebView* webView)
     : artDir_(std::move(artDir)), webView_(webView) {}
@@ -70,11 +63,14 @@ PicturePtr OffscreenRenderer::capture() const {
 
 bool OffscreenRenderer::savePng(const std::string& path) const {
   PicturePtr picture = capture();
-  return picture && savePicturePng(*picture, path);
+  return picture && writeLatePicturePng(*picture, path);
 }
 
 WindowRenderer::WindowRenderer(SDL_Window* window, std::string artDir, const WebView* webView)
-    : window_(window), webView_(webView), artDir_(std::move(artDir)) {
+    : window_(window),
+      artworkLoaded_(libs::loadArtworkAhead()),
+      webView_(webView),
+      artDir_(std::move(artDir)) {
   // No vsync: presenting would hold the event thread until the display's refresh, and a key
   // pressed meanwhile would sound a buffer or more late. The main loop keeps its own 60 Hz beat.
   renderer_.reset(SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED));
@@ -128,7 +124,7 @@ void WindowRenderer::render(const Stage& stage) {
   int width = 0, height = 0;
   SDL_GetRendererOutputSize(renderer_.get(), &width, &height);
   const SDL_Rect whole{0, 0, width, height};
-  SDL_Texture* frame = frameTexture(width, height);
+  keepFrameShownStraight(width, height);
   lastDrawn_ = painter_->changes(stage, webView_, view(stage), width, height);
   if (lastDrawn_.empty()) {  // the window shows this frame already
     painter_->drawChanges(lastDrawn_, false);
@@ -144,6 +140,15 @@ void WindowRenderer::render(const Stage& stage) {
   bool drawnWhole = first.w == width && first.h == height;
   bool inARun = std::exchange(lastWhole_, drawnWhole) && drawnWhole;
   bool muchAfterARun = !drawnWhole && !frameKept_ && 4 * changed > double(width) * height;
+  // The first frame goes straight to the window, which shows it the sooner, and only then into
+  // the kept frame.
+  if (!frame_ && keepsFrames_ && drawnWhole) {
+    painter_->drawChanges({whole}, true);
+    SDL_RenderPresent(renderer_.get());
+    shownStraight_ = {width, height};
+    return;
+  }
+  SDL_Texture* frame = frameTexture(width, height);
   if (!frame || inARun || muchAfterARun) {
     painter_->drawChanges({whole}, true);
     frameKept_ = false;
@@ -158,6 +163,17 @@ void WindowRenderer::render(const Stage& stage) {
   // The window's buffer holds nothing after a present: it gets the whole frame.
   SDL_RenderCopy(renderer_.get(), frame, nullptr, nullptr);
   SDL_RenderPresent(renderer_.get());
+}
+
+void WindowRenderer::keepFrameShownStraight(int width, int height) {
+  const SDL_Point shown = std::exchange(shownStraight_, SDL_Point{});
+  if (shown.x != width || shown.y != height) return;  // resized since: the next one is whole
+  SDL_Texture* frame = frameTexture(width, height);
+  if (!frame) return;
+  SDL_SetRenderTarget(renderer_.get(), frame);
+  painter_->drawLastAgain();
+  SDL_SetRenderTarget(renderer_.get(), nullptr);
+  frameKept_ = true;
 }
 
 PicturePtr WindowRenderer::windowPixels() const {
@@ -179,7 +195,7 @@ PicturePtr WindowRenderer::capture() const {
 
 bool WindowRenderer::savePng(const std::string& path) const {
   PicturePtr picture = capture();
-  return picture && savePicturePng(*picture, path);
+  return picture && writeLatePicturePng(*picture, path);
 }
 
 }  // namespace rt::sdl

@@ -2,6 +2,7 @@
 // screenshots). Both draw the display tree with the same TreePainter.
 #pragma once
 
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,9 +21,6 @@ struct RendererDeleter {
   void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
 };
 using RendererPtr = std::unique_ptr<SDL_Renderer, RendererDeleter>;
-
-// Writes a picture as a PNG file; false on failure.
-bool savePicturePng(const Picture& picture, const std::string& path);
 
 // Draws into a software surface of the stage's size. Needs no display: SDL_Init(0) is enough.
 class OffscreenRenderer : public Renderer {
@@ -50,7 +48,8 @@ class OffscreenRenderer : public Renderer {
 // texture, a frame that changes in part is kept in one and only the area that changed is drawn
 // again (a playing audio's bar and times, a key, the caret, a new picture of the web view); the
 // window gets a copy of it. A frame that changes whole is drawn straight into the window, and so
-// is one that changes much of it right after such frames. Captures
+// is one that changes much of it right after such frames. The first frame goes straight to the
+// window too, so that it shows the sooner; the kept frame takes it before the next one. Captures
 // and screenshots are of the phone's size, drawn offscreen from the last stage shown.
 class WindowRenderer : public Renderer {
  public:
@@ -73,12 +72,16 @@ class WindowRenderer : public Renderer {
   // The texture that keeps the frame, made anew (and so drawn whole) when the window's size
   // changes; nullptr where the renderer cannot draw into textures.
   SDL_Texture* frameTexture(int width, int height);
+  // Draws the frame shown straight into the kept frame, when there was one of this size.
+  void keepFrameShownStraight(int width, int height);
   SDL_Window* window_;
+  std::future<void> artworkLoaded_;  // the artwork's library, loaded while the renderer starts
   RendererPtr renderer_;
   bool keepsFrames_ = false;
   TexturePtr frame_;
-  bool frameKept_ = false;  // frame_ holds the last frame drawn
-  bool lastWhole_ = false;  // the last frame changed whole
+  bool frameKept_ = false;     // frame_ holds the last frame drawn
+  bool lastWhole_ = false;     // the last frame changed whole
+  SDL_Point shownStraight_{};  // the first frame's size, until the kept frame holds it too
   std::vector<SDL_Rect> lastDrawn_;
   std::unique_ptr<TreePainter> painter_;
   const WebView* webView_;

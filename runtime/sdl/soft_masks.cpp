@@ -9,16 +9,6 @@
 namespace rt::sdl {
 namespace {
 
-// Signed distance from (px, py) to a rounded rectangle centred at (cx, cy) with half sides
-// hx, hy and corner radius r: negative inside.
-double roundedRectDistance(double px, double py, double cx, double cy, double hx, double hy,
-                           double r) {
-  double qx = std::abs(px - cx) - (hx - r);
-  double qy = std::abs(py - cy) - (hy - r);
-  double outside = std::hypot(std::max(qx, 0.0), std::max(qy, 0.0));
-  return outside + std::min(std::max(qx, qy), 0.0) - r;
-}
-
 std::uint32_t whiteWithAlpha(double coverage) {
   auto a = static_cast<std::uint32_t>(std::lround(std::clamp(coverage, 0.0, 1.0) * 255));
   return (a << 24) | 0xFFFFFF;
@@ -52,17 +42,40 @@ bool MaskSpec::operator<(const MaskSpec& o) const {
 
 PicturePtr roundedRectMask(const MaskSpec& s) {
   auto picture = std::make_shared<Picture>();
-  picture->width = std::max(0, s.width);
-  picture->height = std::max(0, s.height);
-  picture->pixels.resize(static_cast<std::size_t>(picture->width) * picture->height);
-  double hx = s.width / 2.0 - s.inset, hy = s.height / 2.0 - s.inset;
-  double r = std::clamp(s.radius, 0.0, std::max(0.0, std::min(hx, hy)));
-  double feather = std::max(s.feather, 1e-6);
-  for (int y = 0; y < picture->height; ++y) {
-    for (int x = 0; x < picture->width; ++x) {
-      double d = roundedRectDistance(x + 0.5, y + 0.5, s.width / 2.0, s.height / 2.0, hx, hy, r);
-      double coverage = (0.5 - d / feather) * s.gain;
-      picture->pixels[static_cast<std::size_t>(y) * picture->width + x] = whiteWithAlpha(coverage);
+  const int width = std::max(0, s.width), height = std::max(0, s.height);
+  picture->width = width;
+  picture->height = height;
+  picture->pixels.resize(static_cast<std::size_t>(width) * height);
+  const double hx = s.width / 2.0 - s.inset, hy = s.height / 2.0 - s.inset;
+  const double r = std::clamp(s.radius, 0.0, std::max(0.0, std::min(hx, hy)));
+  const double feather = std::max(s.feather, 1e-6);
+  auto alphaAt = [&](double distance) {
+    return whiteWithAlpha((0.5 - distance / feather) * s.gain);
+  };
+  // How far each column (row) lies beyond the straight part of the sides (negative: within it).
+  // Outside the corners a pixel's distance to the edge is its column's or its row's, whichever
+  // is larger, so its alpha is the column's or the row's (the smaller one; the larger for a
+  // negative gain). Only the corners need a distance of their own: a large panel's mask is cheap.
+  std::vector<double> beyondX(static_cast<std::size_t>(width)),
+      beyondY(static_cast<std::size_t>(height));
+  std::vector<std::uint32_t> columnAlpha(beyondX.size()), rowAlpha(beyondY.size());
+  for (int x = 0; x < width; ++x) {
+    beyondX[x] = std::abs(x + 0.5 - s.width / 2.0) - (hx - r);
+    columnAlpha[x] = alphaAt(beyondX[x] - r);
+  }
+  for (int y = 0; y < height; ++y) {
+    beyondY[y] = std::abs(y + 0.5 - s.height / 2.0) - (hy - r);
+    rowAlpha[y] = alphaAt(beyondY[y] - r);
+  }
+  const bool fadesOut = s.gain >= 0;
+  for (int y = 0; y < height; ++y) {
+    std::uint32_t* row = picture->pixels.data() + static_cast<std::size_t>(y) * width;
+    for (int x = 0; x < width; ++x) {
+      if (beyondX[x] > 0 && beyondY[y] > 0)
+        row[x] = alphaAt(std::hypot(beyondX[x], beyondY[y]) - r);
+      else
+        row[x] = fadesOut ? std::min(columnAlpha[x], rowAlpha[y])
+                          : std::max(columnAlpha[x], rowAlpha[y]);
     }
   }
   return picture;

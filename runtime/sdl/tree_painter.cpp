@@ -196,6 +196,12 @@ void TreePainter::drawChanges(const std::vector<SDL_Rect>& areas, bool whole) {
   endFrame();
 }
 
+void TreePainter::drawLastAgain() {
+  std::swap(commands_, last_);
+  replay({}, true);
+  std::swap(commands_, last_);
+}
+
 void TreePainter::endFrame() {
   ++frame_;
   svg_.endFrame();

@@ -46,6 +46,9 @@ class TreePainter {
   std::vector<SDL_Rect> changes(const Stage& stage, const WebView* webView, const Transform& view,
                                 int targetWidth, int targetHeight);
   void drawChanges(const std::vector<SDL_Rect>& areas, bool whole);
+  // Draws the last frame again, whole, into the current target (another one than it was
+  // drawn into, of the same size), before the next frame is taken down.
+  void drawLastAgain();
 
  private:
   // One copy or fill as it goes to SDL, with the pixels it may change and those it surely

@@ -440,9 +440,11 @@ class WindowRender : public testing::Test {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
   }
-  // The stage drawn whole by a renderer that has drawn nothing before.
+  // The stage drawn whole by a renderer that has drawn nothing before: its first frame goes
+  // straight to the window, and the kept frame takes it at the next render.
   rt::PicturePtr drawnWhole() {
     rt::sdl::WindowRenderer fresh(whole_, kArt);
+    fresh.render(stage_);
     fresh.render(stage_);
     return fresh.windowPixels();
   }
@@ -459,6 +461,33 @@ TEST_F(WindowRender, RoundedShapesShowTheirMasksPixelForPixel) {
   rt::PicturePtr shot = drawnWhole();
   ASSERT_TRUE(shot);
   expectShowsRoundedShapes(*shot);
+}
+
+// The first frame is drawn straight into the window, which shows it the sooner; the kept frame
+// takes it before the next frame, which then redraws only what changed and shows what a whole
+// redraw shows.
+TEST_F(WindowRender, TheFirstFrameGoesStraightToTheWindowAndTheNextRedrawsOnlyWhatChanged) {
+  auto background = std::make_shared<rt::Shape>();
+  background->fillRect({0, 0, kSize, kSize}, 0x203040);
+  stage_.addChild(background);
+  auto bar = std::make_shared<rt::Shape>();
+  bar->fillRoundRect({0, 0, 100, 12}, 6, 0x00CCFF);
+  bar->setY(20);
+  stage_.addChild(bar);
+  partial_->render(stage_);
+  ASSERT_EQ(partial_->lastDrawnAreas().size(), 1u);
+  EXPECT_EQ(partial_->lastDrawnAreas().front().w * partial_->lastDrawnAreas().front().h,
+            kSize * kSize);
+  EXPECT_FALSE(partial_->windowPixels()) << "the first frame is kept in no texture";
+  bar->setScaleX(0.5);
+  partial_->render(stage_);
+  ASSERT_FALSE(partial_->lastDrawnAreas().empty());
+  EXPECT_LT(partial_->lastDrawnAreas().front().w * partial_->lastDrawnAreas().front().h,
+            kSize * kSize / 10);
+  rt::PicturePtr shown = partial_->windowPixels();
+  rt::PicturePtr whole = drawnWhole();
+  ASSERT_TRUE(shown && whole);
+  EXPECT_EQ(shown->pixels, whole->pixels);
 }
 
 // Right after frames that change whole (a scroll), a frame that changes much of the window is
@@ -710,6 +739,7 @@ TEST_F(WindowRender, APageDrawnInPartRedrawsOnlyWhereItLands) {
   }
   rt::PicturePtr shown = partial.windowPixels();
   rt::sdl::WindowRenderer fresh(whole_, kArt, &web);
+  fresh.render(stage_);
   fresh.render(stage_);
   rt::PicturePtr whole = fresh.windowPixels();
   ASSERT_TRUE(shown && whole);
