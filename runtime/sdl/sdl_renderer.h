@@ -44,13 +44,16 @@ class OffscreenRenderer : public Renderer {
   std::unique_ptr<TreePainter> painter_;
 };
 
+class BoxPresenter;
+
 // Draws the stage for the window at the size it is shown there (scaled to fit, black around it;
 // artwork and text rasterised for that size, so a small window costs little) and presents it
 // (without waiting for the display's refresh). Where the window's renderer can draw into a
 // texture, a frame that changes in part is kept in one and only the area that changed is drawn
 // again (a playing audio's bar and times, a key, the caret, a new picture of the web view); the
-// window gets a copy of it. A frame that changes whole is drawn straight into the window, and so
-// is one that changes much of it right after such frames. Captures
+// window gets a copy of it, of only those boxes where its GL can present boxes of its back
+// buffer (Mesa's GLX on X), else of the whole. A frame that changes whole is drawn straight into
+// the window, and so is one that changes much of it right after such frames. Captures
 // and screenshots are of the phone's size, drawn offscreen from the last stage shown.
 class WindowRenderer : public Renderer {
  public:
@@ -66,6 +69,8 @@ class WindowRenderer : public Renderer {
   PicturePtr windowPixels() const;
   // The boxes of the window drawn by the last render; none when nothing had changed.
   const std::vector<SDL_Rect>& lastDrawnAreas() const { return lastDrawn_; }
+  // The window lost what it showed (uncovered, shown again): the next render shows it whole.
+  void windowExposed() { exposed_ = true; }
 
  private:
   // Screen pixels to the window's output pixels.
@@ -73,12 +78,19 @@ class WindowRenderer : public Renderer {
   // The texture that keeps the frame, made anew (and so drawn whole) when the window's size
   // changes; nullptr where the renderer cannot draw into textures.
   SDL_Texture* frameTexture(int width, int height);
+  // Shows the kept frame in the window: `boxes` of it where the window shows the frame before
+  // everywhere else, the whole otherwise.
+  void showKept(SDL_Texture* frame, const std::vector<SDL_Rect>& boxes, bool whole);
   SDL_Window* window_;
   RendererPtr renderer_;
   bool keepsFrames_ = false;
   TexturePtr frame_;
-  bool frameKept_ = false;  // frame_ holds the last frame drawn
-  bool lastWhole_ = false;  // the last frame changed whole
+  bool frameKept_ = false;                        // frame_ holds the last frame drawn
+  bool lastWhole_ = false;                        // the last frame changed whole
+  std::unique_ptr<BoxPresenter> boxes_;           // null where the window is presented whole only
+  bool backHoldsFrame_ = false;                   // the back buffer holds the kept frame
+  int presentedWidth_ = 0, presentedHeight_ = 0;  // the window's size at the last swap
+  bool exposed_ = false;
   std::vector<SDL_Rect> lastDrawn_;
   std::unique_ptr<TreePainter> painter_;
   const WebView* webView_;

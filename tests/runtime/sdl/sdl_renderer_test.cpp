@@ -21,6 +21,10 @@
 #include "runtime/sdl/ttf_text.h"
 #include "runtime/webkit/webkit_webview.h"
 
+// Last: Xlib's macros stay out of the headers above.
+#include <SDL_syswm.h>
+#include <X11/Xutil.h>
+
 namespace {
 
 const std::string kArt = std::string(TONVIKA_TEST_FIXTURES) + "/runtime/svg";
@@ -715,6 +719,167 @@ TEST_F(WindowRender, APageDrawnInPartRedrawsOnlyWhereItLands) {
   ASSERT_TRUE(shown && whole);
   EXPECT_EQ(shown->pixels[std::size_t(60) * kSize + 40], 0xFF00FF00u);
   EXPECT_TRUE(shown->pixels == whole->pixels);
+}
+
+// The window renderer on a window that shows, checked by what the X server shows of it: a mark
+// painted on the window by the X server stays where the renderer presented nothing.
+class WindowPresent : public WindowRender {
+ protected:
+  void SetUp() override {
+    WindowRender::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    SDL_ShowWindow(window_);
+    SDL_VERSION(&wm_.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(window_, &wm_)) << SDL_GetError();
+    ASSERT_EQ(wm_.subsystem, SDL_SYSWM_X11);
+    background_->fillRect({0, 0, kSize, kSize}, 0x203040);
+    stage_.addChild(background_);
+    bar_->fillRect({0, 0, 100, 6}, 0x00CCFF);
+    bar_->setX(20);
+    bar_->setY(20);
+    bar_->setScaleX(0.2);
+    stage_.addChild(bar_);
+    total_->fillRect({0, 0, 30, 12}, 0xFFFFFF);
+    total_->setX(200);
+    total_->setY(220);
+    stage_.addChild(total_);
+  }
+
+  // What the X server shows of the window, opaque ARGB.
+  rt::PicturePtr shownByX() const {
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window_, &width, &height);
+    XImage* image = XGetImage(wm_.info.x11.display, wm_.info.x11.window, 0, 0, unsigned(width),
+                              unsigned(height), AllPlanes, ZPixmap);
+    if (!image) return nullptr;
+    auto picture = filledPicture(width, height, 0);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        picture->pixels[std::size_t(y) * width + x] =
+            std::uint32_t(XGetPixel(image, x, y)) | kBlack;
+    XDestroyImage(image);
+    return picture;
+  }
+  // The X server paints `box` of the window in `rgb`, under the renderer's feet.
+  void markTheWindow(const SDL_Rect& box, std::uint32_t rgb = 0xFF00FF) const {
+    Display* display = wm_.info.x11.display;
+    GC gc = XCreateGC(display, wm_.info.x11.window, 0, nullptr);
+    XSetForeground(display, gc, rgb);
+    XFillRectangle(display, wm_.info.x11.window, gc, box.x, box.y, unsigned(box.w),
+                   unsigned(box.h));
+    XFreeGC(display, gc);
+    XSync(display, False);
+  }
+  // Paints a mark into a picture as markTheWindow() paints it on the window.
+  static void mark(rt::Picture& picture, const SDL_Rect& box, std::uint32_t rgb = 0xFF00FF) {
+    for (int y = box.y; y < box.y + box.h; ++y)
+      for (int x = box.x; x < box.x + box.w; ++x)
+        picture.pixels[std::size_t(y) * picture.width + x] = rgb | kBlack;
+  }
+  // A small change, presented in its box only, so that the back buffer holds the frame.
+  void growTheBar() {
+    bar_->setScaleX(bar_->scaleX() + 0.05);
+    partial_->render(stage_);
+  }
+  void turnTheBackground(std::uint32_t rgb) {
+    background_->clear();
+    background_->fillRect({0, 0, kSize, kSize}, rgb);
+    partial_->render(stage_);
+  }
+
+  SDL_SysWMinfo wm_{};
+  std::shared_ptr<rt::Shape> background_ = std::make_shared<rt::Shape>();
+  std::shared_ptr<rt::Shape> bar_ = std::make_shared<rt::Shape>();
+  std::shared_ptr<rt::Shape> total_ = std::make_shared<rt::Shape>();
+};
+
+// A frame that changes in part reaches the window in the boxes that changed and nowhere else:
+// a mark outside them stays, and everything else is what a whole redraw shows.
+TEST_F(WindowPresent, OnlyTheBoxesThatChangedReachTheWindow) {
+  struct Case {
+    const char* change;
+    std::function<void()> apply;
+    SDL_Rect markOutside;
+  };
+  const std::vector<Case> cases = {
+      {"the bar grows", [&] { bar_->setScaleX(0.6); }, {100, 120, 40, 40}},
+      {"the bar and the far total change: the mark between them stays",
+       [&] {
+         bar_->setScaleX(0.3);
+         total_->setX(190);
+       },
+       {100, 120, 40, 40}},
+      {"the bar changes right beside the mark", [&] { bar_->setScaleX(0.5); }, {20, 30, 60, 8}},
+  };
+  partial_->render(stage_);
+  growTheBar();
+  for (const Case& c : cases) {
+    markTheWindow(c.markOutside);
+    c.apply();
+    partial_->render(stage_);
+    rt::PicturePtr shown = shownByX();
+    rt::PicturePtr whole = drawnWhole();
+    ASSERT_TRUE(shown && whole) << c.change;
+    ASSERT_EQ(shown->width, whole->width);
+    ASSERT_EQ(shown->height, whole->height);
+    rt::Picture expected = *whole;
+    mark(expected, c.markOutside);
+    EXPECT_TRUE(shown->pixels == expected.pixels) << c.change;
+    // The next case starts from a window without the mark.
+    partial_->windowExposed();
+    partial_->render(stage_);
+  }
+}
+
+// Where the window's back buffer or what it shows can no longer be trusted, the whole frame is
+// presented: after frames that changed whole (swapped), when the window was exposed and when it
+// was resized. The mark painted before goes, and the window shows what a whole redraw shows.
+TEST_F(WindowPresent, TheWholeFrameReachesTheWindowWhereTheWindowMayNotHoldIt) {
+  struct Case {
+    const char* what;
+    std::function<void()> before;  // rendered before the window is marked
+    std::function<void()> after;   // then rendered
+  };
+  const std::vector<Case> cases = {
+      {"a small change right after whole changes",
+       [&] {
+         turnTheBackground(0x402010);
+         turnTheBackground(0x104020);
+       },
+       [&] { bar_->setScaleX(0.7); }},
+      {"exposed with nothing changed", [] {}, [&] { partial_->windowExposed(); }},
+      {"exposed as a small change comes", [] {},
+       [&] {
+         partial_->windowExposed();
+         bar_->setScaleX(0.4);
+       }},
+      {"exposed right after whole changes",
+       [&] {
+         turnTheBackground(0x203040);
+         turnTheBackground(0x402010);
+       },
+       [&] { partial_->windowExposed(); }},
+      {"resized", [] {},
+       [&] {
+         SDL_SetWindowSize(window_, 200, 220);
+         SDL_SetWindowSize(whole_, 200, 220);
+         SDL_PumpEvents();  // the renderers hear of it, as in the desktop's loop
+       }},
+  };
+  partial_->render(stage_);
+  for (const Case& c : cases) {
+    growTheBar();
+    c.before();
+    markTheWindow({100, 120, 40, 40});
+    c.after();
+    partial_->render(stage_);
+    rt::PicturePtr shown = shownByX();
+    rt::PicturePtr whole = drawnWhole();
+    ASSERT_TRUE(shown && whole) << c.what;
+    ASSERT_EQ(shown->width, whole->width) << c.what;
+    ASSERT_EQ(shown->height, whole->height) << c.what;
+    EXPECT_TRUE(shown->pixels == whole->pixels) << c.what;
+  }
 }
 
 }  // namespace
