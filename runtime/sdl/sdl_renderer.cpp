@@ -213,12 +213,14 @@ void WindowRenderer::render(const Stage& stage) {
     presentedWidth_ = width;
     presentedHeight_ = height;
   }
-  SDL_Texture* frame = frameTexture(width, height);
+  // Where boxes of the back buffer can be presented, it keeps the frame itself.
+  SDL_Texture* frame = boxes_ ? nullptr : frameTexture(width, height);
+  const bool kept = boxes_ ? backHoldsFrame_ : frameKept_;
   lastDrawn_ = painter_->changes(stage, webView_, view(stage), width, height);
   const bool exposed = std::exchange(exposed_, false);
-  if (lastDrawn_.empty() && (!exposed || frameKept_)) {  // the window has this frame
+  if (lastDrawn_.empty() && (!exposed || kept)) {  // the window has this frame
     painter_->drawChanges(lastDrawn_, false);
-    if (exposed) showKept(frame, {}, true);
+    if (exposed) showKept({whole});
     return;
   }
   if (lastDrawn_.empty()) lastDrawn_ = {whole};  // exposed, and the frame is the window's only
@@ -231,38 +233,40 @@ void WindowRenderer::render(const Stage& stage) {
   // cost the rasteriser about twice what it costs drawn straight.
   bool drawnWhole = first.w == width && first.h == height;
   bool inARun = std::exchange(lastWhole_, drawnWhole) && drawnWhole;
-  bool muchAfterARun = !drawnWhole && !frameKept_ && 4 * changed > double(width) * height;
-  if (!frame || inARun || muchAfterARun) {
+  bool muchAfterARun = !drawnWhole && !kept && 4 * changed > double(width) * height;
+  if (!(boxes_ || frame) || inARun || muchAfterARun) {
     painter_->drawChanges({whole}, true);
     frameKept_ = false;
     backHoldsFrame_ = false;  // a swap leaves the back buffer undefined
     SDL_RenderPresent(renderer_.get());
     return;
   }
-  const bool wasKept = std::exchange(frameKept_, true);
-  if (!wasKept) lastDrawn_ = {whole};
-  SDL_SetRenderTarget(renderer_.get(), frame);
-  painter_->drawChanges(lastDrawn_, !wasKept);
-  SDL_SetRenderTarget(renderer_.get(), nullptr);
-  showKept(frame, lastDrawn_, !wasKept || exposed);
+  if (!kept) lastDrawn_ = {whole};
+  if (frame) SDL_SetRenderTarget(renderer_.get(), frame);
+  painter_->drawChanges(lastDrawn_, !kept);
+  if (frame) SDL_SetRenderTarget(renderer_.get(), nullptr);
+  frameKept_ = frame != nullptr;
+  showKept(exposed ? std::vector<SDL_Rect>{whole} : lastDrawn_);
 }
 
-void WindowRenderer::showKept(SDL_Texture* frame, const std::vector<SDL_Rect>& boxes, bool whole) {
-  if (!boxes_) {  // the window's buffer holds nothing after a present: it gets the whole frame
-    SDL_RenderCopy(renderer_.get(), frame, nullptr, nullptr);
-    SDL_RenderPresent(renderer_.get());
+void WindowRenderer::showKept(const std::vector<SDL_Rect>& boxes) {
+  if (boxes_) {
+    boxes_->present(boxes);
+    backHoldsFrame_ = true;
     return;
   }
-  int width = 0, height = 0;
-  SDL_GetRendererOutputSize(renderer_.get(), &width, &height);
-  const std::vector<SDL_Rect> all{{0, 0, width, height}};
-  const std::vector<SDL_Rect>& shown = whole || !backHoldsFrame_ ? all : boxes;
-  for (const SDL_Rect& box : shown) SDL_RenderCopy(renderer_.get(), frame, &box, &box);
-  boxes_->present(shown);
-  backHoldsFrame_ = true;
+  // The window's buffer holds nothing after a present: it gets the whole frame.
+  SDL_RenderCopy(renderer_.get(), frame_.get(), nullptr, nullptr);
+  SDL_RenderPresent(renderer_.get());
 }
 
 PicturePtr WindowRenderer::windowPixels() const {
+  if (boxes_) {
+    if (!backHoldsFrame_) return nullptr;
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
+    return readPixels(renderer_.get(), w, h);
+  }
   if (!frame_ || !frameKept_) return nullptr;
   int w = 0, h = 0;
   SDL_QueryTexture(frame_.get(), nullptr, nullptr, &w, &h);

@@ -48,13 +48,14 @@ class BoxPresenter;
 
 // Draws the stage for the window at the size it is shown there (scaled to fit, black around it;
 // artwork and text rasterised for that size, so a small window costs little) and presents it
-// (without waiting for the display's refresh). Where the window's renderer can draw into a
-// texture, a frame that changes in part is kept in one and only the area that changed is drawn
-// again (a playing audio's bar and times, a key, the caret, a new picture of the web view); the
-// window gets a copy of it, of only those boxes where its GL can present boxes of its back
-// buffer (Mesa's GLX on X), else of the whole. A frame that changes whole is drawn straight into
-// the window, and so is one that changes much of it right after such frames. Captures
-// and screenshots are of the phone's size, drawn offscreen from the last stage shown.
+// (without waiting for the display's refresh). A frame that changes in part is kept and only
+// the area that changed is drawn again (a playing audio's bar and times, a key, the caret, a new
+// picture of the web view): where the window's GL can present boxes of its back buffer (Mesa's
+// GLX on X) the back buffer keeps it and only those boxes reach the window; else, where the
+// renderer can draw into a texture, a texture keeps it and the window gets a copy of the whole.
+// A frame that changes whole is drawn straight into the window, and so is one that changes much
+// of it right after such frames. Captures and screenshots are of the phone's size, drawn
+// offscreen from the last stage shown.
 class WindowRenderer : public Renderer {
  public:
   // The window is not owned and must outlive the renderer.
@@ -64,8 +65,8 @@ class WindowRenderer : public Renderer {
   void render(const Stage& stage) override;
   PicturePtr capture() const override;
   bool savePng(const std::string& path) const override;
-  // The frame kept for the window (its output pixels), where the last render drew into it;
-  // nullptr otherwise.
+  // The frame kept for the window (its output pixels), where the last render drew it into the
+  // texture or back buffer that keeps it; nullptr otherwise.
   PicturePtr windowPixels() const;
   // The boxes of the window drawn by the last render; none when nothing had changed.
   const std::vector<SDL_Rect>& lastDrawnAreas() const { return lastDrawn_; }
@@ -78,9 +79,9 @@ class WindowRenderer : public Renderer {
   // The texture that keeps the frame, made anew (and so drawn whole) when the window's size
   // changes; nullptr where the renderer cannot draw into textures.
   SDL_Texture* frameTexture(int width, int height);
-  // Shows the kept frame in the window: `boxes` of it where the window shows the frame before
-  // everywhere else, the whole otherwise.
-  void showKept(SDL_Texture* frame, const std::vector<SDL_Rect>& boxes, bool whole);
+  // Shows the kept frame in the window: `boxes` of it where the back buffer keeps it (the
+  // window shows the frame before everywhere else), the whole where a texture keeps it.
+  void showKept(const std::vector<SDL_Rect>& boxes);
   SDL_Window* window_;
   RendererPtr renderer_;
   bool keepsFrames_ = false;
@@ -88,7 +89,7 @@ class WindowRenderer : public Renderer {
   bool frameKept_ = false;                        // frame_ holds the last frame drawn
   bool lastWhole_ = false;                        // the last frame changed whole
   std::unique_ptr<BoxPresenter> boxes_;           // null where the window is presented whole only
-  bool backHoldsFrame_ = false;                   // the back buffer holds the kept frame
+  bool backHoldsFrame_ = false;                   // the back buffer holds the last frame
   int presentedWidth_ = 0, presentedHeight_ = 0;  // the window's size at the last swap
   bool exposed_ = false;
   std::vector<SDL_Rect> lastDrawn_;
