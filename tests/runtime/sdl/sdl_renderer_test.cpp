@@ -721,6 +721,44 @@ TEST_F(WindowRender, APageDrawnInPartRedrawsOnlyWhereItLands) {
   EXPECT_TRUE(shown->pixels == whole->pixels);
 }
 
+// The page's colours reach the window as they are, written whole and in part: red, green and
+// blue each keep their place.
+TEST_F(WindowRender, APagesColoursReachTheWindowAsTheyAre) {
+  auto background = std::make_shared<rt::Shape>();
+  background->fillRect({0, 0, kSize, kSize}, 0x203040);
+  stage_.addChild(background);
+  rt::headless::FakeWebView web;
+  web.setViewport({20, 40, 200, 112});  // shown at its own size
+  web.attach();
+  partial_.reset();
+  rt::sdl::WindowRenderer partial(window_, kArt, &web);
+  struct Case {
+    const char* what;
+    rt::Rect box;  // in the page's pixels
+    std::uint32_t argb;
+  };
+  const Case cases[] = {
+      {"the whole page", {0, 0, 200, 112}, 0xFF2060A0},
+      {"a part of it", {10, 10, 30, 20}, 0xFFC08010},
+      {"another part", {100, 50, 40, 30}, 0xFF0A14F0},
+  };
+  std::vector<std::uint32_t> page(200 * 112, 0);
+  for (const Case& c : cases) {
+    web.paint(c.box, c.argb);
+    for (int y = int(c.box.y); y < int(c.box.bottom()); ++y)
+      for (int x = int(c.box.x); x < int(c.box.right()); ++x)
+        page[std::size_t(y) * 200 + x] = c.argb;
+    partial.render(stage_);
+    rt::PicturePtr shown = partial.windowPixels();
+    ASSERT_TRUE(shown) << c.what;
+    for (int y = 0; y < 112; ++y)
+      for (int x = 0; x < 200; ++x)
+        ASSERT_EQ(shown->pixels[std::size_t(40 + y) * kSize + 20 + x],
+                  page[std::size_t(y) * 200 + x])
+            << c.what << " at " << x << "," << y;
+  }
+}
+
 // The window renderer on a window that shows, checked by what the X server shows of it: a mark
 // painted on the window by the X server stays where the renderer presented nothing.
 class WindowPresent : public WindowRender {
