@@ -431,6 +431,32 @@ TEST_F(RealWebView, APageDrawnInPartSaysWhereAndAHeldSnapshotStaysAsItWas) {
   }
 }
 
+// A box of the page drawn anew in another colour is what changed, to the pixel, wherever it
+// lies on its rows: at their start, at their end, one pixel alone.
+TEST_F(RealWebView, ABoxDrawnAnewIsExactlyWhatChanged) {
+  const rt::Rect boxes[] = {{37, 30, 50, 40}, {0, 100, 17, 20}, {303, 5, 17, 33}, {150, 60, 1, 1}};
+  for (const rt::Rect& box : boxes) {
+    auto px = [](double v) { return std::to_string(int(v)) + "px"; };
+    open(page("#00ff00", "<div id=\"box\" style=\"position:absolute;left:" + px(box.x) + ";top:" +
+                             px(box.y) + ";width:" + px(box.width) + ";height:" + px(box.height) +
+                             ";background:#00ff00\"></div><script>onclick = () => "
+                             "document.getElementById('box').style.background = '#0000ff'"
+                             "</script>"));
+    ASSERT_TRUE(showsSoon(kGreen, 160, 90));
+    pumpFor(200);
+    const std::uint64_t before = view_->snapshotVersion();
+    view_->touchDown({200, 150});
+    view_->touchUp({200, 150});
+    ASSERT_TRUE(showsSoon(kBlue, int(box.x), int(box.y))) << box.x << "," << box.y;
+    pumpFor(200);
+    const rt::Rect changed = view_->changedSince(before);
+    EXPECT_EQ(changed.x, box.x);
+    EXPECT_EQ(changed.y, box.y);
+    EXPECT_EQ(changed.width, box.width) << "at " << box.x << "," << box.y;
+    EXPECT_EQ(changed.height, box.height) << "at " << box.x << "," << box.y;
+  }
+}
+
 TEST_F(RealWebView, TheViewportMovesAndResizesWithSetViewport) {
   SDL_Init(0);
   {
