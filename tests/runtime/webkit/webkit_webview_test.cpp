@@ -779,9 +779,9 @@ TEST_P(UnresponsivePage, IsEndedAndTheNextVideoStartsAFreshOne) {
   if (leftAlone) pumpFor(15000);
   std::string saidAlone = leftAlone ? testing::internal::GetCapturedStderr() : "";
   if (leftAlone) testing::internal::CaptureStderr();
-  view_->detach();  // the next video
-  view_->attach();
+  view_->detach();  // the next video, as the app's player opens it
   view_->loadHtml(page("#0000ff"));
+  view_->attach();
   bool fresh = showsSoon(kBlue, 160, 90, 20000);
   std::string said = saidAlone + testing::internal::GetCapturedStderr();
   EXPECT_TRUE(fresh) << "the next video shows the frozen page";
