@@ -920,4 +920,35 @@ TEST_F(WindowPresent, TheWholeFrameReachesTheWindowWhereTheWindowMayNotHoldIt) {
   }
 }
 
+// Where the window's GL cannot present boxes (OpenGL ES here), a texture keeps the frame: a
+// small change is drawn into it alone and the window gets the whole of it, the mark included.
+TEST_F(WindowPresent, WithoutBoxesTheKeptFrameReachesTheWindowWhole) {
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengles2");
+  partial_.reset();
+  auto partial = std::make_unique<rt::sdl::WindowRenderer>(window_, kArt);
+  rt::sdl::WindowRenderer fresh(whole_, kArt);
+  SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
+  ASSERT_TRUE(SDL_GetWindowWMInfo(window_, &wm_));  // SDL made the window anew for OpenGL ES
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(SDL_GetRenderer(window_), &info) != 0 ||
+      std::string(info.name) != "opengles2")
+    GTEST_SKIP() << "no OpenGL ES renderer here";
+  partial->render(stage_);
+  bar_->setScaleX(0.3);
+  partial->render(stage_);
+  markTheWindow({100, 120, 40, 40});
+  bar_->setScaleX(0.6);
+  partial->render(stage_);
+  ASSERT_FALSE(partial->lastDrawnAreas().empty());
+  EXPECT_LT(partial->lastDrawnAreas().front().w * partial->lastDrawnAreas().front().h,
+            kSize * kSize / 10);
+  rt::PicturePtr kept = partial->windowPixels();
+  fresh.render(stage_);
+  rt::PicturePtr whole = fresh.windowPixels();
+  rt::PicturePtr shown = shownByX();
+  ASSERT_TRUE(kept && whole && shown);
+  EXPECT_TRUE(kept->pixels == whole->pixels);
+  EXPECT_TRUE(shown->pixels == whole->pixels);
+}
+
 }  // namespace
