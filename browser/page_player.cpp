@@ -52,8 +52,10 @@ void PagePlayer::show(rt::Sprite& holder, rt::Rect viewport, const std::string& 
   ++generation_;
   shown_ = true;
   stageWeb_.setViewport(viewport);
-  stageWeb_.attach();
+  // Loaded while detached, the page starts at the attach: attached first, the view would start
+  // the page it showed last (a frozen one, say) on its way to this one.
   stageWeb_.loadHtml(html);
+  stageWeb_.attach();
   stageWeb_.setFocusListener([this](bool focused) { followOrientation(!focused); });
 }
 

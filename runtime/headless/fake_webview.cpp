@@ -8,6 +8,7 @@ namespace rt::headless {
 void FakeWebView::attach() {
   attached_ = true;
   ++attaches_;
+  htmlAtAttach_ = html_;
 }
 
 void FakeWebView::detach() {

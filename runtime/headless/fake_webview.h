@@ -34,12 +34,15 @@ class FakeWebView : public WebView {
   bool focused() const { return focused_; }
   int loadCount() const { return loads_; }
   int attachCount() const { return attaches_; }
+  // The HTML it held at the last attach(): what a real view starts then.
+  const std::string& htmlAtAttach() const { return htmlAtAttach_; }
 
  private:
   Rect viewport_;
   bool attached_ = false;
   bool focused_ = false;
   std::string html_;
+  std::string htmlAtAttach_;
   std::function<void(bool)> focusListener_;
   int loads_ = 0;
   int attaches_ = 0;

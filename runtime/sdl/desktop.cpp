@@ -182,6 +182,12 @@ void Desktop::loop(Stage& stage, const std::function<double()>& msToWake,
 void Desktop::handle(const SDL_Event& e, Stage& stage) {
   switch (e.type) {
     case SDL_QUIT: quit_ = true; break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {  // the X server dropped what it showed
+        renderer_->windowExposed();
+        stage.markChanged();
+      }
+      break;
     case SDL_KEYDOWN: handleKey(e.key, stage); break;
     case SDL_KEYUP:
       if (!webView_->keyUp(toKeyEvent(e.key.keysym))) stage.keyUp(toKeyEvent(e.key.keysym));

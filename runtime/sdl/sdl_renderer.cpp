@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "runtime/display/stage.h"
@@ -9,7 +10,82 @@
 #include "runtime/sdl/late_pictures.h"
 #include "runtime/sdl/screen_fit.h"
 
+// Last: Xlib's macros (None, Bool, Status) stay out of the headers above.
+#include <SDL_syswm.h>
+
 namespace rt::sdl {
+
+// Copies boxes of the window's back buffer to the window and leaves the back buffer as it is
+// (GLX_MESA_copy_sub_buffer): a frame that changed in a small part costs Mesa and the X server
+// the copy of that part rather than of the whole window, as a swap would.
+class BoxPresenter {
+ public:
+  // For the window of the renderer just made, whose GL context is current; null where the
+  // renderer is not GL on X or its GLX cannot copy boxes.
+  static std::unique_ptr<BoxPresenter> make(SDL_Window* window, SDL_Renderer* renderer);
+  // Shows `boxes` (output pixels, from the top left) of what the renderer drew into the back
+  // buffer; the window shows the rest as it was.
+  void present(const std::vector<SDL_Rect>& boxes) const;
+
+ private:
+#if defined(SDL_VIDEO_DRIVER_X11)
+  using CopySubBuffer = void (*)(Display*, ::Window, int, int, int, int);
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_GLContext context_ = nullptr;
+  Display* display_ = nullptr;
+  ::Window drawable_ = 0;
+  CopySubBuffer copy_ = nullptr;
+#endif
+};
+
+std::unique_ptr<BoxPresenter> BoxPresenter::make(SDL_Window* window, SDL_Renderer* renderer) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_RendererInfo info{};
+  SDL_SysWMinfo wm;
+  SDL_VERSION(&wm.version);
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || std::string(info.name) != "opengl" ||
+      !SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11 ||
+      SDL_GL_GetCurrentWindow() != window || !SDL_GL_GetCurrentContext())
+    return nullptr;
+  using QueryExtensions = const char* (*)(Display*, int);
+  auto query = reinterpret_cast<QueryExtensions>(SDL_GL_GetProcAddress("glXQueryExtensionsString"));
+  const char* extensions =
+      query ? query(wm.info.x11.display, DefaultScreen(wm.info.x11.display)) : nullptr;
+  const std::string name = "GLX_MESA_copy_sub_buffer";
+  if (!extensions || (std::string(extensions) + ' ').find(name + ' ') == std::string::npos)
+    return nullptr;
+  auto presenter = std::make_unique<BoxPresenter>();
+  presenter->copy_ = reinterpret_cast<CopySubBuffer>(SDL_GL_GetProcAddress("glXCopySubBufferMESA"));
+  if (!presenter->copy_) return nullptr;
+  presenter->window_ = window;
+  presenter->renderer_ = renderer;
+  presenter->context_ = SDL_GL_GetCurrentContext();
+  presenter->display_ = wm.info.x11.display;
+  presenter->drawable_ = wm.info.x11.window;
+  return presenter;
+#else
+  (void)window;
+  (void)renderer;
+  return nullptr;
+#endif
+}
+
+void BoxPresenter::present(const std::vector<SDL_Rect>& boxes) const {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  // As SDL does, nothing is presented to a window that does not show; it is exposed when shown.
+  if (SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) return;
+  SDL_RenderFlush(renderer_);
+  SDL_GL_MakeCurrent(window_, context_);  // the copy flushes the current context first
+  int width = 0, height = 0;
+  SDL_GetRendererOutputSize(renderer_, &width, &height);
+  for (const SDL_Rect& box : boxes)  // GLX counts rows from the bottom
+    copy_(display_, drawable_, box.x, height - box.y - box.h, box.w, box.h);
+#else
+  (void)boxes;
+#endif
+}
+
 namespace {
 
 int whole(double length) { return std::max(1, static_cast<int>(std::lround(length))); }
@@ -77,6 +153,7 @@ WindowRenderer::WindowRenderer(SDL_Window* window, std::string artDir, const Web
   if (!renderer_) renderer_.reset(SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE));
   if (!renderer_)
     throw std::runtime_error(std::string("cannot make a window renderer: ") + SDL_GetError());
+  boxes_ = BoxPresenter::make(window, renderer_.get());  // while its context is current
   painter_ = std::make_unique<TreePainter>(renderer_.get(), artDir_);
   SDL_RendererInfo info{};
   // A software window renderer clips scaled copies its own way: it draws whole frames.
@@ -86,6 +163,7 @@ WindowRenderer::WindowRenderer(SDL_Window* window, std::string artDir, const Web
 }
 
 WindowRenderer::~WindowRenderer() {
+  boxes_.reset();
   frame_.reset();
   painter_.reset();
   renderer_.reset();
@@ -125,11 +203,27 @@ void WindowRenderer::render(const Stage& stage) {
   SDL_GetRendererOutputSize(renderer_.get(), &width, &height);
   const SDL_Rect whole{0, 0, width, height};
   keepFrameShownStraight(width, height);
+  if (boxes_ && (width != presentedWidth_ || height != presentedHeight_)) {
+    // Mesa's GL takes a window's new size only at a swap: the frame is drawn after one.
+    if (presentedWidth_ > 0) SDL_RenderPresent(renderer_.get());
+    backHoldsFrame_ = false;
+    presentedWidth_ = width;
+    presentedHeight_ = height;
+  }
+  // Where boxes of the back buffer can be presented, it keeps the frame itself. Else a texture
+  // does, made after the first frame: that one goes straight to the window, which shows it the
+  // sooner, and into the texture before the next one.
+  const bool firstFrame = !boxes_ && keepsFrames_ && !frame_;
+  SDL_Texture* frame = boxes_ || firstFrame ? nullptr : frameTexture(width, height);
+  const bool kept = boxes_ ? backHoldsFrame_ : frameKept_;
   lastDrawn_ = painter_->changes(stage, webView_, view(stage), width, height);
-  if (lastDrawn_.empty()) {  // the window shows this frame already
+  const bool exposed = std::exchange(exposed_, false);
+  if (lastDrawn_.empty() && (!exposed || kept)) {  // the window has this frame
     painter_->drawChanges(lastDrawn_, false);
+    if (exposed) showKept({whole});
     return;
   }
+  if (lastDrawn_.empty()) lastDrawn_ = {whole};  // exposed, and the frame is the window's only
   const SDL_Rect& first = lastDrawn_.front();
   double changed = 0;
   for (const SDL_Rect& area : lastDrawn_) changed += double(area.w) * area.h;
@@ -139,29 +233,37 @@ void WindowRenderer::render(const Stage& stage) {
   // cost the rasteriser about twice what it costs drawn straight.
   bool drawnWhole = first.w == width && first.h == height;
   bool inARun = std::exchange(lastWhole_, drawnWhole) && drawnWhole;
-  bool muchAfterARun = !drawnWhole && !frameKept_ && 4 * changed > double(width) * height;
-  // The first frame goes straight to the window, which shows it the sooner, and only then into
-  // the kept frame.
-  if (!frame_ && keepsFrames_ && drawnWhole) {
+  bool muchAfterARun = !drawnWhole && !kept && 4 * changed > double(width) * height;
+  if (firstFrame && drawnWhole) {
     painter_->drawChanges({whole}, true);
     SDL_RenderPresent(renderer_.get());
     shownStraight_ = {width, height};
     return;
   }
-  SDL_Texture* frame = frameTexture(width, height);
-  if (!frame || inARun || muchAfterARun) {
+  if (firstFrame) frame = frameTexture(width, height);
+  if (!(boxes_ || frame) || inARun || muchAfterARun) {
     painter_->drawChanges({whole}, true);
     frameKept_ = false;
+    backHoldsFrame_ = false;  // a swap leaves the back buffer undefined
     SDL_RenderPresent(renderer_.get());
     return;
   }
-  if (!frameKept_) lastDrawn_ = {whole};
-  SDL_SetRenderTarget(renderer_.get(), frame);
-  painter_->drawChanges(lastDrawn_, !frameKept_);
-  SDL_SetRenderTarget(renderer_.get(), nullptr);
-  frameKept_ = true;
+  if (!kept) lastDrawn_ = {whole};
+  if (frame) SDL_SetRenderTarget(renderer_.get(), frame);
+  painter_->drawChanges(lastDrawn_, !kept);
+  if (frame) SDL_SetRenderTarget(renderer_.get(), nullptr);
+  frameKept_ = frame != nullptr;
+  showKept(exposed ? std::vector<SDL_Rect>{whole} : lastDrawn_);
+}
+
+void WindowRenderer::showKept(const std::vector<SDL_Rect>& boxes) {
+  if (boxes_) {
+    boxes_->present(boxes);
+    backHoldsFrame_ = true;
+    return;
+  }
   // The window's buffer holds nothing after a present: it gets the whole frame.
-  SDL_RenderCopy(renderer_.get(), frame, nullptr, nullptr);
+  SDL_RenderCopy(renderer_.get(), frame_.get(), nullptr, nullptr);
   SDL_RenderPresent(renderer_.get());
 }
 
@@ -177,6 +279,12 @@ void WindowRenderer::keepFrameShownStraight(int width, int height) {
 }
 
 PicturePtr WindowRenderer::windowPixels() const {
+  if (boxes_) {
+    if (!backHoldsFrame_) return nullptr;
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
+    return readPixels(renderer_.get(), w, h);
+  }
   if (!frame_ || !frameKept_) return nullptr;
   int w = 0, h = 0;
   SDL_QueryTexture(frame_.get(), nullptr, nullptr, &w, &h);

@@ -42,15 +42,19 @@ class OffscreenRenderer : public Renderer {
   std::unique_ptr<TreePainter> painter_;
 };
 
+class BoxPresenter;
+
 // Draws the stage for the window at the size it is shown there (scaled to fit, black around it;
 // artwork and text rasterised for that size, so a small window costs little) and presents it
-// (without waiting for the display's refresh). Where the window's renderer can draw into a
-// texture, a frame that changes in part is kept in one and only the area that changed is drawn
-// again (a playing audio's bar and times, a key, the caret, a new picture of the web view); the
-// window gets a copy of it. A frame that changes whole is drawn straight into the window, and so
-// is one that changes much of it right after such frames. The first frame goes straight to the
-// window too, so that it shows the sooner; the kept frame takes it before the next one. Captures
-// and screenshots are of the phone's size, drawn offscreen from the last stage shown.
+// (without waiting for the display's refresh). A frame that changes in part is kept and only
+// the area that changed is drawn again (a playing audio's bar and times, a key, the caret, a new
+// picture of the web view): where the window's GL can present boxes of its back buffer (Mesa's
+// GLX on X) the back buffer keeps it and only those boxes reach the window; else, where the
+// renderer can draw into a texture, a texture keeps it and the window gets a copy of the whole
+// (the first frame goes straight to the window, so that it shows the sooner, and the texture
+// takes it before the next one). A frame that changes whole is drawn straight into the window,
+// and so is one that changes much of it right after such frames. Captures and screenshots are of
+// the phone's size, drawn offscreen from the last stage shown.
 class WindowRenderer : public Renderer {
  public:
   // The window is not owned and must outlive the renderer.
@@ -60,11 +64,13 @@ class WindowRenderer : public Renderer {
   void render(const Stage& stage) override;
   PicturePtr capture() const override;
   bool savePng(const std::string& path) const override;
-  // The frame kept for the window (its output pixels), where the last render drew into it;
-  // nullptr otherwise.
+  // The frame kept for the window (its output pixels), where the last render drew it into the
+  // texture or back buffer that keeps it; nullptr otherwise.
   PicturePtr windowPixels() const;
   // The boxes of the window drawn by the last render; none when nothing had changed.
   const std::vector<SDL_Rect>& lastDrawnAreas() const { return lastDrawn_; }
+  // The window lost what it showed (uncovered, shown again): the next render shows it whole.
+  void windowExposed() { exposed_ = true; }
 
  private:
   // Screen pixels to the window's output pixels.
@@ -74,14 +80,21 @@ class WindowRenderer : public Renderer {
   SDL_Texture* frameTexture(int width, int height);
   // Draws the frame shown straight into the kept frame, when there was one of this size.
   void keepFrameShownStraight(int width, int height);
+  // Shows the kept frame in the window: `boxes` of it where the back buffer keeps it (the
+  // window shows the frame before everywhere else), the whole where a texture keeps it.
+  void showKept(const std::vector<SDL_Rect>& boxes);
   SDL_Window* window_;
   std::future<void> artworkLoaded_;  // the artwork's library, loaded while the renderer starts
   RendererPtr renderer_;
   bool keepsFrames_ = false;
   TexturePtr frame_;
-  bool frameKept_ = false;     // frame_ holds the last frame drawn
-  bool lastWhole_ = false;     // the last frame changed whole
-  SDL_Point shownStraight_{};  // the first frame's size, until the kept frame holds it too
+  bool frameKept_ = false;                        // frame_ holds the last frame drawn
+  bool lastWhole_ = false;                        // the last frame changed whole
+  SDL_Point shownStraight_{};                     // the first frame's size, until frame_ has it
+  std::unique_ptr<BoxPresenter> boxes_;           // null where the window is presented whole only
+  bool backHoldsFrame_ = false;                   // the back buffer holds the last frame
+  int presentedWidth_ = 0, presentedHeight_ = 0;  // the window's size at the last swap
+  bool exposed_ = false;
   std::vector<SDL_Rect> lastDrawn_;
   std::unique_ptr<TreePainter> painter_;
   const WebView* webView_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string>
 
 #include "runtime/libs/frame_cache.h"
 
@@ -88,11 +89,25 @@ GlowSpec glowSpec(const GlowFilter& g, double scale) {
 
 }  // namespace
 
+namespace {
+
+// Mesa's GL keeps the page's texture with red first and turns the picture's pixels (blue first)
+// one by one as they are written, most of what a new picture of a playing video costs the app's
+// thread; turned here, many at a time, the write is a copy there.
+std::uint32_t pageFormatFor(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  const bool gl = SDL_GetRendererInfo(renderer, &info) == 0 && std::string(info.name) == "opengl";
+  return gl ? SDL_PIXELFORMAT_ABGR8888 : SDL_PIXELFORMAT_ARGB8888;
+}
+
+}  // namespace
+
 TreePainter::TreePainter(SDL_Renderer* renderer, std::string artDir)
     : renderer_(renderer),
       textures_(renderer, kKeepFrames),
       svg_(std::move(artDir), kKeepFrames),
-      text_(renderer, kKeepFrames) {}
+      text_(renderer, kKeepFrames),
+      pageFormat_(pageFormatFor(renderer)) {}
 
 void TreePainter::record(const Stage& stage, const WebView* webView, const Transform& view) {
   commands_.clear();
@@ -126,22 +141,39 @@ SDL_Texture* TreePainter::pageTexture(const WebView& webView, SDL_Rect& written)
   const bool same = sized && pageShown_.lock() == page;
   if (same && version == pageVersion_) return pageTexture_.get();
   if (!sized) {
-    pageTexture_.reset(SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                         SDL_TEXTUREACCESS_STREAMING, page->width, page->height));
+    pageTexture_.reset(SDL_CreateTexture(renderer_, pageFormat_, SDL_TEXTUREACCESS_STREAMING,
+                                         page->width, page->height));
     if (!pageTexture_) return nullptr;
   }
   // The same picture drawn anew: only where it changed is written again.
   written = same ? cut(outward(toFRect(webView.changedSince(pageVersion_))), all) : all;
-  if (!isEmpty(written))
-    SDL_UpdateTexture(pageTexture_.get(), &written,
-                      page->pixels.data() + std::ptrdiff_t(written.y) * page->width + written.x,
-                      page->width * 4);
+  if (!isEmpty(written)) writePage(*page, written);
   if (!same)
     SDL_SetTextureBlendMode(pageTexture_.get(),
                             isOpaque(*page) ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
   pageShown_ = page;
   pageVersion_ = version;
   return pageTexture_.get();
+}
+
+void TreePainter::writePage(const Picture& page, const SDL_Rect& part) {
+  const std::uint32_t* from = page.pixels.data() + std::ptrdiff_t(part.y) * page.width + part.x;
+  if (pageFormat_ == SDL_PIXELFORMAT_ARGB8888) {
+    SDL_UpdateTexture(pageTexture_.get(), &part, from, page.width * 4);
+    return;
+  }
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(pageTexture_.get(), &part, &pixels, &pitch) != 0) return;
+  for (int y = 0; y < part.h; ++y) {
+    const std::uint32_t* row = from + std::ptrdiff_t(y) * page.width;
+    auto* to = reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(pixels) +
+                                                std::ptrdiff_t(y) * pitch);
+    std::transform(row, row + part.w, to, [](std::uint32_t p) {
+      return (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+    });
+  }
+  SDL_UnlockTexture(pageTexture_.get());
 }
 
 void TreePainter::copyPage(SDL_Texture* texture, const Rect& area, const State& screen,

@@ -127,6 +127,8 @@ class TreePainter {
   // The web view's picture in the one texture kept for it, written again only where the page
   // has drawn since (`written`, in the picture's pixels; empty when nothing was written).
   SDL_Texture* pageTexture(const WebView& webView, SDL_Rect& written);
+  // Writes `part` of the page's picture into its texture.
+  void writePage(const Picture& page, const SDL_Rect& part);
   // Records the page's copy; only the part where `written` lands is new, when the copy is
   // otherwise the last frame's.
   void copyPage(SDL_Texture* texture, const Rect& area, const State& screen,
@@ -158,6 +160,7 @@ class TreePainter {
   const TextField* focus_ = nullptr;
   SDL_Rect appliedClip_{0, 0, -1, -1};
   TexturePtr pageTexture_;
+  std::uint32_t pageFormat_;                // the pixel format of pageTexture_
   std::weak_ptr<const Picture> pageShown_;  // what pageTexture_ holds
   std::uint64_t pageVersion_ = 0;           // and as of which version
   std::vector<DrawCommand> commands_;       // of the frame being drawn

@@ -66,6 +66,36 @@ Rect enclosing(const Rect& a, const Rect& b) {
   return {x, y, std::max(a.right(), b.right()) - x, std::max(a.bottom(), b.bottom()) - y};
 }
 
+// The pictures compared here are opaque: a drawn pixel is taken with full alpha.
+constexpr std::uint32_t kOpaque = 0xFF000000u;
+// Rows are compared this many pixels at a time, which the compiler does in a few vector steps:
+// most of a playing video's rows differ late or not at all.
+constexpr int kCompared = 16;
+
+bool blockDiffers(const std::uint32_t* drawn, const std::uint32_t* shown) {
+  std::uint32_t differs = 0;
+  for (int i = 0; i < kCompared; ++i) differs |= (drawn[i] | kOpaque) ^ shown[i];
+  return differs != 0;
+}
+
+// The first x in [from, to) where the drawn row differs from the shown one; `to` when none.
+int firstDifference(const std::uint32_t* drawn, const std::uint32_t* shown, int from, int to) {
+  int x = from;
+  while (x + kCompared <= to && !blockDiffers(drawn + x, shown + x)) x += kCompared;
+  while (x < to && (drawn[x] | kOpaque) == shown[x]) ++x;
+  return x;
+}
+
+// The last x in [from, to) where the rows differ, given that they differ at `from`.
+int lastDifference(const std::uint32_t* drawn, const std::uint32_t* shown, int from, int to) {
+  int end = to;
+  while (end - kCompared > from && !blockDiffers(drawn + end - kCompared, shown + end - kCompared))
+    end -= kCompared;
+  int last = end - 1;
+  while ((drawn[last] | kOpaque) == shown[last]) --last;
+  return last;
+}
+
 guint32 eventTime() { return static_cast<guint32>(g_get_monotonic_time() / 1000); }
 
 template <typename T>
@@ -442,7 +472,6 @@ bool WebKitPage::redraw() {
 
 Rect WebKitPage::store(const cairo_rectangle_int_t& box) {
   // Drawn over an opaque background: every pixel is opaque, premultiplied or not.
-  constexpr std::uint32_t kOpaque = 0xFF000000u;
   const unsigned char* data = cairo_image_surface_get_data(surface_.get());
   const int stride = cairo_image_surface_get_stride(surface_.get());
   auto drawnRow = [&](int y) {
@@ -455,10 +484,9 @@ Rect WebKitPage::store(const cairo_rectangle_int_t& box) {
   for (int y = box.y; y < box.y + box.height; ++y) {
     const std::uint32_t* drawn = drawnRow(y);
     const std::uint32_t* shown = shownRow(y);
-    int x = box.x, last = box.x + box.width - 1;
-    while (x <= last && (drawn[x] | kOpaque) == shown[x]) ++x;
-    if (x > last) continue;
-    while ((drawn[last] | kOpaque) == shown[last]) --last;
+    const int x = firstDifference(drawn, shown, box.x, box.x + box.width);
+    if (x == box.x + box.width) continue;
+    const int last = lastDifference(drawn, shown, x, box.x + box.width);
     left = std::min(left, x);
     right = std::max(right, last + 1);
     if (top < 0) top = y;

@@ -307,6 +307,23 @@ TEST_F(VideoPageTest, TheCleanUpOfALeftPageLeavesANewerPagesWebViewAlone) {
   EXPECT_FALSE(snapshot->picture());  // the new page's, still empty
 }
 
+// The web view is attached with the page's own player already loaded, the first time and when
+// another page is opened while the one left is still going: attached with the HTML it held,
+// the view would start the page left (a frozen one, say) on its way to the new one.
+TEST_F(VideoPageTest, TheWebViewIsAttachedWithThePagesOwnPlayer) {
+  openVideo(1);
+  ASSERT_TRUE(harness.webView().attached());
+  const std::string first = harness.webView().html();
+  EXPECT_EQ(harness.webView().htmlAtAttach(), first);
+  back();
+  harness.advance(500);
+  tapItem(screen().videos(), 0);
+  harness.advance(1100);
+  ASSERT_TRUE(harness.webView().attached());
+  EXPECT_NE(harness.webView().html(), first);
+  EXPECT_EQ(harness.webView().htmlAtAttach(), playerFor("abc123"));
+}
+
 TEST_F(VideoPageTest, ASecondBackTouchWhileLeavingChangesNothing) {
   openVideo(1);
   back();

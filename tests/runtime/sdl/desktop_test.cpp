@@ -18,6 +18,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xutil.h>
 
 #include "runtime/display/stage.h"
 #include "runtime/headless/fake_http.h"
@@ -353,6 +354,55 @@ TEST_F(DesktopOnX11, EachTurnFitsTheWindowToTheDisplayAgain) {
   expectPlace(places[0], {133, 100, 1013, 1800}, "upright at the start");
   expectPlace(places[1], {64, 676, 1152, 648}, "sideways");
   expectPlace(places[2], {133, 100, 1013, 1800}, "upright again");
+}
+
+// A window that the X server exposes (uncovered, shown again) is shown whole again at once,
+// though nothing on the screen has changed: what the X server painted there meanwhile goes.
+TEST_F(DesktopOnX11, AnExposedWindowIsShownWholeAgain) {
+  rt::sdl::Desktop desktop(options);
+  rt::Runtime runtime = makeRuntime(desktop);
+  auto screen = std::make_shared<rt::Shape>();
+  screen->fillRect({0, 0, 1080, 1920}, 0x334B65);
+  runtime.stage().addChild(screen);
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  ASSERT_TRUE(SDL_GetWindowWMInfo(desktop.window(), &info));
+  Display* x = info.info.x11.display;  // the app's own connection: its requests come in order
+  const Window window = info.info.x11.window;
+  int drawn = 0;
+  unsigned long shownThere = 0;
+  std::atomic<bool> done{false};
+  desktop.onFrameDrawn([&](double) {
+    if (++drawn == 1) {
+      GC gc = XCreateGC(x, window, 0, nullptr);
+      XSetForeground(x, gc, 0xFF00FF);
+      XFillRectangle(x, window, gc, 100, 100, 50, 50);
+      XFreeGC(x, gc);
+      SDL_Event exposed{};
+      exposed.type = SDL_WINDOWEVENT;
+      exposed.window.event = SDL_WINDOWEVENT_EXPOSED;
+      exposed.window.windowID = SDL_GetWindowID(desktop.window());
+      push(exposed);
+      return;
+    }
+    XImage* image = XGetImage(x, window, 120, 120, 1, 1, AllPlanes, ZPixmap);
+    if (image) {
+      shownThere = XGetPixel(image, 0, 0);
+      XDestroyImage(image);
+    }
+    done = true;
+    desktop.quit();
+  });
+  std::thread watchdog([&] {  // without a frame after the expose, the loop would sleep on
+    for (int i = 0; i < 200 && !done; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!done) desktop.post(SDL_Event{SDL_QUIT});
+  });
+  desktop.run(runtime);
+  done = true;
+  watchdog.join();
+  ASSERT_EQ(drawn, 2) << "no frame after the expose";
+  EXPECT_EQ(shownThere, 0x334B65u);
 }
 
 }  // namespace

@@ -21,6 +21,10 @@
 #include "runtime/sdl/ttf_text.h"
 #include "runtime/webkit/webkit_webview.h"
 
+// Last: Xlib's macros stay out of the headers above.
+#include <SDL_syswm.h>
+#include <X11/Xutil.h>
+
 namespace {
 
 const std::string kArt = std::string(TONVIKA_TEST_FIXTURES) + "/runtime/svg";
@@ -463,33 +467,6 @@ TEST_F(WindowRender, RoundedShapesShowTheirMasksPixelForPixel) {
   expectShowsRoundedShapes(*shot);
 }
 
-// The first frame is drawn straight into the window, which shows it the sooner; the kept frame
-// takes it before the next frame, which then redraws only what changed and shows what a whole
-// redraw shows.
-TEST_F(WindowRender, TheFirstFrameGoesStraightToTheWindowAndTheNextRedrawsOnlyWhatChanged) {
-  auto background = std::make_shared<rt::Shape>();
-  background->fillRect({0, 0, kSize, kSize}, 0x203040);
-  stage_.addChild(background);
-  auto bar = std::make_shared<rt::Shape>();
-  bar->fillRoundRect({0, 0, 100, 12}, 6, 0x00CCFF);
-  bar->setY(20);
-  stage_.addChild(bar);
-  partial_->render(stage_);
-  ASSERT_EQ(partial_->lastDrawnAreas().size(), 1u);
-  EXPECT_EQ(partial_->lastDrawnAreas().front().w * partial_->lastDrawnAreas().front().h,
-            kSize * kSize);
-  EXPECT_FALSE(partial_->windowPixels()) << "the first frame is kept in no texture";
-  bar->setScaleX(0.5);
-  partial_->render(stage_);
-  ASSERT_FALSE(partial_->lastDrawnAreas().empty());
-  EXPECT_LT(partial_->lastDrawnAreas().front().w * partial_->lastDrawnAreas().front().h,
-            kSize * kSize / 10);
-  rt::PicturePtr shown = partial_->windowPixels();
-  rt::PicturePtr whole = drawnWhole();
-  ASSERT_TRUE(shown && whole);
-  EXPECT_EQ(shown->pixels, whole->pixels);
-}
-
 // Right after frames that change whole (a scroll), a frame that changes much of the window is
 // drawn straight into it rather than whole into the kept frame and copied; a small change after
 // it is kept and shows what a whole redraw shows.
@@ -744,6 +721,249 @@ TEST_F(WindowRender, APageDrawnInPartRedrawsOnlyWhereItLands) {
   rt::PicturePtr whole = fresh.windowPixels();
   ASSERT_TRUE(shown && whole);
   EXPECT_EQ(shown->pixels[std::size_t(60) * kSize + 40], 0xFF00FF00u);
+  EXPECT_TRUE(shown->pixels == whole->pixels);
+}
+
+// The page's colours reach the window as they are, written whole and in part: red, green and
+// blue each keep their place.
+TEST_F(WindowRender, APagesColoursReachTheWindowAsTheyAre) {
+  auto background = std::make_shared<rt::Shape>();
+  background->fillRect({0, 0, kSize, kSize}, 0x203040);
+  stage_.addChild(background);
+  rt::headless::FakeWebView web;
+  web.setViewport({20, 40, 200, 112});  // shown at its own size
+  web.attach();
+  partial_.reset();
+  rt::sdl::WindowRenderer partial(window_, kArt, &web);
+  struct Case {
+    const char* what;
+    rt::Rect box;  // in the page's pixels
+    std::uint32_t argb;
+  };
+  const Case cases[] = {
+      {"the whole page", {0, 0, 200, 112}, 0xFF2060A0},
+      {"a part of it", {10, 10, 30, 20}, 0xFFC08010},
+      {"another part", {100, 50, 40, 30}, 0xFF0A14F0},
+  };
+  std::vector<std::uint32_t> page(200 * 112, 0);
+  for (const Case& c : cases) {
+    web.paint(c.box, c.argb);
+    for (int y = int(c.box.y); y < int(c.box.bottom()); ++y)
+      for (int x = int(c.box.x); x < int(c.box.right()); ++x)
+        page[std::size_t(y) * 200 + x] = c.argb;
+    partial.render(stage_);
+    rt::PicturePtr shown = partial.windowPixels();
+    ASSERT_TRUE(shown) << c.what;
+    for (int y = 0; y < 112; ++y)
+      for (int x = 0; x < 200; ++x)
+        ASSERT_EQ(shown->pixels[std::size_t(40 + y) * kSize + 20 + x],
+                  page[std::size_t(y) * 200 + x])
+            << c.what << " at " << x << "," << y;
+  }
+}
+
+// The window renderer on a window that shows, checked by what the X server shows of it: a mark
+// painted on the window by the X server stays where the renderer presented nothing.
+class WindowPresent : public WindowRender {
+ protected:
+  void SetUp() override {
+    WindowRender::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    SDL_ShowWindow(window_);
+    SDL_VERSION(&wm_.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(window_, &wm_)) << SDL_GetError();
+    ASSERT_EQ(wm_.subsystem, SDL_SYSWM_X11);
+    background_->fillRect({0, 0, kSize, kSize}, 0x203040);
+    stage_.addChild(background_);
+    bar_->fillRect({0, 0, 100, 6}, 0x00CCFF);
+    bar_->setX(20);
+    bar_->setY(20);
+    bar_->setScaleX(0.2);
+    stage_.addChild(bar_);
+    total_->fillRect({0, 0, 30, 12}, 0xFFFFFF);
+    total_->setX(200);
+    total_->setY(220);
+    stage_.addChild(total_);
+  }
+
+  // What the X server shows of the window, opaque ARGB.
+  rt::PicturePtr shownByX() const {
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window_, &width, &height);
+    XImage* image = XGetImage(wm_.info.x11.display, wm_.info.x11.window, 0, 0, unsigned(width),
+                              unsigned(height), AllPlanes, ZPixmap);
+    if (!image) return nullptr;
+    auto picture = filledPicture(width, height, 0);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        picture->pixels[std::size_t(y) * width + x] =
+            std::uint32_t(XGetPixel(image, x, y)) | kBlack;
+    XDestroyImage(image);
+    return picture;
+  }
+  // The X server paints `box` of the window in `rgb`, under the renderer's feet.
+  void markTheWindow(const SDL_Rect& box, std::uint32_t rgb = 0xFF00FF) const {
+    Display* display = wm_.info.x11.display;
+    GC gc = XCreateGC(display, wm_.info.x11.window, 0, nullptr);
+    XSetForeground(display, gc, rgb);
+    XFillRectangle(display, wm_.info.x11.window, gc, box.x, box.y, unsigned(box.w),
+                   unsigned(box.h));
+    XFreeGC(display, gc);
+    XSync(display, False);
+  }
+  // Paints a mark into a picture as markTheWindow() paints it on the window.
+  static void mark(rt::Picture& picture, const SDL_Rect& box, std::uint32_t rgb = 0xFF00FF) {
+    for (int y = box.y; y < box.y + box.h; ++y)
+      for (int x = box.x; x < box.x + box.w; ++x)
+        picture.pixels[std::size_t(y) * picture.width + x] = rgb | kBlack;
+  }
+  // A small change, presented in its box only, so that the back buffer holds the frame.
+  void growTheBar() {
+    bar_->setScaleX(bar_->scaleX() + 0.05);
+    partial_->render(stage_);
+  }
+  void turnTheBackground(std::uint32_t rgb) {
+    background_->clear();
+    background_->fillRect({0, 0, kSize, kSize}, rgb);
+    partial_->render(stage_);
+  }
+
+  SDL_SysWMinfo wm_{};
+  std::shared_ptr<rt::Shape> background_ = std::make_shared<rt::Shape>();
+  std::shared_ptr<rt::Shape> bar_ = std::make_shared<rt::Shape>();
+  std::shared_ptr<rt::Shape> total_ = std::make_shared<rt::Shape>();
+};
+
+// A frame that changes in part reaches the window in the boxes that changed and nowhere else:
+// a mark outside them stays, and everything else is what a whole redraw shows.
+TEST_F(WindowPresent, OnlyTheBoxesThatChangedReachTheWindow) {
+  struct Case {
+    const char* change;
+    std::function<void()> apply;
+    SDL_Rect markOutside;
+  };
+  const std::vector<Case> cases = {
+      {"the bar grows", [&] { bar_->setScaleX(0.6); }, {100, 120, 40, 40}},
+      {"the bar and the far total change: the mark between them stays",
+       [&] {
+         bar_->setScaleX(0.3);
+         total_->setX(190);
+       },
+       {100, 120, 40, 40}},
+      {"the bar changes right beside the mark", [&] { bar_->setScaleX(0.5); }, {20, 30, 60, 8}},
+  };
+  partial_->render(stage_);
+  growTheBar();
+  for (const Case& c : cases) {
+    markTheWindow(c.markOutside);
+    c.apply();
+    partial_->render(stage_);
+    rt::PicturePtr shown = shownByX();
+    rt::PicturePtr whole = drawnWhole();
+    ASSERT_TRUE(shown && whole) << c.change;
+    ASSERT_EQ(shown->width, whole->width);
+    ASSERT_EQ(shown->height, whole->height);
+    rt::Picture expected = *whole;
+    mark(expected, c.markOutside);
+    EXPECT_TRUE(shown->pixels == expected.pixels) << c.change;
+    // The next case starts from a window without the mark.
+    partial_->windowExposed();
+    partial_->render(stage_);
+  }
+}
+
+// Where the window's back buffer or what it shows can no longer be trusted, the whole frame is
+// presented: after frames that changed whole (swapped), when the window was exposed and when it
+// was resized. The mark painted before goes, and the window shows what a whole redraw shows.
+TEST_F(WindowPresent, TheWholeFrameReachesTheWindowWhereTheWindowMayNotHoldIt) {
+  struct Case {
+    const char* what;
+    std::function<void()> before;  // rendered before the window is marked
+    std::function<void()> after;   // then rendered
+  };
+  const std::vector<Case> cases = {
+      {"a small change right after whole changes",
+       [&] {
+         turnTheBackground(0x402010);
+         turnTheBackground(0x104020);
+       },
+       [&] { bar_->setScaleX(0.7); }},
+      {"exposed with nothing changed", [] {}, [&] { partial_->windowExposed(); }},
+      {"exposed as a small change comes", [] {},
+       [&] {
+         partial_->windowExposed();
+         bar_->setScaleX(0.4);
+       }},
+      {"exposed right after whole changes",
+       [&] {
+         turnTheBackground(0x203040);
+         turnTheBackground(0x402010);
+       },
+       [&] { partial_->windowExposed(); }},
+      {"resized", [] {},
+       [&] {
+         SDL_SetWindowSize(window_, 200, 220);
+         SDL_SetWindowSize(whole_, 200, 220);
+         SDL_PumpEvents();  // the renderers hear of it, as in the desktop's loop
+       }},
+  };
+  partial_->render(stage_);
+  for (const Case& c : cases) {
+    growTheBar();
+    c.before();
+    markTheWindow({100, 120, 40, 40});
+    c.after();
+    partial_->render(stage_);
+    rt::PicturePtr shown = shownByX();
+    rt::PicturePtr whole = drawnWhole();
+    ASSERT_TRUE(shown && whole) << c.what;
+    ASSERT_EQ(shown->width, whole->width) << c.what;
+    ASSERT_EQ(shown->height, whole->height) << c.what;
+    EXPECT_TRUE(shown->pixels == whole->pixels) << c.what;
+  }
+}
+
+// Where the window's GL cannot present boxes (OpenGL ES here), a texture keeps the frame. The
+// first frame goes straight to the window, which shows it the sooner, and into the texture
+// before the next one; a small change is drawn into the texture alone and the window gets the
+// whole of it, the mark included.
+TEST_F(WindowPresent, WithoutBoxesTheKeptFrameReachesTheWindowWhole) {
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengles2");
+  partial_.reset();
+  auto partial = std::make_unique<rt::sdl::WindowRenderer>(window_, kArt);
+  rt::sdl::WindowRenderer fresh(whole_, kArt);
+  SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
+  ASSERT_TRUE(SDL_GetWindowWMInfo(window_, &wm_));  // SDL made the window anew for OpenGL ES
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(SDL_GetRenderer(window_), &info) != 0 ||
+      std::string(info.name) != "opengles2")
+    GTEST_SKIP() << "no OpenGL ES renderer here";
+  partial->render(stage_);
+  ASSERT_EQ(partial->lastDrawnAreas().size(), 1u);
+  EXPECT_EQ(partial->lastDrawnAreas().front().w * partial->lastDrawnAreas().front().h,
+            kSize * kSize);
+  EXPECT_FALSE(partial->windowPixels()) << "the first frame is kept in no texture";
+  rt::PicturePtr shownFirst = shownByX();
+  partial->render(stage_);
+  EXPECT_TRUE(partial->lastDrawnAreas().empty());
+  rt::PicturePtr first = partial->windowPixels();
+  ASSERT_TRUE(first && shownFirst);
+  EXPECT_TRUE(shownFirst->pixels == first->pixels) << "the first frame showed at once";
+  bar_->setScaleX(0.3);
+  partial->render(stage_);
+  markTheWindow({100, 120, 40, 40});
+  bar_->setScaleX(0.6);
+  partial->render(stage_);
+  ASSERT_FALSE(partial->lastDrawnAreas().empty());
+  EXPECT_LT(partial->lastDrawnAreas().front().w * partial->lastDrawnAreas().front().h,
+            kSize * kSize / 10);
+  rt::PicturePtr kept = partial->windowPixels();
+  fresh.render(stage_);
+  fresh.render(stage_);
+  rt::PicturePtr whole = fresh.windowPixels();
+  rt::PicturePtr shown = shownByX();
+  ASSERT_TRUE(kept && whole && shown);
+  EXPECT_TRUE(kept->pixels == whole->pixels);
   EXPECT_TRUE(shown->pixels == whole->pixels);
 }
 

@@ -431,6 +431,44 @@ TEST_F(RealWebView, APageDrawnInPartSaysWhereAndAHeldSnapshotStaysAsItWas) {
   }
 }
 
+// A box of the page drawn anew where only a stripe of it looks different: the stripe is what
+// changed, to the pixel, wherever it lies on the rows (at their start, at their end, one pixel
+// alone).
+TEST_F(RealWebView, WhatLooksDifferentIsExactlyWhatChanged) {
+  struct Case {
+    rt::Rect box;              // drawn anew whole
+    int stripeX, stripeWidth;  // in it, the part that turns blue
+  };
+  const Case cases[] = {{{20, 30, 280, 40}, 17, 50},
+                        {{0, 100, 200, 20}, 0, 17},
+                        {{100, 5, 220, 33}, 203, 17},
+                        {{10, 60, 300, 1}, 140, 1}};
+  auto px = [](double v) { return std::to_string(int(v)) + "px"; };
+  for (const Case& c : cases) {
+    const std::string from = px(c.stripeX), to = px(c.stripeX + c.stripeWidth);
+    open(page("#00ff00",
+              "<div id=\"box\" style=\"position:absolute;left:" + px(c.box.x) + ";top:" +
+                  px(c.box.y) + ";width:" + px(c.box.width) + ";height:" + px(c.box.height) +
+                  ";background:#00ff00\"></div><script>onclick = () => "
+                  "document.getElementById('box').style.background = '#00ff00 "
+                  "linear-gradient(to right, transparent " +
+                  from + ", #0000ff " + from + " " + to + ", transparent " + to + ")'</script>"));
+    ASSERT_TRUE(showsSoon(kGreen, 160, 90));
+    pumpFor(200);
+    const std::uint64_t before = view_->snapshotVersion();
+    view_->touchDown({200, 150});
+    view_->touchUp({200, 150});
+    const rt::Rect stripe{c.box.x + c.stripeX, c.box.y, double(c.stripeWidth), c.box.height};
+    ASSERT_TRUE(showsSoon(kBlue, int(stripe.x), int(stripe.y))) << stripe.x << "," << stripe.y;
+    pumpFor(200);
+    const rt::Rect changed = view_->changedSince(before);
+    EXPECT_EQ(changed.x, stripe.x) << "the stripe at " << stripe.x << "," << stripe.y;
+    EXPECT_EQ(changed.y, stripe.y) << "the stripe at " << stripe.x << "," << stripe.y;
+    EXPECT_EQ(changed.width, stripe.width) << "the stripe at " << stripe.x << "," << stripe.y;
+    EXPECT_EQ(changed.height, stripe.height) << "the stripe at " << stripe.x << "," << stripe.y;
+  }
+}
+
 TEST_F(RealWebView, TheViewportMovesAndResizesWithSetViewport) {
   SDL_Init(0);
   {
@@ -741,9 +779,9 @@ TEST_P(UnresponsivePage, IsEndedAndTheNextVideoStartsAFreshOne) {
   if (leftAlone) pumpFor(15000);
   std::string saidAlone = leftAlone ? testing::internal::GetCapturedStderr() : "";
   if (leftAlone) testing::internal::CaptureStderr();
-  view_->detach();  // the next video
-  view_->attach();
+  view_->detach();  // the next video, as the app's player opens it
   view_->loadHtml(page("#0000ff"));
+  view_->attach();
   bool fresh = showsSoon(kBlue, 160, 90, 20000);
   std::string said = saidAlone + testing::internal::GetCapturedStderr();
   EXPECT_TRUE(fresh) << "the next video shows the frozen page";
