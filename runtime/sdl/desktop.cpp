@@ -70,10 +70,6 @@ bool samePress(const SDL_Event& a, const SDL_Event& b) {
   }
 }
 
-// After a press on the keys, how long the loop stays awake for the next one: a melody's notes
-// come within half a second of each other.
-constexpr double kWakingSpellMs = 500;
-
 }  // namespace
 
 struct Desktop::PressAhead {
@@ -268,7 +264,6 @@ void Desktop::pressAhead(const SDL_Event& e, Stage& stage) {
   ahead_->waiting = true;
   ahead_->event = e;
   ahead_->pressed = pressed;
-  if (pressed != PressRegions::kNoTarget) wait_->stayAwake(kWakingSpellMs);
 }
 
 // The pointer moving with no button held and the loop's wake-ups leave the stage as it is.

@@ -56,42 +56,10 @@ bool LoopWait::next(double ms, SDL_Event& event) {
   }
   if (pumpAndTake(event)) return true;
   if (ms <= 0) return false;
-  bool fromX = false;
-  if (spin(ms, fromX)) return fromX ? pumpAndTake(event) : takeQueued(event);
-  if (ms <= 0) return false;
   // Woken by post() alone, the event is already on SDL's queue: a pump would only delay it
   // (by some 25 us), and the loop pumps again when it asks for more events.
-  fromX = sleep(ms);
+  bool fromX = sleep(ms);
   return fromX ? pumpAndTake(event) : takeQueued(event);
-}
-
-void LoopWait::stayAwake(double ms) {
-  awakeUntil_ = std::chrono::steady_clock::now() +
-                std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                    std::chrono::duration<double, std::milli>(ms));
-}
-
-bool LoopWait::spin(double& ms, bool& fromX) {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point start = Clock::now();
-  const Clock::time_point until =
-      std::min(awakeUntil_, start + std::chrono::duration_cast<Clock::duration>(
-                                        std::chrono::duration<double, std::milli>(ms)));
-  pollfd fds[] = {{connection_, POLLIN, 0}, {wake_, POLLIN, 0}};
-  const timespec now{};
-  bool came = false;
-  while (Clock::now() < until) {
-    if (ppoll(fds, 2, &now, nullptr) > 0) {
-      came = true;
-      break;
-    }
-  }
-  ms -= std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  if (!came) return false;
-  std::uint64_t count = 0;
-  if (fds[1].revents != 0 && read(wake_, &count, sizeof count) < 0) count = 0;
-  fromX = fds[0].revents != 0;
-  return true;
 }
 
 // Until the X connection has input, post() has run, a signal came (SDL turns Ctrl+C into a

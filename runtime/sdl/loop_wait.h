@@ -5,8 +5,6 @@
 // thread wakes the loop without that round trip. Other video drivers keep SDL's wait.
 #pragma once
 
-#include <chrono>
-
 #include <SDL.h>
 
 namespace rt::sdl {
@@ -24,23 +22,15 @@ class LoopWait {
   bool next(double ms, SDL_Event& event);
   // Queues the event and wakes the sleeping loop; safe from any thread.
   void post(SDL_Event event);
-  // For the next `ms` the loop does not sleep (X11 only): it looks at the connection again and
-  // again, so that the next press is read the moment it arrives, not when the scheduler wakes
-  // the loop. That costs a core meanwhile.
-  void stayAwake(double ms);
 
   // Whether the loop sleeps on the window system's connection (X11) rather than in SDL.
   bool ownWait() const { return connection_ >= 0; }
 
  private:
   bool sleep(double ms);
-  // Polls until input comes or `ms` pass or the spell ends; whether input came (`fromX`: on
-  // the connection), with `ms` left over.
-  bool spin(double& ms, bool& fromX);
 
   int connection_ = -1;  // the X connection's descriptor, or -1 for SDL's wait
   int wake_ = -1;        // the eventfd post() raises
-  std::chrono::steady_clock::time_point awakeUntil_;
 };
 
 }  // namespace rt::sdl
