@@ -42,8 +42,9 @@ Keyboard::Keyboard(rt::Runtime& runtime, AppState& state, const PianoSamples& sa
   std::vector<rt::PressRegions::Target> targets;
   for (int key = 0; key < KeyTable::kKeys; ++key)
     targets.push_back({keys_[static_cast<std::size_t>(key)], key});
-  pressTargets_ = runtime_.stage().publishPressTargets(teclas_, std::move(targets),
-                                                       [this](int key) { sound(key, 1); });
+  pressTargets_ = runtime_.stage().publishPressTargets(
+      teclas_, std::move(targets), [this](int key) { sound(key, 1); },
+      [this](const rt::KeyEvent& e) { return keyAhead(e); });
 }
 
 void Keyboard::keysMoved() { runtime_.stage().measurePressTargets(); }
@@ -136,10 +137,27 @@ void Keyboard::applyIdleRule() {
 
 bool Keyboard::shown() const { return teclas_.onStage(); }
 
+// Shown, and not the auto-repeat of a held key.
+bool Keyboard::takesKeyDown(const rt::KeyEvent& event) const {
+  return shown() && !heldKeys_.count(event.keyCode);
+}
+
+int Keyboard::keyAhead(const rt::KeyEvent& event) {
+  std::optional<int> key =
+      takesKeyDown(event) ? keyForCharacter(upperCase(event.charCode)) : std::nullopt;
+  if (!key) return rt::PressRegions::kNoTarget;
+  sound(*key, 1);
+  return *key;
+}
+
+// Sounded already when the stage handed the key-down to keyAhead.
 void Keyboard::myKeyDown(const rt::KeyEvent& event) {
-  if (!shown() || heldKeys_.count(event.keyCode)) return;  // auto-repeat of a held key
+  if (!takesKeyDown(event)) return;
   std::optional<int> key = keyForCharacter(upperCase(event.charCode));
-  if (key) onPress(*key);
+  if (key) {
+    if (event.pressedAhead != *key) sound(*key, 1);
+    showPress(*key, state_.chords);
+  }
   heldKeys_[event.keyCode] = key;
 }
 

@@ -8,8 +8,10 @@
 // stops.
 //
 // A press sounds before anything else of it happens (the pictures, the note display), with
-// nothing allocated on the way. A touch sounds sooner still: the keys are the stage's press
-// targets, so their voices are queued before the touch-down's hit test.
+// nothing allocated on the way. A touch or a key of the computer keyboard sounds sooner still:
+// the keys are the stage's press targets, so their voices are queued before the touch-down's
+// hit test and before the key-down's listeners (on the desktop, as soon as the press is read
+// off the window system).
 #pragma once
 
 #include <array>
@@ -78,6 +80,8 @@ class Keyboard {
  private:
   void bindKey(int key);
   void touchPress(int key, const rt::Event& event);
+  bool takesKeyDown(const rt::KeyEvent& event) const;
+  int keyAhead(const rt::KeyEvent& event);  // sounds the key it plays; its index or kNoTarget
   void sound(int key, double volume);
   void setPlaying(int key);
   void setIdle(int key);

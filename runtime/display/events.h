@@ -68,6 +68,9 @@ struct KeyEvent {
   std::uint32_t charCode = 0;  // the Unicode character the key produced, 0 for none
   bool shift = false;
   bool ctrl = false;
+  // Key-down: the id of the press target whose early action has run for it (Stage::
+  // keyDownAhead), -1 for none.
+  int pressedAhead = -1;
 };
 
 using KeyListener = std::function<void(const KeyEvent&)>;

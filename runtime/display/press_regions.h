@@ -40,14 +40,15 @@ class PressRegions {
   // something else may take it, where the holder's screen is not the topmost or not shown,
   // and within a hair of an area's edge, where the hit test's own arithmetic decides.
   int targetAt(Point global, const Stage& stage) const;
+  // Whether the holder is shown and reached by touches all the way up, and its screen is the
+  // stage's topmost child.
+  bool shownOnTop(const Stage& stage) const;
 
  private:
   struct Region {
     Rect area;  // in the holder's coordinates
     int id = kNoTarget;
   };
-  bool shownOnTop(const Stage& stage) const;
-
   const Sprite& holder_;
   std::vector<Target> targets_;
   std::vector<Region> regions_;

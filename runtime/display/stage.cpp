@@ -57,9 +57,10 @@ void Stage::bubble(EventType type, Point p, const Chain& chain, double wheelLine
   }
 }
 
-void Stage::touchDown(Point p) {
-  // A press on a published target acts first (publishPressTargets).
-  const int ahead = held_ ? PressRegions::kNoTarget : pressAhead(p);
+// A press on a published target acts first (publishPressTargets).
+void Stage::touchDown(Point p) { touchDown(p, touchDownAhead(p)); }
+
+void Stage::touchDown(Point p, int pressedAhead) {
   // A touch-down while a touch is held (a second finger): the held touch leaves what it was
   // on first, as if it had been lifted, so that a key it pressed does not stay down.
   if (held_) rollOutOfLeft({});
@@ -73,26 +74,34 @@ void Stage::touchDown(Point p) {
   captured_.assign(chain.begin(), chain.end());
   auto* field = chain.empty() ? nullptr : dynamic_cast<TextField*>(chain.front().get());
   setFocus(field && field->editable() ? field : nullptr);
-  bubble(EventType::TouchDown, p, chain, 0, ahead);
+  bubble(EventType::TouchDown, p, chain, 0, pressedAhead);
   chain.clear();
   spareChain_ = std::move(chain);
 }
 
-int Stage::pressAhead(Point p) {
-  if (!pressShortcut_) return PressRegions::kNoTarget;
+// A touch-down while another is held goes the usual way only.
+int Stage::touchDownAhead(Point p) {
+  if (!pressShortcut_ || held_) return PressRegions::kNoTarget;
   const int id = pressShortcut_->regions.targetAt(p, *this);
   if (id != PressRegions::kNoTarget) pressShortcut_->early(id);
   return id;
 }
 
+int Stage::keyDownAhead(const KeyEvent& e) {
+  if (!pressShortcut_ || !pressShortcut_->earlyKey || !pressShortcut_->regions.shownOnTop(*this))
+    return PressRegions::kNoTarget;
+  return pressShortcut_->earlyKey(e);
+}
+
 ListenerHandle Stage::publishPressTargets(const Sprite& holder,
                                           std::vector<PressRegions::Target> targets,
-                                          std::function<void(int)> early) {
+                                          std::function<void(int)> early,
+                                          std::function<int(const KeyEvent&)> earlyKey) {
   ListenerId id = nextListenerId();
   ListenerHandle handle = handleFor(id);
   pressShortcut_.reset();
-  pressShortcut_.emplace(
-      PressShortcut{id, PressRegions(holder, std::move(targets)), std::move(early)});
+  pressShortcut_.emplace(PressShortcut{id, PressRegions(holder, std::move(targets)),
+                                       std::move(early), std::move(earlyKey)});
   pressShortcut_->regions.measure();
   return handle;
 }
@@ -185,7 +194,10 @@ void Stage::dispatchKey(bool down, const KeyEvent& e) {
   }
 }
 
-void Stage::keyDown(const KeyEvent& e) {
+void Stage::keyDown(const KeyEvent& e) { keyDown(e, keyDownAhead(e)); }
+
+void Stage::keyDown(KeyEvent e, int pressedAhead) {
+  e.pressedAhead = pressedAhead;
   if (TextField* field = focus()) {
     if (e.keyCode == kBackspace) field->backspace();
     if (e.keyCode == kEnter && field->multiline()) field->typeText("\n");

@@ -37,12 +37,26 @@ class Stage : public Sprite {
   // Event::pressedAhead and leave out what `early` has done. A touch-down while another is
   // held goes the usual way only. One list at a time: publishing again replaces it, and the
   // handle withdraws it; the holder must outlive the handle, and `early` must not drop it.
-  [[nodiscard]] ListenerHandle publishPressTargets(const Sprite& holder,
-                                                   std::vector<PressRegions::Target> targets,
-                                                   std::function<void(int)> early);
+  // Keys are heard at once the same way: `earlyKey`, when given, gets each key-down first
+  // while the holder's screen is the topmost, and returns the id of the target it pressed
+  // (PressRegions::kNoTarget for none), which the key-down's listeners find in
+  // KeyEvent::pressedAhead.
+  [[nodiscard]] ListenerHandle publishPressTargets(
+      const Sprite& holder, std::vector<PressRegions::Target> targets,
+      std::function<void(int)> early, std::function<int(const KeyEvent&)> earlyKey = {});
   // The targets, or what lies over them, have moved, shown or hidden: the list is measured
   // again.
   void measurePressTargets();
+
+  // A backend may run the early actions as it reads a press off the window system, before the
+  // press waits in its queue: touchDownAhead(p) for a touch-down at p, keyDownAhead(e) for a
+  // key-down. Each returns the id of the target pressed (PressRegions::kNoTarget for none),
+  // which the backend hands to the touch-down or key-down that follows with nothing between
+  // them (touchDown(p, id), keyDown(e, id)); those then run no early action of their own.
+  int touchDownAhead(Point p);
+  int keyDownAhead(const KeyEvent& e);
+  void touchDown(Point p, int pressedAhead);
+  void keyDown(KeyEvent e, int pressedAhead);
 
   // The mouse wheel turned by `lines` (positive towards the user) with the pointer at p.
   void wheel(Point p, double lines);
@@ -50,7 +64,7 @@ class Stage : public Sprite {
   // Called for every touch-up wherever it lands, after the touch-up was dispatched.
   [[nodiscard]] ListenerHandle addTouchUpAnywhere(std::function<void(Point)> fn);
 
-  void keyDown(const KeyEvent& e);
+  void keyDown(const KeyEvent& e);  // a published early key action first
   void keyUp(const KeyEvent& e);
   [[nodiscard]] ListenerHandle addKeyDown(KeyListener fn);
   [[nodiscard]] ListenerHandle addKeyUp(KeyListener fn);
@@ -85,7 +99,6 @@ class Stage : public Sprite {
   Chain capturedChain() const;          // what of the touch-down's chain is still alive and here
   void bubble(EventType type, Point p, const Chain& chain, double wheelLines = 0,
               int pressedAhead = PressRegions::kNoTarget);
-  int pressAhead(Point p);  // runs the early action of the target at p; its id
   void removeListener(ListenerId id) override;
   ListenerHandle addKeyListener(bool down, KeyListener fn);
   void rollOutOfLeft(const Chain& now);
@@ -113,6 +126,7 @@ class Stage : public Sprite {
     ListenerId id;
     PressRegions regions;
     std::function<void(int)> early;
+    std::function<int(const KeyEvent&)> earlyKey;
   };
   std::optional<PressShortcut> pressShortcut_;
   std::vector<AnywhereEntry> anywhere_;

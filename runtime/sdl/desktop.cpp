@@ -43,11 +43,45 @@ Rect usableArea(int display) {
   return {double(area.x), double(area.y), double(area.w), double(area.h)};
 }
 
+// The desktop's own keys, which never reach the app's stage.
+bool desktopKey(const SDL_Keysym& key) {
+  return ((key.mod & KMOD_CTRL) != 0 && key.scancode == SDL_SCANCODE_R) ||
+         key.scancode == SDL_SCANCODE_F12;
+}
+
+// Touch screens send finger events and SDL adds mouse events for them: those are skipped.
+bool leftButtonDown(const SDL_Event& e) {
+  return e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT &&
+         e.button.which != SDL_TOUCH_MOUSEID;
+}
+
+// Whether two events are one press: SDL queues a copy of the event its watch saw.
+bool samePress(const SDL_Event& a, const SDL_Event& b) {
+  if (a.type != b.type || a.common.timestamp != b.common.timestamp) return false;
+  switch (a.type) {
+    case SDL_KEYDOWN:
+      return a.key.windowID == b.key.windowID && a.key.keysym.scancode == b.key.keysym.scancode;
+    case SDL_MOUSEBUTTONDOWN:
+      return a.button.windowID == b.button.windowID && a.button.x == b.button.x &&
+             a.button.y == b.button.y;
+    case SDL_FINGERDOWN:
+      return a.tfinger.touchId == b.tfinger.touchId && a.tfinger.fingerId == b.tfinger.fingerId;
+    default: return false;
+  }
+}
+
 }  // namespace
+
+struct Desktop::PressAhead {
+  bool waiting = false;
+  SDL_Event event{};
+  int pressed = PressRegions::kNoTarget;
+};
 
 void Desktop::WindowDeleter::operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
 
-Desktop::Desktop(DesktopOptions options) : options_(std::move(options)) {
+Desktop::Desktop(DesktopOptions options)
+    : options_(std::move(options)), ahead_(std::make_unique<PressAhead>()) {
   if (options_.assetDir.empty()) options_.assetDir = tonvika::settings::assetDir;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     throw std::runtime_error(std::string("cannot start SDL video: ") + SDL_GetError());
@@ -161,14 +195,20 @@ int Desktop::run(Stage& stage, const Clock& clock) {
 void Desktop::loop(Stage& stage, const std::function<double()>& msToWake,
                    const std::function<bool()>& tick) {
   quit_ = false;
+  loopThread_ = std::this_thread::get_id();
+  SDL_AddEventWatch(&Desktop::watchPress, this);
+  struct Unwatch {
+    Desktop* desktop;
+    ~Unwatch() { SDL_DelEventWatch(&Desktop::watchPress, desktop); }
+  } unwatch{this};
   while (!quit_) {
     SDL_Event event;
     double waitMs = std::min(msToWake(), webView_->msToWake());
-    bool woken = wait_->next(waitMs, event);
+    bool woken = next(waitMs, event, stage);
     Uint64 turnStart = SDL_GetPerformanceCounter();
     if (woken) {
       handle(event, stage);
-      while (!quit_ && SDL_PollEvent(&event)) handle(event, stage);
+      while (!quit_ && poll(event, stage)) handle(event, stage);
     }
     if (webView_->pump()) stage.markChanged();
     if (!tick()) continue;
@@ -177,6 +217,76 @@ void Desktop::loop(Stage& stage, const std::function<double()>& msToWake,
                     double(SDL_GetPerformanceFrequency()));
     for (const auto& fn : std::exchange(afterFirstFrame_, {})) fn();
   }
+}
+
+bool Desktop::next(double ms, SDL_Event& event, Stage& stage) {
+  readingFor_ = &stage;
+  bool got = wait_->next(ms, event);
+  readingFor_ = nullptr;
+  return got;
+}
+
+bool Desktop::poll(SDL_Event& event, Stage& stage) {
+  readingFor_ = &stage;
+  bool got = SDL_PollEvent(&event) != 0;
+  readingFor_ = nullptr;
+  return got;
+}
+
+// Runs on the thread that queues the event: only the loop's own reading of the window system
+// is handed ahead, never an event another thread posts.
+int Desktop::watchPress(void* desktop, SDL_Event* event) {
+  auto& self = *static_cast<Desktop*>(desktop);
+  if (std::this_thread::get_id() == self.loopThread_ && self.readingFor_)
+    self.pressAhead(*event, *self.readingFor_);
+  return 1;
+}
+
+// The press acts ahead of its turn only when nothing waits before it that could change what it
+// lands on, and nothing the web view shows may take it.
+void Desktop::pressAhead(const SDL_Event& e, Stage& stage) {
+  bool press = (e.type == SDL_KEYDOWN && !e.key.repeat && !desktopKey(e.key.keysym)) ||
+               leftButtonDown(e) || e.type == SDL_FINGERDOWN;
+  if (!press || ahead_->waiting || webView_->attached() || webView_->focused() ||
+      !onlyHarmlessQueued())
+    return;
+  int pressed = PressRegions::kNoTarget;
+  if (e.type == SDL_KEYDOWN) {
+    pressed = stage.keyDownAhead(toKeyEvent(e.key.keysym));
+  } else {
+    Point window = e.type == SDL_FINGERDOWN ? fingerInWindow(e.tfinger)
+                                            : Point{double(e.button.x), double(e.button.y)};
+    Rect shown = shownArea(stage);
+    if (!shown.contains(window)) return;
+    pressed = stage.touchDownAhead(
+        windowToScreen(window, shown, stage.stageWidth(), stage.stageHeight()));
+  }
+  ahead_->waiting = true;
+  ahead_->event = e;
+  ahead_->pressed = pressed;
+}
+
+// The pointer moving with no button held and the loop's wake-ups leave the stage as it is.
+bool Desktop::onlyHarmlessQueued() const {
+  constexpr int kLooked = 8;
+  SDL_Event queued[kLooked];
+  int n = SDL_PeepEvents(queued, kLooked, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+  return n >= 0 && n < kLooked && std::all_of(queued, queued + n, [this](const SDL_Event& e) {
+           return (e.type == SDL_MOUSEMOTION && e.motion.state == 0) || e.type == wakeEvent_;
+         });
+}
+
+std::optional<int> Desktop::takeAhead(const SDL_Event& event) {
+  if (!ahead_->waiting) return std::nullopt;
+  ahead_->waiting = false;
+  if (!samePress(ahead_->event, event)) return std::nullopt;
+  return ahead_->pressed;
+}
+
+Point Desktop::fingerInWindow(const SDL_TouchFingerEvent& finger) const {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_.get(), &w, &h);
+  return {finger.x * w, finger.y * h};
 }
 
 void Desktop::handle(const SDL_Event& e, Stage& stage) {
@@ -188,17 +298,17 @@ void Desktop::handle(const SDL_Event& e, Stage& stage) {
         stage.markChanged();
       }
       break;
-    case SDL_KEYDOWN: handleKey(e.key, stage); break;
+    case SDL_KEYDOWN: handleKey(e.key, stage, takeAhead(e)); break;
     case SDL_KEYUP:
       if (!webView_->keyUp(toKeyEvent(e.key.keysym))) stage.keyUp(toKeyEvent(e.key.keysym));
       break;
     case SDL_TEXTINPUT:
       if (!webView_->textInput(e.text.text)) stage.textInput(e.text.text);
       break;
-    // Touch screens send finger events and SDL adds mouse events for them: those are skipped.
     case SDL_MOUSEBUTTONDOWN:
-      if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
-        touchDown({static_cast<double>(e.button.x), static_cast<double>(e.button.y)}, stage);
+      if (leftButtonDown(e))
+        touchDown({static_cast<double>(e.button.x), static_cast<double>(e.button.y)}, stage,
+                  takeAhead(e));
       break;
     case SDL_MOUSEMOTION:
       if ((e.motion.state & SDL_BUTTON_LMASK) && e.motion.which != SDL_TOUCH_MOUSEID)
@@ -212,24 +322,15 @@ void Desktop::handle(const SDL_Event& e, Stage& stage) {
         touchUp({static_cast<double>(e.button.x), static_cast<double>(e.button.y)}, stage);
       break;
     case SDL_MOUSEWHEEL: wheel(e.wheel, stage); break;
-    case SDL_FINGERDOWN:
-    case SDL_FINGERMOTION:
-    case SDL_FINGERUP: {
-      int w = 0, h = 0;
-      SDL_GetWindowSize(window_.get(), &w, &h);
-      Point at{e.tfinger.x * w, e.tfinger.y * h};
-      if (e.type == SDL_FINGERDOWN) touchDown(at, stage);
-      if (e.type == SDL_FINGERMOTION) touchMove(at, stage);
-      if (e.type == SDL_FINGERUP) touchUp(at, stage);
-      break;
-    }
+    case SDL_FINGERDOWN: touchDown(fingerInWindow(e.tfinger), stage, takeAhead(e)); break;
+    case SDL_FINGERMOTION: touchMove(fingerInWindow(e.tfinger), stage); break;
+    case SDL_FINGERUP: touchUp(fingerInWindow(e.tfinger), stage); break;
     default: break;
   }
 }
 
-void Desktop::handleKey(const SDL_KeyboardEvent& key, Stage& stage) {
-  bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0;
-  if (ctrl && key.keysym.scancode == SDL_SCANCODE_R) {
+void Desktop::handleKey(const SDL_KeyboardEvent& key, Stage& stage, std::optional<int> ahead) {
+  if ((key.keysym.mod & KMOD_CTRL) != 0 && key.keysym.scancode == SDL_SCANCODE_R) {
     if (!key.repeat && turnable_)
       device_->turn(nextOrientation(device_->held(), (key.keysym.mod & KMOD_SHIFT) != 0));
     return;
@@ -239,7 +340,12 @@ void Desktop::handleKey(const SDL_KeyboardEvent& key, Stage& stage) {
     return;
   }
   // Auto-repeat arrives as more key-downs.
-  if (!webView_->keyDown(toKeyEvent(key.keysym))) stage.keyDown(toKeyEvent(key.keysym));
+  const KeyEvent k = toKeyEvent(key.keysym);
+  if (webView_->keyDown(k)) return;
+  if (ahead)
+    stage.keyDown(k, *ahead);
+  else
+    stage.keyDown(k);
 }
 
 Rect Desktop::shownArea(const Stage& stage) const {
@@ -248,12 +354,16 @@ Rect Desktop::shownArea(const Stage& stage) const {
   return fitScreen(stage.stageWidth(), stage.stageHeight(), w, h);
 }
 
-void Desktop::touchDown(Point window, Stage& stage) {
+void Desktop::touchDown(Point window, Stage& stage, std::optional<int> ahead) {
   Rect shown = shownArea(stage);
   if (!shown.contains(window)) return;  // on the black around the screen
   Point p = windowToScreen(window, shown, stage.stageWidth(), stage.stageHeight());
   touchOnStage_ = !webView_->touchDown(p);
-  if (touchOnStage_) stage.touchDown(p);
+  if (!touchOnStage_) return;
+  if (ahead)
+    stage.touchDown(p, *ahead);
+  else
+    stage.touchDown(p);
 }
 
 Point Desktop::onScreen(Point window, const Stage& stage) const {

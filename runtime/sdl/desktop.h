@@ -16,12 +16,18 @@
 // Keys of the desktop itself: Ctrl+R turns the device between upright and rotated left,
 // Ctrl+Shift+R between rotated right and upside down (only while the app lets the screen
 // rotate); F12 saves a screenshot as a PNG and prints where. Every other key goes to the app.
+//
+// A press is handed to the stage's early actions (Stage::touchDownAhead, keyDownAhead: the
+// piano's keys) from SDL's event watch, the moment SDL reads it off the window system, before
+// the rest of SDL's pump; the press's event, when the loop takes it, carries what they did.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/runtime.h"
@@ -29,6 +35,7 @@
 // SDL's types, declared here so that the program's main sees no SDL header.
 struct SDL_Window;
 struct SDL_KeyboardEvent;
+struct SDL_TouchFingerEvent;
 struct SDL_MouseWheelEvent;
 union SDL_Event;
 
@@ -97,13 +104,23 @@ class Desktop {
   // tick drew a frame), until quit.
   void loop(Stage& stage, const std::function<double()>& msToWake,
             const std::function<bool()>& tick);
+  // Takes the next event off SDL's queue as LoopWait::next or SDL_PollEvent do, with the
+  // presses read meanwhile handed ahead to `stage`.
+  bool next(double ms, SDL_Event& event, Stage& stage);
+  bool poll(SDL_Event& event, Stage& stage);
+  static int watchPress(void* desktop, SDL_Event* event);
+  void pressAhead(const SDL_Event& event, Stage& stage);
+  bool onlyHarmlessQueued() const;
+  // The early actions' answer for this press when it was handed ahead.
+  std::optional<int> takeAhead(const SDL_Event& event);
   void handle(const SDL_Event& event, Stage& stage);
-  void handleKey(const SDL_KeyboardEvent& key, Stage& stage);
-  void touchDown(Point window, Stage& stage);
+  void handleKey(const SDL_KeyboardEvent& key, Stage& stage, std::optional<int> ahead);
+  void touchDown(Point window, Stage& stage, std::optional<int> ahead);
   void touchMove(Point window, Stage& stage);
   void touchUp(Point window, Stage& stage);
   void wheel(const SDL_MouseWheelEvent& wheel, Stage& stage);
   Point onScreen(Point window, const Stage& stage) const;
+  Point fingerInWindow(const SDL_TouchFingerEvent& finger) const;
   void turnWindow();                         // the window is fitted to the turned screen
   Rect shownArea(const Stage& stage) const;  // where the screen is shown in the window
   void saveScreenshot();
@@ -122,6 +139,12 @@ class Desktop {
   bool turnable_ = false;  // a bare scene does not turn; the app's stage follows its device
   bool quit_ = false;
   std::uint32_t wakeEvent_ = 0;
+  // The press handed ahead and what the stage's early actions returned for it, until the loop
+  // takes it off the queue (made once: nothing is allocated on a press's way).
+  struct PressAhead;
+  std::unique_ptr<PressAhead> ahead_;
+  Stage* readingFor_ = nullptr;  // while the loop reads input, the stage it runs
+  std::thread::id loopThread_;
   std::function<void(double)> onFrameDrawn_;
   std::vector<std::function<void()>> afterFirstFrame_;
 };

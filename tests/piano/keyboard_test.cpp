@@ -2,6 +2,7 @@
 // Touches on the keys and the computer keyboard and its map, chords, sustain and the idle rule.
 #include "piano/keyboard.h"
 
+#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -416,6 +417,71 @@ TEST_F(Keyboard, TheSKeyWithOrWithoutShiftPlaysTheMinorTriadOnA3) {
     EXPECT_EQ(visor(), "");
     for (const char* key : {"A3", "C4", "C4S", "E4"}) EXPECT_FALSE(playing(key)) << key;
   }
+}
+
+// A key of the computer keyboard is queued before the key-down's listeners run, in every chord
+// mode, octave window and with sustain, and sounds once exactly what its press shows; pressed
+// again with sustain it adds one voice of each. A key outside the map queues nothing.
+TEST_F(Keyboard, AKeyIsQueuedAheadAndSoundsOnceWhatItsPressShows) {
+  struct Case {
+    int oitavas;
+    const char* chords;
+    double sustain;
+    char character;
+  };
+  const Case kCases[] = {{2, "off", 0, 'E'}, {3, "+", 0, 'L'},   {4, "-", 1, 'S'},
+                         {3, "+", 0, 'M'},   {1, "off", 1, '1'}, {4, "+", 1, '0'}};
+  KeyTable table;
+  for (const Case& c : kCases) {
+    const std::string what = std::string(1, c.character) + " in " + c.chords + " at octaves " +
+                             std::to_string(c.oitavas) + " sustain " + std::to_string(c.sustain);
+    enterAt(c.oitavas, c.chords, c.sustain);
+    int ahead = -2;
+    rt::ListenerHandle heard =
+        harness.stage().addKeyDown([&](const rt::KeyEvent& e) { ahead = e.pressedAhead; });
+    const int key = *keyForCharacter(static_cast<std::uint32_t>(c.character));
+    const PressPlan plan = table.pressPlan(key, c.chords);
+    Names voices;
+    for (int member : plan.keys) voices.push_back(table.at(member).id);
+    std::sort(voices.begin(), voices.end());
+    const std::uint32_t produced = std::isalpha(c.character) ? lower(c.character) : c.character;
+    for (int press = 1; press <= (c.sustain != 0 ? 2 : 1); ++press) {
+      harness.keyDown(code(c.character), produced);
+      EXPECT_EQ(ahead, key) << what;
+      EXPECT_EQ(visor(), plan.label) << what;
+      Names expected;
+      for (int i = 0; i < press; ++i) expected.insert(expected.end(), voices.begin(), voices.end());
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(sounding(), expected) << what << ", press " << press;
+      harness.keyUp(code(c.character), produced);
+    }
+    harness.runtime().audio().stopAll();
+    harness.keyDown(kShift, 0);
+    EXPECT_EQ(ahead, -1) << what;
+    EXPECT_EQ(sounding(), Names{}) << what;
+    harness.keyUp(kShift, 0);
+  }
+}
+
+// Only while the piano is the topmost screen does a key go ahead: under another screen it
+// sounds the usual way, once; off the stage it sounds nothing.
+TEST_F(Keyboard, KeysGoAheadOnlyWhileThePianoIsOnTop) {
+  enterAt(3);
+  int ahead = -2;
+  rt::ListenerHandle heard =
+      harness.stage().addKeyDown([&](const rt::KeyEvent& e) { ahead = e.pressedAhead; });
+  auto cover = std::make_shared<rt::Shape>();
+  cover->fillRect({0, 0, 10, 10}, 0);
+  harness.stage().addChild(cover);
+  letterDown('G');
+  EXPECT_EQ(ahead, -1);
+  EXPECT_EQ(sounding(), Names{"C4"});
+  letterUp('G');
+  harness.stage().removeChild(cover.get());
+  leavePiano();
+  letterDown('G');
+  EXPECT_EQ(ahead, -1);
+  EXPECT_EQ(sounding(), Names{});
 }
 
 TEST_F(Keyboard, TheMKeyReachesOctaveFiveInMajor) {

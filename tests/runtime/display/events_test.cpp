@@ -141,6 +141,64 @@ TEST_F(StageEvents, APressTargetActsFirstAndItsListenersKnowIt) {
                                              "key -1", " -1"}));
 }
 
+// A key-down goes to the published key action first, with nothing allocated, while the
+// targets' screen is the topmost; the key listeners learn what it pressed. Covered by another
+// screen, or withdrawn, it goes the usual way only.
+TEST_F(StageEvents, AKeyGoesToTheEarlyKeyActionFirstWhileItsScreenIsOnTop) {
+  std::vector<std::string> heard;
+  heard.reserve(32);
+  std::size_t atEarly = 0;
+  ListenerHandle targets = stage->publishPressTargets(
+      *screen, {{key.get(), 7}}, [&](int id) { heard.push_back("early " + std::to_string(id)); },
+      [&](const KeyEvent& e) {
+        atEarly = allocations;
+        heard.push_back("early key " + std::to_string(e.keyCode));
+        return e.keyCode == 71 ? 7 : PressRegions::kNoTarget;
+      });
+  handles.push_back(stage->addKeyDown([&](const KeyEvent& e) {
+    heard.push_back(std::to_string(e.keyCode) + " " + std::to_string(e.pressedAhead));
+  }));
+  stage->keyDown({71, 'g'});
+  std::size_t before = allocations;
+  stage->keyDown({72, 'h'});
+  EXPECT_EQ(atEarly, before);
+  auto cover = rectShape(10, 10, "cover");
+  stage->addChild(cover);
+  stage->keyDown({71, 'g'});
+  stage->removeChild(cover.get());
+  targets.remove();
+  stage->keyDown({71, 'g'});
+  EXPECT_EQ(heard, (std::vector<std::string>{"early key 71", "71 7", "early key 72", "72 -1",
+                                             "71 -1", "71 -1"}));
+}
+
+// A backend that ran the early action as it read the press hands its answer over: the press
+// then runs no early action of its own. A touch-down ahead while a touch is held presses
+// nothing.
+TEST_F(StageEvents, APressHandedOverAheadRunsNoEarlyActionAgain) {
+  std::vector<std::string> heard;
+  ListenerHandle targets = stage->publishPressTargets(
+      *screen, {{key.get(), 7}}, [&](int id) { heard.push_back("early " + std::to_string(id)); },
+      [&](const KeyEvent&) {
+        heard.push_back("early key");
+        return 7;
+      });
+  handles.push_back(key->addListener(EventType::TouchDown, [&](Event& e) {
+    heard.push_back("key " + std::to_string(e.pressedAhead));
+  }));
+  handles.push_back(stage->addKeyDown(
+      [&](const KeyEvent& e) { heard.push_back("keyDown " + std::to_string(e.pressedAhead)); }));
+  const int touched = stage->touchDownAhead({60, 110});
+  stage->touchDown({60, 110}, touched);
+  EXPECT_EQ(stage->touchDownAhead({60, 120}), PressRegions::kNoTarget);  // a second finger
+  stage->touchUp({60, 110});
+  const int keyed = stage->keyDownAhead({71, 'g'});
+  stage->keyDown({71, 'g'}, keyed);
+  stage->keyDown({71, 'g'}, PressRegions::kNoTarget);
+  EXPECT_EQ(heard,
+            (std::vector<std::string>{"early 7", "key 7", "early key", "keyDown 7", "keyDown -1"}));
+}
+
 TEST_F(StageEvents, ATouchOnNothingGoesToTheStage) {
   record(*stage, EventType::TouchDown, "stage");
   stage->touchDown({900, 900});

@@ -1,7 +1,7 @@
 // runtime/sdl/desktop: the window and main loop.
 // On SDL's offscreen video driver (no display needed): SDL events pushed from inside the loop
 // reach the app as it would see them. On an X display of the test's own, where the window
-// lies after a turn, as a second X client sees it.
+// lies after a turn, as a second X client sees it, and presses sent through XTest.
 #include "runtime/sdl/desktop.h"
 
 #include <atomic>
@@ -19,6 +19,8 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include "runtime/display/stage.h"
 #include "runtime/headless/fake_http.h"
@@ -403,6 +405,78 @@ TEST_F(DesktopOnX11, AnExposedWindowIsShownWholeAgain) {
   watchdog.join();
   ASSERT_EQ(drawn, 2) << "no frame after the expose";
   EXPECT_EQ(shownThere, 0x334B65u);
+}
+
+// A press read off the X server goes to the stage's early actions from SDL's pump, before the
+// rest of the read: the button or key is still down when the early action runs, though its
+// release came in the same read. The press's listeners learn what it did, and nothing runs
+// twice. A press read behind a waiting event that may change the stage waits its turn.
+TEST_F(DesktopOnX11, APressReadOffTheXServerActsBeforeTheRestOfItsRead) {
+  rt::sdl::Desktop desktop(options);
+  rt::Runtime runtime = makeRuntime(desktop);
+  rt::Stage& stage = runtime.stage();
+  auto screen = std::make_shared<rt::Sprite>();
+  auto pad = std::make_shared<rt::Shape>();
+  pad->fillRect({0, 0, 1080, 1920}, 0x334B65);
+  screen->addChild(pad);
+  stage.addChild(screen);
+  std::vector<std::string> heard;
+  auto held = [](bool down) { return std::string(down ? " held" : " let go"); };
+  rt::ListenerHandle targets = stage.publishPressTargets(
+      *screen, {{pad.get(), 3}},
+      [&](int id) {
+        heard.push_back("early " + std::to_string(id) +
+                        held(SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK));
+      },
+      [&](const rt::KeyEvent& e) {
+        heard.push_back("early key " + std::to_string(e.keyCode) +
+                        held(SDL_GetKeyboardState(nullptr)[SDL_SCANCODE_G]));
+        return 5;
+      });
+  rt::ListenerHandle touches = pad->addListener(rt::EventType::TouchDown, [&](rt::Event& e) {
+    heard.push_back("touch " + std::to_string(e.pressedAhead));
+  });
+  rt::ListenerHandle keys = stage.addKeyDown(
+      [&](const rt::KeyEvent& e) { heard.push_back("key " + std::to_string(e.pressedAhead)); });
+
+  Display* x = XOpenDisplay(nullptr);
+  ASSERT_NE(x, nullptr);
+  // Sent together and on the X server's side before the loop reads again.
+  auto pressAndRelease = [x](bool button) {
+    if (button) {
+      XTestFakeButtonEvent(x, 1, True, 0);
+      XTestFakeButtonEvent(x, 1, False, 0);
+    } else {
+      KeyCode g = XKeysymToKeycode(x, XK_g);
+      XTestFakeKeyEvent(x, g, True, 0);
+      XTestFakeKeyEvent(x, g, False, 0);
+    }
+    XSync(x, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  };
+  int frames = 0;
+  rt::Subscription script = runtime.scheduler().onFrame([&] {
+    ++frames;
+    if (frames == 5) {
+      rt::Rect place = placeSeenByX(desktop.window());
+      XTestFakeMotionEvent(x, -1, int(place.x + place.width / 2), int(place.y + place.height / 2),
+                           0);
+      XSetInputFocus(x, PointerRoot, RevertToPointerRoot, CurrentTime);
+      XSync(x, False);
+    }
+    if (frames == 10) pressAndRelease(true);
+    if (frames == 15) pressAndRelease(false);
+    if (frames == 20) {
+      push(key(SDL_KEYUP, SDL_SCANCODE_H, SDLK_h));
+      pressAndRelease(true);
+    }
+    if (frames == 25) desktop.quit();
+  });
+  desktop.run(runtime);
+  XCloseDisplay(x);
+
+  EXPECT_EQ(heard, (std::vector<std::string>{"early 3 held", "touch 3", "early key 71 held",
+                                             "key 5", "early 3 let go", "touch 3"}));
 }
 
 }  // namespace
