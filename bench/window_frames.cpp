@@ -11,9 +11,13 @@
 //   and lets go; the list glides to rest. Five flings, the list put back at its top between
 //   them. Reported: the frames' p50, p99 and longest turn (input, the app's refresh, drawing and
 //   presenting). Goal: p99 at most 16.7 ms for 100 and 1,000 items, a 1,000 : 100 ratio of the
-//   p99s at most 1.2 (printed by BM_FlingVideos/1000 as `p99_ratio_to_100`).
+//   p99s at most 1.2 (printed by BM_FlingVideos/1000 as `p99_ratio_to_100`). Beside them the
+//   event thread's CPU time per frame (`loop_cpu_ms_per_frame`: input, the app's refresh, the
+//   walk of the tree and the renderer's calls; not Mesa's thread), and its ratio to that of 100
+//   items, which the machine's load moves far less than it moves the frames.
 // - BM_DragExercises/items: the same for a module's exercise list, dragged up by a third of a
-//   screen; 20 and 200 exercises. Goal: p99 at most 16.7 ms.
+//   screen; 20 and 200 exercises. Goal: p99 at most 16.7 ms (BM_DragExercises/200 prints its
+//   ratios to 20 as the fling does).
 // - BM_PlayingAudioCpu: a module's exercise plays (only its bar and two times change); the
 //   process's CPU time (every thread: the loop, the decoder, the GL rasteriser, the sound
 //   device) over 4 s, in % of a core. Goal: at most 15 %.
@@ -71,9 +75,10 @@ double percentile(std::vector<double> values, double p) {
   return values[i];
 }
 
-double cpuSeconds() {
+// CPU time of the process (RUSAGE_SELF), or of the calling thread alone (RUSAGE_THREAD).
+double cpuSeconds(int who = RUSAGE_SELF) {
   rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
+  getrusage(who, &usage);
   auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
@@ -187,6 +192,7 @@ class WindowFace {
   std::vector<double> gestureFrames(rt::Point from, double dy, const std::function<bool()>& moving,
                                     const std::function<void()>& rewind) {
     frameMs_.clear();
+    loopCpuSeconds_ = 0;
     for (int i = 0; i < kGestures; ++i) {
       std::atomic<bool> released{false};
       measuring_ = true;
@@ -194,13 +200,21 @@ class WindowFace {
         gesture(from, dy);
         released = true;
       });
+      const double cpu = cpuSeconds(RUSAGE_THREAD);
       runUntil([&] { return released && !moving(); }, 10000);
+      loopCpuSeconds_ += cpuSeconds(RUSAGE_THREAD) - cpu;
       hand.join();
       measuring_ = false;
       rewind();
       run(300);
     }
     return frameMs_;
+  }
+
+  // The CPU time of the event thread (this one, which turns the loop: input, the app's refresh,
+  // the walk of the tree, the renderer's calls) over the last gestures' frames, per frame.
+  double loopCpuMsPerFrame() const {
+    return frameMs_.empty() ? 0 : 1000 * loopCpuSeconds_ / double(frameMs_.size());
   }
 
   rt::headless::FakeHttp& http() { return window_.http(); }
@@ -219,6 +233,7 @@ class WindowFace {
   bench::ListScreenWindow window_;
   bool measuring_ = false;
   std::vector<double> frameMs_;
+  double loopCpuSeconds_ = 0;
 };
 
 // The exercise page of a module, reached as a user does: the library tab, a pack, a module.
@@ -247,10 +262,28 @@ void reportFrames(benchmark::State& state, const std::vector<double>& ms) {
 
 void useOneRasterThread() { setenv("LP_NUM_THREADS", "1", 0); }
 
-// The p99 of each list length, for the ratio printed beside the longer list.
-std::map<long, double>& flingP99s() {
-  static std::map<long, double> p99s;
-  return p99s;
+// The p99 and the event thread's CPU per frame of each list length of one gesture, for the
+// ratios printed beside the longer list.
+struct ListFigures {
+  double p99 = 0;
+  double loopCpuMs = 0;
+};
+using FiguresByLength = std::map<long, ListFigures>;
+
+// Reports the frames and the event thread's CPU per frame of this list length; beside a longer
+// list than `shortest`, measured in the same run, their ratios to the shortest's.
+void reportList(benchmark::State& state, FiguresByLength& figures, long shortest,
+                const WindowFace& face, const std::vector<double>& frames, double goalRatio) {
+  reportFrames(state, frames);
+  const ListFigures now{percentile(frames, 99), face.loopCpuMsPerFrame()};
+  state.counters["loop_cpu_ms_per_frame"] = now.loopCpuMs;
+  figures[state.range(0)] = now;
+  if (state.range(0) == shortest || !figures.count(shortest)) return;
+  const ListFigures& peer = figures[shortest];
+  const std::string to = "_to_" + std::to_string(shortest);
+  state.counters["p99_ratio" + to] = now.p99 / peer.p99;
+  if (peer.loopCpuMs > 0) state.counters["loop_cpu_ratio" + to] = now.loopCpuMs / peer.loopCpuMs;
+  if (goalRatio > 0) state.counters["goal_ratio"] = goalRatio;
 }
 
 void BM_FlingVideos(benchmark::State& state) {
@@ -262,13 +295,8 @@ void BM_FlingVideos(benchmark::State& state) {
     rt::TouchScroller& scroller = *face.screen().videos().scroller();
     std::vector<double> frames = face.gestureFrames(
         {540, 1500}, -900, [&] { return scroller.moving(); }, [&] { scroller.scrollTo(0); });
-    reportFrames(state, frames);
-    double p99 = percentile(frames, 99);
-    flingP99s()[state.range(0)] = p99;
-    if (state.range(0) != 100 && flingP99s().count(100)) {
-      state.counters["p99_ratio_to_100"] = p99 / flingP99s()[100];
-      state.counters["goal_ratio"] = 1.2;
-    }
+    static FiguresByLength figures;
+    reportList(state, figures, 100, face, frames, 1.2);
   }
 }
 BENCHMARK(BM_FlingVideos)
@@ -285,9 +313,10 @@ void BM_DragExercises(benchmark::State& state) {
     openExercises(face, int(state.range(0)));
     const rt::EasedDrag& drag = *face.screen().exercisesPage().drag();
     rt::DisplayObject& list = *rt::findPath(face.runtime().stage(), "listas_mc/exerciciosExe_mc");
-    reportFrames(state,
-                 face.gestureFrames(
-                     {540, 1800}, -600, [&] { return drag.moving(); }, [&] { list.setY(0); }));
+    std::vector<double> frames = face.gestureFrames(
+        {540, 1800}, -600, [&] { return drag.moving(); }, [&] { list.setY(0); });
+    static FiguresByLength figures;
+    reportList(state, figures, 20, face, frames, 0);
   }
 }
 BENCHMARK(BM_DragExercises)

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/display/child_index.h"
 #include "runtime/display/events.h"
 #include "runtime/geometry.h"
 #include "runtime/picture/picture.h"
@@ -132,11 +133,14 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
   // Something that shows has changed: the containers above forget their cached bounds, and
   // the stage this object is on draws its next frame.
   void markChanged();
+  // The object moved, scaled, faded, showed or hid, or draws otherwise: what it holds is as it
+  // was, so only the containers above forget their cached bounds.
+  void markPlaced();
   template <class T>
   void assign(T& field, const T& value) {
     if (field == value) return;
     field = value;
-    markChanged();
+    markPlaced();
   }
   // A new id for a listener of this object, and the handle that removes it again through
   // removeListener; the stage's own listener lists share these ids.
@@ -195,6 +199,18 @@ class Sprite : public DisplayObject {
   std::size_t numChildren() const { return children_.size(); }
   DisplayObject* childAt(std::size_t i) const { return children_.at(i).get(); }
   const std::vector<DisplayObjectPtr>& children() const { return children_; }
+  // Children from first to last, in stacking order.
+  struct Children {
+    std::vector<DisplayObjectPtr>::const_iterator first, last;
+    auto begin() const { return first; }
+    auto end() const { return last; }
+  };
+  // The children that may meet `area` (in this sprite's coordinates), in stacking order: among
+  // them every visible child whose clipped bounds meet it. Of a long row or column (a list's
+  // items) only those near the area, found without visiting the others.
+  Children childrenNear(const Rect& area) const;
+  // The same by the children's extent bounds, hidden children included.
+  Children extentsNear(const Rect& area) const;
   DisplayObject* childByName(std::string_view name) const;  // direct children only
   // The first descendant (depth-first, stacking order, this sprite itself excluded) named
   // `name`, or nullptr.
@@ -226,8 +242,13 @@ class Sprite : public DisplayObject {
     Rect shown;            // contentBounds
     Rect extent;           // extentBounds
     bool outside = false;  // drawsOutsideBounds, for the children
+    // Made when first asked for, by childrenNear and extentsNear.
+    std::optional<ChildIndex> shownIndex, extentIndex;
   };
+  // Fewer children than this are simply all visited.
+  static constexpr std::size_t kIndexedChildren = 16;
   const Bounds& bounds() const;
+  Children near(const ChildIndex& index, const Rect& area) const;
   std::vector<DisplayObjectPtr> children_;
   bool mouseChildren_ = true;
   mutable std::optional<Bounds> bounds_;  // forgotten by markChanged below and here

@@ -73,11 +73,15 @@ Stage* DisplayObject::stage() const {
   return dynamic_cast<Stage*>(const_cast<DisplayObject*>(root));
 }
 
-// One walk up: the cached bounds of every container above go, and the root, when it is a
-// stage, hears of the change.
 void DisplayObject::markChanged() {
-  DisplayObject* root = this;
   if (auto* sprite = dynamic_cast<Sprite*>(this)) sprite->bounds_.reset();
+  markPlaced();
+}
+
+// One walk up: the cached bounds of every container above go, and the root, when it is a
+// stage, hears of the change. A list that scrolls keeps its items' bounds, and their index.
+void DisplayObject::markPlaced() {
+  DisplayObject* root = this;
   for (Sprite* p = parent_; p; p = p->parent_) {
     p->bounds_.reset();
     root = p;
@@ -242,7 +246,51 @@ const Sprite::Bounds& Sprite::bounds() const {
     b.shown = unite(b.shown, placed.apply(child->clippedContentBounds()));
     b.outside = b.outside || child->drawsOutsideBounds();
   }
-  return bounds_.emplace(b);
+  return bounds_.emplace(std::move(b));
+}
+
+namespace {
+
+// Where each child's `box` (in its own coordinates; nothing: none) lies in its parent's.
+template <class Box>
+std::vector<std::optional<Rect>> placedBoxes(const std::vector<DisplayObjectPtr>& children,
+                                             Box box) {
+  std::vector<std::optional<Rect>> boxes;
+  boxes.reserve(children.size());
+  for (const auto& child : children) {
+    std::optional<Rect> own = box(*child);
+    boxes.push_back(own ? std::optional<Rect>(child->localTransform().apply(*own)) : own);
+  }
+  return boxes;
+}
+
+}  // namespace
+
+Sprite::Children Sprite::near(const ChildIndex& index, const Rect& area) const {
+  const ChildIndex::Span span = index.near(area);
+  return {children_.begin() + std::ptrdiff_t(span.first),
+          children_.begin() + std::ptrdiff_t(span.last)};
+}
+
+Sprite::Children Sprite::childrenNear(const Rect& area) const {
+  if (children_.size() < kIndexedChildren) return {children_.begin(), children_.end()};
+  bounds();
+  if (!bounds_->shownIndex)
+    bounds_->shownIndex.emplace(
+        placedBoxes(children_, [](const DisplayObject& child) -> std::optional<Rect> {
+          if (!child.visible()) return std::nullopt;
+          return child.clippedContentBounds();
+        }));
+  return near(*bounds_->shownIndex, area);
+}
+
+Sprite::Children Sprite::extentsNear(const Rect& area) const {
+  if (children_.size() < kIndexedChildren) return {children_.begin(), children_.end()};
+  bounds();
+  if (!bounds_->extentIndex)
+    bounds_->extentIndex.emplace(placedBoxes(
+        children_, [](const DisplayObject& child) { return std::optional(child.extentBounds()); }));
+  return near(*bounds_->extentIndex, area);
 }
 
 Rect Sprite::contentBounds() const { return bounds().shown; }

@@ -50,15 +50,24 @@ Point inChild(const DisplayObject& child, Point local) {
   return child.localTransform().invert(local);
 }
 
+// The point, a hair wider than rounding: a child whose box it lies on is among those near it
+// however the child's own step rounds.
+Rect aroundPoint(Point p) {
+  constexpr double kHair = 1e-6;
+  return {p.x - kHair, p.y - kHair, 2 * kHair, 2 * kHair};
+}
+
 }  // namespace
 
 // A point outside the sprite's cached bounds hits none of its children: the walk passes over
-// the whole subtree without visiting it.
+// the whole subtree without visiting it. Of a long list only the items near the point are
+// visited.
 DisplayObject* Sprite::hitTestLocal(Point local) {
   if (!visible() || !clipAllowsLocal(local) || !contentBounds().contains(local)) return nullptr;
   if (!mouseChildren_) return mouseEnabled() && coversLocal(local) ? this : nullptr;
-  for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
-    DisplayObject& child = **it;
+  const Children near = childrenNear(aroundPoint(local));
+  for (auto it = near.end(); it != near.begin();) {
+    DisplayObject& child = **--it;
     if (!child.visible()) continue;
     if (DisplayObject* hit = child.hitTestLocal(inChild(child, local))) return hit;
   }
@@ -67,7 +76,8 @@ DisplayObject* Sprite::hitTestLocal(Point local) {
 
 bool Sprite::coversLocal(Point local) const {
   if (!visible() || !clipAllowsLocal(local) || !contentBounds().contains(local)) return false;
-  return std::any_of(children_.begin(), children_.end(), [local](const DisplayObjectPtr& c) {
+  const Children near = childrenNear(aroundPoint(local));
+  return std::any_of(near.begin(), near.end(), [local](const DisplayObjectPtr& c) {
     return c->visible() && c->coversLocal(inChild(*c, local));
   });
 }

@@ -75,6 +75,25 @@ SDL_FRect toFRect(const Rect& r) {
 // draws lies inside them, and each of its children is culled by its own box anyway.
 constexpr double kCullSlack = 1;
 
+// `area` (target pixels), `slack` pixels wider on each side, in the coordinates that
+// `transform` takes to the target; nothing when the transform flattens them.
+std::optional<Rect> ownArea(const Transform& transform, const Rect& area, double slack) {
+  if (transform.scaleX == 0 || transform.scaleY == 0) return std::nullopt;
+  const Rect wide = widened(area, slack, slack);
+  const Point a = transform.invert({wide.x, wide.y});
+  const Point b = transform.invert({wide.right(), wide.bottom()});
+  return Rect{std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
+}
+
+// The children of `sprite` (placed by `transform`) that may draw in `area`: those near it, or
+// all when some draw outside their bounds.
+Sprite::Children childrenIn(const Sprite& sprite, const Transform& transform, const Rect& area) {
+  const std::optional<Rect> own = ownArea(transform, area, 2 * kCullSlack);
+  if (!own || sprite.drawsOutsideBounds())
+    return {sprite.children().begin(), sprite.children().end()};
+  return sprite.childrenNear(*own);
+}
+
 // The glow's blur is in screen pixels; `scale` is target pixels per screen pixel.
 GlowSpec glowSpec(const GlowFilter& g, double scale) {
   GlowSpec s;
@@ -128,6 +147,7 @@ void TreePainter::record(const Stage& stage, const WebView* webView, const Trans
     SDL_Texture* texture = pageTexture(*webView, written);
     if (texture && meets(area, screen.clip)) copyPage(texture, area, screen, written);
   }
+  markHidden();
 }
 
 SDL_Texture* TreePainter::pageTexture(const WebView& webView, SDL_Rect& written) {
@@ -274,7 +294,8 @@ void TreePainter::drawContent(const DisplayObject& object, const State& state) {
   if (auto sprite = dynamic_cast<const Sprite*>(&object)) {
     // A container off the screen costs one rectangle test, whatever it holds.
     if (missesClip(object, state)) return;
-    for (const DisplayObjectPtr& child : sprite->children()) drawObject(*child, state);
+    for (const DisplayObjectPtr& child : childrenIn(*sprite, state.transform, state.clip))
+      drawObject(*child, state);
     return;
   }
   // Leaves are culled by their own box.
@@ -321,14 +342,17 @@ void TreePainter::prepareArtwork(const DisplayObject& object, const Transform& p
   Transform transform = parent.compose(object.localTransform());
   if (auto sprite = dynamic_cast<const Sprite*>(&object)) {
     if (!meets(transform.apply(sprite->extentBounds()), ahead)) return;
-    for (const DisplayObjectPtr& child : sprite->children())
-      prepareArtwork(*child, transform, ahead);
+    const std::optional<Rect> own = ownArea(transform, ahead, kCullSlack);
+    const Sprite::Children near =
+        own ? sprite->extentsNear(*own)
+            : Sprite::Children{sprite->children().begin(), sprite->children().end()};
+    for (const DisplayObjectPtr& child : near) prepareArtwork(*child, transform, ahead);
     return;
   }
   auto bitmap = dynamic_cast<const Bitmap*>(&object);
   if (!bitmap || bitmap->vectorPath().empty()) return;
   Rect shown = transform.apply(bitmap->contentBounds());
-  if (shown.width < 1 || shown.height < 1) return;
+  if (shown.width < 1 || shown.height < 1 || !meets(shown, ahead)) return;
   svg_.prepare(bitmap->vectorPath(), rasterSide(std::round(shown.width)),
                rasterSide(std::round(shown.height)));
 }
@@ -686,7 +710,9 @@ std::vector<SDL_Rect> TreePainter::changedAreas() const {
       }
     boxes.push_back(area);
   };
-  auto add = [&addArea](const DrawCommand& command) { addArea(command.reach); };
+  auto add = [&addArea](const DrawCommand& command) {
+    if (!command.hidden) addArea(command.reach);
+  };
   const std::size_t nowCount = commands_.size(), lastCount = last_.size();
   std::size_t now = 0, last = 0;
   while (now < nowCount && last < lastCount) {
@@ -697,7 +723,8 @@ std::vector<SDL_Rect> TreePainter::changedAreas() const {
     }
     // A texture written in part (the page's picture where the page drew) is new only there.
     if (!isEmpty(commands_[now].freshPart) && sameCopy(commands_[now], last_[last])) {
-      addArea(commands_[now++].freshPart);
+      if (!commands_[now].hidden) addArea(commands_[now].freshPart);
+      ++now;
       ++last;
       continue;
     }
@@ -760,36 +787,58 @@ SDL_Rect TreePainter::targetArea() const {
   return area;
 }
 
+namespace {
+
+// The opaque boxes kept while the commands are gone through from the top down: the largest
+// few, where more cost more to look through than they spare.
+void keepCover(std::vector<SDL_Rect>& covers, const SDL_Rect& cover) {
+  constexpr std::size_t kMaxCovers = 16;
+  if (isEmpty(cover)) return;
+  if (covers.size() < kMaxCovers) {
+    covers.push_back(cover);
+    return;
+  }
+  auto smallest = std::min_element(covers.begin(), covers.end(), [](const auto& a, const auto& b) {
+    return double(a.w) * a.h < double(b.w) * b.h;
+  });
+  if (double(smallest->w) * smallest->h < double(cover.w) * cover.h) *smallest = cover;
+}
+
+bool coveredBy(const std::vector<SDL_Rect>& covers, const SDL_Rect& r) {
+  return std::any_of(covers.begin(), covers.end(), [&r](const SDL_Rect& c) { return holds(c, r); });
+}
+
+}  // namespace
+
+// A list's items that pass under an opaque picture change commands there but no pixel: such a
+// command is no change for changedAreas, in whichever frame it is (where its cover itself
+// changes, the cover's box is a change).
+void TreePainter::markHidden() {
+  std::vector<SDL_Rect> covers;
+  for (std::size_t i = commands_.size(); i-- > 0;) {
+    DrawCommand& c = commands_[i];
+    c.hidden = coveredBy(covers, c.reach) ||
+               (!c.texture && !covers.empty() && uncovered(c.reach, covers).empty());
+    if (!c.hidden) keepCover(covers, c.cover);
+  }
+}
+
 void TreePainter::replay(const SDL_Rect& area, bool whole) {
   // From the top down: a command whose pixels a later opaque one paints over is left out, and
   // a fill loses what later ones paint over.
-  constexpr std::size_t kMaxCovers = 16;
   std::vector<SDL_Rect> covers;
   std::vector<bool> drawn(commands_.size(), false);
   std::vector<std::vector<SDL_Rect>> pieces(commands_.size());
-  auto covered = [&covers](const SDL_Rect& r) {
-    return std::any_of(covers.begin(), covers.end(),
-                       [&r](const SDL_Rect& c) { return holds(c, r); });
-  };
   for (std::size_t i = commands_.size(); i-- > 0;) {
     const DrawCommand& c = commands_[i];
     SDL_Rect reach = whole ? c.reach : cut(c.reach, area);
-    if (isEmpty(reach) || covered(reach)) continue;
+    if (isEmpty(reach) || coveredBy(covers, reach)) continue;
     if (!c.texture && !covers.empty()) {
       pieces[i] = uncovered(reach, covers);
       if (pieces[i].empty()) continue;  // the covers above hold it between them
     }
     drawn[i] = true;
-    SDL_Rect cover = whole ? c.cover : cut(c.cover, area);
-    if (isEmpty(cover)) continue;
-    if (covers.size() < kMaxCovers) {
-      covers.push_back(cover);
-      continue;
-    }
-    auto smallest = std::min_element(
-        covers.begin(), covers.end(),
-        [](const auto& a, const auto& b) { return double(a.w) * a.h < double(b.w) * b.h; });
-    if (double(smallest->w) * smallest->h < double(cover.w) * cover.h) *smallest = cover;
+    keepCover(covers, whole ? c.cover : cut(c.cover, area));
   }
   const SDL_Rect target = whole ? targetArea() : area;
   appliedClip_ = {0, 0, -1, -1};

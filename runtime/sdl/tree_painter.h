@@ -1,6 +1,7 @@
 // Draws a display tree with an SDL renderer: shapes, pictures, vector artwork, text, alpha,
 // nested transforms, clip rectangles and the glow filter. Only what meets the screen is
-// drawn, so a long list costs what its visible items cost. The rasteriser fills a box at a
+// drawn, and of a long list only the items near it are visited (Sprite::childrenNear), so it
+// costs what its visible items cost. The rasteriser fills a box at a
 // fraction of what it costs to copy a texture there: a picture of one colour (a background, a
 // bar) is drawn as a fill, a rounded shape as fills but for its corners, and a fill paints only
 // what the opaque ones above leave of it.
@@ -70,11 +71,14 @@ class TreePainter {
     // `coreColour` and only the corners are copied (in the texture's pixels; empty: none).
     SDL_Rect core{};
     SDL_Color coreColour{};
+    bool hidden = false;  // later opaque ones paint over all it may change
   };
   // The same copy or fill, its texture's pixels aside.
   static bool sameCopy(const DrawCommand& now, const DrawCommand& before);
   static bool sameDrawing(const DrawCommand& now, const DrawCommand& before);
   void record(const Stage& stage, const WebView* webView, const Transform& view);
+  // Marks the commands that later opaque ones wholly paint over.
+  void markHidden();
   // Where this frame's commands differ from the last frame's, in boxes that do not overlap.
   std::vector<SDL_Rect> changedAreas() const;
   // Clears `area` and draws the commands there, skipping those hidden under later covers; a

@@ -305,6 +305,65 @@ TEST(HitTest, TopmostFirstWithMouseFlagsVisibilityAndClips) {
   }
 }
 
+// The topmost child of `list` that takes a touch at the global point, found by asking each one.
+DisplayObject* hitByEveryChild(const Sprite& list, Point global) {
+  for (auto it = list.children().rbegin(); it != list.children().rend(); ++it) {
+    DisplayObject& child = **it;
+    if (child.visible() && child.mouseEnabled() && child.hitsContent(global)) return &child;
+  }
+  return nullptr;
+}
+
+// A long list finds the item under a touch among those near it only; whatever happens to the
+// list, it finds what a test of every item finds.
+TEST(HitTest, ALongListFindsWhatATestOfEveryItemFinds) {
+  Stage stage(400, 400);
+  auto viewport = std::make_shared<Sprite>();
+  viewport->setClip(Rect{0, 0, 300, 300});
+  viewport->setX(20);
+  viewport->setY(30);
+  auto list = std::make_shared<Sprite>();
+  std::vector<std::shared_ptr<Shape>> rows;
+  for (int i = 0; i < 60; ++i) {
+    rows.push_back(rectShape(0, 0, 280, 18, "row" + std::to_string(i)));
+    rows.back()->setY(i * 20.0);
+    list->addChild(rows.back());
+  }
+  viewport->addChild(list);
+  stage.addChild(viewport);
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"at rest", [] {}},
+      {"scrolled by a fraction of a row", [&] { list->setY(-47.5); }},
+      {"a row moves within its place", [&] { rows[5]->setY(104); }},
+      {"a row moves over others", [&] { rows[40]->setY(90); }},
+      {"a row is hidden", [&] { rows[4]->setVisible(false); }},
+      {"a row taller than the view", [&] { rows[2]->setScaleY(30); }},
+      {"a row is added in the middle",
+       [&] {
+         auto added = rectShape(0, 0, 280, 9, "added");
+         added->setY(151);
+         list->addChildAt(added, 8);
+       }},
+      {"a row is removed", [&] { list->removeChild(rows[7].get()); }},
+      {"the list flipped and scaled",
+       [&] {
+         list->setScaleY(-0.5);
+         list->setY(280);
+         list->setScaleX(0.75);
+       }},
+  };
+  for (const auto& [change, apply] : changes) {
+    stage.hitTest({30, 40});  // the list's index is made before the change
+    apply();
+    for (double y = 0; y < 400; y += 2.5)
+      for (double x : {25.0, 200.0, 300.0, 330.0}) {
+        DisplayObject* want =
+            viewport->hitsContent({x, y}) ? hitByEveryChild(*list, {x, y}) : nullptr;
+        ASSERT_EQ(stage.hitTest({x, y}), want) << change << " at " << x << ", " << y;
+      }
+  }
+}
+
 TEST(HitTestShapes, RoundCornersAndCircles) {
   auto shape = std::make_shared<Shape>();
   shape->fillRoundRect({0, 0, 100, 100}, 20, 0);
