@@ -103,6 +103,7 @@ class Mixer {
 
  private:
   static constexpr int kChunk = 512;
+  static constexpr int kGroup = 4;  // voices mixed in one pass over the bus
 
   // A gain that moves in a straight line to its target over a number of frames.
   struct Ramp {
@@ -151,7 +152,10 @@ class Mixer {
 
   void renderChunk(float* out, int frames);
   bool anythingActive() const;
+  void mixVoices(int frames);
+  void mixGroup(const int* slots, int count, int frames);
   void mixVoice(Voice& v, int slot, int frames);
+  void advanceVoice(Voice& v, int slot, int played);
   void mixChannel(Channel& ch, int slot, int frames);
   void limit(float* out, int frames);
   static float gainAt(float envelope);
