@@ -58,6 +58,27 @@ TONVIKA_VECTOR_CLONES void addScaledTwo(float* __restrict bus, const std::int16_
   }
 }
 
+// The limiter's gain at an envelope: the output's peak is knee + over x room / (room + over),
+// below the ceiling. Up to the knee `over` is zero and the quotient exactly one, so there is
+// no branch and the gains go many at once.
+inline float limiterGain(float envelope) {
+  constexpr float kRoom = Mixer::kCeiling - kKnee;
+  const float above = std::max(envelope, kKnee);
+  const float over = above - kKnee;
+  return (kKnee * (kRoom + over) + over * kRoom) / ((kRoom + over) * above);
+}
+
+// Each frame's envelope makes way for its gain, which then applies to both sides.
+TONVIKA_VECTOR_CLONES void applyLimiterGains(float* __restrict out, float* __restrict envelopes,
+                                             int frames) {
+  float* __restrict gains = envelopes;
+  for (int i = 0; i < frames; ++i) gains[i] = limiterGain(envelopes[i]);
+  for (int i = 0; i < frames; ++i) {
+    out[2 * i] *= gains[i];
+    out[2 * i + 1] *= gains[i];
+  }
+}
+
 // A mono run into both sides of a stereo bus.
 TONVIKA_VECTOR_CLONES void addScaledToBoth(float* __restrict bus,
                                            const std::int16_t* __restrict src, int frames,
@@ -399,8 +420,8 @@ void Mixer::mixChannel(Channel& ch, int slot, int frames) {
 // the knee towards the ceiling. Output peaks never pass the ceiling.
 //
 // It goes over the chunk three times, so that the sums and the gains run many frames at once
-// and only the envelope goes frame by frame; the gain is worked out again only when the
-// envelope has moved, and not applied at all to a chunk that stayed below the knee.
+// and only the envelope goes frame by frame; no gain is applied to a chunk that stayed below
+// the knee.
 void Mixer::limit(float* out, int frames) {
   float* __restrict peaks = mono_.data();  // the voices' bus, once summed, holds the peaks
   const float* __restrict stereo = stereo_.data();
@@ -411,16 +432,14 @@ void Mixer::limit(float* out, int frames) {
     out[2 * i + 1] = r;
     peaks[i] = std::max(std::fabs(l), std::fabs(r));
   }
-  float* __restrict gains = peaks;  // each frame's peak, once read, makes way for its gain
-  // The state in locals: the stores into the gains could otherwise be the members' own
+  float* __restrict envelopes = peaks;  // each frame's peak, once read, makes way for its envelope
+  // The state in locals: the stores into the envelopes could otherwise be the members' own
   // memory for all the compiler knows, and it would write them back at every frame.
   const int hold = limiterHold_;
   const float release = limiterRelease_;
   float envelope = envelope_;
   int holdLeft = holdLeft_;
-  float gainEnvelope = gainEnvelope_;
-  float gain = gain_;
-  bool belowKnee = true;
+  float loudest = 0;
   for (int i = 0; i < frames; ++i) {
     const float peak = peaks[i];
     if (peak >= envelope) {
@@ -431,30 +450,12 @@ void Mixer::limit(float* out, int frames) {
     } else {
       envelope = std::max(peak, envelope * release);  // never below this frame's peak
     }
-    if (envelope != gainEnvelope) {
-      gainEnvelope = envelope;
-      gain = gainAt(envelope);
-    }
-    belowKnee = belowKnee && envelope <= kKnee;
-    gains[i] = gain;
+    loudest = std::max(loudest, envelope);
+    envelopes[i] = envelope;
   }
   envelope_ = envelope;
   holdLeft_ = holdLeft;
-  gainEnvelope_ = gainEnvelope;
-  gain_ = gain;
-  if (belowKnee) return;  // every gain is one
-  for (int i = 0; i < frames; ++i) {
-    out[2 * i] *= gains[i];
-    out[2 * i + 1] *= gains[i];
-  }
-}
-
-// Output peak: knee + over x room / (room + over), below the ceiling.
-float Mixer::gainAt(float envelope) {
-  if (envelope <= kKnee) return 1;
-  constexpr float kRoom = kCeiling - kKnee;
-  const float over = envelope - kKnee;
-  return (kKnee * (kRoom + over) + over * kRoom) / ((kRoom + over) * envelope);
+  if (loudest > kKnee) applyLimiterGains(out, envelopes, frames);
 }
 
 void Mixer::publish() {

@@ -158,7 +158,6 @@ class Mixer {
   void advanceVoice(Voice& v, int slot, int played);
   void mixChannel(Channel& ch, int slot, int frames);
   void limit(float* out, int frames);
-  static float gainAt(float envelope);
   void publish();
 
   int rate_;
@@ -167,8 +166,6 @@ class Mixer {
   float limiterRelease_;  // per-frame factor of the envelope after the hold
   float envelope_ = 0;
   int holdLeft_ = 0;
-  float gainEnvelope_ = 0;  // the envelope that gain_ was worked out for
-  float gain_ = 1;
 
   SpscQueue<MixerCommand, kQueueSize> commands_;
   std::atomic<std::uint32_t> stopEpoch_{0};  // written by the event thread
