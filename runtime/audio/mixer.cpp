@@ -59,8 +59,8 @@ TONVIKA_VECTOR_CLONES void addScaledTwo(float* __restrict bus, const std::int16_
 }
 
 // The limiter's gain at an envelope: the output's peak is knee + over x room / (room + over),
-// below the ceiling. Up to the knee `over` is zero and the quotient exactly one, so there is
-// no branch and the gains go many at once.
+// below the ceiling. Up to the knee `over` is zero and the quotient exactly one, so every
+// frame takes the same path, whatever its envelope.
 inline float limiterGain(float envelope) {
   constexpr float kRoom = Mixer::kCeiling - kKnee;
   const float above = std::max(envelope, kKnee);
