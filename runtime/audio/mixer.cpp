@@ -27,6 +27,58 @@ TONVIKA_VECTOR_CLONES void addScaled(float* __restrict bus, const std::int16_t* 
   for (int i = 0; i < frames; ++i) bus[i] += src[i] * gain;
 }
 
+// Voices by four and by two: the bus is read and written once for the group, and the group's
+// frames are asked of the memory at once. Each frame adds the voices in their order, so the sum
+// is the one that adding them one by one gives, to the bit.
+TONVIKA_VECTOR_CLONES void addScaledFour(float* __restrict bus, const std::int16_t* __restrict a,
+                                         const std::int16_t* __restrict b,
+                                         const std::int16_t* __restrict c,
+                                         const std::int16_t* __restrict d, int frames,
+                                         const float* gains) {
+  const float ga = gains[0], gb = gains[1], gc = gains[2], gd = gains[3];
+  for (int i = 0; i < frames; ++i) {
+    float sum = bus[i];
+    sum += a[i] * ga;
+    sum += b[i] * gb;
+    sum += c[i] * gc;
+    sum += d[i] * gd;
+    bus[i] = sum;
+  }
+}
+
+TONVIKA_VECTOR_CLONES void addScaledTwo(float* __restrict bus, const std::int16_t* __restrict a,
+                                        const std::int16_t* __restrict b, int frames,
+                                        const float* gains) {
+  const float ga = gains[0], gb = gains[1];
+  for (int i = 0; i < frames; ++i) {
+    float sum = bus[i];
+    sum += a[i] * ga;
+    sum += b[i] * gb;
+    bus[i] = sum;
+  }
+}
+
+// The limiter's gain at an envelope: the output's peak is knee + over x room / (room + over),
+// below the ceiling. Up to the knee `over` is zero and the quotient exactly one, so every
+// frame takes the same path, whatever its envelope.
+inline float limiterGain(float envelope) {
+  constexpr float kRoom = Mixer::kCeiling - kKnee;
+  const float above = std::max(envelope, kKnee);
+  const float over = above - kKnee;
+  return (kKnee * (kRoom + over) + over * kRoom) / ((kRoom + over) * above);
+}
+
+// Each frame's envelope makes way for its gain, which then applies to both sides.
+TONVIKA_VECTOR_CLONES void applyLimiterGains(float* __restrict out, float* __restrict envelopes,
+                                             int frames) {
+  float* __restrict gains = envelopes;
+  for (int i = 0; i < frames; ++i) gains[i] = limiterGain(envelopes[i]);
+  for (int i = 0; i < frames; ++i) {
+    out[2 * i] *= gains[i];
+    out[2 * i + 1] *= gains[i];
+  }
+}
+
 // A mono run into both sides of a stereo bus.
 TONVIKA_VECTOR_CLONES void addScaledToBoth(float* __restrict bus,
                                            const std::int16_t* __restrict src, int frames,
@@ -245,13 +297,53 @@ bool Mixer::anythingActive() const {
 void Mixer::renderChunk(float* out, int frames) {
   std::fill(mono_.begin(), mono_.begin() + frames, 0.0f);
   std::fill(stereo_.begin(), stereo_.begin() + 2 * frames, 0.0f);
-  for (int i = 0; i < kAllVoices; ++i) {
-    if (voices_[i].sample) mixVoice(voices_[i], i, frames);
-  }
+  mixVoices(frames);
   for (int i = 0; i < kChannels; ++i) {
     if (channels_[i].stream) mixChannel(channels_[i], i, frames);
   }
   limit(out, frames);
+}
+
+// The voices that play the whole chunk at a steady gain go in groups; a voice that fades or
+// ends within the chunk goes alone, after the group before it, so every frame still adds the
+// voices in the order of their slots.
+void Mixer::mixVoices(int frames) {
+  std::array<int, kGroup> group{};
+  int grouped = 0;
+  for (int slot = 0; slot < kAllVoices; ++slot) {
+    Voice& v = voices_[slot];
+    if (!v.sample) continue;
+    if (v.gain.left == 0 && !v.stopping && v.length - v.position >= frames) {
+      group[grouped++] = slot;
+      if (grouped < kGroup) continue;
+      mixGroup(group.data(), grouped, frames);
+    } else {
+      mixGroup(group.data(), grouped, frames);
+      mixVoice(v, slot, frames);
+    }
+    grouped = 0;
+  }
+  mixGroup(group.data(), grouped, frames);
+}
+
+// Voices of `slots` that play `frames` frames at their steady gains.
+void Mixer::mixGroup(const int* slots, int count, int frames) {
+  if (count == 0) return;
+  std::array<const std::int16_t*, kGroup> src{};
+  std::array<float, kGroup> gains{};
+  for (int i = 0; i < count; ++i) {
+    const Voice& v = voices_[slots[i]];
+    src[i] = v.frames + v.position;
+    gains[i] = v.gain.gain * SamplePcm::kScale;
+  }
+  float* bus = mono_.data();
+  int i = 0;
+  for (; i + 4 <= count; i += 4)
+    addScaledFour(bus, src[i], src[i + 1], src[i + 2], src[i + 3], frames, &gains[i]);
+  for (; i + 2 <= count; i += 2) addScaledTwo(bus, src[i], src[i + 1], frames, &gains[i]);
+  if (i < count) addScaled(bus, src[i], frames, gains[i]);
+  // only now, with their frames read, may the voices report that they are over
+  for (int k = 0; k < count; ++k) advanceVoice(voices_[slots[k]], slots[k], frames);
 }
 
 void Mixer::mixVoice(Voice& v, int slot, int frames) {
@@ -263,9 +355,13 @@ void Mixer::mixVoice(Voice& v, int slot, int frames) {
   int i = 0;
   for (; i < n && v.gain.left > 0; ++i) bus[i] += src[i] * (v.gain.next() * SamplePcm::kScale);
   addScaled(bus + i, src + i, n - i, v.gain.gain * SamplePcm::kScale);
-  v.position += n;
+  advanceVoice(v, slot, n);
+}
+
+void Mixer::advanceVoice(Voice& v, int slot, int played) {
+  v.position += played;
   v.rendered = true;
-  prefetch(v.frames, v.length, v.position, frames);
+  prefetch(v.frames, v.length, v.position, played);
   if (v.stopping && v.gain.left == 0) {
     finishVoice(v, slot, false);
   } else if (v.position >= v.length) {
@@ -324,8 +420,8 @@ void Mixer::mixChannel(Channel& ch, int slot, int frames) {
 // the knee towards the ceiling. Output peaks never pass the ceiling.
 //
 // It goes over the chunk three times, so that the sums and the gains run many frames at once
-// and only the envelope goes frame by frame; the gain is worked out again only when the
-// envelope has moved, and not applied at all to a chunk that stayed below the knee.
+// and only the envelope goes frame by frame; no gain is applied to a chunk that stayed below
+// the knee.
 void Mixer::limit(float* out, int frames) {
   float* __restrict peaks = mono_.data();  // the voices' bus, once summed, holds the peaks
   const float* __restrict stereo = stereo_.data();
@@ -336,38 +432,30 @@ void Mixer::limit(float* out, int frames) {
     out[2 * i + 1] = r;
     peaks[i] = std::max(std::fabs(l), std::fabs(r));
   }
-  float* __restrict gains = peaks;  // each frame's peak, once read, makes way for its gain
-  bool belowKnee = true;
+  float* __restrict envelopes = peaks;  // each frame's peak, once read, makes way for its envelope
+  // The state in locals: the stores into the envelopes could otherwise be the members' own
+  // memory for all the compiler knows, and it would write them back at every frame.
+  const int hold = limiterHold_;
+  const float release = limiterRelease_;
+  float envelope = envelope_;
+  int holdLeft = holdLeft_;
+  float loudest = 0;
   for (int i = 0; i < frames; ++i) {
     const float peak = peaks[i];
-    if (peak >= envelope_) {
-      envelope_ = peak;
-      holdLeft_ = limiterHold_;
-    } else if (holdLeft_ > 0) {
-      --holdLeft_;
+    if (peak >= envelope) {
+      envelope = peak;
+      holdLeft = hold;
+    } else if (holdLeft > 0) {
+      --holdLeft;
     } else {
-      envelope_ = std::max(peak, envelope_ * limiterRelease_);  // never below this frame's peak
+      envelope = std::max(peak, envelope * release);  // never below this frame's peak
     }
-    if (envelope_ != gainEnvelope_) {
-      gainEnvelope_ = envelope_;
-      gain_ = gainAt(envelope_);
-    }
-    belowKnee = belowKnee && envelope_ <= kKnee;
-    gains[i] = gain_;
+    loudest = std::max(loudest, envelope);
+    envelopes[i] = envelope;
   }
-  if (belowKnee) return;  // every gain is one
-  for (int i = 0; i < frames; ++i) {
-    out[2 * i] *= gains[i];
-    out[2 * i + 1] *= gains[i];
-  }
-}
-
-// Output peak: knee + over x room / (room + over), below the ceiling.
-float Mixer::gainAt(float envelope) {
-  if (envelope <= kKnee) return 1;
-  constexpr float kRoom = kCeiling - kKnee;
-  const float over = envelope - kKnee;
-  return (kKnee * (kRoom + over) + over * kRoom) / ((kRoom + over) * envelope);
+  envelope_ = envelope;
+  holdLeft_ = holdLeft;
+  if (loudest > kKnee) applyLimiterGains(out, envelopes, frames);
 }
 
 void Mixer::publish() {

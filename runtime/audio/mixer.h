@@ -103,6 +103,7 @@ class Mixer {
 
  private:
   static constexpr int kChunk = 512;
+  static constexpr int kGroup = 4;  // voices mixed in one pass over the bus
 
   // A gain that moves in a straight line to its target over a number of frames.
   struct Ramp {
@@ -151,10 +152,12 @@ class Mixer {
 
   void renderChunk(float* out, int frames);
   bool anythingActive() const;
+  void mixVoices(int frames);
+  void mixGroup(const int* slots, int count, int frames);
   void mixVoice(Voice& v, int slot, int frames);
+  void advanceVoice(Voice& v, int slot, int played);
   void mixChannel(Channel& ch, int slot, int frames);
   void limit(float* out, int frames);
-  static float gainAt(float envelope);
   void publish();
 
   int rate_;
@@ -163,8 +166,6 @@ class Mixer {
   float limiterRelease_;  // per-frame factor of the envelope after the hold
   float envelope_ = 0;
   int holdLeft_ = 0;
-  float gainEnvelope_ = 0;  // the envelope that gain_ was worked out for
-  float gain_ = 1;
 
   SpscQueue<MixerCommand, kQueueSize> commands_;
   std::atomic<std::uint32_t> stopEpoch_{0};  // written by the event thread

@@ -104,6 +104,136 @@ TEST(Voices, SumFrameForFrameAndEndOnTheirLastFrame) {
   EXPECT_TRUE(control.soundingVoices().empty());
 }
 
+// Voices of every length, start and gain, in slots with gaps between them and on the lane:
+// each frame is their sum in the order of their slots, to the bit, however the mixer goes
+// through them, and each voice ends on its last frame.
+TEST(Voices, SumToTheBitInTheOrderOfTheirSlots) {
+  constexpr int kBuffer = 256;
+  constexpr int kBuffers = 12;
+  struct Voice {
+    int slot;  // from Mixer::kVoices on: a lane slot
+    int frames;
+    float volume;
+    int startBuffer;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Voice> voices;
+  };
+  std::vector<Voice> sideBySide;
+  for (int slot = 0; slot < 14; ++slot) sideBySide.push_back({slot, 3000, 1 - slot * 0.05f, 0});
+  const Case cases[] = {
+      {"fourteen voices side by side", sideBySide},
+      {"voices that end inside a buffer, at its end and later",
+       {{0, 3000, 0.9f, 0},
+        {1, 300, 0.5f, 0},
+        {2, 512, 0.7f, 0},
+        {3, 5, 1, 0},
+        {4, 3000, 0.6f, 0},
+        {5, 1000, 0.8f, 0},
+        {6, 777, 0.9f, 0},
+        {7, 3000, 0.4f, 0},
+        {8, 256, 1, 0},
+        {9, 2900, 0.3f, 0}}},
+      {"voices that start later, in slots far apart",
+       {{3, 3000, 0.8f, 0},
+        {17, 2000, 0.5f, 1},
+        {18, 2500, 0.9f, 1},
+        {40, 100, 1, 2},
+        {41, 2000, 0.7f, 2},
+        {90, 2300, 0.6f, 2},
+        {91, 1900, 1, 3},
+        {127, 1800, 0.8f, 3},
+        {rt::Mixer::kVoices + 2, 1500, 1, 3},
+        {rt::Mixer::kAllVoices - 1, 2200, 1, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<rt::SamplePcm> pcm;  // below the knee together, so the sum comes out as it is
+    for (std::size_t i = 0; i < c.voices.size(); ++i)
+      pcm.push_back(sine(200 + 70.0 * i, 0.045f, c.voices[i].frames));
+    rt::Mixer mixer(kRate);
+    std::vector<float> out;
+    for (int b = 0; b < kBuffers; ++b) {
+      for (std::size_t i = 0; i < c.voices.size(); ++i) {
+        const Voice& v = c.voices[i];
+        if (v.startBuffer != b) continue;
+        rt::MixerCommand start;
+        start.slot = v.slot;
+        start.generation = 1;
+        start.volume = v.volume;
+        start.sample = &pcm[i];
+        if (v.slot < rt::Mixer::kVoices) {
+          ASSERT_TRUE(mixer.send(start));
+        } else {
+          start.ticket = mixer.stampLane();
+          ASSERT_TRUE(mixer.sendOnLane(start));
+        }
+      }
+      const std::vector<float> buffer = render(mixer, kBuffer);
+      out.insert(out.end(), buffer.begin(), buffer.end());
+    }
+    std::vector<std::size_t> bySlot(c.voices.size());
+    for (std::size_t i = 0; i < bySlot.size(); ++i) bySlot[i] = i;
+    std::sort(bySlot.begin(), bySlot.end(),
+              [&](std::size_t a, std::size_t b) { return c.voices[a].slot < c.voices[b].slot; });
+    for (int t = 0; t < kBuffers * kBuffer; ++t) {
+      float sum = 0;
+      for (const std::size_t i : bySlot) {
+        const int at = t - c.voices[i].startBuffer * kBuffer;
+        if (at >= 0 && at < c.voices[i].frames)
+          sum += pcm[i].frames[at] * (c.voices[i].volume * rt::SamplePcm::kScale);
+      }
+      ASSERT_EQ(out[2 * t], sum) << "frame " << t;
+      ASSERT_EQ(out[2 * t + 1], sum) << "frame " << t;
+    }
+    for (const Voice& v : c.voices) {
+      const rt::SlotStatus& status = mixer.voiceStatus(v.slot);
+      EXPECT_EQ(status.reachedEnd.load(), 1u) << "slot " << v.slot;
+      EXPECT_EQ(status.finished.load(), 1u) << "slot " << v.slot;
+      EXPECT_EQ(status.progress.load(), rt::SlotStatus::pack(1, v.frames)) << "slot " << v.slot;
+    }
+  }
+}
+
+// A stop-all fades out the voices it finds while voices started after it play on at once:
+// the sum is that of the fading voices alone, then each new voice in the order of its slot.
+TEST(Voices, FadingVoicesAndNewOnesSumToTheBit) {
+  constexpr int kBuffer = 256;
+  std::vector<rt::SamplePcm> old, fresh;
+  for (int i = 0; i < 5; ++i) old.push_back(sine(250 + 40.0 * i, 0.045f, kRate));
+  for (int i = 0; i < 9; ++i) fresh.push_back(sine(500 + 30.0 * i, 0.045f, 1000 + 100 * i));
+  const auto play = [&](bool withFresh) {
+    rt::Mixer mixer(kRate);
+    rt::MixerControl control(mixer);
+    for (const auto& v : old) control.startVoice(0, v, 0.9);
+    std::vector<float> out = render(mixer, 100);  // the fade starts in the middle of a buffer
+    control.stopAll();
+    if (withFresh) {
+      for (const auto& v : fresh) control.startVoice(1, v, 0.7);  // in the slots after the old
+    }
+    for (int b = 0; b < 6; ++b) {
+      const std::vector<float> buffer = render(mixer, kBuffer);
+      out.insert(out.end(), buffer.begin(), buffer.end());
+    }
+    return out;
+  };
+  const std::vector<float> fading = play(false);
+  const std::vector<float> both = play(true);
+  ASSERT_GT(peak(fading, 100, 101), 0.0f);
+  ASSERT_EQ(peak(fading, 100 + 2 * kBuffer), 0.0f);  // faded out within the first buffer or two
+  for (int t = 0; t < static_cast<int>(both.size() / 2); ++t) {
+    float sum = fading[2 * t];
+    for (const auto& v : fresh) {
+      const int at = t - 100;
+      if (at >= 0 && at < static_cast<int>(v.frames.size()))
+        sum += v.frames[at] * (0.7f * rt::SamplePcm::kScale);
+    }
+    ASSERT_EQ(both[2 * t], sum) << "frame " << t;
+    ASSERT_EQ(both[2 * t + 1], sum) << "frame " << t;
+  }
+}
+
 // The window of a channel is a ring: its frames come out one for one, left and right apart
 // (a mono channel on both sides), through every turn of the ring, in buffers that split
 // anywhere.
