@@ -21,9 +21,10 @@ const Entries& entries() {
 #else
 Entries load() {
   void* module = libs::openLateModule(TONVIKA_PICTURES_MODULE_INSTALLED, TONVIKA_PICTURES_MODULE);
-  return {libs::lateModuleEntry<decltype(&tonvika_decode_picture)>(module, "tonvika_decode_picture"),
-          libs::lateModuleEntry<decltype(&tonvika_write_picture_png)>(
-              module, "tonvika_write_picture_png")};
+  return {
+      libs::lateModuleEntry<decltype(&tonvika_decode_picture)>(module, "tonvika_decode_picture"),
+      libs::lateModuleEntry<decltype(&tonvika_write_picture_png)>(module,
+                                                                  "tonvika_write_picture_png")};
 }
 
 // Loaded once per process, by whichever thread first wants it; a failed load is tried again by
