@@ -21,3 +21,22 @@ function(tonvika_folder_library target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   tonvika_warnings(${target})
 endfunction()
+
+# A module of SOURCES linked to LIBRARIES that the program opens with dlopen when it first needs
+# it: it shows only its entry points and its link fails on any missing symbol. LOADER (a source
+# of LOADER_TARGET in the calling folder) learns where the build's module lies as DEFINE and where
+# the packages install it (cmake/packaging.cmake) as DEFINE_INSTALLED.
+function(tonvika_late_module target)
+  cmake_parse_arguments(ARG "" "LOADER;LOADER_TARGET;DEFINE" "SOURCES;LIBRARIES;INCLUDES" ${ARGN})
+  add_library(${target} MODULE ${ARG_SOURCES})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${ARG_INCLUDES})
+  set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES})
+  target_link_options(${target} PRIVATE LINKER:-z,defs)
+  tonvika_warnings(${target})
+  set_property(SOURCE ${ARG_LOADER} TARGET_DIRECTORY ${ARG_LOADER_TARGET} APPEND PROPERTY
+    COMPILE_DEFINITIONS ${ARG_DEFINE}="$<TARGET_FILE:${target}>"
+    ${ARG_DEFINE}_INSTALLED="lib/tonvika/modules/$<TARGET_FILE_NAME:${target}>")
+  add_dependencies(${ARG_LOADER_TARGET} ${target})
+endfunction()

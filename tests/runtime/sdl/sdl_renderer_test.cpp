@@ -2,8 +2,6 @@
 // checked by the colours of pixels at known places, and the window's redraw of what changed.
 #include "runtime/sdl/sdl_renderer.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -21,11 +19,15 @@
 #include "runtime/sdl/ttf_text.h"
 #include "runtime/webkit/webkit_webview.h"
 
+#include "tests/support/mesa_loaded.h"
+
 // Last: Xlib's macros stay out of the headers above.
 #include <SDL_syswm.h>
 #include <X11/Xutil.h>
 
 namespace {
+
+using tonvika::test::keepMesaLoaded;
 
 const std::string kArt = std::string(TONVIKA_TEST_FIXTURES) + "/runtime/svg";
 constexpr std::uint32_t kBlack = 0xFF000000;
@@ -409,18 +411,6 @@ TEST_F(Render, SavesThePictureAsPng) {
   EXPECT_EQ(magic[2], 'N');
   EXPECT_EQ(magic[3], 'G');
   EXPECT_FALSE(renderer_.savePng("/nonexistent-dir/x.png"));
-}
-
-// Mesa's software driver stays loaded to the end of the process: unloaded with the window, what
-// it keeps for the process would count as lost.
-void keepMesaLoaded() {
-  void* glx = dlopen("libGLX_mesa.so.0", RTLD_NOW | RTLD_NODELETE);
-  void* symbol = glx ? dlsym(glx, "__glx_Main") : nullptr;
-  Dl_info info{};
-  if (!symbol || !dladdr(symbol, &info) || !info.dli_fname) return;
-  std::string dir = info.dli_fname;
-  dir = dir.substr(0, dir.rfind('/'));
-  dlopen((dir + "/dri/swrast_dri.so").c_str(), RTLD_NOW | RTLD_NODELETE);
 }
 
 // The window renderer on an X server of its own (Mesa's GL renderer, as on the desktop).

@@ -3,8 +3,6 @@
 // and in the window redrawn where it changed.
 #include "runtime/sdl/tree_painter.h"
 
-#include <dlfcn.h>
-
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,7 +17,11 @@
 #include "runtime/sdl/sdl_renderer.h"
 #include "runtime/sdl/ttf_text.h"
 
+#include "tests/support/mesa_loaded.h"
+
 namespace {
+
+using tonvika::test::keepMesaLoaded;
 
 const std::string kArt = std::string(TONVIKA_TEST_FIXTURES) + "/runtime/svg";
 constexpr int kSize = 320;
@@ -206,18 +208,6 @@ TEST_F(ListDrawing, OffscreenTheListShowsWhatAWalkOfEveryItemShows) {
     ASSERT_TRUE(shown && whole) << change.what;
     EXPECT_EQ(differingPixels(*shown, *whole), 0u) << change.what;
   }
-}
-
-// Mesa's software driver stays loaded to the end of the process: unloaded with the window, what
-// it keeps for the process would count as lost.
-void keepMesaLoaded() {
-  void* glx = dlopen("libGLX_mesa.so.0", RTLD_NOW | RTLD_NODELETE);
-  void* symbol = glx ? dlsym(glx, "__glx_Main") : nullptr;
-  Dl_info info{};
-  if (!symbol || !dladdr(symbol, &info) || !info.dli_fname) return;
-  std::string dir = info.dli_fname;
-  dir = dir.substr(0, dir.rfind('/'));
-  dlopen((dir + "/dri/swrast_dri.so").c_str(), RTLD_NOW | RTLD_NODELETE);
 }
 
 // The window keeps its last frame and redraws only where the list changed, items passing
