@@ -204,8 +204,10 @@ void WindowRenderer::render(const Stage& stage) {
   const SDL_Rect whole{0, 0, width, height};
   keepFrameShownStraight(width, height);
   if (boxes_ && (width != presentedWidth_ || height != presentedHeight_)) {
-    // Mesa's GL takes a window's new size only at a swap: the frame is drawn after one.
-    if (presentedWidth_ > 0) SDL_RenderPresent(renderer_.get());
+    // Mesa's GL takes a window's new size only at a swap, and its buffers have the size the
+    // window had when the renderer was made: the first frame, and the first at a new size, are
+    // drawn after one (a copy of boxes beyond the buffers' size is an X error, fatal).
+    SDL_RenderPresent(renderer_.get());
     backHoldsFrame_ = false;
     presentedWidth_ = width;
     presentedHeight_ = height;

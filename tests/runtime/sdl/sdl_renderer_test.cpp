@@ -913,6 +913,22 @@ TEST_F(WindowPresent, TheWholeFrameReachesTheWindowWhereTheWindowMayNotHoldIt) {
   }
 }
 
+// A window turned between the renderer's start and its first frame (the piano face opened at
+// start) has buffers of its old size: the first frame still reaches the window whole, where a
+// copy of its boxes would be an X error that ends the program.
+TEST_F(WindowPresent, AWindowResizedBeforeItsFirstFrameShowsItWhole) {
+  SDL_SetWindowSize(window_, 230, 140);
+  SDL_SetWindowSize(whole_, 230, 140);
+  SDL_PumpEvents();
+  partial_->render(stage_);
+  rt::PicturePtr shown = shownByX();
+  rt::PicturePtr whole = drawnWhole();
+  ASSERT_TRUE(shown && whole);
+  ASSERT_EQ(shown->width, whole->width);
+  ASSERT_EQ(shown->height, whole->height);
+  EXPECT_TRUE(shown->pixels == whole->pixels);
+}
+
 // Where the window's GL cannot present boxes (OpenGL ES here), a texture keeps the frame. The
 // first frame goes straight to the window, which shows it the sooner, and into the texture
 // before the next one; a small change is drawn into the texture alone and the window gets the
