@@ -296,19 +296,13 @@ TEST_F(Keyboard, WhatLiesOverThePianoTakesTheTouchesOnItsKeys) {
   EXPECT_EQ(visor(), "C3");
 }
 
-struct KeyboardShape {
-  const char* what;
-  double width, height;  // the screen held upright
-  rt::Orientation turned;
-};
-
 // The keys' voices are queued before the touch-down's hit test, from the list of where the
 // keys lie; the touch-down then goes its usual way. On every screen shape, and whatever lies
 // over the keys, a grid over the keyboard and what surrounds it, each point touched and
 // lifted, sounds what a touch on the key the full walk of the tree lands on sounds, each voice
 // once, and nothing elsewhere; the voices went ahead wherever the point is clear of a key's
 // edge and of the bounds of anything else that takes touches (a menu's rounded corner).
-class PressesAhead : public PianoFixture, public ::testing::WithParamInterface<KeyboardShape> {
+class PressesAhead : public PianoFixture, public ::testing::WithParamInterface<PianoShape> {
  protected:
   PressesAhead() : PianoFixture(GetParam().width, GetParam().height) {
     harness.rotate(GetParam().turned);
@@ -396,14 +390,7 @@ TEST_P(PressesAhead, EveryTouchOnAKeyIsQueuedBeforeItsHitTestAndSoundsOnce) {
   expectEveryPressAhead("major triads");
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, PressesAhead,
-                         ::testing::Values(KeyboardShape{"phone turned left", 1080, 1920,
-                                                         rt::Orientation::RotatedLeft},
-                                           KeyboardShape{"tablet turned right", 1536, 2048,
-                                                         rt::Orientation::RotatedRight},
-                                           KeyboardShape{"long phone turned left", 1080, 2400,
-                                                         rt::Orientation::RotatedLeft}),
-                         NamedByWhat());
+INSTANTIATE_TEST_SUITE_P(Screens, PressesAhead, ::testing::ValuesIn(kPianoShapes), NamedByWhat());
 
 // ---- the computer keyboard ----
 

@@ -387,12 +387,6 @@ TEST_F(Tuner, WithoutAMicrophoneTheNotePanelSaysSoAndTheKeysPlayOn) {
   harness.advance(100);
   EXPECT_EQ(tuning(), kMicrophoneUnavailable);
 }
-struct PianoShape {
-  const char* what;
-  double width, height;  // the screen held upright
-  rt::Orientation turned;
-};
-
 class WhereTouchesLand : public PianoFixture, public ::testing::WithParamInterface<PianoShape> {
  protected:
   WhereTouchesLand() : PianoFixture(GetParam().width, GetParam().height) {
@@ -423,13 +417,8 @@ TEST_P(WhereTouchesLand, TheHitTestAgreesWithTheFullWalk) {
   expectTheFullWalksAnswers("octaves moved");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Screens, WhereTouchesLand,
-    ::testing::Values(PianoShape{"phone turned left", 1080, 1920, rt::Orientation::RotatedLeft},
-                      PianoShape{"tablet turned right", 1536, 2048, rt::Orientation::RotatedRight},
-                      PianoShape{"long phone turned left", 1080, 2400,
-                                 rt::Orientation::RotatedLeft}),
-    NamedByWhat());
+INSTANTIATE_TEST_SUITE_P(Screens, WhereTouchesLand, ::testing::ValuesIn(kPianoShapes),
+                         NamedByWhat());
 
 }  // namespace
 }  // namespace tonvika::testing

@@ -92,4 +92,18 @@ class PianoFixture : public ::testing::Test {
   std::shared_ptr<PianoScreen> screen;
 };
 
+// A screen the piano is shown on, for tests that run on several.
+struct PianoShape {
+  const char* what;
+  double width, height;  // the screen held upright
+  rt::Orientation turned;
+};
+
+// A phone, a tablet and a long phone, turned either way.
+inline const std::vector<PianoShape> kPianoShapes = {
+    {"phone turned left", 1080, 1920, rt::Orientation::RotatedLeft},
+    {"tablet turned right", 1536, 2048, rt::Orientation::RotatedRight},
+    {"long phone turned left", 1080, 2400, rt::Orientation::RotatedLeft},
+};
+
 }  // namespace tonvika::testing
